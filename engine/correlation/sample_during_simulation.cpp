@@ -318,6 +318,12 @@ bool SetLimits(const Trailer& t) {
 
 }  // namespace
 
+int PlainParameterCount(int16_t kind) {
+  const SdsRow* row = RowOf(kind);
+  if (!row || row->letters.find_first_not_of("DI") != std::string_view::npos) return -1;
+  return static_cast<int>(row->letters.size());
+}
+
 std::optional<double> SampleDuringSimulationCore(int16_t parameterArguments, bool fullForm, int32_t callIndex,
                                                  int16_t code, std::span<const SdsValue> arguments) {
   EngineInstanceState* state = AttachedInstance();

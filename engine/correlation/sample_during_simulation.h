@@ -65,6 +65,9 @@ enum class SdsCorrelation : int16_t {
   Dep = 5
 };
 
+// How many parameters a kind takes when all of them are numbers (no array or text among them); -1 else.
+int PlainParameterCount(int16_t kind);
+
 // parameterArguments: 0 to 5 for the short forms, kFullFormArguments for the full form. The sample, or
 // nothing for #VALUE!: a conversion or trailer error still samples the distribution (and records it).
 std::optional<double> SampleDuringSimulationCore(int16_t parameterArguments, bool fullForm, int32_t callIndex,

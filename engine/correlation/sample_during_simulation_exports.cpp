@@ -2,9 +2,12 @@
 // values translated for the core, and its answer as the process's one result value.
 #include <vexa/xll/xloper.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "sample_during_simulation.h"
@@ -98,11 +101,103 @@ bool SamplePrepared(int32_t callIndex, int16_t code, const std::array<XLOPER*, C
   return vxk::SamplePreparedInput(static_cast<int16_t>(callIndex), code, parameters, sample);
 }
 
+// The argument letters of the table families (D a number, R an array): Cumul, Discrete, Duniform,
+// General and Histogrm.
+std::string_view TableLetters(int16_t code) {
+  switch (code) {
+    case 3:
+    case 11: return "DDRR";
+    case 4: return "RR";
+    case 5: return "R";
+    case 13: return "DDR";
+    default: return {};
+  }
+}
+
+// A table family's call whose numbers are numbers and whose arrays are a row or a column of numbers, all of
+// one length, through the input's prepared sampler (its numbers, then its arrays' elements); false for
+// anything else. Kept out of the common road's body: its loops would cost every plain sample registers.
+template <std::size_t Count>
+[[gnu::noinline]] bool SamplePreparedTable(int32_t callIndex, int16_t code, const std::array<XLOPER*, Count>& arguments,
+                                           std::optional<double>& sample) {
+  const std::string_view letters = TableLetters(code);
+  if (letters.size() != Count || callIndex < 0 || callIndex > INT16_MAX) return false;
+  static std::vector<double> table;  // only grows: steady sampling allocates nothing
+  table.clear();
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < Count; ++i) {
+    const XLOPER* x = arguments[i];
+    if (!x) return false;
+    if (letters[i] == 'D') {
+      if ((x->xltype & xltypeMask) != xltypeNum) return false;
+      table.push_back(x->val.num);
+      continue;
+    }
+    if ((x->xltype & xltypeMask) != xltypeMulti || !x->val.array.lparray) return false;
+    const std::size_t rows = x->val.array.rows, columns = x->val.array.columns, count = rows * columns;
+    if (count == 0 || (rows > 1 && columns > 1) || (length != 0 && count != length)) return false;
+    length = count;
+    for (std::size_t k = 0; k < count; ++k) {
+      const XLOPER& element = x->val.array.lparray[k];
+      if ((element.xltype & xltypeMask) != xltypeNum) return false;
+      table.push_back(element.val.num);
+    }
+  }
+  return vxk::SamplePreparedTableInput(static_cast<int16_t>(callIndex), code, table, sample);
+}
+
 template <typename... Arguments>
 XLOPER* Short(int32_t callIndex, int16_t code, Arguments... arguments) {
   const std::array<XLOPER*, sizeof...(Arguments)> list = {arguments...};
   if (std::optional<double> sample; SamplePrepared(callIndex, code, list, sample)) return Answer(sample);
+  if (std::optional<double> sample; SamplePreparedTable(callIndex, code, list, sample)) return Answer(sample);
   return Sample(static_cast<int16_t>(list.size()), false, callIndex, code, list);
+}
+
+// A full form whose trailer gives at most a shift and truncation limits, its parameters numbers, through
+// the input's prepared sampler: the name and the fit settings (which the sample does not read) aside,
+// collect, lock and stress missing and the correlation missing or 0. False for anything else.
+bool SamplePreparedFull(int32_t callIndex, int16_t code,
+                        const std::array<XLOPER*, vxk::correlation::kFullFormArguments>& arguments,
+                        std::optional<double>& sample) {
+  if (code < 0 || code >= kMultiCode || callIndex < 0 || callIndex > INT16_MAX) return false;
+  const int count = vxk::correlation::PlainParameterCount(code);
+  if (count < 1 || count > vxk::PlainCall::kMostParameters) return false;
+  const auto type = [](const XLOPER* x) { return x ? x->xltype & xltypeMask : 0; };
+  const auto at = [&](int position) { return arguments[static_cast<std::size_t>(count + position - 1)]; };
+  for (int position : {2, 6, 11, 12, 13})
+    if (type(at(position)) != xltypeMissing) return false;
+  if (type(at(10)) != xltypeMissing && (type(at(10)) != xltypeNum || at(10)->val.num != 0)) return false;
+  // As the trailer reads them: 0, -1e300 and 1e300 when missing.
+  vxk::prepared::Limits limits = {0, -1e300, 1e300};
+  for (int i = 0; i < 3; ++i) {
+    const XLOPER* x = at(3 + i);
+    if (type(x) == xltypeNum)
+      limits[i] = x->val.num;
+    else if (type(x) != xltypeMissing)
+      return false;
+  }
+  std::array<double, vxk::PlainCall::kMostParameters> numbers{};
+  for (int i = 0; i < count; ++i) {
+    if (type(arguments[i]) != xltypeNum) return false;
+    numbers[i] = arguments[i]->val.num;
+  }
+  // Without a shift or limits the family's call is a plain one.
+  const bool limited = limits[0] != 0 || limits[1] != -1e300 || limits[2] != 1e300;
+  const auto input = static_cast<int16_t>(callIndex);
+  const auto take = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
+    std::array<double, N> parameters;
+    std::copy_n(numbers.begin(), N, parameters.begin());
+    return limited ? vxk::SamplePreparedLimitedInput(input, code, parameters, limits, sample)
+                   : vxk::SamplePreparedInput(input, code, parameters, sample);
+  };
+  switch (count) {
+    case 1: return take(std::integral_constant<std::size_t, 1>{});
+    case 2: return take(std::integral_constant<std::size_t, 2>{});
+    case 3: return take(std::integral_constant<std::size_t, 3>{});
+    case 4: return take(std::integral_constant<std::size_t, 4>{});
+    default: return take(std::integral_constant<std::size_t, 5>{});
+  }
 }
 
 }  // namespace
@@ -130,5 +225,6 @@ VXK_API XLOPER* SampleDuringSimulationN(int32_t callIndex, int16_t code, X a0, X
                                         X a19) {
   const std::array<XLOPER*, vxk::correlation::kFullFormArguments> list = {
       a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19};
+  if (std::optional<double> sample; SamplePreparedFull(callIndex, code, list, sample)) return Answer(sample);
   return Sample(vxk::correlation::kFullFormArguments, true, callIndex, code, list);
 }

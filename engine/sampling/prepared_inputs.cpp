@@ -6,10 +6,46 @@
 
 namespace vxk::prepared {
 
+namespace {
+
+// How many of a family's parameters, first in its call, are whole numbers (the block's integers).
+int WholeNumberParameters(DistributionKind kind) {
+  using K = DistributionKind;
+  switch (kind) {
+    case K::Binomial:
+    case K::Chisq:
+    case K::Erlang:
+    case K::Negbin:
+    case K::Student: return 1;
+    case K::Hypergeo: return 3;
+    default: return 0;
+  }
+}
+
+// The table families, whose prepared inverse reads its numbers where they were given: a plain call's
+// numbers are not kept where they stay (the records move as the table grows), so only a table of the
+// input's own is prepared for them.
+bool IsTableFamily(int16_t kind) {
+  using K = DistributionKind;
+  switch (static_cast<K>(kind)) {
+    case K::Cumul:
+    case K::Discrete:
+    case K::Duniform:
+    case K::General:
+    case K::Histogrm: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 int16_t EvaluateThroughBlock(const PlainCall& call, double u, double& value) {
   DistributionParameterBlock& block = ParameterBlock();
   block.kind = static_cast<DistributionKind>(call.kind);
-  std::copy_n(call.parameters, call.count, block.doubles);
+  // A call is prepared only when its whole-number parameters are whole numbers of their range.
+  const int whole = std::min<int>(WholeNumberParameters(block.kind), call.count);
+  for (int i = 0; i < whole; ++i) block.integers[i] = static_cast<int16_t>(call.parameters[i]);
+  std::copy_n(call.parameters + whole, call.count - whole, block.doubles);
   block.densityMode = kDensityInverse;
   block.x = u;
   const int16_t status = EvaluateDistribution();
@@ -23,11 +59,71 @@ const PreparedInput& Prepare(int16_t input, const void* preparer, const PlainCal
   p.preparer = preparer;
   p.call = call;
   p.inverse = DensInverse{};
-  p.usable = preparer &&
+  p.usable = preparer && !IsTableFamily(call.kind) &&
              reinterpret_cast<pdfPrepareInverse_fn>(preparer)(call.kind, call.parameters, call.count, &p.inverse) ==
                  DENS_STATUS_OK &&
              p.inverse.inverse;
   return p;
+}
+
+const PreparedInput& PrepareLimited(int16_t input, const void* preparer, const PlainCall& call, const Limits& limits) {
+  if (static_cast<std::size_t>(input) >= preparedInputs.size()) preparedInputs.resize(input + std::size_t{1});
+  PreparedInput& p = preparedInputs[input];
+  p.preparer = preparer;
+  p.call = call;
+  p.limits = limits;
+  p.inverse = DensInverse{};
+  p.usable =
+      preparer && !IsTableFamily(call.kind) &&
+      reinterpret_cast<pdfPrepareLimitedInverse_fn>(preparer)(call.kind, call.parameters, call.count, limits[0],
+                                                              limits[1], limits[2], &p.inverse) == DENS_STATUS_OK &&
+      p.inverse.inverse;
+  return p;
+}
+
+int16_t EvaluateLimitedThroughBlock(const PlainCall& call, const Limits& limits, double u, double& value) {
+  if (auto set = reinterpret_cast<pdfSetShiftAndTruncationLimits_fn>(
+          DensityEntry(DensityFunction::SetShiftAndTruncationLimits)))
+    set(limits[0], limits[1], limits[2]);
+  return EvaluateThroughBlock(call, u, value);
+}
+
+const PreparedInput& PrepareTable(int16_t input, const void* preparer, int16_t kind, std::span<const double> table) {
+  const auto at = static_cast<std::size_t>(input);
+  if (at >= preparedInputs.size()) preparedInputs.resize(at + 1);
+  if (at >= preparedTables.size()) preparedTables.resize(at + 1);
+  std::vector<double>& kept = preparedTables[at];
+  kept.assign(table.begin(), table.end());
+  PreparedInput& p = preparedInputs[at];
+  p.preparer = preparer;
+  p.call = PlainCall{};
+  p.call.kind = kind;
+  p.call.count = kTableCall;
+  p.inverse = DensInverse{};
+  p.usable = preparer &&
+             reinterpret_cast<pdfPrepareInverse_fn>(preparer)(kind, kept.data(), static_cast<int16_t>(kept.size()),
+                                                              &p.inverse) == DENS_STATUS_OK &&
+             p.inverse.inverse;
+  return p;
+}
+
+int16_t EvaluateTableThroughBlock(int16_t kind, std::span<const double> table, double u, double& value) {
+  DistributionParameterBlock& block = ParameterBlock();
+  block.kind = static_cast<DistributionKind>(kind);
+  // The numbers first (min and max), then the arrays of one length, as the entry point stores them.
+  using K = DistributionKind;
+  const bool bounded = block.kind == K::Cumul || block.kind == K::General || block.kind == K::Histogrm;
+  const std::size_t numbers = bounded ? 2 : 0;
+  const std::size_t arrays = block.kind == K::Histogrm || block.kind == K::Duniform ? 1 : 2;
+  const std::size_t length = (table.size() - numbers) / arrays;
+  std::copy_n(table.data(), numbers, block.doubles);
+  for (std::size_t i = 0; i < arrays; ++i) block.arrays[i] = table.data() + numbers + i * length;
+  block.integers[0] = static_cast<int16_t>(length);
+  block.densityMode = kDensityInverse;
+  block.x = u;
+  const int16_t status = EvaluateDistribution();
+  value = block.statistics[0];
+  return status;
 }
 
 }  // namespace vxk::prepared

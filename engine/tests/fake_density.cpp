@@ -25,6 +25,7 @@ DENSITY_ENTRY(pdfChisq) DENSITY_ENTRY(pdfCumul) DENSITY_ENTRY(pdfDiscrete) DENSI
                                                 DENSITY_ENTRY(pdfSimtable) DENSITY_ENTRY(pdfSetShiftAndTruncationLimits)
                                                     DENSITY_ENTRY(pdfSetStressLimits)
                                                         DENSITY_ENTRY(pdfPrepareInverse)
+                                                            DENSITY_ENTRY(pdfPrepareLimitedInverse)
 #ifndef WITHOUT_WEIBULL
                                                         DENSITY_ENTRY(pdfWeibull)
 #endif

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "density_binding.h"
 #include "engine_run_fixture.h"
 #include "lifecycle/input_uniforms.h"
 #include "sample_during_simulation.h"
@@ -19,6 +20,8 @@ extern "C" {
 XLOPER* SampleDuringSimulation3(int32_t callIndex, int16_t code, XLOPER* a);
 XLOPER* SampleDuringSimulation4(int32_t callIndex, int16_t code, XLOPER* a, XLOPER* b);
 XLOPER* SampleDuringSimulation5(int32_t callIndex, int16_t code, XLOPER* a, XLOPER* b, XLOPER* c);
+XLOPER* SampleDuringSimulation6(int32_t callIndex, int16_t code, XLOPER* a, XLOPER* b, XLOPER* c, XLOPER* d);
+XLOPER* SampleDuringSimulation7(int32_t callIndex, int16_t code, XLOPER* a, XLOPER* b, XLOPER* c, XLOPER* d, XLOPER* e);
 XLOPER* SampleDuringSimulationN(int32_t callIndex, int16_t code, XLOPER* a0, XLOPER* a1, XLOPER* a2, XLOPER* a3,
                                 XLOPER* a4, XLOPER* a5, XLOPER* a6, XLOPER* a7, XLOPER* a8, XLOPER* a9, XLOPER* a10,
                                 XLOPER* a11, XLOPER* a12, XLOPER* a13, XLOPER* a14, XLOPER* a15, XLOPER* a16,
@@ -197,7 +200,9 @@ std::optional<double> ExportSample(int32_t callIndex, int16_t code, const std::v
   switch (x.size()) {
     case 1: answer = SampleDuringSimulation3(callIndex, code, &x[0]); break;
     case 2: answer = SampleDuringSimulation4(callIndex, code, &x[0], &x[1]); break;
-    default: answer = SampleDuringSimulation5(callIndex, code, &x[0], &x[1], &x[2]); break;
+    case 3: answer = SampleDuringSimulation5(callIndex, code, &x[0], &x[1], &x[2]); break;
+    case 4: answer = SampleDuringSimulation6(callIndex, code, &x[0], &x[1], &x[2], &x[3]); break;
+    default: answer = SampleDuringSimulation7(callIndex, code, &x[0], &x[1], &x[2], &x[3], &x[4]); break;
   }
   if ((answer->xltype & xltypeMask) != xltypeNum) return std::nullopt;
   return answer->val.num;
@@ -219,9 +224,49 @@ TEST_F(PreparedSampling, EveryCallAnswersAsTheGeneralRoad) {
     int16_t code;
     std::vector<double> parameters;
   } calls[] = {
-      {8, {4}},      {10, {2, 3}},         {18, {10, 3}},       {19, {1, 0.5}},  {21, {10, 2}},  {31, {1, 2, 6}},
-      {33, {-1, 1}}, {34, {1.5, 2}},       {25, {4}},           {35, {1, 2, 6}}, {21, {10, -2}}, {33, {1, 1}},
-      {21, {10}},    {1000 + 21, {10, 2}}, {2000 + 33, {0, 1}},
+      {8, {4}},
+      {10, {2, 3}},
+      {18, {10, 3}},
+      {19, {1, 0.5}},
+      {21, {10, 2}},
+      {31, {1, 2, 6}},
+      {33, {-1, 1}},
+      {34, {1.5, 2}},
+      {25, {4}},
+      {35, {1, 2, 6}},
+      {21, {10, -2}},
+      {33, {1, 1}},
+      {21, {10}},
+      {1000 + 21, {10, 2}},
+      {2000 + 33, {0, 1}},
+      // Every other family of numbers: Boost's root finders, the discrete searches, whole-number
+      // parameters (one that is not whole, or beyond the int16 range, is a #VALUE! of the general road).
+      {0, {2, 3}},
+      {37, {2, 3, 6, 16}},
+      {36, {8, 11, 12, 18}},
+      {1, {26, 0.4}},
+      {2, {5}},
+      {6, {0.2}},
+      {7, {3, 6.333}},
+      {9, {21, 2}},
+      {12, {0.1}},
+      {14, {10, 20, 50}},
+      {15, {11, 33}},
+      {16, {12, 1}},
+      {17, {0, 13, 4}},
+      {20, {3, 0.3}},
+      {22, {3, 12.6}},
+      {23, {4, 60}},
+      {24, {2, 4, 21}},
+      {26, {19.2}},
+      {27, {5}},
+      {32, {10, 14, 20, 10, 90}},
+      {38, {7, 13}},
+      {39, {19, 3}},
+      {2, {2.5}},
+      {1, {40000, 0.5}},
+      {14, {10, 60, 50}},
+      {32, {10, 14, 20, 90, 10}},
   };
   for (int iteration = 0; iteration < 3; ++iteration) {
     for (std::size_t i = 0; i < std::size(calls); ++i) {
@@ -249,6 +294,194 @@ TEST_F(PreparedSampling, AnInputSeesItsChangedParametersAndFamily) {
     EXPECT_EQ(ExportSample(3, call.code, call.parameters), expected) << call.code << " " << call.parameters[0];
     EXPECT_EQ(expected.has_value(), call.parameters[1] > 0);
   }
+}
+
+// The worksheet export's answer to a full-form call.
+std::optional<double> ExportFullSample(int32_t callIndex, int16_t code, const std::vector<SdsValue>& arguments) {
+  std::vector<XLOPER> x(kFullFormArguments);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const SdsValue& a = arguments[i];
+    if (a.type == SdsValue::Type::Number)
+      x[i] = XNumber(a.number);
+    else if (a.type == SdsValue::Type::Boolean)
+      x[i].xltype = xltypeBool, x[i].val.xbool = a.number != 0;
+    else
+      x[i].xltype = xltypeMissing;
+  }
+  std::vector<XLOPER*> p;
+  for (XLOPER& a : x) p.push_back(&a);
+  const XLOPER* answer =
+      SampleDuringSimulationN(callIndex, code, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11],
+                              p[12], p[13], p[14], p[15], p[16], p[17], p[18], p[19]);
+  if ((answer->xltype & xltypeMask) != xltypeNum) return std::nullopt;
+  return answer->val.num;
+}
+
+// Full forms whose trailer gives a shift or truncation limits and nothing else the sample reads take each
+// input's prepared sampler under those limits; they answer as the general road, as do those with anything
+// else in their trailer.
+TEST_F(PreparedSampling, FullFormsUnderLimitsAnswerAsTheGeneralRoad) {
+  const SdsValue yes = SdsValue::Number(1);
+  const struct {
+    int16_t code;
+    std::vector<SdsValue> parameters;
+    std::vector<std::pair<int, SdsValue>> trailer;
+  } calls[] = {
+      {21, {Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(16)}, {10, Num(0)}}},
+      {18, {Num(10), Num(2.5)}, {{4, Num(5)}, {5, Num(20)}, {10, Num(0)}}},
+      {8, {Num(26)}, {{4, Num(0)}, {5, Num(78)}}},
+      {39, {Num(12), Num(3)}, {{4, Num(1)}, {5, Num(60)}}},
+      {21, {Num(11), Num(2.2)}, {{3, Num(4)}}},                                 // a shift alone
+      {21, {Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(17)}}},                   // other limits, the same input
+      {1, {Num(26), Num(0.4)}, {{3, Num(1)}, {4, Num(8)}, {5, Num(14)}}},       // discrete, whole numbers
+      {21, {Num(11), Num(2.2)}, {{10, Num(0)}}},                                // no limits: a plain call
+      {21, {Num(11), Num(2.2)}, {{4, Num(50)}, {5, Num(60)}}},                  // no mass: #VALUE!
+      {21, {Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(16)}, {6, yes}}},         // locked: the general road
+      {21, {Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(16)}, {11, Num(0.5)}}},   // stressed
+      {21, {Num(11), Num(2.2)}, {{4, SdsValue::Of(SdsValue::Type::Boolean)}}},  // a limit not a number
+  };
+  for (int iteration = 0; iteration < 3; ++iteration) {
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+      const auto input = static_cast<int32_t>(i % 6);
+      const std::vector<SdsValue> arguments = FullForm(calls[i].parameters, calls[i].trailer);
+      EXPECT_EQ(ExportFullSample(input, calls[i].code, arguments), full(input, calls[i].code, arguments))
+          << "code " << calls[i].code << ", call " << i << ", iteration " << iteration;
+    }
+    nextIteration();
+  }
+}
+
+// An argument of a table family's call: a number, or an array of rows x columns numbers.
+struct TableArgument {
+  std::vector<double> values;
+  uint16_t rows = 0, columns = 0;  // 0: the one number
+};
+TableArgument Row(std::vector<double> values) {
+  const auto n = static_cast<uint16_t>(values.size());
+  return {std::move(values), 1, n};
+}
+TableArgument Column(std::vector<double> values) {
+  const auto n = static_cast<uint16_t>(values.size());
+  return {std::move(values), n, 1};
+}
+TableArgument Number(double value) { return {{value}}; }
+
+// The worksheet export's answer to a table family's call, and the core's (the general road's).
+std::optional<double> ExportTableSample(int32_t callIndex, int16_t code, const std::vector<TableArgument>& arguments) {
+  std::vector<std::vector<XLOPER>> elements;
+  std::vector<XLOPER> x;
+  for (const TableArgument& a : arguments) {
+    if (a.rows == 0) {
+      x.push_back(XNumber(a.values[0]));
+      continue;
+    }
+    std::vector<XLOPER>& array = elements.emplace_back();
+    for (double v : a.values) array.push_back(XNumber(v));
+    XLOPER multi{};
+    multi.xltype = xltypeMulti;
+    multi.val.array.lparray = array.data();
+    multi.val.array.rows = a.rows;
+    multi.val.array.columns = a.columns;
+    x.push_back(multi);
+  }
+  const XLOPER* answer = nullptr;
+  switch (x.size()) {
+    case 1: answer = SampleDuringSimulation3(callIndex, code, &x[0]); break;
+    case 2: answer = SampleDuringSimulation4(callIndex, code, &x[0], &x[1]); break;
+    case 3: answer = SampleDuringSimulation5(callIndex, code, &x[0], &x[1], &x[2]); break;
+    default: answer = SampleDuringSimulation6(callIndex, code, &x[0], &x[1], &x[2], &x[3]); break;
+  }
+  if ((answer->xltype & xltypeMask) != xltypeNum) return std::nullopt;
+  return answer->val.num;
+}
+
+// Calls of the table families whose arrays are rows or columns of numbers take each input's prepared
+// sampler, over a table of its own; they answer as the general road for any table, one that changes from
+// call to call or that the family refuses included.
+TEST_F(PreparedSampling, TableCallsAnswerAsTheGeneralRoad) {
+  const struct {
+    int16_t code;
+    std::vector<TableArgument> arguments;
+  } calls[] = {
+      {3, {Number(0), Number(10), Row({2, 5}), Row({0.3, 0.9})}},
+      {4, {Column({10, 20, 50}), Column({0.5, 0.3, 0.2})}},
+      {5, {Row({1, 4, 9, 16})}},
+      {11, {Number(0), Number(100), Row({20, 50, 80}), Row({1, 3, 1})}},
+      {13, {Number(0), Number(30), Column({1, 2, 1})}},
+      {3, {Number(0), Number(10), Row({2, 5}), Row({0.3, 0.95})}},  // another table for the same input
+      {4, {Row({1, 2}), Row({0.5, 0.3, 0.2})}},                     // lengths that differ
+      {4, {TableArgument{{1, 2, 3, 4}, 2, 2}, Row({1, 1, 1, 1})}},  // two-dimensional
+      {3, {Number(0), Number(10), Row({5, 2}), Row({0.3, 0.9})}},   // refused by the family
+      {5, {Row({9, 1, 4})}},                                        // out of order: the general road
+      {5, {Row({-0.0, 1})}},
+      {5, {Row({0.0, 1})}},
+  };
+  const auto general = [this](int32_t input, int16_t code, const std::vector<TableArgument>& arguments) {
+    std::vector<std::vector<SdsValue>> elements;
+    std::vector<SdsValue> values;
+    for (const TableArgument& a : arguments) {
+      if (a.rows == 0) {
+        values.push_back(Num(a.values[0]));
+        continue;
+      }
+      std::vector<SdsValue>& array = elements.emplace_back();
+      for (double v : a.values) array.push_back(Num(v));
+      values.push_back(SdsValue::Array(a.rows, a.columns, array.data()));
+    }
+    return shortForm(input, code, values);
+  };
+  for (int iteration = 0; iteration < 3; ++iteration) {
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+      const auto input = static_cast<int32_t>(i % 5);
+      EXPECT_EQ(ExportTableSample(input, calls[i].code, calls[i].arguments),
+                general(input, calls[i].code, calls[i].arguments))
+          << "code " << calls[i].code << ", call " << i << ", iteration " << iteration;
+    }
+    nextIteration();
+  }
+}
+
+// A stress armed before a sample goes to the family's own call, which is given the family's whole-number
+// parameters where its function takes them.
+TEST_F(PreparedSampling, APendingStressGoesToTheFamilysOwnCall) {
+  using SetStressLimits = int16_t (*)(double low, double high);
+  const auto stress = reinterpret_cast<SetStressLimits>(DensityEntry(DensityFunction::SetStressLimits));
+  ASSERT_NE(stress, nullptr);
+  const struct {
+    int16_t code;
+    std::vector<double> parameters;
+  } calls[] = {{1, {26, 0.4}}, {14, {10, 20, 50}}, {27, {5}}, {7, {3, 6.333}}, {21, {10, 2}}};
+  for (const auto& call : calls) {
+    ASSERT_TRUE(ExportSample(1, call.code, call.parameters).has_value()) << call.code;  // the input prepared
+    stress(0.5, 1);
+    const std::optional<double> prepared = ExportSample(1, call.code, call.parameters);
+    stress(0.5, 1);
+    const std::optional<double> general = this->general(1, call.code, call.parameters);
+    ASSERT_TRUE(general.has_value()) << call.code;
+    EXPECT_EQ(prepared, general) << call.code;
+  }
+  // A table family, its numbers and arrays where the input's table keeps them.
+  const std::vector<TableArgument> cumul = {Number(0), Number(10), Row({2, 5}), Row({0.3, 0.9})};
+  ASSERT_TRUE(ExportTableSample(2, 3, cumul).has_value());
+  stress(0.5, 1);
+  const std::optional<double> prepared = ExportTableSample(2, 3, cumul);
+  stress(0.5, 1);
+  std::vector<SdsValue> x = {Num(2), Num(5)}, p = {Num(0.3), Num(0.9)};
+  const std::optional<double> general =
+      shortForm(2, 3, {Num(0), Num(10), SdsValue::Array(1, 2, x.data()), SdsValue::Array(1, 2, p.data())});
+  ASSERT_TRUE(general.has_value());
+  EXPECT_EQ(prepared, general);
+
+  // A full form under truncation limits: the family's own call is given the limits and the stress.
+  const std::vector<SdsValue> truncated = FullForm({Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(16)}});
+  ASSERT_TRUE(ExportFullSample(3, 21, truncated).has_value());
+  stress(0.5, 1);
+  const std::optional<double> limited = ExportFullSample(3, 21, truncated);
+  stress(0.5, 1);
+  const std::optional<double> limitedGeneral = full(3, 21, truncated);
+  ASSERT_TRUE(limitedGeneral.has_value());
+  EXPECT_EQ(limited, limitedGeneral);
+  EXPECT_NE(limited, ExportFullSample(3, 21, truncated));  // the stress was taken once
 }
 
 // The bits of stored values: the error marker is a NaN.

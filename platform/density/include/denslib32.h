@@ -192,27 +192,40 @@ enum { DENS_FLAG_EXACT = 0, DENS_FLAG_NOT_AVAILABLE = 2 };
  *
  *   pdfPrepareInverse(kind, parameters, count, prepared)
  *     kind        the family's place in DENSLIB32_FAMILIES (0 for pdfBeta, 21 for pdfNormal)
- *     parameters  the family's count parameters, all doubles, in the order of its function
- *     result      DENS_STATUS_OK: prepared is ready; DENS_STATUS_BAD_PARAMETER: the family refuses the
- *                 parameters; DENS_STATUS_NOT_PREPARED: the family, or this count, has no prepared inverse
+ *     parameters  the family's count parameters, all doubles, in the order of its function (an int16_t
+ *                 parameter as a whole number of its range, else DENS_STATUS_NOT_PREPARED); for the
+ *                 tables Cumul, Discrete, Duniform, General and Histogrm, its numbers then the elements of
+ *                 its arrays (of one length), without the element count: the prepared inverse reads
+ *                 them where they are, so they stay unchanged while it is used (outcomes out of order
+ *                 are not prepared)
+ *     result      DENS_STATUS_OK: prepared is ready; DENS_STATUS_BAD_PARAMETER (or the status of the
+ *                 family's refusal): the family refuses the parameters; DENS_STATUS_NOT_PREPARED: the
+ *                 family, or this count, has no prepared inverse
+ *
+ *   pdfPrepareLimitedInverse(kind, parameters, count, shift, min, max, prepared)
+ *     the same for the family's call after pdfSetShiftAndTruncationLimits(shift, min, max): the band of
+ *     the limits is found once; a pending setting is left pending. DENS_STATUS_NOT_PREPARED also for a
+ *     family whose model and band do not fit the record.
  *
  *   prepared->inverse(prepared, p, out)
  *     out[0] = what the family's own call in mode 4 gives at p, with the same status, or
  *     DENS_STATUS_NOT_PREPARED without writing out when p is not inside (0, 1) or a shift, truncation or
  *     stress is pending: the family's own call then takes the sample (and the pending settings).
  *
- * Prepared are exponential, gamma, lognormal (both forms), normal, triangular, uniform and Weibull. A
- * prepared inverse holds no resources; it is valid while the library stays loaded. */
+ * Prepared are the families that set no limits of their own: all but the truncated forms (Texpon,
+ * Tlognorm, Tnormal, Tpareto2), VaryTable, Vary and Simtable. A prepared inverse holds no resources; it is valid while
+ * the library stays loaded. */
 enum { DENS_STATUS_NOT_PREPARED = -1 };
 
 typedef struct DensInverse {
   int16_t (*inverse)(const struct DensInverse* prepared, double p, double* out);
-  double model[6];
+  double model[20];
 } DensInverse;
 
 // clang-format off
 #define DENSLIB32_PREPARED(X)                                                                      \
-  X(pdfPrepareInverse, (int16_t kind, const double* parameters, int16_t count, DensInverse* prepared))
+  X(pdfPrepareInverse, (int16_t kind, const double* parameters, int16_t count, DensInverse* prepared)) \
+  X(pdfPrepareLimitedInverse, (int16_t kind, const double* parameters, int16_t count, double shift, double min, double max, DensInverse* prepared))
 // clang-format on
 
 /* Declarations, and a pointer type <name>_fn per function for binding by name. */
@@ -226,6 +239,6 @@ DENSLIB32_PREPARED(DENS_DECLARE)
 
 /* The library's file name and the number of names it exports. */
 #define DENSLIB32_FILE_NAME "DENSLIB32.so"
-#define DENSLIB32_FUNCTION_COUNT 47
+#define DENSLIB32_FUNCTION_COUNT 48
 
 #endif

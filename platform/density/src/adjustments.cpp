@@ -19,13 +19,23 @@ thread_local Pending pending;
 
 }  // namespace
 
-bool armShiftAndTruncation(double shift, double min, double max) {
-  auto& a = pending.adjustments;
-  pending.armed = true;
+Adjustments shiftAndTruncation(double shift, double min, double max) {
+  Adjustments a;
   a.shift = shift;
   a.min = min <= -noLimit ? -std::numeric_limits<double>::infinity() : min;
   a.max = max >= noLimit ? std::numeric_limits<double>::infinity() : max;
-  pending.shiftValid = std::isfinite(shift) && !std::isnan(min) && !std::isnan(max) && a.min <= a.max;
+  a.valid = std::isfinite(shift) && !std::isnan(min) && !std::isnan(max) && a.min <= a.max;
+  return a;
+}
+
+bool armShiftAndTruncation(double shift, double min, double max) {
+  const Adjustments limits = shiftAndTruncation(shift, min, max);
+  auto& a = pending.adjustments;
+  pending.armed = true;
+  a.shift = limits.shift;
+  a.min = limits.min;
+  a.max = limits.max;
+  pending.shiftValid = limits.valid;
   return pending.shiftValid;
 }
 

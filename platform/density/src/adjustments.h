@@ -20,6 +20,9 @@ struct Adjustments {
   }
 };
 
+// The settings of a shift and truncation limits alone (+-1e300 for no limit), as the setter arms them.
+Adjustments shiftAndTruncation(double shift, double min, double max);
+
 // Stores the settings for the calling thread's next call; returns whether they can hold.
 bool armShiftAndTruncation(double shift, double min, double max);
 bool armStress(double low, double high);

@@ -208,32 +208,33 @@ std::array<bool, 4> untruncatedAvailability(const M& m) {
 std::int16_t writeStatistics(const Call& call, const Statistics& s, double shift);
 
 // The value at an open probability when nothing narrows the support: what the band's road gives, without
-// building the band (the common sample of a simulation).
+// building the band (the common sample of a simulation). The band is then the whole support at
+// probabilities 0 to 1: a discrete quantile is taken at the fuzzed probability, as bandQuantile does.
 template <class M>
 bool plainInverse(const Call& call, const M& m, double ownMin, double ownMax, std::int16_t& status) {
-  if constexpr (M::discrete) {
+  if (call.mode != DENS_MODE_INVERSE || !(call.x > 0 && call.x < 1) || ownMin != -infinity || ownMax != infinity ||
+      !call.adjustments.neutral())
     return false;
-  } else {
-    if (call.mode != DENS_MODE_INVERSE || !(call.x > 0 && call.x < 1) || ownMin != -infinity || ownMax != infinity ||
-        !call.adjustments.neutral())
-      return false;
-    const double a = m.lower(), b = m.upper();
-    if (!(a <= b)) return false;
-    double value = std::clamp(m.quantile(call.x), a, b);
-    if (!std::isfinite(value)) {
-      call.out[0] = value;
-      status = DENS_STATUS_NO_CONVERGENCE;
-      return true;
-    }
-    value += call.adjustments.shift;  // as the band's road does: -0 becomes 0
-    if (!std::isfinite(value)) {
-      status = DENS_STATUS_NO_CONVERGENCE;
-      return true;
-    }
+  const double a = m.lower(), b = m.upper();
+  if (!(a <= b)) return false;
+  double value = 0;
+  if constexpr (M::discrete)
+    value = std::clamp(m.quantile(call.x * quantileFuzz), a, b);
+  else
+    value = std::clamp(m.quantile(call.x), a, b);
+  if (!std::isfinite(value)) {
     call.out[0] = value;
-    status = DENS_STATUS_OK;
+    status = DENS_STATUS_NO_CONVERGENCE;
     return true;
   }
+  value += call.adjustments.shift;  // as the band's road does: -0 becomes 0
+  if (!std::isfinite(value)) {
+    status = DENS_STATUS_NO_CONVERGENCE;
+    return true;
+  }
+  call.out[0] = value;
+  status = DENS_STATUS_OK;
+  return true;
 }
 
 template <class M>

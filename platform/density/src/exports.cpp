@@ -1,39 +1,14 @@
 // The exported family functions: check the parameters, build the family's model, evaluate it.
 #include "evaluate.h"
 #include "family_models.h"
-#include "models_continuous.h"
-#include "models_discrete.h"
 #include "models_tables.h"
-#include "trigen.h"
-
-#include <boost/math/distributions/beta.hpp>
-#include <boost/math/distributions/binomial.hpp>
-#include <boost/math/distributions/chi_squared.hpp>
-#include <boost/math/distributions/exponential.hpp>
-#include <boost/math/distributions/extreme_value.hpp>
-#include <boost/math/distributions/gamma.hpp>
-#include <boost/math/distributions/geometric.hpp>
-#include <boost/math/distributions/hypergeometric.hpp>
-#include <boost/math/distributions/inverse_gamma.hpp>
-#include <boost/math/distributions/inverse_gaussian.hpp>
-#include <boost/math/distributions/logistic.hpp>
-#include <boost/math/distributions/lognormal.hpp>
-#include <boost/math/distributions/negative_binomial.hpp>
-#include <boost/math/distributions/normal.hpp>
-#include <boost/math/distributions/pareto.hpp>
-#include <boost/math/distributions/poisson.hpp>
-#include <boost/math/distributions/rayleigh.hpp>
-#include <boost/math/distributions/students_t.hpp>
-#include <boost/math/distributions/triangular.hpp>
-#include <boost/math/distributions/uniform.hpp>
-#include <boost/math/distributions/weibull.hpp>
 
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <optional>
 
 using namespace denslib;
-namespace bm = boost::math;
 
 namespace {
 
@@ -46,69 +21,6 @@ std::int16_t run(std::int16_t mode, double x, double* out, std::int16_t* flags, 
 }
 
 constexpr std::int16_t bad = DENS_STATUS_BAD_PARAMETER;
-
-template <class D>
-BoostDiscrete<D> discrete(D d, double lower, double upper) {
-  return BoostDiscrete<D>(d, lower, upper);
-}
-
-using Beta = bm::beta_distribution<double, Policy>;
-
-// Boost's kurtosis of these two is not the textbook one; the rest of their statistics is.
-struct InverseGaussian : BoostContinuous<bm::inverse_gaussian_distribution<double, Policy>> {
-  Moments moments() const {
-    Moments m = BoostContinuous::moments();
-    m.value[3] = 3 + 15 * d.mean() / d.scale();
-    return m;
-  }
-};
-
-// Boost leaves the moments beyond their tail index undefined (or the Pareto's mean the largest double).
-struct Pareto : BoostContinuous<bm::pareto_distribution<double, Policy>> {
-  Moments moments() const {
-    Moments m = BoostContinuous::moments();
-    applyTailIndex(m, d.shape());
-    return m;
-  }
-};
-struct InverseGamma : BoostContinuous<bm::inverse_gamma_distribution<double, Policy>> {
-  Moments moments() const {
-    Moments m = BoostContinuous::moments();
-    applyTailIndex(m, d.shape());
-    return m;
-  }
-};
-// Symmetric: of its moments beyond the tail index only the even ones are infinite (the odd ones are
-// undefined), and only where the mean exists.
-struct Student : BoostContinuous<bm::students_t_distribution<double, Policy>> {
-  Moments moments() const {
-    Moments m = BoostContinuous::moments();
-    const double nu = d.degrees_of_freedom();
-    if (nu > 1 && nu <= 2) m.value[1] = infinity, m.available[1] = true;
-    if (nu > 2 && nu <= 4) m.value[3] = infinity, m.available[3] = true;
-    return m;
-  }
-};
-
-struct Hypergeometric : BoostDiscrete<bm::hypergeometric_distribution<double, Policy>> {
-  using BoostDiscrete::BoostDiscrete;
-  Moments moments() const {
-    Moments m = BoostDiscrete::moments();
-    const double N = d.total(), K = d.defective(), n = d.sample_count();
-    const double denominator = n * K * (N - K) * (N - n) * (N - 2) * (N - 3);
-    const double numerator = (N - 1) * N * N * (N * (N + 1) - 6 * K * (N - K) - 6 * n * (N - n)) +
-                             6 * n * K * (N - K) * (N - n) * (5 * N - 6);
-    m.value[3] = 3 + numerator / denominator;
-    m.available[3] = denominator != 0;
-    return m;
-  }
-};
-
-Affine<BoostContinuous<Beta>> scaledBeta(double alpha1, double alpha2, double min, double max) {
-  return {continuous(Beta(alpha1, alpha2)), min, max - min};
-}
-
-Affine<StandardLomax> lomax(double b, double q) { return {{q}, 0, b}; }
 
 template <class M>
 std::int16_t evaluateModel(const Call& call, const std::optional<M>& m) {
@@ -131,24 +43,15 @@ constexpr double normal95 = 1.6448536269514722;
 #define TAIL double x, double *out, void *, std::int16_t *flags
 
 DENS_API std::int16_t pdfBeta(std::int16_t mode, double alpha1, double alpha2, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!positive(alpha1) || !positive(alpha2)) return bad;
-    return evaluate(call, continuous(Beta(alpha1, alpha2)));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, betaModel(alpha1, alpha2)); });
 }
 
 DENS_API std::int16_t pdfBinomial(std::int16_t mode, std::int16_t n, double p, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (n < 1 || !probability(p)) return bad;
-    return evaluate(call, discrete(bm::binomial_distribution<double, Policy>(n, p), 0, n));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, binomialModel(n, p)); });
 }
 
 DENS_API std::int16_t pdfChisq(std::int16_t mode, std::int16_t nu, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (nu < 1) return bad;
-    return evaluate(call, continuous(bm::chi_squared_distribution<double, Policy>(nu)));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, chisqModel(nu)); });
 }
 
 DENS_API std::int16_t pdfCumul(std::int16_t mode, std::int16_t n, double min, double max, const double* xs,
@@ -178,17 +81,11 @@ DENS_API std::int16_t pdfDuniform(std::int16_t mode, const double* xs, std::int1
 }
 
 DENS_API std::int16_t pdfErf(std::int16_t mode, double h, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!positive(h)) return bad;
-    return evaluate(call, continuous(Normal(0, 1 / (h * std::numbers::sqrt2))));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, erfModel(h)); });
 }
 
 DENS_API std::int16_t pdfErlang(std::int16_t mode, std::int16_t m, double beta, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (m < 1 || !positive(beta)) return bad;
-    return evaluate(call, continuous(Gamma(m, beta)));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, erlangModel(m, beta)); });
 }
 
 DENS_API std::int16_t pdfExpon(std::int16_t mode, double beta, TAIL) {
@@ -196,10 +93,7 @@ DENS_API std::int16_t pdfExpon(std::int16_t mode, double beta, TAIL) {
 }
 
 DENS_API std::int16_t pdfExtvalue(std::int16_t mode, double alpha, double beta, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!isReal(alpha) || !positive(beta)) return bad;
-    return evaluate(call, continuous(bm::extreme_value_distribution<double, Policy>(alpha, beta)));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, extvalueModel(alpha, beta)); });
 }
 
 DENS_API std::int16_t pdfGamma(std::int16_t mode, double alpha, double beta, TAIL) {
@@ -216,10 +110,7 @@ DENS_API std::int16_t pdfGeneral(std::int16_t mode, std::int16_t n, double min, 
 }
 
 DENS_API std::int16_t pdfGeomet(std::int16_t mode, double p, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!(p > 0 && p <= 1)) return bad;
-    return evaluate(call, discrete(bm::geometric_distribution<double, Policy>(p), 0, p == 1 ? 0 : infinity));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, geometModel(p)); });
 }
 
 DENS_API std::int16_t pdfHistogrm(std::int16_t mode, std::int16_t n, double min, double max, const double* weights,
@@ -233,33 +124,21 @@ DENS_API std::int16_t pdfHistogrm(std::int16_t mode, std::int16_t n, double min,
 
 DENS_API std::int16_t pdfHypergeo(std::int16_t mode, std::int16_t sample, std::int16_t relevant,
                                   std::int16_t population, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (population < 1 || sample < 1 || sample > population || relevant < 0 || relevant > population) return bad;
-    const bm::hypergeometric_distribution<double, Policy> d(relevant, sample, population);
-    const double lower = std::max(0, sample + relevant - population);
-    return evaluate(call, Hypergeometric(d, lower, std::min(sample, relevant)));
-  });
+  return run(mode, x, out, flags,
+             [&](const Call& call) { return evaluateModel(call, hypergeoModel(sample, relevant, population)); });
 }
 
 DENS_API std::int16_t pdfInvgauss(std::int16_t mode, double mu, double lambda, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!positive(mu) || !positive(lambda)) return bad;
-    return evaluate(call, InverseGaussian{{bm::inverse_gaussian_distribution<double, Policy>(mu, lambda)}});
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, invgaussModel(mu, lambda)); });
 }
 
 DENS_API std::int16_t pdfLogistic(std::int16_t mode, double alpha, double beta, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!isReal(alpha) || !positive(beta)) return bad;
-    return evaluate(call, continuous(bm::logistic_distribution<double, Policy>(alpha, beta)));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, logisticModel(alpha, beta)); });
 }
 
 DENS_API std::int16_t pdfLoglogistic(std::int16_t mode, double gamma, double beta, double alpha, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!isReal(gamma) || !positive(beta) || !positive(alpha)) return bad;
-    return evaluate(call, Affine<StandardLoglogistic>{{alpha}, gamma, beta});
-  });
+  return run(mode, x, out, flags,
+             [&](const Call& call) { return evaluateModel(call, loglogisticModel(gamma, beta, alpha)); });
 }
 
 DENS_API std::int16_t pdfLognorm(std::int16_t mode, double mean, double sd, TAIL) {
@@ -271,10 +150,7 @@ DENS_API std::int16_t pdfLognorm2(std::int16_t mode, double mu, double sigma, TA
 }
 
 DENS_API std::int16_t pdfNegbin(std::int16_t mode, std::int16_t s, double p, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (s < 1 || !(p > 0 && p <= 1)) return bad;
-    return evaluate(call, discrete(bm::negative_binomial_distribution<double, Policy>(s, p), 0, p == 1 ? 0 : infinity));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, negbinModel(s, p)); });
 }
 
 DENS_API std::int16_t pdfNormal(std::int16_t mode, double mean, double sd, TAIL) {
@@ -282,45 +158,28 @@ DENS_API std::int16_t pdfNormal(std::int16_t mode, double mean, double sd, TAIL)
 }
 
 DENS_API std::int16_t pdfPareto(std::int16_t mode, double theta, double alpha, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!positive(theta) || !positive(alpha)) return bad;
-    return evaluate(call, Pareto{{bm::pareto_distribution<double, Policy>(alpha, theta)}});
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, paretoModel(theta, alpha)); });
 }
 
 DENS_API std::int16_t pdfPearson5(std::int16_t mode, double alpha, double beta, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!positive(alpha) || !positive(beta)) return bad;
-    return evaluate(call, InverseGamma{{bm::inverse_gamma_distribution<double, Policy>(alpha, beta)}});
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, pearson5Model(alpha, beta)); });
 }
 
 DENS_API std::int16_t pdfPearson6(std::int16_t mode, double alpha1, double alpha2, double beta, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!positive(alpha1) || !positive(alpha2) || !positive(beta)) return bad;
-    return evaluate(call, Affine<StandardBetaPrime>{{alpha1, alpha2}, 0, beta});
-  });
+  return run(mode, x, out, flags,
+             [&](const Call& call) { return evaluateModel(call, pearson6Model(alpha1, alpha2, beta)); });
 }
 
 DENS_API std::int16_t pdfPoisson(std::int16_t mode, double lambda, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!positive(lambda)) return bad;
-    return evaluate(call, Poisson(lambda));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, poissonModel(lambda)); });
 }
 
 DENS_API std::int16_t pdfRayleigh(std::int16_t mode, double beta, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!positive(beta)) return bad;
-    return evaluate(call, continuous(bm::rayleigh_distribution<double, Policy>(beta)));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, rayleighModel(beta)); });
 }
 
 DENS_API std::int16_t pdfStudent(std::int16_t mode, std::int16_t nu, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (nu < 1) return bad;
-    return evaluate(call, Student{{bm::students_t_distribution<double, Policy>(nu)}});
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, studentModel(nu)); });
 }
 
 DENS_API std::int16_t pdfTexpon(std::int16_t mode, double beta, double min, double max, TAIL) {
@@ -352,13 +211,9 @@ DENS_API std::int16_t pdfTriang(std::int16_t mode, double min, double mostLikely
 DENS_API std::int16_t pdfTrigen(std::int16_t mode, double low, double mostLikely, double high, double lowPercent,
                                 double highPercent, TAIL) {
   return run(mode, x, out, flags, [&](const Call& call) {
-    if (!ordered(low, high) || !(mostLikely >= low && mostLikely <= high)) return bad;
-    if (!(lowPercent >= 0 && lowPercent < highPercent && highPercent <= 100)) return bad;
-    Triangle t;
-    if (!solveTrigen(low, mostLikely, high, lowPercent / 100, highPercent / 100, t)) {
-      return static_cast<std::int16_t>(DENS_STATUS_NO_CONVERGENCE);
-    }
-    return evaluate(call, continuous(Triangular(t.min, mostLikely, t.max)));
+    std::int16_t refusal = bad;
+    const auto m = trigenModel(low, mostLikely, high, lowPercent, highPercent, refusal);
+    return m ? evaluate(call, *m) : refusal;
   });
 }
 
@@ -371,49 +226,26 @@ DENS_API std::int16_t pdfWeibull(std::int16_t mode, double alpha, double beta, T
 }
 
 DENS_API std::int16_t pdfPert(std::int16_t mode, double min, double mostLikely, double max, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!ordered(min, max) || !(mostLikely >= min && mostLikely <= max)) return bad;
-    const double width = max - min;
-    return evaluate(call, scaledBeta(1 + 4 * (mostLikely - min) / width, 1 + 4 * (max - mostLikely) / width, min, max));
-  });
+  return run(mode, x, out, flags,
+             [&](const Call& call) { return evaluateModel(call, pertModel(min, mostLikely, max)); });
 }
 
 DENS_API std::int16_t pdfBetaSubj(std::int16_t mode, double min, double mostLikely, double mean, double max, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!ordered(min, max) || !(mostLikely >= min && mostLikely <= max) || !(mean > min && mean < max)) {
-      return bad;
-    }
-    const double middle = 0.5 * (min + max);
-    const double alpha1 = 2 * (mean - min) * (middle - mostLikely) / ((mean - mostLikely) * (max - min));
-    const double alpha2 = alpha1 * (max - mean) / (mean - min);
-    if (!positive(alpha1) || !positive(alpha2)) return bad;
-    return evaluate(call, scaledBeta(alpha1, alpha2, min, max));
-  });
+  return run(mode, x, out, flags,
+             [&](const Call& call) { return evaluateModel(call, betaSubjModel(min, mostLikely, mean, max)); });
 }
 
 DENS_API std::int16_t pdfBetaGeneral(std::int16_t mode, double alpha1, double alpha2, double min, double max, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!positive(alpha1) || !positive(alpha2) || !ordered(min, max)) return bad;
-    return evaluate(call, scaledBeta(alpha1, alpha2, min, max));
-  });
+  return run(mode, x, out, flags,
+             [&](const Call& call) { return evaluateModel(call, betaGeneralModel(alpha1, alpha2, min, max)); });
 }
 
 DENS_API std::int16_t pdfIntUniform(std::int16_t mode, double min, double max, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    constexpr double wholeLimit = 9007199254740992.0;  // 2^53: every whole number below is exact
-    if (!(std::abs(min) < wholeLimit && std::abs(max) < wholeLimit) || min != std::floor(min) ||
-        max != std::floor(max) || min > max) {
-      return bad;
-    }
-    return evaluate(call, IntegerUniform(min, max));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, intUniformModel(min, max)); });
 }
 
 DENS_API std::int16_t pdfPareto2(std::int16_t mode, double b, double q, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!positive(b) || !positive(q)) return bad;
-    return evaluate(call, lomax(b, q));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, pareto2Model(b, q)); });
 }
 
 DENS_API std::int16_t pdfTpareto2(std::int16_t mode, double b, double q, double min, double max, TAIL) {

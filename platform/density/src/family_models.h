@@ -1,16 +1,32 @@
-// The models of the continuous families whose own call sets no limits of its own, each with the checks
-// of its parameters: shared by the family functions and the prepared inverses, so that both sample the
-// same model.
+// The models of the families whose parameters are numbers and whose own call sets no limits of its own,
+// each with the checks of its parameters: shared by the family functions and the prepared inverses, so
+// that both sample the same model.
 #pragma once
 
 #include "model_support.h"
+#include "models_continuous.h"
+#include "models_discrete.h"
+#include "trigen.h"
 
 #include <denslib32.h>
 
+#include <boost/math/distributions/beta.hpp>
+#include <boost/math/distributions/binomial.hpp>
+#include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/exponential.hpp>
+#include <boost/math/distributions/extreme_value.hpp>
 #include <boost/math/distributions/gamma.hpp>
+#include <boost/math/distributions/geometric.hpp>
+#include <boost/math/distributions/hypergeometric.hpp>
+#include <boost/math/distributions/inverse_gamma.hpp>
+#include <boost/math/distributions/inverse_gaussian.hpp>
+#include <boost/math/distributions/logistic.hpp>
 #include <boost/math/distributions/lognormal.hpp>
+#include <boost/math/distributions/negative_binomial.hpp>
 #include <boost/math/distributions/normal.hpp>
+#include <boost/math/distributions/pareto.hpp>
+#include <boost/math/distributions/rayleigh.hpp>
+#include <boost/math/distributions/students_t.hpp>
 #include <boost/math/distributions/triangular.hpp>
 #include <boost/math/distributions/uniform.hpp>
 #include <boost/math/distributions/weibull.hpp>
@@ -18,6 +34,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <numbers>
 #include <optional>
 
 namespace denslib {
@@ -51,6 +68,69 @@ using Lognormal = boost::math::lognormal_distribution<double, Policy>;
 using Triangular = boost::math::triangular_distribution<double, Policy>;
 using Uniform = boost::math::uniform_distribution<double, Policy>;
 using Weibull = boost::math::weibull_distribution<double, Policy>;
+using Beta = boost::math::beta_distribution<double, Policy>;
+
+template <class D>
+BoostDiscrete<D> discrete(D d, double lower, double upper) {
+  return BoostDiscrete<D>(d, lower, upper);
+}
+
+// Boost's kurtosis of these two is not the textbook one; the rest of their statistics is.
+struct InverseGaussian : BoostContinuous<boost::math::inverse_gaussian_distribution<double, Policy>> {
+  Moments moments() const {
+    Moments m = BoostContinuous::moments();
+    m.value[3] = 3 + 15 * d.mean() / d.scale();
+    return m;
+  }
+};
+
+// Boost leaves the moments beyond their tail index undefined (or the Pareto's mean the largest double).
+struct Pareto : BoostContinuous<boost::math::pareto_distribution<double, Policy>> {
+  Moments moments() const {
+    Moments m = BoostContinuous::moments();
+    applyTailIndex(m, d.shape());
+    return m;
+  }
+};
+struct InverseGamma : BoostContinuous<boost::math::inverse_gamma_distribution<double, Policy>> {
+  Moments moments() const {
+    Moments m = BoostContinuous::moments();
+    applyTailIndex(m, d.shape());
+    return m;
+  }
+};
+// Symmetric: of its moments beyond the tail index only the even ones are infinite (the odd ones are
+// undefined), and only where the mean exists.
+struct Student : BoostContinuous<boost::math::students_t_distribution<double, Policy>> {
+  Moments moments() const {
+    Moments m = BoostContinuous::moments();
+    const double nu = d.degrees_of_freedom();
+    if (nu > 1 && nu <= 2) m.value[1] = infinity, m.available[1] = true;
+    if (nu > 2 && nu <= 4) m.value[3] = infinity, m.available[3] = true;
+    return m;
+  }
+};
+
+struct Hypergeometric : BoostDiscrete<boost::math::hypergeometric_distribution<double, Policy>> {
+  using BoostDiscrete::BoostDiscrete;
+  Moments moments() const {
+    Moments m = BoostDiscrete::moments();
+    const double N = d.total(), K = d.defective(), n = d.sample_count();
+    const double denominator = n * K * (N - K) * (N - n) * (N - 2) * (N - 3);
+    const double numerator = (N - 1) * N * N * (N * (N + 1) - 6 * K * (N - K) - 6 * n * (N - n)) +
+                             6 * n * K * (N - K) * (N - n) * (5 * N - 6);
+    m.value[3] = 3 + numerator / denominator;
+    m.available[3] = denominator != 0;
+    return m;
+  }
+};
+
+using ScaledBeta = Affine<BoostContinuous<Beta>>;
+inline ScaledBeta scaledBeta(double alpha1, double alpha2, double min, double max) {
+  return {continuous(Beta(alpha1, alpha2)), min, max - min};
+}
+
+inline Affine<StandardLomax> lomax(double b, double q) { return {{q}, 0, b}; }
 
 // Lognormal from the mean and standard deviation of the variable itself.
 inline BoostContinuous<Lognormal> lognormalFromMoments(double mean, double sd) {
@@ -89,6 +169,130 @@ inline std::optional<BoostContinuous<Uniform>> uniformModel(double min, double m
 inline std::optional<BoostContinuous<Weibull>> weibullModel(double alpha, double beta) {
   if (!positive(alpha) || !positive(beta)) return std::nullopt;
   return continuous(Weibull(alpha, beta));
+}
+
+inline std::optional<BoostContinuous<Beta>> betaModel(double alpha1, double alpha2) {
+  if (!positive(alpha1) || !positive(alpha2)) return std::nullopt;
+  return continuous(Beta(alpha1, alpha2));
+}
+inline std::optional<BoostDiscrete<boost::math::binomial_distribution<double, Policy>>> binomialModel(std::int16_t n,
+                                                                                                      double p) {
+  if (n < 1 || !probability(p)) return std::nullopt;
+  return discrete(boost::math::binomial_distribution<double, Policy>(n, p), 0, n);
+}
+inline std::optional<BoostContinuous<boost::math::chi_squared_distribution<double, Policy>>> chisqModel(
+    std::int16_t nu) {
+  if (nu < 1) return std::nullopt;
+  return continuous(boost::math::chi_squared_distribution<double, Policy>(nu));
+}
+inline std::optional<BoostContinuous<Normal>> erfModel(double h) {
+  if (!positive(h)) return std::nullopt;
+  return continuous(Normal(0, 1 / (h * std::numbers::sqrt2)));
+}
+inline std::optional<BoostContinuous<Gamma>> erlangModel(std::int16_t m, double beta) {
+  if (m < 1 || !positive(beta)) return std::nullopt;
+  return continuous(Gamma(m, beta));
+}
+inline std::optional<BoostContinuous<boost::math::extreme_value_distribution<double, Policy>>> extvalueModel(
+    double alpha, double beta) {
+  if (!isReal(alpha) || !positive(beta)) return std::nullopt;
+  return continuous(boost::math::extreme_value_distribution<double, Policy>(alpha, beta));
+}
+inline std::optional<BoostDiscrete<boost::math::geometric_distribution<double, Policy>>> geometModel(double p) {
+  if (!(p > 0 && p <= 1)) return std::nullopt;
+  return discrete(boost::math::geometric_distribution<double, Policy>(p), 0, p == 1 ? 0 : infinity);
+}
+inline std::optional<Hypergeometric> hypergeoModel(std::int16_t sample, std::int16_t relevant,
+                                                   std::int16_t population) {
+  if (population < 1 || sample < 1 || sample > population || relevant < 0 || relevant > population) return std::nullopt;
+  const boost::math::hypergeometric_distribution<double, Policy> d(relevant, sample, population);
+  const double lower = std::max(0, sample + relevant - population);
+  return Hypergeometric(d, lower, std::min(sample, relevant));
+}
+inline std::optional<InverseGaussian> invgaussModel(double mu, double lambda) {
+  if (!positive(mu) || !positive(lambda)) return std::nullopt;
+  return InverseGaussian{{boost::math::inverse_gaussian_distribution<double, Policy>(mu, lambda)}};
+}
+inline std::optional<BoostContinuous<boost::math::logistic_distribution<double, Policy>>> logisticModel(double alpha,
+                                                                                                        double beta) {
+  if (!isReal(alpha) || !positive(beta)) return std::nullopt;
+  return continuous(boost::math::logistic_distribution<double, Policy>(alpha, beta));
+}
+inline std::optional<Affine<StandardLoglogistic>> loglogisticModel(double gamma, double beta, double alpha) {
+  if (!isReal(gamma) || !positive(beta) || !positive(alpha)) return std::nullopt;
+  return Affine<StandardLoglogistic>{{alpha}, gamma, beta};
+}
+inline std::optional<BoostDiscrete<boost::math::negative_binomial_distribution<double, Policy>>> negbinModel(
+    std::int16_t s, double p) {
+  if (s < 1 || !(p > 0 && p <= 1)) return std::nullopt;
+  return discrete(boost::math::negative_binomial_distribution<double, Policy>(s, p), 0, p == 1 ? 0 : infinity);
+}
+inline std::optional<Pareto> paretoModel(double theta, double alpha) {
+  if (!positive(theta) || !positive(alpha)) return std::nullopt;
+  return Pareto{{boost::math::pareto_distribution<double, Policy>(alpha, theta)}};
+}
+inline std::optional<InverseGamma> pearson5Model(double alpha, double beta) {
+  if (!positive(alpha) || !positive(beta)) return std::nullopt;
+  return InverseGamma{{boost::math::inverse_gamma_distribution<double, Policy>(alpha, beta)}};
+}
+inline std::optional<Affine<StandardBetaPrime>> pearson6Model(double alpha1, double alpha2, double beta) {
+  if (!positive(alpha1) || !positive(alpha2) || !positive(beta)) return std::nullopt;
+  return Affine<StandardBetaPrime>{{alpha1, alpha2}, 0, beta};
+}
+inline std::optional<Poisson> poissonModel(double lambda) {
+  if (!positive(lambda)) return std::nullopt;
+  return Poisson(lambda);
+}
+inline std::optional<BoostContinuous<boost::math::rayleigh_distribution<double, Policy>>> rayleighModel(double beta) {
+  if (!positive(beta)) return std::nullopt;
+  return continuous(boost::math::rayleigh_distribution<double, Policy>(beta));
+}
+inline std::optional<Student> studentModel(std::int16_t nu) {
+  if (nu < 1) return std::nullopt;
+  return Student{{boost::math::students_t_distribution<double, Policy>(nu)}};
+}
+// The status of a Trigen whose parameters pass but whose triangle cannot be found.
+inline std::optional<BoostContinuous<Triangular>> trigenModel(double low, double mostLikely, double high,
+                                                              double lowPercent, double highPercent,
+                                                              std::int16_t& refusal) {
+  refusal = DENS_STATUS_BAD_PARAMETER;
+  if (!ordered(low, high) || !(mostLikely >= low && mostLikely <= high)) return std::nullopt;
+  if (!(lowPercent >= 0 && lowPercent < highPercent && highPercent <= 100)) return std::nullopt;
+  Triangle t;
+  if (!solveTrigen(low, mostLikely, high, lowPercent / 100, highPercent / 100, t)) {
+    refusal = DENS_STATUS_NO_CONVERGENCE;
+    return std::nullopt;
+  }
+  return continuous(Triangular(t.min, mostLikely, t.max));
+}
+inline std::optional<ScaledBeta> pertModel(double min, double mostLikely, double max) {
+  if (!ordered(min, max) || !(mostLikely >= min && mostLikely <= max)) return std::nullopt;
+  const double width = max - min;
+  return scaledBeta(1 + 4 * (mostLikely - min) / width, 1 + 4 * (max - mostLikely) / width, min, max);
+}
+inline std::optional<ScaledBeta> betaSubjModel(double min, double mostLikely, double mean, double max) {
+  if (!ordered(min, max) || !(mostLikely >= min && mostLikely <= max) || !(mean > min && mean < max))
+    return std::nullopt;
+  const double middle = 0.5 * (min + max);
+  const double alpha1 = 2 * (mean - min) * (middle - mostLikely) / ((mean - mostLikely) * (max - min));
+  const double alpha2 = alpha1 * (max - mean) / (mean - min);
+  if (!positive(alpha1) || !positive(alpha2)) return std::nullopt;
+  return scaledBeta(alpha1, alpha2, min, max);
+}
+inline std::optional<ScaledBeta> betaGeneralModel(double alpha1, double alpha2, double min, double max) {
+  if (!positive(alpha1) || !positive(alpha2) || !ordered(min, max)) return std::nullopt;
+  return scaledBeta(alpha1, alpha2, min, max);
+}
+inline std::optional<IntegerUniform> intUniformModel(double min, double max) {
+  constexpr double wholeLimit = 9007199254740992.0;  // 2^53: every whole number below is exact
+  if (!(std::abs(min) < wholeLimit && std::abs(max) < wholeLimit) || min != std::floor(min) || max != std::floor(max) ||
+      min > max)
+    return std::nullopt;
+  return IntegerUniform(min, max);
+}
+inline std::optional<Affine<StandardLomax>> pareto2Model(double b, double q) {
+  if (!positive(b) || !positive(q)) return std::nullopt;
+  return lomax(b, q);
 }
 
 }  // namespace denslib

@@ -14,7 +14,9 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "density_binding.h"
@@ -37,16 +39,23 @@ struct PlainCall {
 
 namespace prepared {
 
-// Two cache lines, so that an input's record is found by a shift.
+// Four cache lines, so that an input's record is found by a shift.
 struct alignas(64) PreparedInput {
   const void* preparer = nullptr;  // the density library's entry that prepared it; null: never prepared
   PlainCall call{};                // the call it was prepared for
   bool usable = false;             // false: the family refused the parameters or has no prepared inverse
   DensInverse inverse{};
+  std::array<double, 3> limits{};  // the shift and truncation limits of a limited call, as given
 };
-static_assert(sizeof(PreparedInput) == 128);
+static_assert(sizeof(PreparedInput) == 256);
 
 inline std::vector<PreparedInput> preparedInputs;  // by input number
+
+// A record's call count when it was prepared for a table family (Cumul, Discrete, Duniform, General,
+// Histogrm): its numbers and its arrays' elements are then the input's table below, where the prepared
+// inverse reads them.
+inline constexpr int16_t kTableCall = -1;
+inline std::vector<std::vector<double>> preparedTables;  // by input number
 
 // Bit for bit: the family, the count and the first `count` parameters; the rest are zero in both.
 // `Count` is the caller's own number of parameters, known when it is compiled: the compare is unrolled
@@ -80,6 +89,44 @@ const PreparedInput& Prepare(int16_t input, const void* preparer, const PlainCal
 // family whose prepared inverse declines this probability.
 int16_t EvaluateThroughBlock(const PlainCall& call, double u, double& value);
 
+// The input's record prepared for `call` under a shift and truncation limits (shift, minimum, maximum,
+// +-1e300 for none); the family's own call under them through the parameter block.
+using Limits = std::array<double, 3>;
+const PreparedInput& PrepareLimited(int16_t input, const void* preparer, const PlainCall& call, const Limits& limits);
+int16_t EvaluateLimitedThroughBlock(const PlainCall& call, const Limits& limits, double u, double& value);
+
+// The same for a table family's table (the input's own, as prepared).
+const PreparedInput& PrepareTable(int16_t input, const void* preparer, int16_t kind, std::span<const double> table);
+int16_t EvaluateTableThroughBlock(int16_t kind, std::span<const double> table, double u, double& value);
+
+// The attached instance when it samples Monte Carlo or Latin Hypercube during the simulation, else null.
+inline EngineInstanceState* SamplingInstance() {
+  EngineInstanceState* state = AttachedInstance();
+  if (!state || state->sampleDuringSimulationMode == 0 ||
+      (state->samplingMode != kSamplingMonteCarlo && state->samplingMode != kSamplingLatinHypercube))
+    return nullptr;
+  return state;
+}
+
+// The sample of a prepared input: its uniform, the prepared quantile (or `own`, the family's own call,
+// where the prepared inverse declines the probability), kept as the general road keeps it.
+template <class Own>
+[[gnu::always_inline]] inline void TakePreparedSample(EngineInstanceState& state, int16_t input,
+                                                      const PreparedInput& prepared, Own&& own,
+                                                      std::optional<double>& sample) {
+  state.skipInputSample = 0;
+  const double u = InputUniform(state, input);
+  double value = 0;
+  int16_t status = prepared.inverse.inverse(&prepared.inverse, u, &value);
+  if (status == DENS_STATUS_NOT_PREPARED) status = own(u, value);
+  if (state.saveInputSamplesMode != 0) StoreInputSample(state, input, status, value);  // else it keeps nothing
+  state.multiFunctionFlag = 0;
+  // A correlation pair set up before this call never reaches another input's sample (the uniform taken
+  // above used a forced one up).
+  state.pendingIndepPair = state.pendingDepPair = -1;
+  sample = status == 0 ? std::optional<double>(value) : std::nullopt;
+}
+
 }  // namespace prepared
 
 // A Monte Carlo or Latin Hypercube sample of family `kind` with all-number `parameters` for input
@@ -93,28 +140,65 @@ template <std::size_t Count>
                                                        const std::array<double, Count>& parameters,
                                                        std::optional<double>& sample) {
   using namespace prepared;
-  EngineInstanceState* state = AttachedInstance();
-  if (!state || input < 0 || state->sampleDuringSimulationMode == 0 ||
-      (state->samplingMode != kSamplingMonteCarlo && state->samplingMode != kSamplingLatinHypercube))
-    return false;
+  EngineInstanceState* state = SamplingInstance();
+  if (!state || input < 0) return false;
   // The density library's entry is asked each time: a library bound again prepares every input again.
   const void* preparer = DensityEntry(DensityFunction::PrepareInverse);
-  const PreparedInput* prepared = static_cast<std::size_t>(input) < preparedInputs.size() ? &preparedInputs[input] : nullptr;
+  const PreparedInput* prepared =
+      static_cast<std::size_t>(input) < preparedInputs.size() ? &preparedInputs[input] : nullptr;
   if (!prepared || prepared->preparer != preparer || !SameCall(prepared->call, kind, parameters))
     prepared = &Prepare(input, preparer, MakeCall(kind, parameters));
   if (!prepared->usable) return false;
+  TakePreparedSample(
+      *state, input, *prepared,
+      [&](double u, double& value) { return EvaluateThroughBlock(MakeCall(kind, parameters), u, value); }, sample);
+  return true;
+}
 
-  state->skipInputSample = 0;
-  const double u = InputUniform(*state, input);
-  double value = 0;
-  int16_t status = prepared->inverse.inverse(&prepared->inverse, u, &value);
-  if (status == DENS_STATUS_NOT_PREPARED) status = EvaluateThroughBlock(MakeCall(kind, parameters), u, value);
-  if (state->saveInputSamplesMode != 0) StoreInputSample(*state, input, status, value);  // else it keeps nothing
-  state->multiFunctionFlag = 0;
-  // A correlation pair set up before this call never reaches another input's sample (the uniform taken
-  // above used a forced one up).
-  state->pendingIndepPair = state->pendingDepPair = -1;
-  sample = status == 0 ? std::optional<double>(value) : std::nullopt;
+// The same for a call under a shift and truncation limits (the full form's, +-1e300 for none).
+template <std::size_t Count>
+[[gnu::always_inline]] inline bool SamplePreparedLimitedInput(int16_t input, int16_t kind,
+                                                              const std::array<double, Count>& parameters,
+                                                              const prepared::Limits& limits,
+                                                              std::optional<double>& sample) {
+  using namespace prepared;
+  EngineInstanceState* state = SamplingInstance();
+  if (!state || input < 0) return false;
+  const void* preparer = DensityEntry(DensityFunction::PrepareLimitedInverse);
+  const auto at = static_cast<std::size_t>(input);
+  const PreparedInput* prepared = at < preparedInputs.size() ? &preparedInputs[at] : nullptr;
+  const auto sameLimits = [&] { return std::memcmp(prepared->limits.data(), limits.data(), sizeof limits) == 0; };
+  if (!prepared || prepared->preparer != preparer || !SameCall(prepared->call, kind, parameters) || !sameLimits())
+    prepared = &PrepareLimited(input, preparer, MakeCall(kind, parameters), limits);
+  if (!prepared->usable) return false;
+  TakePreparedSample(
+      *state, input, *prepared,
+      [&](double u, double& value) {
+        return EvaluateLimitedThroughBlock(MakeCall(kind, parameters), limits, u, value);
+      },
+      sample);
+  return true;
+}
+
+// The same for a table family (Cumul, Discrete, Duniform, General, Histogrm) whose numbers and arrays'
+// elements (arrays of one length, at most 32,767 numbers in all) are `table`.
+[[gnu::always_inline]] inline bool SamplePreparedTableInput(int16_t input, int16_t kind, std::span<const double> table,
+                                                            std::optional<double>& sample) {
+  using namespace prepared;
+  EngineInstanceState* state = SamplingInstance();
+  if (!state || input < 0 || table.size() > INT16_MAX) return false;
+  const void* preparer = DensityEntry(DensityFunction::PrepareInverse);
+  const auto at = static_cast<std::size_t>(input);
+  const PreparedInput* prepared = at < preparedInputs.size() ? &preparedInputs[at] : nullptr;
+  // Bit for bit, as a plain call's parameters.
+  if (!prepared || prepared->preparer != preparer || prepared->call.count != kTableCall ||
+      prepared->call.kind != kind || preparedTables[at].size() != table.size() ||
+      std::memcmp(preparedTables[at].data(), table.data(), table.size_bytes()) != 0)
+    prepared = &PrepareTable(input, preparer, kind, table);
+  if (!prepared->usable) return false;
+  TakePreparedSample(
+      *state, input, *prepared,
+      [&](double u, double& value) { return EvaluateTableThroughBlock(kind, preparedTables[at], u, value); }, sample);
   return true;
 }
 
