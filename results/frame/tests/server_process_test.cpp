@@ -86,6 +86,14 @@ class ResultsProcessTest : public ::testing::Test {
     }
   }
 
+  // What a user types: `vexa open` of (a copy of) the example book; whether the host started.
+  bool OpenExampleBook(QProcess& host) {
+    const auto book = folder_ / "business_model.xlsx";
+    std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+    host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
+    return host.waitForStarted(60000);
+  }
+
   vexa::win::testing::TestEnvironment environment_;
   std::filesystem::path folder_;
   std::shared_ptr<Dispatch> excel_;
@@ -231,11 +239,8 @@ TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShu
 
 // What a user types: the host with the workbook, and the results program's main window over it.
 TEST_F(ResultsProcessTest, VexaOpenShowsTheResultsWindowOverTheHost) {
-  const auto book = folder_ / "business_model.xlsx";
-  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
   QProcess host;
-  host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
-  ASSERT_TRUE(host.waitForStarted(60000));
+  ASSERT_TRUE(OpenExampleBook(host));
   EXPECT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, 60000));
   const auto window = vexa::win::windowInfo(vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results"));
   ASSERT_TRUE(window.has_value());
@@ -248,6 +253,26 @@ TEST_F(ResultsProcessTest, VexaOpenShowsTheResultsWindowOverTheHost) {
   EXPECT_TRUE(waitUntil([&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}) == Variant(true); }, 60000));
   excel_.reset();
   EXPECT_TRUE(waitUntil([&] { return processEnded(static_cast<pid_t>(window->processId)); }, 60000));
+  host.waitForFinished(60000);
+  EXPECT_EQ(host.state(), QProcess::NotRunning) << host.readAllStandardError().toStdString();
+}
+
+// An Exit as soon as the add-in has the results program, before the host has seen the program's window:
+// the host still ends with it.
+TEST_F(ResultsProcessTest, VexaOpenEndsAtAnExitBeforeItSawTheResultsWindow) {
+  QProcess host;
+  ASSERT_TRUE(OpenExampleBook(host));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        try {
+          if (!excel_) excel_ = vexa::automation::getObject("Excel.Application");
+          return call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}) == Variant(true);
+        } catch (const AutomationError&) {
+          return false;  // the host does not serve yet
+        }
+      },
+      60000));
+  excel_.reset();
   host.waitForFinished(60000);
   EXPECT_EQ(host.state(), QProcess::NotRunning) << host.readAllStandardError().toStdString();
 }
@@ -288,11 +313,8 @@ pid_t ResultsProgramOf(const std::string& ns) {
 class VexaOpenEnds : public ResultsProcessTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(VexaOpenEnds, EveryProcessEndsAndNothingIsLeft) {
-  const auto book = folder_ / "business_model.xlsx";
-  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
   QProcess host;
-  host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
-  ASSERT_TRUE(host.waitForStarted(60000));
+  ASSERT_TRUE(OpenExampleBook(host));
   // The results program found by its process, not its window: the window registry's table, once opened
   // here, would stay with this process.
   pid_t results = 0;
@@ -343,11 +365,8 @@ TEST_F(ResultsProcessTest, AUserLayoutOlderThanTheInstalledOneIsDroppedAtStart) 
 
 // A results program whose host is killed ends by itself rather than wait for a shut-down that never comes.
 TEST_F(ResultsProcessTest, KillingTheHostEndsTheResultsProgram) {
-  const auto book = folder_ / "business_model.xlsx";
-  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
   QProcess host;
-  host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
-  ASSERT_TRUE(host.waitForStarted(60000));
+  ASSERT_TRUE(OpenExampleBook(host));
   ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, 60000));
   const auto window = vexa::win::windowInfo(vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results"));
   ASSERT_TRUE(window.has_value());
@@ -522,7 +541,9 @@ TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFigures
                probe.rows("InputList") == kOutputs && SameFigure(probe.cell("InputList", 7, kOutputs),
                                                                simulated.at("Out " + std::to_string(kOutputs)).at("mean"));
       },
-      60000));
+      60000))
+      << "the last snapshot:\n"
+      << probe.text();
   probe.keepPicture("after-" + std::to_string(after), "vexa_open_summary_after_run");
   for (int o = 1; o <= kOutputs; ++o) {
     SCOPED_TRACE("output " + std::to_string(o));
