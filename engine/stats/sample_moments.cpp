@@ -134,6 +134,16 @@ void calcSampleStatistics(std::int16_t sampleDivisor, const SampleFirstPass& fir
   secondPass(sampleDivisor, first, values, out);
 }
 
+void calcSampleFirstStatistics(const SampleFirstPass& first, SampleStatistics& out) {
+  resetStatistics(out);
+  out.errorCount = first.errorCount;
+  if (first.count == 0) return;
+  out.count = first.count;
+  out.min = first.min;
+  out.max = first.max;
+  out.mean = first.sum / first.count;
+}
+
 void calcArrayStatistics(std::int16_t sampleDivisor, std::span<const double> values, StatsAccumulator* accumulator,
                          SampleStatistics& out) {
   calcStatistics(sampleDivisor, values, accumulator, out);
