@@ -60,7 +60,7 @@ std::int16_t testSortedConvergence(std::span<const double> sorted, bool ties, Co
   for (int k = 0; k < kPercentileCount; ++k) previousPercentiles[k] = record.percentiles[k];
   const double previousMean = record.stats.mean;
   const double previousStdDev = record.stats.stdDev;
-  calcArrayStatistics(1, sorted, nullptr, record.stats);
+  calcOrderedStatistics(1, sorted, record.stats);
   const bool compared = record.testsDone > 0;
   record.meanChange = compared ? relativeChange(previousMean, record.stats.mean) : kErrorDouble;
   record.stdDevChange = compared ? relativeChange(previousStdDev, record.stats.stdDev) : kErrorDouble;
