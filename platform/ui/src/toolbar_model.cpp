@@ -35,12 +35,44 @@ int ToolbarModel::bandIndex(std::string_view name) const {
   return -1;
 }
 
+void ToolbarModel::toolChangedNow(const Tool& tool) {
+  if (batch_ > 0)
+    batchChanged_ = true;
+  else if (observer_)
+    observer_->toolChanged(tool);
+}
+
+void ToolbarModel::bandChangedNow(const Band& band) {
+  if (batch_ > 0) {
+    batchChanged_ = true;
+    batchBands_.insert(band.name);
+  } else if (observer_) {
+    observer_->bandChanged(band);
+  }
+}
+
+void ToolbarModel::structureChangedNow() {
+  if (batch_ > 0)
+    batchChanged_ = true;
+  else if (observer_)
+    observer_->structureChanged();
+}
+
+void ToolbarModel::endBatch() {
+  if (batch_ == 0 || --batch_ > 0 || !std::exchange(batchChanged_, false)) return;
+  const std::set<std::string> bands = std::exchange(batchBands_, {});
+  if (!observer_) return;
+  observer_->structureChanged();
+  for (const std::string& name : bands)
+    if (const Band* changed = band(name)) observer_->bandChanged(*changed);
+}
+
 template <typename Change>
 bool ToolbarModel::changeTool(std::string_view name, Change change) {
   Tool* tool = findTool(name);
   if (!tool) return false;
   change(*tool);
-  if (observer_) observer_->toolChanged(*tool);
+  toolChangedNow(*tool);
   return true;
 }
 
@@ -49,7 +81,7 @@ bool ToolbarModel::changeBand(std::string_view name, Change change) {
   Band* band = findBand(name);
   if (!band) return false;
   change(*band);
-  if (observer_) observer_->bandChanged(*band);
+  bandChangedNow(*band);
   return true;
 }
 
@@ -59,14 +91,14 @@ bool ToolbarModel::addBand(Band band) {
     if (!findTool(tool)) return false;
   }
   bands_.push_back(std::move(band));
-  if (observer_) observer_->structureChanged();
+  structureChangedNow();
   return true;
 }
 
 bool ToolbarModel::addTool(Tool tool) {
   if (tool.name.empty() || findTool(tool.name)) return false;
   tools_.push_back(std::move(tool));
-  if (observer_) observer_->structureChanged();
+  structureChangedNow();
   return true;
 }
 
@@ -76,7 +108,7 @@ bool ToolbarModel::insertTool(std::string_view bandName, std::string_view toolNa
   auto at = position < 0 || static_cast<std::size_t>(position) >= band->tools.size() ? band->tools.end()
                                                                                      : band->tools.begin() + position;
   band->tools.insert(at, std::string(toolName));
-  if (observer_) observer_->structureChanged();
+  structureChangedNow();
   return true;
 }
 
@@ -86,7 +118,7 @@ bool ToolbarModel::removeTool(std::string_view bandName, std::string_view toolNa
   auto found = std::find(band->tools.begin(), band->tools.end(), toolName);
   if (found == band->tools.end()) return false;
   band->tools.erase(found);
-  if (observer_) observer_->structureChanged();
+  structureChangedNow();
   return true;
 }
 
@@ -94,7 +126,7 @@ bool ToolbarModel::removeAllTools(std::string_view bandName) {
   Band* band = findBand(bandName);
   if (!band) return false;
   band->tools.clear();
-  if (observer_) observer_->structureChanged();
+  structureChangedNow();
   return true;
 }
 
@@ -192,7 +224,7 @@ bool ToolbarModel::replace(std::vector<Band> bands, std::vector<Tool> tools) {
   }
   bands_ = std::move(bands);
   tools_ = std::move(tools);
-  if (observer_) observer_->structureChanged();
+  structureChangedNow();
   return true;
 }
 
