@@ -36,33 +36,38 @@ int ToolbarModel::bandIndex(std::string_view name) const {
 }
 
 void ToolbarModel::toolChangedNow(const Tool& tool) {
-  if (batch_ > 0)
-    batchChanged_ = true;
-  else if (observer_)
-    observer_->toolChanged(tool);
+  if (batch_ == 0) {
+    if (observer_) observer_->toolChanged(tool);
+  } else if (std::find(batchTools_.begin(), batchTools_.end(), tool.name) == batchTools_.end()) {
+    batchTools_.push_back(tool.name);
+  }
 }
 
 void ToolbarModel::bandChangedNow(const Band& band) {
-  if (batch_ > 0) {
-    batchChanged_ = true;
+  if (batch_ > 0)
     batchBands_.insert(band.name);
-  } else if (observer_) {
+  else if (observer_)
     observer_->bandChanged(band);
-  }
 }
 
 void ToolbarModel::structureChangedNow() {
   if (batch_ > 0)
-    batchChanged_ = true;
+    batchStructure_ = true;
   else if (observer_)
     observer_->structureChanged();
 }
 
 void ToolbarModel::endBatch() {
-  if (batch_ == 0 || --batch_ > 0 || !std::exchange(batchChanged_, false)) return;
+  if (batch_ == 0 || --batch_ > 0) return;
+  const bool structure = std::exchange(batchStructure_, false);
+  const std::vector<std::string> tools = std::exchange(batchTools_, {});
   const std::set<std::string> bands = std::exchange(batchBands_, {});
   if (!observer_) return;
-  observer_->structureChanged();
+  if (structure)
+    observer_->structureChanged();
+  else
+    for (const std::string& name : tools)
+      if (const Tool* changed = tool(name)) observer_->toolChanged(*changed);
   for (const std::string& name : bands)
     if (const Band* changed = band(name)) observer_->bandChanged(*changed);
 }

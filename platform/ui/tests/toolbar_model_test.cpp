@@ -56,8 +56,9 @@ TEST(ToolbarModel, UnknownOrTakenNamesChangeNothing) {
   EXPECT_EQ(model.bands().size(), 2u);
 }
 
-// Changes in a batch reach the observer at its end as one change of structure, then each band changed meanwhile;
-// an inner batch ends nothing, and a batch that changed nothing tells nothing.
+// Changes in a batch reach the observer at its end: one change of structure when there was any, else each tool
+// changed (once, in the order of their first change), then each band changed; an inner batch ends nothing, and a
+// batch that changed nothing tells nothing.
 TEST(ToolbarModel, ABatchTellsItsChangesOnceAtItsEnd) {
   ToolbarModel model = editModel();
   RecordingObserver observer;
@@ -79,6 +80,15 @@ TEST(ToolbarModel, ABatchTellsItsChangesOnceAtItsEnd) {
   observer.events.clear();
   { const ToolbarBatch idle(model); }
   EXPECT_TRUE(observer.events.empty());
+  {
+    const ToolbarBatch batch(model);
+    EXPECT_TRUE(model.setEnabled("ID_Paste", false));
+    EXPECT_TRUE(model.setChecked("ID_Copy", true));
+    EXPECT_TRUE(model.setEnabled("ID_Paste", true));
+    EXPECT_TRUE(model.setBandVisible("EditMenu", true));
+  }
+  EXPECT_EQ(observer.events, (std::vector<std::string>{"tool ID_Paste", "tool ID_Copy", "band EditMenu"}));
+  observer.events.clear();
   EXPECT_TRUE(model.setEnabled("ID_Copy", false));
   EXPECT_EQ(observer.events, std::vector<std::string>{"tool ID_Copy"});
 }

@@ -108,8 +108,9 @@ class ToolbarModel {
 
   void setObserver(ToolbarObserver* observer) { observer_ = observer; }
 
-  // Between the two the observer is told nothing; the end tells it of one change of structure (which a view
-  // follows whole) and then of each band changed meanwhile: many changes in a row cost the view one. Batches nest.
+  // Between the two the observer is told nothing; the end tells it once of what changed: of one change of
+  // structure when there was any (which a view follows whole), else of each tool changed, then of each band
+  // changed. Many changes in a row cost the view one. Batches nest.
   void beginBatch() { ++batch_; }
   void endBatch();
 
@@ -129,7 +130,8 @@ class ToolbarModel {
   std::vector<Band> bands_;
   ToolbarObserver* observer_ = nullptr;
   int batch_ = 0;
-  bool batchChanged_ = false;
+  bool batchStructure_ = false;
+  std::vector<std::string> batchTools_;  // in the order of their first change
   std::set<std::string> batchBands_;
 };
 
