@@ -51,16 +51,19 @@ std::int16_t testConvergence(std::span<const T> values, ConvergenceTestRecord& r
 }  // namespace
 
 std::int16_t testSortedConvergence(std::span<const double> sorted, ConvergenceTestRecord& record) {
+  return testSortedConvergence(sorted, hasAdjacentEqualValues(sorted), record);
+}
+
+std::int16_t testSortedConvergence(std::span<const double> sorted, bool ties, ConvergenceTestRecord& record) {
   if (sorted.empty()) return kStatusNoValidData;
   double previousPercentiles[kPercentileCount];
   for (int k = 0; k < kPercentileCount; ++k) previousPercentiles[k] = record.percentiles[k];
   const double previousMean = record.stats.mean;
   const double previousStdDev = record.stats.stdDev;
-  calcArrayStatistics(1, sorted, nullptr, record.stats);
+  calcOrderedStatistics(1, sorted, record.stats);
   const bool compared = record.testsDone > 0;
   record.meanChange = compared ? relativeChange(previousMean, record.stats.mean) : kErrorDouble;
   record.stdDevChange = compared ? relativeChange(previousStdDev, record.stats.stdDev) : kErrorDouble;
-  const bool ties = hasAdjacentEqualValues(sorted);
   double changeSum = 0;
   for (int k = 0; k < kPercentileCount; ++k) {
     double value;
@@ -75,11 +78,17 @@ std::int16_t testSortedConvergence(std::span<const double> sorted, ConvergenceTe
 }
 
 void OrderedOutput::extend(std::span<const float> added) {
-  const std::size_t before = sorted.size();
+  std::vector<double> valid;
+  valid.reserve(added.size());
   for (const float x : added)
-    if (!isErrorValue(x)) sorted.push_back(x);
-  sortDoubleArray(std::span<double>(sorted).subspan(before));
-  std::inplace_merge(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(before), sorted.end());
+    if (!isErrorValue(x)) valid.push_back(x);
+  sortDoubleArray(valid);
+  mergeSortedValues(sorted, valid);
+  // Values only join: once two are equal they stay so, and a new tie has an added value in it.
+  for (std::size_t i = 0; i < valid.size() && !ties; ++i) {
+    const auto [from, to] = std::equal_range(sorted.begin(), sorted.end(), valid[i]);
+    ties = to - from > 1;
+  }
 }
 
 double relativeChange(double previous, double current) {

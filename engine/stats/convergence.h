@@ -25,8 +25,10 @@ double relativeChange(double previous, double current);
 std::int16_t testArrayConvergence(std::span<const double> values, ConvergenceTestRecord& record);
 std::int16_t testArrayConvergence(std::span<const float> values, ConvergenceTestRecord& record);
 
-// One test of record on the valid values of a sample in ascending order; status 13 when there are none.
+// One test of record on the valid values of a sample in ascending order; status 13 when there are none. With
+// ties, whether two of them are equal as the caller knows it.
 std::int16_t testSortedConvergence(std::span<const double> sorted, ConvergenceTestRecord& record);
+std::int16_t testSortedConvergence(std::span<const double> sorted, bool ties, ConvergenceTestRecord& record);
 
 // An output's values as the tests of a simulation read them: each test reads the iterations since the one
 // before and merges their valid values into those kept, in ascending order (widened to doubles, error values
@@ -35,6 +37,7 @@ struct OrderedOutput {
   std::int32_t read = 0;       // iterations read
   std::int32_t testsDone = 0;  // the record's count after the test that read them
   std::vector<double> sorted;
+  bool ties = false;  // two of them are equal
 
   void extend(std::span<const float> added);
 };

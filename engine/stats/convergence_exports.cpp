@@ -57,8 +57,8 @@ struct TestedSimulation {
 // The output's values up to iteration n in ascending order, reading only those after the previous test of
 // the same simulation: a record whose count is not the one the kept values were tested with (a simulation
 // started since, its records cleared) reads the whole sample again. Null without the memory or the values.
-const std::vector<double>* orderedOutput(EngineInstanceState& state, std::int32_t output, std::int32_t n,
-                                         const ConvergenceTestRecord& record, OrderedOutput& kept) {
+const OrderedOutput* orderedOutput(EngineInstanceState& state, std::int32_t output, std::int32_t n,
+                                   const ConvergenceTestRecord& record, OrderedOutput& kept) {
   if (record.testsDone != kept.testsDone || record.testsDone == 0 || n < kept.read) kept = OrderedOutput{};
   try {
     std::vector<float> added(static_cast<std::size_t>(n - kept.read));
@@ -73,7 +73,7 @@ const std::vector<double>* orderedOutput(EngineInstanceState& state, std::int32_
     return nullptr;
   }
   kept.read = n;
-  return &kept.sorted;
+  return &kept;
 }
 
 }  // namespace
@@ -115,8 +115,8 @@ void VXK4_TestConvergence(int32_t, float* out) {
   if (tested.outputs.size() < outputs) tested.outputs.resize(outputs);
   for (std::size_t i = 0; i < outputs; ++i) {
     OrderedOutput& kept = tested.outputs[i];
-    const std::vector<double>* sorted = orderedOutput(*state, static_cast<std::int32_t>(i), n, records[i], kept);
-    if (!sorted || testSortedConvergence(*sorted, records[i]) != kStatusOk) continue;
+    const OrderedOutput* ordered = orderedOutput(*state, static_cast<std::int32_t>(i), n, records[i], kept);
+    if (!ordered || testSortedConvergence(ordered->sorted, ordered->ties, records[i]) != kStatusOk) continue;
     kept.testsDone = records[i].testsDone;
     writeConvergenceSummary(records[i], std::span<float, kSummaryFloats>(out + kSummaryFloats * i, kSummaryFloats));
   }

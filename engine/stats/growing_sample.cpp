@@ -23,9 +23,7 @@ bool GrowingSample::append(std::span<const double> values) {
   for (std::size_t i = 0; i < added.size(); ++i)
     if ((i == 0 || added[i] != added[i - 1]) && !std::binary_search(ordered_.begin(), ordered_.end(), added[i]))
       ++distinct_;
-  const auto before = static_cast<std::ptrdiff_t>(ordered_.size());
-  ordered_.insert(ordered_.end(), added.begin(), added.end());
-  std::inplace_merge(ordered_.begin(), ordered_.begin() + before, ordered_.end());
+  mergeSortedValues(ordered_, added);
   for (std::size_t i = 0; i < added.size(); ++i) {
     if (i > 0 && added[i] == added[i - 1]) continue;
     const auto [from, to] = std::equal_range(ordered_.begin(), ordered_.end(), added[i]);

@@ -57,7 +57,8 @@ void firstPass(std::span<const T> values, SampleFirstPass& first) {
   }
 }
 
-template <class T>
+// withErrors false: values known to hold no error marker, which the pass then does not look for.
+template <class T, bool withErrors = true>
 void secondPass(std::int16_t sampleDivisor, const SampleFirstPass& first, std::span<const T> values,
                 SampleStatistics& out) {
   if (first.count == 0) {
@@ -67,7 +68,7 @@ void secondPass(std::int16_t sampleDivisor, const SampleFirstPass& first, std::s
   const double mean = first.sum / first.count;
   CentralSums sums{0, 0, 0};
   for (const T value : values) {
-    if (isErrorValue(value)) continue;
+    if (withErrors && isErrorValue(value)) continue;
     const double d = static_cast<double>(value) - mean;
     const double d2 = d * d;
     sums.s2 += d2;
@@ -132,6 +133,34 @@ void calcSampleStatistics(std::int16_t sampleDivisor, const SampleFirstPass& fir
                           SampleStatistics& out) {
   resetStatistics(out);
   secondPass(sampleDivisor, first, values, out);
+}
+
+void calcOrderedStatistics(std::int16_t sampleDivisor, std::span<const double> sorted, SampleStatistics& out) {
+  resetStatistics(out);
+  SampleFirstPass first;
+  if (sorted.empty() || !(sorted.front() < first.min) || !(sorted.back() > first.max)) {
+    first.add(sorted);
+  } else {
+    // What the scan finds: the first value below the start is the first one, the largest is the first of the
+    // last run of equal values (a value that is only equal replaces neither), and the sum in the same order.
+    first.count = static_cast<std::int32_t>(sorted.size());
+    first.min = sorted.front();
+    std::size_t top = sorted.size() - 1;
+    while (top > 0 && sorted[top - 1] == sorted.back()) --top;
+    first.max = sorted[top];
+    for (const double x : sorted) first.sum += x;
+  }
+  secondPass<double, false>(sampleDivisor, first, sorted, out);
+}
+
+void calcSampleFirstStatistics(const SampleFirstPass& first, SampleStatistics& out) {
+  resetStatistics(out);
+  out.errorCount = first.errorCount;
+  if (first.count == 0) return;
+  out.count = first.count;
+  out.min = first.min;
+  out.max = first.max;
+  out.mean = first.sum / first.count;
 }
 
 void calcArrayStatistics(std::int16_t sampleDivisor, std::span<const double> values, StatsAccumulator* accumulator,

@@ -100,10 +100,12 @@ int16_t VXK4_CalcInputOrOutputTarget(int32_t, int32_t kind, int32_t sim, int32_t
                          *result);
 }
 
-int16_t VXK4_CalcAllInputOrOutputStatistics(int32_t, int32_t kind, int32_t sim, int32_t index, SampleStatistics* stats,
-                                            double* mode, int32_t nValueTargets, const double* targetValues,
-                                            double* probabilities, int32_t nProbabilityTargets,
-                                            const double* targetProbabilities, double* values) {
+namespace {
+
+std::int16_t allSeriesStatistics(int32_t kind, int32_t sim, int32_t index, SampleStatistics* stats, double* mode,
+                                 int32_t nValueTargets, const double* targetValues, double* probabilities,
+                                 int32_t nProbabilityTargets, const double* targetProbabilities, double* values,
+                                 bool moments) {
   const auto valueTargets = callerArray(targetValues, nValueTargets);
   const auto probabilityOut = callerArray(probabilities, nValueTargets);
   const auto probabilityTargets = callerArray(targetProbabilities, nProbabilityTargets);
@@ -114,7 +116,8 @@ int16_t VXK4_CalcAllInputOrOutputStatistics(int32_t, int32_t kind, int32_t sim, 
                                   .targetValues = *valueTargets,
                                   .probabilities = probabilities,
                                   .targetProbabilities = *probabilityTargets,
-                                  .values = values};
+                                  .values = values,
+                                  .moments = moments};
   if (!request.asksAnything()) return kStatusOk;
   const EngineInstanceState* state = AttachedInstance();
   if (!state) return kStatusParameterError;
@@ -124,6 +127,25 @@ int16_t VXK4_CalcAllInputOrOutputStatistics(int32_t, int32_t kind, int32_t sim, 
   const StoredSample sample(*state, seriesNamed(kind, index), sim, false);
   if (sample.status() != kStatusOk) return sample.status();
   return calcAllStatistics(sample.values(), request);
+}
+
+}  // namespace
+
+int16_t VXK4_CalcAllInputOrOutputStatistics(int32_t, int32_t kind, int32_t sim, int32_t index, SampleStatistics* stats,
+                                            double* mode, int32_t nValueTargets, const double* targetValues,
+                                            double* probabilities, int32_t nProbabilityTargets,
+                                            const double* targetProbabilities, double* values) {
+  return allSeriesStatistics(kind, sim, index, stats, mode, nValueTargets, targetValues, probabilities,
+                             nProbabilityTargets, targetProbabilities, values, true);
+}
+
+int16_t VXK4_CalcAllInputOrOutputStatisticsNoMoments(int32_t, int32_t kind, int32_t sim, int32_t index,
+                                                     SampleStatistics* stats, double* mode, int32_t nValueTargets,
+                                                     const double* targetValues, double* probabilities,
+                                                     int32_t nProbabilityTargets, const double* targetProbabilities,
+                                                     double* values) {
+  return allSeriesStatistics(kind, sim, index, stats, mode, nValueTargets, targetValues, probabilities,
+                             nProbabilityTargets, targetProbabilities, values, false);
 }
 
 int32_t VXK4_GetNumStatsPoints(int32_t) {

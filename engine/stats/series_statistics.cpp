@@ -143,7 +143,13 @@ std::int16_t answerTargets(std::span<const double> sorted, bool ties, const Stat
 }  // namespace
 
 std::int16_t calcAllStatistics(std::span<double> sample, const StatisticsRequest& request) {
-  if (request.stats != nullptr) calcArrayStatistics(1, sample, nullptr, *request.stats);
+  if (request.stats != nullptr && request.moments) {
+    calcArrayStatistics(1, sample, nullptr, *request.stats);
+  } else if (request.stats != nullptr) {
+    SampleFirstPass first;
+    first.add(sample);
+    calcSampleFirstStatistics(first, *request.stats);
+  }
   if (request.mode == nullptr && request.targetValues.empty() && request.targetProbabilities.empty()) return kStatusOk;
   const std::span<const double> sorted = sample.first(prepareSampleForStatistics(sample, true));
   const bool ties = hasAdjacentEqualValues(sorted);
@@ -152,7 +158,10 @@ std::int16_t calcAllStatistics(std::span<double> sample, const StatisticsRequest
 }
 
 std::int16_t calcGrowingSampleStatistics(const GrowingSample& sample, const StatisticsRequest& request) {
-  if (request.stats != nullptr) calcSampleStatistics(1, sample.firstPass(), sample.values(), *request.stats);
+  if (request.stats != nullptr && request.moments)
+    calcSampleStatistics(1, sample.firstPass(), sample.values(), *request.stats);
+  else if (request.stats != nullptr)
+    calcSampleFirstStatistics(sample.firstPass(), *request.stats);
   if (request.mode != nullptr) sample.mode(*request.mode);
   return answerTargets(sample.ordered(), sample.ties(), request);
 }

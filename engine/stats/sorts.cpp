@@ -8,6 +8,7 @@
 // sorted by its bits through a copy instead when memory allows (the same result; see SortedByKeys).
 #include "stats/sorts.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -152,7 +153,8 @@ bool SortedByKeys(std::span<double> values) {
     if (x == 0) (std::signbit(x) ? negativeZero : positiveZero) = true;
     const std::uint64_t key = OrderKey(x);
     keys[i] = key;
-    for (int pass = 0; pass < kPasses; ++pass) ++counts[pass * kBuckets + ((key >> (pass * kDigitBits)) & (kBuckets - 1))];
+    for (int pass = 0; pass < kPasses; ++pass)
+      ++counts[pass * kBuckets + ((key >> (pass * kDigitBits)) & (kBuckets - 1))];
   }
   if (positiveZero && negativeZero) return false;
   std::uint64_t* from = keys.get();
@@ -194,6 +196,19 @@ void sortLongArray(std::span<std::int32_t> values, std::span<std::int32_t> compa
 void sortDoubleArray(std::span<double> values) {
   if (values.size() >= kSmallestKeySortedSeries && SortedByKeys(values)) return;
   sortValues(values);
+}
+
+void mergeSortedValues(std::vector<double>& ordered, std::span<const double> added) {
+  const auto kept = static_cast<std::ptrdiff_t>(ordered.size());
+  ordered.resize(ordered.size() + added.size());
+  auto unplaced = ordered.begin() + kept;  // the ordered values not yet moved end here
+  auto next = ordered.end();               // the next value placed from the back ends here
+  for (std::size_t i = added.size(); i-- > 0;) {
+    const auto above = std::upper_bound(ordered.begin(), unplaced, added[i]);
+    next = std::move_backward(above, unplaced, next);
+    *--next = added[i];
+    unplaced = above;
+  }
 }
 
 }  // namespace vxk::stats

@@ -30,6 +30,13 @@ VXK_API int16_t VXK4_CalcAllInputOrOutputStatistics(int32_t inst, int32_t kind, 
                                                     const double* targetValues, double* probabilities,
                                                     int32_t nProbabilityTargets, const double* targetProbabilities,
                                                     double* values);
+// The same with only counts, extremes and mean of the statistics (spread and shape left at the error marker):
+// what a live update needs of a variable whose spread no window shows, without a pass over the whole sample.
+VXK_API int16_t VXK4_CalcAllInputOrOutputStatisticsNoMoments(int32_t inst, int32_t kind, int32_t sim, int32_t index,
+                                                             struct SampleStatistics* stats, double* mode,
+                                                             int32_t nValueTargets, const double* targetValues,
+                                                             double* probabilities, int32_t nProbabilityTargets,
+                                                             const double* targetProbabilities, double* values);
 // The sample size of the last VXK_CalcSampleStats or VXK_CalcStats.
 VXK_API int32_t VXK4_GetNumStatsPoints(int32_t inst);
 VXK_API int32_t VXK_GetNumStatsPoints(void);

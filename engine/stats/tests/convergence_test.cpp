@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "convergence.h"
+#include "stats/sample_arrays.h"
 #include "vxk/sample_statistics.h"
 #include "vxk/value_markers.h"
 
@@ -72,6 +74,29 @@ TEST(ConvergenceTest, FloatsGiveTheSameRecordAsTheirDoubles) {
   ASSERT_EQ(VXK4_TestFloatArrayConvergence(300, floats.data(), &a), 0);
   ASSERT_EQ(VXK4_TestDoubleArrayConvergence(300, widened.data(), &b), 0);
   EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+}
+
+// The values a simulation's tests read, piece by piece: in order and knowing their ties as a test of the whole
+// sample so far finds them.
+TEST(ConvergenceTest, OrderedOutputKeepsTheOrderAndTiesOfTheWholeSample) {
+  std::mt19937 generator(74);
+  std::uniform_int_distribution<int> digit(0, 5000);
+  std::vector<float> values(400);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = i % 37 == 3 ? kErrorFloat : static_cast<float>(digit(generator)) / 4;  // ties come after a while
+  OrderedOutput ordered;
+  std::size_t read = 0;
+  for (const std::size_t end : {1, 2, 5, 10, 11, 40, 41, 120, 399, 400}) {
+    ordered.extend(std::span<const float>(values).subspan(read, end - read));
+    read = end;
+    std::vector<double> whole;
+    for (std::size_t i = 0; i < end; ++i)
+      if (!isErrorValue(values[i])) whole.push_back(values[i]);
+    std::sort(whole.begin(), whole.end());
+    EXPECT_EQ(ordered.sorted, whole) << end;
+    EXPECT_EQ(ordered.ties, hasAdjacentEqualValues(whole)) << end;
+  }
+  EXPECT_TRUE(ordered.ties);
 }
 
 TEST(ConvergenceTest, NoValidValueLeavesTheRecordAlone) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -53,6 +57,42 @@ TEST(TwoPassStatistics, FloatErrorMarkerIsCountedAndHugeValuesAreTaken) {
   EXPECT_EQ(s.count, 3);
   EXPECT_EQ(s.errorCount, 1);
   EXPECT_EQ(s.max, static_cast<double>(2e38f));
+}
+
+// Ordered valid values: the same record, bit for bit, as the two passes over them, whatever their ends hold (zeros
+// of either sign in a run, infinities, one value or none).
+TEST(TwoPassStatistics, OfOrderedValuesTheSameBitForBit) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::mt19937 generator(74);
+  std::normal_distribution<double> normal(0, 1e3);
+  std::vector<double> random(2000);
+  for (double& x : random) x = static_cast<float>(normal(generator));
+  std::sort(random.begin(), random.end());
+  const std::vector<std::vector<double>> cases = {{},
+                                                  {3.5},
+                                                  {-0.0, 0.0, 0.0, -0.0},
+                                                  {-2, -1, 0.0, -0.0},
+                                                  {1, 2, 2, -0.0 + 2},
+                                                  {-inf, 1, 2},
+                                                  {1, 2, inf, inf},
+                                                  {1e308, 1e308},
+                                                  {-1e308, -1e308, 0},
+                                                  random};
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  for (const auto& sorted : cases) {
+    for (const std::int16_t divisor : {0, 1}) {
+      SampleStatistics expected, got;
+      calcArrayStatistics(divisor, sorted, nullptr, expected);
+      calcOrderedStatistics(divisor, sorted, got);
+      SCOPED_TRACE(::testing::Message() << sorted.size() << " values from " << (sorted.empty() ? 0 : sorted[0]));
+      EXPECT_EQ(got.count, expected.count);
+      EXPECT_EQ(got.errorCount, expected.errorCount);
+      for (auto field :
+           {&SampleStatistics::min, &SampleStatistics::max, &SampleStatistics::mean, &SampleStatistics::stdDev,
+            &SampleStatistics::variance, &SampleStatistics::skewness, &SampleStatistics::kurtosis})
+        EXPECT_EQ(bits(got.*field), bits(expected.*field));
+    }
+  }
 }
 
 TEST(AccumulatingStatistics, MatchTheTwoPassStatisticsOfTheSameValues) {

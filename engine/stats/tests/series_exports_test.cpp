@@ -109,8 +109,10 @@ TEST_F(SeriesExportsTest, StatisticsModeAndTargetsAreThoseOfTheStoredValues) {
 // series as stored at that moment: between an iteration's end and the writing of its outputs (which then read
 // as the error marker), after a value of an earlier iteration is put again, in the next simulation and in a new
 // run of the same size.
+// and without the moments the same answers with spread and shape left at the error marker.
 TEST_F(SeriesExportsTest, AllStatisticsOfASeriesAskedAgainAsTheRunGoesOnAreThoseOfTheWholeSeries) {
   auto all = ENGINE_EXPORT(VXK4_CalcAllInputOrOutputStatistics);
+  auto noMoments = ENGINE_EXPORT(VXK4_CalcAllInputOrOutputStatisticsNoMoments);
   const double values[] = {8.0, 10.0, 12.0}, probabilities[] = {0.05, 0.3, 0.5, 0.95};
   // Every case against the computation on the values stored so far of simulation `sim`.
   const auto expectAsStored = [&](const StoredSeries& outputs, const StoredSeries& inputs, int32_t sim, int32_t n) {
@@ -133,6 +135,25 @@ TEST_F(SeriesExportsTest, AllStatisticsOfASeriesAskedAgainAsTheRunGoesOnAreThose
       ExpectSameBits(gotMode, expectedMode);
       for (int k = 0; k < 3; ++k) ExpectSameBits(gotP[k], expectedP[k]);
       for (int k = 0; k < 4; ++k) ExpectSameBits(gotV[k], expectedV[k]);
+      // Asked in the other order too: either answer leaves the kept sample as the other needs it.
+      for (int pass = 0; pass < 2; ++pass) {
+        SampleStatistics brief;
+        ASSERT_EQ(noMoments(handle_, c.kind, sim, c.index, &brief, &gotMode, 3, values, gotP, 4, probabilities, gotV),
+                  status);
+        SampleStatistics expectedBrief = expectedStats;
+        for (auto field : {&SampleStatistics::stdDev, &SampleStatistics::variance, &SampleStatistics::skewness,
+                           &SampleStatistics::kurtosis})
+          expectedBrief.*field = kErrorDouble;
+        ExpectSameStatistics(brief, expectedBrief);
+        ExpectSameBits(gotMode, expectedMode);
+        for (int k = 0; k < 3; ++k) ExpectSameBits(gotP[k], expectedP[k]);
+        for (int k = 0; k < 4; ++k) ExpectSameBits(gotV[k], expectedV[k]);
+        if (pass == 0) {
+          ASSERT_EQ(all(handle_, c.kind, sim, c.index, &gotStats, &gotMode, 3, values, gotP, 4, probabilities, gotV),
+                    status);
+          ExpectSameStatistics(gotStats, expectedStats);
+        }
+      }
     }
   };
   const std::vector<int32_t> askedAfter = {1, 2, 3, 5, 6, 17, 18, 30, 39, 40};

@@ -65,6 +65,33 @@ TEST(Sorts, DoubleFloatAndLongSortsAgreeWithTheStandardSort) {
   }
 }
 
+// A few values merged into many land where a stable merge puts them, bit for bit: among equal values (zeros of
+// either sign among them) the values already ordered come first.
+TEST(Sorts, MergingSortedValuesIsAStableMerge) {
+  std::mt19937 generator(74);
+  std::uniform_int_distribution<int> small(-3, 3);
+  for (const std::size_t kept : {0, 1, 7, 300}) {
+    for (const std::size_t added : {0, 1, 2, 10, 400}) {
+      std::vector<double> ordered(kept), more(added);
+      const auto value = [&] {
+        const int k = small(generator);
+        return k == 0 ? (generator() % 2 ? 0.0 : -0.0) : k * 0.5;
+      };
+      std::generate(ordered.begin(), ordered.end(), value);
+      std::generate(more.begin(), more.end(), value);
+      std::stable_sort(ordered.begin(), ordered.end());
+      std::stable_sort(more.begin(), more.end());
+      std::vector<double> expected;
+      std::merge(ordered.begin(), ordered.end(), more.begin(), more.end(), std::back_inserter(expected));
+      mergeSortedValues(ordered, more);
+      ASSERT_EQ(ordered.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(std::signbit(ordered[i]), std::signbit(expected[i])) << kept << " + " << added << " at " << i;
+      EXPECT_EQ(ordered, expected);
+    }
+  }
+}
+
 TEST(Sorts, NotANumberStaysInsideTheArray) {
   std::vector<double> values(200);
   std::iota(values.rbegin(), values.rend(), 0.0);

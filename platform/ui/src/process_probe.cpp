@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -239,6 +241,14 @@ void performActions(const QDir& folder) {
   }
 }
 
+// The window's picture as the screen shows it: a window whose drawing is held (the screen-update lock) shows what
+// it drew last, which its own drawing would leave out.
+QPixmap pictureOf(QWidget& window) {
+  if (window.updatesEnabled() || !window.screen()) return window.grab();
+  const QPixmap shown = window.screen()->grabWindow(window.winId());
+  return shown.isNull() ? window.grab() : shown;
+}
+
 // Requests are answered by the program with windows: the other processes of the suite share the folder.
 void answerRequests(const QDir& folder) {
   const QWidgetList windows = QApplication::topLevelWidgets();
@@ -252,7 +262,7 @@ void answerRequests(const QDir& folder) {
     for (QWidget* window : windows) {
       if (!window->isVisible()) continue;
       text += describe(*window);
-      window->grab().save(folder.filePath(name + "-" + QString::number(++k) + ".png"), "PNG");
+      pictureOf(*window).save(folder.filePath(name + "-" + QString::number(++k) + ".png"), "PNG");
     }
     // Written whole before the test can read it.
     QSaveFile file(folder.filePath(name + ".txt"));

@@ -35,12 +35,49 @@ int ToolbarModel::bandIndex(std::string_view name) const {
   return -1;
 }
 
+void ToolbarModel::toolChangedNow(const Tool& tool) {
+  if (batch_ == 0) {
+    if (observer_) observer_->toolChanged(tool);
+  } else if (std::find(batchTools_.begin(), batchTools_.end(), tool.name) == batchTools_.end()) {
+    batchTools_.push_back(tool.name);
+  }
+}
+
+void ToolbarModel::bandChangedNow(const Band& band) {
+  if (batch_ > 0)
+    batchBands_.insert(band.name);
+  else if (observer_)
+    observer_->bandChanged(band);
+}
+
+void ToolbarModel::structureChangedNow() {
+  if (batch_ > 0)
+    batchStructure_ = true;
+  else if (observer_)
+    observer_->structureChanged();
+}
+
+void ToolbarModel::endBatch() {
+  if (batch_ == 0 || --batch_ > 0) return;
+  const bool structure = std::exchange(batchStructure_, false);
+  const std::vector<std::string> tools = std::exchange(batchTools_, {});
+  const std::set<std::string> bands = std::exchange(batchBands_, {});
+  if (!observer_) return;
+  if (structure)
+    observer_->structureChanged();
+  else
+    for (const std::string& name : tools)
+      if (const Tool* changed = tool(name)) observer_->toolChanged(*changed);
+  for (const std::string& name : bands)
+    if (const Band* changed = band(name)) observer_->bandChanged(*changed);
+}
+
 template <typename Change>
 bool ToolbarModel::changeTool(std::string_view name, Change change) {
   Tool* tool = findTool(name);
   if (!tool) return false;
   change(*tool);
-  if (observer_) observer_->toolChanged(*tool);
+  toolChangedNow(*tool);
   return true;
 }
 
@@ -49,7 +86,7 @@ bool ToolbarModel::changeBand(std::string_view name, Change change) {
   Band* band = findBand(name);
   if (!band) return false;
   change(*band);
-  if (observer_) observer_->bandChanged(*band);
+  bandChangedNow(*band);
   return true;
 }
 
@@ -59,14 +96,14 @@ bool ToolbarModel::addBand(Band band) {
     if (!findTool(tool)) return false;
   }
   bands_.push_back(std::move(band));
-  if (observer_) observer_->structureChanged();
+  structureChangedNow();
   return true;
 }
 
 bool ToolbarModel::addTool(Tool tool) {
   if (tool.name.empty() || findTool(tool.name)) return false;
   tools_.push_back(std::move(tool));
-  if (observer_) observer_->structureChanged();
+  structureChangedNow();
   return true;
 }
 
@@ -76,7 +113,7 @@ bool ToolbarModel::insertTool(std::string_view bandName, std::string_view toolNa
   auto at = position < 0 || static_cast<std::size_t>(position) >= band->tools.size() ? band->tools.end()
                                                                                      : band->tools.begin() + position;
   band->tools.insert(at, std::string(toolName));
-  if (observer_) observer_->structureChanged();
+  structureChangedNow();
   return true;
 }
 
@@ -86,7 +123,7 @@ bool ToolbarModel::removeTool(std::string_view bandName, std::string_view toolNa
   auto found = std::find(band->tools.begin(), band->tools.end(), toolName);
   if (found == band->tools.end()) return false;
   band->tools.erase(found);
-  if (observer_) observer_->structureChanged();
+  structureChangedNow();
   return true;
 }
 
@@ -94,7 +131,7 @@ bool ToolbarModel::removeAllTools(std::string_view bandName) {
   Band* band = findBand(bandName);
   if (!band) return false;
   band->tools.clear();
-  if (observer_) observer_->structureChanged();
+  structureChangedNow();
   return true;
 }
 
@@ -192,7 +229,7 @@ bool ToolbarModel::replace(std::vector<Band> bands, std::vector<Tool> tools) {
   }
   bands_ = std::move(bands);
   tools_ = std::move(tools);
-  if (observer_) observer_->structureChanged();
+  structureChangedNow();
   return true;
 }
 

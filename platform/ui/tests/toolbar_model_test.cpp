@@ -56,6 +56,43 @@ TEST(ToolbarModel, UnknownOrTakenNamesChangeNothing) {
   EXPECT_EQ(model.bands().size(), 2u);
 }
 
+// Changes in a batch reach the observer at its end: one change of structure when there was any, else each tool
+// changed (once, in the order of their first change), then each band changed; an inner batch ends nothing, and a
+// batch that changed nothing tells nothing.
+TEST(ToolbarModel, ABatchTellsItsChangesOnceAtItsEnd) {
+  ToolbarModel model = editModel();
+  RecordingObserver observer;
+  model.setObserver(&observer);
+  {
+    const ToolbarBatch batch(model);
+    {
+      const ToolbarBatch inner(model);
+      EXPECT_TRUE(model.removeAllTools("EditPopupMenu"));
+      EXPECT_TRUE(model.setCaption("ID_Copy", "C&opy"));
+    }
+    EXPECT_TRUE(model.insertTool("EditPopupMenu", "ID_Paste"));
+    EXPECT_TRUE(model.setBandCaption("EditMenu", "Editing"));
+    EXPECT_TRUE(model.setBandVisible("EditMenu", false));
+    EXPECT_TRUE(observer.events.empty());
+    EXPECT_EQ(model.band("EditPopupMenu")->tools, std::vector<std::string>{"ID_Paste"});  // the model changes at once
+  }
+  EXPECT_EQ(observer.events, (std::vector<std::string>{"structure", "band EditMenu"}));
+  observer.events.clear();
+  { const ToolbarBatch idle(model); }
+  EXPECT_TRUE(observer.events.empty());
+  {
+    const ToolbarBatch batch(model);
+    EXPECT_TRUE(model.setEnabled("ID_Paste", false));
+    EXPECT_TRUE(model.setChecked("ID_Copy", true));
+    EXPECT_TRUE(model.setEnabled("ID_Paste", true));
+    EXPECT_TRUE(model.setBandVisible("EditMenu", true));
+  }
+  EXPECT_EQ(observer.events, (std::vector<std::string>{"tool ID_Paste", "tool ID_Copy", "band EditMenu"}));
+  observer.events.clear();
+  EXPECT_TRUE(model.setEnabled("ID_Copy", false));
+  EXPECT_EQ(observer.events, std::vector<std::string>{"tool ID_Copy"});
+}
+
 TEST(ToolbarModel, InsertAtPositionOrLast) {
   ToolbarModel model = editModel();
   EXPECT_TRUE(model.insertTool("EditPopupMenu", "ID_Paste", 0));

@@ -23,6 +23,7 @@
   RESULTS_ENGINE_ENTRY(VXK_SaveReview)                                                                     \
   RESULTS_ENGINE_ENTRY(VXK_LoadReview)                                                                     \
   RESULTS_ENGINE_ENTRY(VXK4_CalcAllInputOrOutputStatistics)                                                \
+  RESULTS_ENGINE_ENTRY(VXK4_CalcAllInputOrOutputStatisticsNoMoments)                                       \
   RESULTS_ENGINE_ENTRY(VXK4_CalcInputOrOutputTarget)                                                       \
   RESULTS_ENGINE_ENTRY(VXK4_GetStringInputOrOutputData)                                                    \
   RESULTS_ENGINE_ENTRY(VXK4_GetDoubleInputOrOutputData)                                                    \

@@ -250,6 +250,9 @@ void MainWindow::setDefaultToolbarLayout() {
 
 void MainWindow::initializeToolbars(bool resetLayout) {
   setDefaultToolbarLayout();
+  // The layout and the tools' first states reach the toolbars as one change (the default layout above is
+  // measured on them, so it comes first).
+  const vexa::ui::ToolbarBatch batch(tools());
   bool loaded = false;
   if (!resetLayout) {
     const std::filesystem::path userLayout = UserToolbarLayoutPath(program_);

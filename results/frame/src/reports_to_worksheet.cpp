@@ -245,6 +245,7 @@ bool RunReportsToWorksheet(ResultsProgram& program, const WorksheetReportSetting
   }
   ResultViews& views = Views(program);
   if (views.statistics.empty()) RecalcOpenResults(program);
+  for (VariableStatistics& entry : views.statistics) CompleteStatistics(program, entry);  // the spread of each too
   const SummaryListShape shape{.severalWorkbooks = program.lists.SeveralWorkbooks != 0,
                                .severalSheets = program.lists.SeveralSheets != 0,
                                .simulationCount = std::max(1, program.SimulationCount),

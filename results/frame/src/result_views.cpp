@@ -87,7 +87,7 @@ bool LinkedEngine::statistics(int32_t kind, int32_t simulation, int32_t index, S
 bool LinkedEngine::statisticsAndPair(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics,
                                      double& mode, const std::array<double, kPercentileCount>& probabilities,
                                      std::array<double, kPercentileCount>& values, const std::array<double, 2>& pair,
-                                     std::array<double, 2>& pairValues) {
+                                     std::array<double, 2>& pairValues, bool moments) {
   // The pair's values are the engine's values at two more probabilities of the same ordered sample. A probability
   // outside 0 to 1 fails the whole call, and a call that fails is asked again one part at a time: each part then
   // answers, or fails, as it does alone.
@@ -96,12 +96,18 @@ bool LinkedEngine::statisticsAndPair(int32_t kind, int32_t simulation, int32_t i
   std::copy(probabilities.begin(), probabilities.end(), asked.begin());
   asked[kPercentileCount] = pair[0];
   asked[kPercentileCount + 1] = pair[1];
-  if (!within(pair[0]) || !within(pair[1]) ||
-      RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle, kind,
-                     simulation, index, &statistics, &mode, int32_t(0), nullptr, nullptr,
-                     static_cast<int32_t>(asked.size()), asked.data(), got.data()) != 0)
+  const auto all = [&] {
+    // Without moments the engine answers from what it keeps of the sample, with no pass over all its values.
+    return moments ? RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1),
+                                    program_.EngineHandle, kind, simulation, index, &statistics, &mode, int32_t(0),
+                                    nullptr, nullptr, static_cast<int32_t>(asked.size()), asked.data(), got.data())
+                   : RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatisticsNoMoments, int16_t(-1),
+                                    program_.EngineHandle, kind, simulation, index, &statistics, &mode, int32_t(0),
+                                    nullptr, nullptr, static_cast<int32_t>(asked.size()), asked.data(), got.data());
+  };
+  if (!within(pair[0]) || !within(pair[1]) || all() != 0)
     return StatisticsEngine::statisticsAndPair(kind, simulation, index, statistics, mode, probabilities, values, pair,
-                                               pairValues);
+                                               pairValues, true);
   std::copy_n(got.begin(), kPercentileCount, values.begin());
   pairValues = {got[kPercentileCount], got[kPercentileCount + 1]};
   return true;
@@ -209,6 +215,12 @@ void RecalcOpenResults(ResultsProgram& program, bool duringRun, bool recalcAll) 
   settings.defaultLowPercent = program.defaults.DelimiterLeftPercent;
   settings.defaultHighPercent = program.defaults.DelimiterRightPercent;
   if (shown) settings.progress = [&](double fraction) { ShowProgress(program, true, fraction); };
+  // During a run a detailed column is made where a window shows it: in the detailed window, or in a graph's pane
+  // (a graph's variables are marked as needed); the others are made when read. The summary list shows no spread:
+  // the variables without a column get none computed.
+  const ResultWindow* detailed = program.windows.reports[kDetailedWindow];
+  const bool allColumns = !duringRun || (detailed && detailed->shown());
+  settings.momentsForAll = allColumns;
   views.statistics = CalcSummaryStatistics(program.lists, views.engine, settings, views.statistics);
   views.currentResultsView = 1;
   const auto kept = IterationFilterKept(program.lists, program.IterationCount);
@@ -225,10 +237,6 @@ void RecalcOpenResults(ResultsProgram& program, bool duringRun, bool recalcAll) 
                          .severalSheets = program.lists.SeveralSheets != 0,
                          .bySimulation = settings.listBySimulation && settings.simulationCount > 1,
                          .iterationCount = program.IterationCount};
-  // During a run a detailed column is made where a window shows it: in the detailed window, or in a graph's pane
-  // (a graph's variables are marked as needed); the others are made when read.
-  const ResultWindow* detailed = program.windows.reports[kDetailedWindow];
-  const bool allColumns = !duringRun || (detailed && detailed->shown());
   for (std::size_t k = 0; k < views.statistics.size(); ++k) {
     const VariableStatistics& entry = views.statistics[k];
     const bool keep = !entry.computed && k < summaryRows.size() && k < detailedColumns.size();
@@ -249,10 +257,25 @@ void RecalcOpenResults(ResultsProgram& program, bool duringRun, bool recalcAll) 
   if (shown) SetStatusBar(program, "", true, false);
 }
 
+void CompleteStatistics(ResultsProgram& program, VariableStatistics& entry) {
+  if (entry.moments) return;
+  ResultViews& views = Views(program);
+  // The sample as it is now: all the figures of one reading, not the moments of one beside the others of another.
+  VariableStatistics complete = entry;
+  if (views.engine.statistics(entry.isInput ? 0 : 1, entry.simulation - 1, entry.variable - 1, complete.statistics,
+                              complete.mode, PercentileProbabilities(), complete.percentiles)) {
+    complete.moments = true;
+    if (!entry.isInput && complete.statistics.min == complete.statistics.max)
+      complete.percentiles.fill(complete.statistics.min);  // a constant output, as the pass has it
+    entry = complete;
+  }
+}
+
 const std::vector<std::array<std::optional<std::string>, kDetailedRows>>& DetailedColumns(ResultsProgram& program) {
   ResultViews& views = Views(program);
   for (std::size_t k = 0; k < views.detailedColumnStale.size() && k < views.detailedColumns.size(); ++k) {
     if (!views.detailedColumnStale[k] || k >= views.statistics.size()) continue;
+    CompleteStatistics(program, views.statistics[k]);
     views.detailedColumns[k] = DetailedColumn(program.lists, views.statistics[k], views.texts, views.detailedShape);
     views.detailedColumnStale[k] = false;
   }

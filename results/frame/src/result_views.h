@@ -41,7 +41,7 @@ class LinkedEngine : public StatisticsEngine, public FilterEngine, public Conver
   bool statisticsAndPair(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics, double& mode,
                          const std::array<double, kPercentileCount>& probabilities,
                          std::array<double, kPercentileCount>& values, const std::array<double, 2>& pair,
-                         std::array<double, 2>& pairValues) override;
+                         std::array<double, 2>& pairValues, bool moments) override;
   bool probabilityAt(int32_t kind, int32_t simulation, int32_t index, double value, double& probability) override;
   // The values of iterations 1 to `iterations` as the engine writes them, each ended by a carriage return;
   // cut where the engine stopped.
@@ -117,6 +117,8 @@ void RecalcOpenResults(ResultsProgram& program, bool duringRun = false, bool rec
 
 // The detailed columns of the last statistics pass, one per entry, each as that pass's figures give it.
 const std::vector<std::array<std::optional<std::string>, kDetailedRows>>& DetailedColumns(ResultsProgram& program);
+// The entry of a live update that got no moments, read again whole from the engine; unchanged when it has them.
+void CompleteStatistics(ResultsProgram& program, VariableStatistics& entry);
 
 // Sends the stored filter settings to the engine (or switches filtering off), checks or unchecks the Results
 // menu's "&Filter..." and computes the statistics again; every shown data, sensitivity or scenario window is

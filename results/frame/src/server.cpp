@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/member_table.h>
@@ -11,13 +12,13 @@
 
 #include "developer_kit_run.h"
 #include "graph_server.h"
-#include "result_windows.h"
 #include "host_link.h"
 #include "load35_arguments.h"
 #include "main_window.h"
 #include "model_definition.h"
 #include "reports_to_worksheet.h"
 #include "result_views.h"
+#include "result_windows.h"
 #include "results_file.h"
 #include "results_program.h"
 #include "run_display.h"
@@ -120,6 +121,8 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
     s.Iterations = iterations;
   }
   auto& tools = window.tools();
+  // The tools of a run reach the toolbars as one change: the real-time toolbar is placed once, not at each setting.
+  std::optional<vexa::ui::ToolbarBatch> toolsOfTheRun(std::in_place, tools);
   for (const char* tool : {"ID_rtOnOff", "ID_PauseSimulation", "ID_StopSimulation"}) tools.setEnabled(tool, true);
   SetStatusBar(p, "Simulating...   ", false, true);
   tools.setChecked("ID_PauseSimulation", false);
@@ -132,6 +135,7 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
   tools.setBandDock("RealTimeToolbar", vexa::ui::DockArea::Bottom, 0);
   tools.setBandWidth("RealTimeToolbar", vexa::ui::twipsToPixels(1000));
   tools.setBandVisible("RealTimeToolbar", true);
+  toolsOfTheRun.reset();
   window.timers().statusBarUpdateSimRunning.setEnabled(true);
   window.watchHandshakes(true);
   p.resultsAvailable = 1;

@@ -82,25 +82,29 @@ void RebuildWindowMenu(ResultsProgram& program) {
   MainWindow& window = program.window();
   auto& model = window.tools();
   state.windowMenuBusy = true;
-  model.removeAllTools("WindowMenu");
-  for (const char* tool : {"ID_ShowExcelWindow", "ID_ShowModelWindow", "ID_Cascade", "ID_Tile"})
-    model.insertTool("WindowMenu", tool);
+  // The menu is made anew as one change: the toolbar follows it once, not at every tool.
   int counted = 0;
-  for (QMdiSubWindow* child : window.childArea().subWindowList(QMdiArea::CreationOrder)) {
-    if (child->isHidden() || child->windowTitle().isEmpty()) continue;
-    ++counted;
-    if (counted > kListedWindows) {
-      if (!model.tool("ID_MoreWindows"))
-        model.addTool({.name = "ID_MoreWindows", .id = kFirstWindowToolId + 10, .caption = "&More Windows..."});
-      model.insertTool("WindowMenu", "ID_MoreWindows");
-      break;
+  {
+    const vexa::ui::ToolbarBatch batch(model);
+    model.removeAllTools("WindowMenu");
+    for (const char* tool : {"ID_ShowExcelWindow", "ID_ShowModelWindow", "ID_Cascade", "ID_Tile"})
+      model.insertTool("WindowMenu", tool);
+    for (QMdiSubWindow* child : window.childArea().subWindowList(QMdiArea::CreationOrder)) {
+      if (child->isHidden() || child->windowTitle().isEmpty()) continue;
+      ++counted;
+      if (counted > kListedWindows) {
+        if (!model.tool("ID_MoreWindows"))
+          model.addTool({.name = "ID_MoreWindows", .id = kFirstWindowToolId + 10, .caption = "&More Windows..."});
+        model.insertTool("WindowMenu", "ID_MoreWindows");
+        break;
+      }
+      const std::string name = "ID_Window" + std::to_string(counted);
+      if (!model.tool(name)) model.addTool({.name = name, .id = kFirstWindowToolId + counted});
+      model.setCaption(name, "&" + std::to_string(counted) + " " + child->windowTitle().toStdString());
+      model.setChecked(name, false);
+      model.setBeginGroup(name, counted == 1);
+      model.insertTool("WindowMenu", name);
     }
-    const std::string name = "ID_Window" + std::to_string(counted);
-    if (!model.tool(name)) model.addTool({.name = name, .id = kFirstWindowToolId + counted});
-    model.setCaption(name, "&" + std::to_string(counted) + " " + child->windowTitle().toStdString());
-    model.setChecked(name, false);
-    model.setBeginGroup(name, counted == 1);
-    model.insertTool("WindowMenu", name);
   }
   if (counted == 0) DisableGraphTools(program);
   window.toolbar().recalcLayout();

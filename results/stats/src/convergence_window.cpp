@@ -57,6 +57,7 @@ void ConvergenceWindow::layOut(const std::vector<std::string>& outputCells, cons
                                bool developerKit) {
   const ConvergenceGridLayout layout = LayoutConvergenceGrid(outputCells, outputNames, developerKit);
   grid_->clear();
+  measured_.clear();
   grid_->setRowCount(static_cast<int>(layout.rows.size()));
   grid_->setColumnCount(static_cast<int>(layout.columns.size()));
   const int character = QFontMetrics(grid_->font()).horizontalAdvance('0');
@@ -79,11 +80,25 @@ void ConvergenceWindow::fitFigures() {
   // the layout gave them.
   const QFontMetrics metrics(grid_->font());
   constexpr int kCellPadding = 12;
-  for (int c = 0; c < grid_->columnCount(); ++c) {
+  const int columns = grid_->columnCount();
+  const auto cells = static_cast<std::size_t>(grid_->rowCount()) * static_cast<std::size_t>(columns);
+  if (grid_->font() != measuredFont_ || measured_.size() != cells) {
+    measured_.assign(cells, {QString(), -1});
+    measuredFont_ = grid_->font();
+  }
+  for (int c = 0; c < columns; ++c) {
     int width = grid_->columnWidth(c);
-    for (int r = 1; r < grid_->rowCount(); ++r)
-      if (const QTableWidgetItem* item = grid_->item(r, c))
-        width = std::max(width, metrics.horizontalAdvance(item->text()) + kCellPadding);
+    for (int r = 1; r < grid_->rowCount(); ++r) {
+      const QTableWidgetItem* item = grid_->item(r, c);
+      if (!item) continue;
+      auto& [text, advance] =
+          measured_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)];
+      if (advance < 0 || text != item->text()) {
+        text = item->text();
+        advance = metrics.horizontalAdvance(text);
+      }
+      width = std::max(width, advance + kCellPadding);
+    }
     grid_->setColumnWidth(c, width);
   }
   // And the window (the child window that holds it) as wide as the grid, where the frame has the room; sizes

@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "text_utilities.h"
@@ -18,9 +17,12 @@ std::string GeneralText(double value, int digits, std::string_view decimal) {
   if (std::isnan(value)) return "-1" + std::string(decimal) + "#QNAN";
   if (std::isinf(value)) return (value < 0 ? "-1" : "1") + std::string(decimal) + "#INF";
   if (value == 0) return "0";
+  // As printf's "%.*e" writes it (d.ddddde±xx), without printf's cost: a live update writes many of these.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, std::fabs(value));
-  const std::string scientific = buffer;  // d.ddddde±xx
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value), std::chars_format::scientific, digits - 1);
+  *written.ptr = '\0';
+  const std::string scientific = buffer;
   const std::size_t e = scientific.find('e');
   std::string significant = scientific.substr(0, 1) + scientific.substr(2, e - 2);
   while (significant.size() > 1 && significant.back() == '0') significant.pop_back();
@@ -31,9 +33,10 @@ std::string GeneralText(double value, int digits, std::string_view decimal) {
   if (exponent >= digits || exponent < -5 || (exponent < 0 && -exponent - 1 + count > digits)) {
     text = significant.substr(0, 1);
     if (count > 1) text += std::string(decimal) + significant.substr(1);
-    char power[16];
-    std::snprintf(power, sizeof power, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-    text += power;
+    const int magnitude = std::abs(exponent);
+    text += exponent < 0 ? "E-" : "E+";
+    if (magnitude < 10) text += '0';
+    text += std::to_string(magnitude);
   } else if (exponent < 0) {
     text = "0" + std::string(decimal) + std::string(static_cast<std::size_t>(-exponent - 1), '0') + significant;
   } else if (count <= exponent + 1) {

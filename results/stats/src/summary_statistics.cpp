@@ -67,9 +67,10 @@ void Compute(std::vector<Record>& records, bool isInput, StatisticsEngine& engin
           unset ? ListTargetPair{settings.defaultLowPercent, settings.defaultHighPercent} : asIs;
       const std::array<double, 2> before = {entry.x1, entry.x2};
       std::array<double, 2> pairValues = before;
+      entry.moments = settings.momentsForAll || records[v].statsNeeded != 0;
       const bool computed =
           engine.statisticsAndPair(kind, sim - 1, index, entry.statistics, entry.mode, probabilities, entry.percentiles,
-                                   {stored.lowPercent / 100, stored.highPercent / 100}, pairValues);
+                                   {stored.lowPercent / 100, stored.highPercent / 100}, pairValues, entry.moments);
       if (computed) {
         StoreSimulation(records[v], sim, entry.statistics, settings.iterationCount, settings);
         // A constant output: every percentile is that value.
@@ -109,7 +110,7 @@ int32_t RowsPerVariable(const StatisticsPassSettings& settings) {
 bool StatisticsEngine::statisticsAndPair(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics,
                                          double& mode, const std::array<double, kPercentileCount>& probabilities,
                                          std::array<double, kPercentileCount>& values,
-                                         const std::array<double, 2>& pair, std::array<double, 2>& pairValues) {
+                                         const std::array<double, 2>& pair, std::array<double, 2>& pairValues, bool) {
   const bool computed = this->statistics(kind, simulation, index, statistics, mode, probabilities, values);
   valueAt(kind, simulation, index, pair[0], pairValues[0]);
   valueAt(kind, simulation, index, pair[1], pairValues[1]);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "vxkrslts/stats/number_text.h"
 
@@ -48,6 +52,29 @@ TEST(NumberTextTest, TextsReadBackAsTheirValues) {
       EXPECT_EQ(static_cast<float>(texts->parseNumberText(text)), value) << text;
       EXPECT_EQ(static_cast<float>(texts->textToDouble(text)), value) << text;
     }
+}
+
+// The digits are those printf rounds to (seven significant for a Single, fifteen for a Double), over values of
+// every magnitude, halfway cases of the decimal digits among them.
+TEST(NumberTextTest, TextsCarryTheDigitsPrintfRoundsTo) {
+  std::mt19937_64 random(74);
+  std::uniform_real_distribution<double> mantissa(-10, 10);
+  std::uniform_int_distribution<int> exponent(-40, 40);
+  const auto expectPrintfDigits = [](const std::string& text, double value, int digits) {
+    char printed[64];
+    std::snprintf(printed, sizeof printed, "%.*e", digits - 1, value);
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), std::strtod(printed, nullptr)) << text << " for " << printed;
+  };
+  for (int k = 0; k < 20000; ++k) {
+    const double value = mantissa(random) * std::pow(10.0, exponent(random));
+    const auto single = static_cast<float>(value);
+    if (std::isfinite(single)) expectPrintfDigits(point.singleText(single), single, 7);
+    expectPrintfDigits(point.doubleText(value), value, 15);
+  }
+  // Exactly halfway between two texts: printf rounds to the even digit.
+  for (const float tie : {1234567.5F, 1234568.5F, -8388606.5F}) expectPrintfDigits(point.singleText(tie), tie, 7);
+  for (const double tie : {123456789012345.5, 123456789012346.5}) expectPrintfDigits(point.doubleText(tie), tie, 15);
+  EXPECT_EQ(point.singleText(1234568.5F), "1234568");
 }
 
 TEST(NumberTextTest, TheErrorMarkerShowsAsError) {

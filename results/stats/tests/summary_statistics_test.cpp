@@ -1,10 +1,13 @@
 // The statistics pass over a stored run of the engine: every output and kept input in every simulation,
 // their statistics, percentiles and targets as the engine's exports give them for the stored values.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "stored_run.h"
 #include "vxk/series_statistics.h"
+#include "vxk/value_markers.h"
 #include "vxkrslts/stats/summary_statistics.h"
 
 namespace vxkrslts {
@@ -37,14 +40,15 @@ class StatisticsPassTest : public vxk::testing::StoredRunTest, public Statistics
   bool statisticsAndPair(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics, double& mode,
                          const std::array<double, kPercentileCount>& probabilities,
                          std::array<double, kPercentileCount>& values, const std::array<double, 2>& pair,
-                         std::array<double, 2>& pairValues) override {
+                         std::array<double, 2>& pairValues, bool moments) override {
     asked_.push_back({kind == 0, index + 1, simulation + 1});
     std::array<double, kPercentileCount + 2> asked{}, got{};
     std::copy(probabilities.begin(), probabilities.end(), asked.begin());
     std::copy(pair.begin(), pair.end(), asked.begin() + kPercentileCount);
-    if (ENGINE_EXPORT(VXK4_CalcAllInputOrOutputStatistics)(handle_, kind, simulation, index, &statistics, &mode, 0,
-                                                           nullptr, nullptr, kPercentileCount + 2, asked.data(),
-                                                           got.data()) != 0)
+    const auto all = moments ? ENGINE_EXPORT(VXK4_CalcAllInputOrOutputStatistics)
+                             : ENGINE_EXPORT(VXK4_CalcAllInputOrOutputStatisticsNoMoments);
+    if (all(handle_, kind, simulation, index, &statistics, &mode, 0, nullptr, nullptr, kPercentileCount + 2,
+            asked.data(), got.data()) != 0)
       return false;
     std::copy_n(got.begin(), kPercentileCount, values.begin());
     pairValues = {got[kPercentileCount], got[kPercentileCount + 1]};
@@ -161,6 +165,37 @@ TEST_F(StatisticsPassTest, APartialPassComputesOnlyTheMarkedVariablesAndKeepsThe
   const auto fresh = CalcSummaryStatistics(lists_, *this, settings);
   EXPECT_FALSE(fresh[0].computed);
   EXPECT_EQ(fresh[0].statistics.count, 0);
+}
+
+// A live update whose windows show no spread asks for the moments of the marked variables only; every figure it
+// does get is the one a whole pass gives.
+TEST_F(StatisticsPassTest, APassWithoutMomentsForAllGivesThemToTheMarkedVariablesOnly) {
+  StatisticsPassSettings settings{
+      .simulationCount = kSimulations, .iterationCount = kIterations, .listBySimulation = true, .inputsKept = true};
+  const std::vector<VariableStatistics> full = CalcSummaryStatistics(lists_, *this, settings);
+  lists_.outputs[2].statsNeeded = -1;
+  settings.momentsForAll = false;
+  const auto entries = CalcSummaryStatistics(lists_, *this, settings);
+  ASSERT_EQ(entries.size(), full.size());
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    SCOPED_TRACE(k);
+    const VariableStatistics &got = entries[k], &whole = full[k];
+    const bool marked = !got.isInput && got.variable == 2;
+    EXPECT_EQ(got.moments, marked);
+    EXPECT_TRUE(got.computed);
+    EXPECT_EQ(got.statistics.count, whole.statistics.count);
+    EXPECT_EQ(got.statistics.errorCount, whole.statistics.errorCount);
+    const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };  // the error marker is not a number
+    for (auto field : {&SampleStatistics::min, &SampleStatistics::max, &SampleStatistics::mean})
+      EXPECT_EQ(bits(got.statistics.*field), bits(whole.statistics.*field));
+    for (auto field : {&SampleStatistics::stdDev, &SampleStatistics::variance, &SampleStatistics::skewness,
+                       &SampleStatistics::kurtosis})
+      EXPECT_EQ(bits(got.statistics.*field), bits(marked ? whole.statistics.*field : vxk::kErrorDouble));
+    EXPECT_EQ(got.percentiles, whole.percentiles);
+    EXPECT_EQ(got.mode, whole.mode);
+    EXPECT_EQ(got.x1, whole.x1);
+    EXPECT_EQ(got.x2, whole.x2);
+  }
 }
 
 // The iterations an iteration filter kept: the first variable with one (outputs before inputs) tells.

@@ -32,5 +32,11 @@ struct SampleFirstPass {
 // calcArrayStatistics of values without an accumulator, whose first pass is given: bit for bit the same.
 void calcSampleStatistics(std::int16_t sampleDivisor, const SampleFirstPass& first, std::span<const double> values,
                           SampleStatistics& out);
+// calcArrayStatistics of valid values in ascending order (no error marker) without an accumulator, bit for bit
+// the same, the passes doing only the arithmetic.
+void calcOrderedStatistics(std::int16_t sampleDivisor, std::span<const double> sorted, SampleStatistics& out);
+// Of those statistics only what the first pass gives (counts, extremes and mean, bit for bit the same); the
+// spread and shape keep the error marker.
+void calcSampleFirstStatistics(const SampleFirstPass& first, SampleStatistics& out);
 
 }  // namespace vxk::stats

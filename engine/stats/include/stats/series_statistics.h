@@ -23,6 +23,7 @@ struct StatisticsRequest {
   double* probabilities = nullptr;              // ...written here, one per target value
   std::span<const double> targetProbabilities;  // value at each probability...
   double* values = nullptr;                     // ...written here, one per target probability
+  bool moments = true;  // false: of the statistics only counts, extremes and mean (the rest the error marker)
 
   bool asksAnything() const;
 };

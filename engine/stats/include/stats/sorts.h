@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace vxk::stats {
 
@@ -13,5 +14,9 @@ void sortFloatArray(std::span<float> values, std::span<std::int32_t> companion);
 void sortLongArray(std::span<std::int32_t> values);
 void sortLongArray(std::span<std::int32_t> values, std::span<std::int32_t> companion);
 void sortDoubleArray(std::span<double> values);
+// Merges added (ascending) into ordered (ascending) as a stable merge of the two does, ordered's values first
+// among equal ones. The ordered values above each added one move as one block: a few values merged into many
+// cost the move of the many, not a comparison each.
+void mergeSortedValues(std::vector<double>& ordered, std::span<const double> added);
 
 }  // namespace vxk::stats

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,7 +108,17 @@ class ToolbarModel {
 
   void setObserver(ToolbarObserver* observer) { observer_ = observer; }
 
+  // Between the two the observer is told nothing; the end tells it once of what changed: of one change of
+  // structure when there was any (which a view follows whole), else of each tool changed, then of each band
+  // changed. Many changes in a row cost the view one. Batches nest.
+  void beginBatch() { ++batch_; }
+  void endBatch();
+
  private:
+  void toolChangedNow(const Tool& tool);
+  void bandChangedNow(const Band& band);
+  void structureChangedNow();
+
   Tool* findTool(std::string_view name);
   Band* findBand(std::string_view name);
   template <typename Change>
@@ -118,6 +129,22 @@ class ToolbarModel {
   std::vector<Tool> tools_;
   std::vector<Band> bands_;
   ToolbarObserver* observer_ = nullptr;
+  int batch_ = 0;
+  bool batchStructure_ = false;
+  std::vector<std::string> batchTools_;  // in the order of their first change
+  std::set<std::string> batchBands_;
+};
+
+// A batch of changes (ToolbarModel::beginBatch) for the life of the object.
+class ToolbarBatch {
+ public:
+  explicit ToolbarBatch(ToolbarModel& model) : model_(model) { model_.beginBatch(); }
+  ~ToolbarBatch() { model_.endBatch(); }
+  ToolbarBatch(const ToolbarBatch&) = delete;
+  ToolbarBatch& operator=(const ToolbarBatch&) = delete;
+
+ private:
+  ToolbarModel& model_;
 };
 
 }  // namespace vexa::ui

@@ -3,10 +3,13 @@
 // and the auto-stop check box that the monitor reads before each tick.
 #pragma once
 
+#include <QFont>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vxkrslts/stats/convergence_monitor.h"
@@ -47,6 +50,10 @@ class ConvergenceWindow : public QWidget {
   QComboBox* threshold_ = nullptr;
   QCheckBox* autoStop_ = nullptr;
   QTableWidget* grid_ = nullptr;
+  // Each cell's text as last measured and its width in measuredFont_ (-1: not yet), row by row: a refresh
+  // measures only the texts that changed.
+  std::vector<std::pair<QString, int>> measured_;
+  QFont measuredFont_;
 };
 
 }  // namespace vxkrslts

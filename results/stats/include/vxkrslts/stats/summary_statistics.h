@@ -29,11 +29,12 @@ class StatisticsEngine {
   virtual bool valueAt(int32_t kind, int32_t simulation, int32_t index, double probability, double& value) = 0;
   // statistics(), and the values at a list pair's two probabilities as valueAt() gives them (each left as it is
   // where valueAt fails). An engine that can answers them all from one reading of the sample: a live update
-  // asks this of every variable.
+  // asks this of every variable. Without moments an engine may leave standard deviation, variance, skewness
+  // and kurtosis out (at the error marker).
   virtual bool statisticsAndPair(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics,
                                  double& mode, const std::array<double, kPercentileCount>& probabilities,
                                  std::array<double, kPercentileCount>& values, const std::array<double, 2>& pair,
-                                 std::array<double, 2>& pairValues);
+                                 std::array<double, 2>& pairValues, bool moments);
   // The fraction (0 to 1) of the values at or below `value`.
   virtual bool probabilityAt(int32_t kind, int32_t simulation, int32_t index, double value, double& probability) = 0;
 };
@@ -47,6 +48,8 @@ struct StatisticsPassSettings {
   // False for a partial pass: only the variables whose statsNeeded is set reach the engine (a live update of
   // the graphs' variables); the others keep the entries of the pass before.
   bool recalcAll = true;
+  // False: a variable whose statsNeeded is clear gets no moments (a live update of windows that show none).
+  bool momentsForAll = true;
   double defaultLowPercent = 5, defaultHighPercent = 95;  // the delimiter defaults
   // Told the share of the variables done (0 to 1) after each variable, when set.
   std::function<void(double)> progress = {};
@@ -67,6 +70,7 @@ struct VariableStatistics {
   std::array<double, kPercentileCount> percentiles{};
   double x1 = 0, x2 = 0;  // values at the list targets' percentages
   bool computed = true;   // false: a partial pass left it as the pass before had it
+  bool moments = true;    // false: standard deviation, variance, skewness and kurtosis were not computed
   // The detailed grid's targets 1 to 10 in this simulation: the half the user gave and the other half the
   // engine gives for this simulation's values (a record holds one target for all its simulations).
   std::array<StatisticsTarget, kTargetCount> targets{};
