@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
-#include <utility>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
@@ -16,7 +15,6 @@
 #include <vexa/win/named_mutex.h>
 
 #include "communication_directory.h"
-#include "host_start_gate.h"
 #include "job_object_names.h"
 
 namespace kestra {
@@ -80,8 +78,6 @@ WorkerExcelRunner::~WorkerExcelRunner() {
 }
 
 void WorkerExcelRunner::RequestStop() {
-  stopRequested_ = true;
-  WorkerHostStartGate().Wake();
   if (vexa::win::globalAddAtom(StopAtomName(jobId_, processorIndex_)) != 0) stopAtomAdded_ = true;
 }
 
@@ -134,18 +130,8 @@ SetupAnswer WorkerExcelRunner::SetUp(const JobSetupRecord& record) {
 
 bool WorkerExcelRunner::StartHost(const std::vector<std::string>& addins, std::string& message) {
   ShutDown();
-  if (!WorkerHostStartGate().Enter(stopRequested_)) return false;
-  // The gate is held while the process loads, up to the moment it serves; its add-ins' installation, a
-  // conversation with the master, goes on beside the next start.
-  struct Pass {
-    bool held = true;
-    void Leave() {
-      if (std::exchange(held, false)) WorkerHostStartGate().Leave();
-    }
-    ~Pass() { Leave(); }
-  } pass;
   excel_ = StartWorkerExcel(addins, installedAddins_, static_cast<uint32_t>(jobId_), processorIndex_, message,
-                            &processId_, [&pass] { pass.Leave(); });
+                            &processId_);
   if (!excel_) processId_ = 0;
   return excel_.has_value();
 }

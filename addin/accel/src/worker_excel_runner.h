@@ -51,9 +51,8 @@ class WorkerExcelRunner : public PieceRunner {
   bool setupRan_ = false;  // "VexaSetupSim" ran: its clean-up is owed
   bool ready_ = false;     // and it succeeded
   std::atomic<bool> stopAtomAdded_{false};
-  std::atomic<bool> stopRequested_{false};  // the job ends: a start not yet begun is left
-  std::atomic<pid_t> processId_{0};         // of the worker spreadsheet while it runs, for EndProcess
-  std::atomic<bool> ended_{false};          // EndProcess ended it
+  std::atomic<pid_t> processId_{0};  // of the worker spreadsheet while it runs, for EndProcess
+  std::atomic<bool> ended_{false};   // EndProcess ended it
   std::optional<vexa::win::SharedMemory> inputsBlock_;
   PieceResultsReader results_;
 };

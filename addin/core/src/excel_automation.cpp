@@ -143,21 +143,18 @@ void EndWorkerProcess(pid_t processId) {
 
 std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addinList,
                                             std::vector<std::string>& ownList, uint32_t jobId, uint32_t slaveNumber,
-                                            std::string& message, std::atomic<pid_t>* processId,
-                                            const std::function<void()>& served) {
+                                            std::string& message, std::atomic<pid_t>* processId) {
   WorkerExcel worker;
   try {
     const auto created = vexa::automation::createSingleUseObject(kExcelProgId);
     worker = {created.object, created.serverProcess};
     if (processId) *processId = worker.processId;
   } catch (const AutomationError& error) {
-    if (served) served();
     message = error.code() == vexa::automation::codes::ClassNotRegistered
                   ? "Cannot obtain CLSID for \"Excel.Application\""
                   : "Cannot start an instance of Excel for Automation";
     return std::nullopt;
   }
-  if (served) served();
   bool ready = false;
   try {
     vexa::automation::put(*worker.application, "Visible", Variant(false));

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,12 +36,10 @@ inline constexpr std::chrono::milliseconds kCloseWorkbooksLimit{30000};
 // Starts an invisible worker whose add-in runs as worker `slaveNumber` of job `jobId`, installs the add-ins
 // of `addinList` in it and reads the ones it had into `ownList`. None on failure. `processId`, when given,
 // holds the worker's process id from the moment it exists, so that another thread can end a worker that
-// hangs in its start. `served`, when given, is called once the worker's process serves its Application (or
-// could not be started), before the add-ins are installed.
+// hangs in its start.
 std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addinList,
                                             std::vector<std::string>& ownList, uint32_t jobId, uint32_t slaveNumber,
-                                            std::string& message, std::atomic<pid_t>* processId = nullptr,
-                                            const std::function<void()>& served = {});
+                                            std::string& message, std::atomic<pid_t>* processId = nullptr);
 // Puts the worker's add-ins back to `addinList`, closes its workbooks and quits it; releases it in any case.
 // True when it was made to quit.
 bool ShutWorkerExcel(WorkerExcel& worker, const std::vector<std::string>& addinList, std::string& message);
