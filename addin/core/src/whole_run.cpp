@@ -73,10 +73,10 @@ int16_t RunAllPieces() {
     // Only the iterations the piece ran count: a piece a stop cut short stays open with them, so that a stopped
     // run ends at the iterations it ran, and a worker's answer for the piece is still taken.
     const bool ran = status == 0 || status == kStatusCancelled;
-    if (ran && run.schedule->MarkPieceDone(first, run.pieceRunEnd)) {
-      if (accelerator) ENGINE(VXK4_FreeInputRandomNumbers)(Handle(), first, end);
-      run.iterationsCompleted += end - first;
-    }
+    if (ran && run.schedule->MarkPieceDone(first, run.pieceRunEnd)) run.iterationsCompleted += end - first;
+    // A piece done, here or by a worker meanwhile (whose store left the numbers to this run), needs its
+    // numbers no more.
+    if (accelerator && run.schedule->IsPieceDone(first)) ENGINE(VXK4_FreeInputRandomNumbers)(Handle(), first, end);
     if (accelerator) accelerator->EndOwnPiece();
     // A piece cut short ends the run (stopped, or its outcome known to the optimizer) unless another runner
     // finished it.

@@ -92,10 +92,8 @@ TEST_F(InputUniforms, TheInputsUniformReadDirectlyFollowsTheSamePrecedence) {
     bool forced, pair, inMacro;
     double expected;
   } cases[] = {
-      {"the iteration's own", 1, false, false, false, fixed},
-      {"forced", 1, true, false, false, 0.125},
-      {"a pending pair", 1, false, true, false, 0.25},
-      {"past the inputs: a draw", 2, false, false, false, -1},
+      {"the iteration's own", 1, false, false, false, fixed}, {"forced", 1, true, false, false, 0.125},
+      {"a pending pair", 1, false, true, false, 0.25},        {"past the inputs: a draw", 2, false, false, false, -1},
       {"inside a macro: a draw", 1, false, false, true, -1},
   };
   for (const auto& c : cases) {
@@ -156,8 +154,8 @@ TEST_F(InputUniforms, UniformsAreStrictlyInsideZeroAndOne) {
 // An iteration's draws stored at once are the floats StoredUniform makes of each, in place: lengths around
 // the four stored together, and draws that round to 1 as floats or are 1.
 TEST(StoredUniforms, StoredAtOnceAsOneByOne) {
-  const double draws[] = {0.5,          0.9999999999, 1e-12,        0.25,         0.99999997,   1.0,
-                          0.123456789,  0.99999994,   0.75,         0.9999999702, 0.3333333333, 0.875};
+  const double draws[] = {0.5,         0.9999999999, 1e-12, 0.25,         0.99999997,   1.0,
+                          0.123456789, 0.99999994,   0.75,  0.9999999702, 0.3333333333, 0.875};
   for (std::size_t count : {0u, 1u, 3u, 4u, 5u, 8u, 11u, 12u}) {
     std::vector<float> stored(count + 1, -1.0f);
     StoreUniforms(draws, stored.data(), count);
@@ -236,6 +234,29 @@ TEST_F(InputUniforms, GenerationIsIncrementalAndGetReadsMissingEntriesAsUnset) {
   std::vector<float> freed(3);
   VXK4_GetInputRandomNumbers(0, 1, 2, freed.data());
   for (float f : freed) EXPECT_EQ(std::bit_cast<uint32_t>(f), 0xFFFFFFFFu);
+}
+
+// The master of a run spread over workers keeps an iteration's numbers after its end: a worker may be handed
+// the same piece and must be sent all of them. Alone, an iteration's end frees its numbers.
+TEST_F(InputUniforms, TheMasterOfARunOverWorkersKeepsAnIterationsNumbersAfterItsEnd) {
+  for (const int16_t accelerated : {0, 1}) {
+    SCOPED_TRACE(accelerated);
+    ASSERT_EQ(startRun(1, 4, 2, 2, 12), 0);
+    ASSERT_EQ(VXK4_SetVexaAcceleratorRunning(0, accelerated), 0);
+    ASSERT_EQ(VXK4_GenerateInputRandomNumbers(0, 4), 0);
+    std::vector<float> generated(2);
+    VXK4_GetInputRandomNumbers(0, 0, 1, generated.data());
+    VXK4_StartSim(0);
+    ASSERT_EQ(VXK4_StartIter(0), 0);
+    VXK4_EndIter(0);
+    std::vector<float> after(2);
+    VXK4_GetInputRandomNumbers(0, 0, 1, after.data());
+    if (accelerated)
+      EXPECT_EQ(after, generated);
+    else
+      for (float f : after) EXPECT_EQ(std::bit_cast<uint32_t>(f), 0xFFFFFFFFu);
+    VXK4_SetVexaAcceleratorRunning(0, 0);
+  }
 }
 
 // An accelerator worker installs a master's numbers and generates none of its own for them; after a
