@@ -10,6 +10,7 @@
 #include "frame_window.h"
 #include "internationalization.h"
 #include "messages.h"
+#include "new_windows.h"
 #include "project_file.h"
 #include "results_link.h"
 #include "toolbar_layouts.h"
@@ -19,6 +20,8 @@ namespace vxkmodel {
 ModelProgram::ModelProgram() = default;
 
 ModelProgram::~ModelProgram() {
+  // The pop-up window goes with the program, before the statics it draws with are destroyed at the exit.
+  ClosePopupDistWindow();
   SetBoxFraming({});
   SetCorrelationInputLimitSource({});
   SetResultsLinkFiles({});

@@ -99,5 +99,15 @@ TEST_F(IOTableTest, TheInsertMenuOpensOneTableInTheModelTab) {
   EXPECT_TRUE(toolbar.model().tool("mnuInsert_IOTableWindow")->enabled);
 }
 
+// The program ends with the table open: the frame's explorer tree goes before the table's window, whose end
+// then asks for the tree's selection, which reads as none.
+TEST_F(IOTableTest, TheFrameEndsWithTheTableOpen) {
+  PTab& tab = modelTab();
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuInsert_IOTableWindow"));
+  ASSERT_NE(WinIOTable::Of(tab), nullptr);
+  program_.frameWindow.reset();
+  EXPECT_EQ(program_.application->project()->model().explorer().tree(), nullptr);
+}
+
 }  // namespace
 }  // namespace vxkmodel

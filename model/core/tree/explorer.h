@@ -4,14 +4,13 @@
 // the model's objects.
 #pragma once
 
+#include <QPointer>
+#include <vexa/ui/tree_view.h>
+
 #include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
-
-namespace vexa::ui {
-class TreeView;
-}
 
 namespace vxkmodel {
 
@@ -52,7 +51,7 @@ class Explorer {
 
   // The tree control the nodes go into; none keeps them here only.
   void SetTree(vexa::ui::TreeView* tree) { tree_ = tree; }
-  vexa::ui::TreeView* tree() const { return tree_; }
+  vexa::ui::TreeView* tree() const { return tree_.data(); }
 
   void Clear();
   // Lays the nodes out afresh from the model, keeping the selection of the nodes that are still there.
@@ -71,7 +70,7 @@ class Explorer {
   void AddCorrelations();
 
   Model& model_;
-  vexa::ui::TreeView* tree_ = nullptr;
+  QPointer<vexa::ui::TreeView> tree_;  // the frame's, which may go first when the program ends
   std::vector<ExplorerNode> nodes_;
   std::vector<std::pair<std::string, NodeObject>> objects_;
 };
