@@ -92,8 +92,10 @@ TEST_F(InputUniforms, TheInputsUniformReadDirectlyFollowsTheSamePrecedence) {
     bool forced, pair, inMacro;
     double expected;
   } cases[] = {
-      {"the iteration's own", 1, false, false, false, fixed}, {"forced", 1, true, false, false, 0.125},
-      {"a pending pair", 1, false, true, false, 0.25},        {"past the inputs: a draw", 2, false, false, false, -1},
+      {"the iteration's own", 1, false, false, false, fixed},
+      {"forced", 1, true, false, false, 0.125},
+      {"a pending pair", 1, false, true, false, 0.25},
+      {"past the inputs: a draw", 2, false, false, false, -1},
       {"inside a macro: a draw", 1, false, false, true, -1},
   };
   for (const auto& c : cases) {
@@ -154,8 +156,8 @@ TEST_F(InputUniforms, UniformsAreStrictlyInsideZeroAndOne) {
 // An iteration's draws stored at once are the floats StoredUniform makes of each, in place: lengths around
 // the four stored together, and draws that round to 1 as floats or are 1.
 TEST(StoredUniforms, StoredAtOnceAsOneByOne) {
-  const double draws[] = {0.5,         0.9999999999, 1e-12, 0.25,         0.99999997,   1.0,
-                          0.123456789, 0.99999994,   0.75,  0.9999999702, 0.3333333333, 0.875};
+  const double draws[] = {0.5,          0.9999999999, 1e-12,        0.25,         0.99999997,   1.0,
+                          0.123456789,  0.99999994,   0.75,         0.9999999702, 0.3333333333, 0.875};
   for (std::size_t count : {0u, 1u, 3u, 4u, 5u, 8u, 11u, 12u}) {
     std::vector<float> stored(count + 1, -1.0f);
     StoreUniforms(draws, stored.data(), count);
