@@ -12,13 +12,11 @@
 #include <vector>
 
 #include <QMetaObject>
+#include <QPointer>
+#include <vexa/ui/grid.h>
 
 #include "error_codes.h"
 #include "fit_links.h"
-
-namespace vexa::ui {
-class Grid;
-}
 
 namespace vxkmodel {
 
@@ -67,7 +65,7 @@ class InputData {
   int NumDataColumns() const;
   // The last row holding data (0 when none).
   int32_t DataRowCount() const;
-  vexa::ui::Grid* Spread() const { return grid_; }
+  vexa::ui::Grid* Spread() const { return grid_.data(); }
   bool spreadShown() const { return spreadShown_; }
 
   // With `updateIfNecessary` and a changed grid, the input set is built again first.
@@ -126,7 +124,7 @@ class InputData {
 
  private:
   FitTab& parent_;
-  vexa::ui::Grid* grid_ = nullptr;
+  QPointer<vexa::ui::Grid> grid_;  // the frame's, which may go first when the program ends
   QMetaObject::Connection edits_;
   int32_t fitInputPtr_ = 0;
   ErrorCode buildStatus_ = 0;

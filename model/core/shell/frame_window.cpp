@@ -153,6 +153,8 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
 }
 
 FrameWindow::~FrameWindow() {
+  // The child windows end first, while the toolbars and the explorer that their ends update are still here.
+  for (QMdiSubWindow* child : client_->subWindowList()) delete child;
   GraphDefinition::SetFrameHooks({});
   if (vexa::ui::lockedWindow() == this) vexa::ui::lockWindowUpdate(nullptr);
 }

@@ -237,5 +237,12 @@ TEST_F(InputDataTest, HostileFilesAreRefusedAndTheGridKept) {
   }
 }
 
+// The program's frame may end before its tabs, and the data grid with it: the tab then ends without it.
+TEST_F(InputDataTest, ATabWhoseGridWentWithTheFrameEndsWithoutIt) {
+  delete &grid();
+  EXPECT_EQ(input().Spread(), nullptr);
+  tab_.reset();
+}
+
 }  // namespace
 }  // namespace vxkmodel
