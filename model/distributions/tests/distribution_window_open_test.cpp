@@ -33,6 +33,16 @@ class DistributionWindowOpenTest : public vxkrslts::testing::OpenBookTest {
   // The probe's description of the windows of the process `pid`; empty when none came.
   std::string Snapshot(const std::string& name, long pid) { return probe_->snapshot(name, pid).value_or(""); }
 
+  // The model window shows (the host's Show Model Window asks for it as the program starts): the user's next
+  // steps are taken in it.
+  bool ModelWindowShown(long pid) {
+    return waitUntil(
+        [&, k = 0]() mutable {
+          return Snapshot("shown-" + std::to_string(++k), pid).find("window\tVEXA - Model") != std::string::npos;
+        },
+        kLimitMs);
+  }
+
   std::shared_ptr<vexa::automation::Dispatch> Cell(const std::string& cell) {
     auto book = get(*excel_, "Workbooks", {int32_t(1)}).toObject();
     auto sheet = get(*get(*book, "Worksheets").toObject(), "Item", {int32_t(1)}).toObject();
@@ -47,6 +57,7 @@ TEST_F(DistributionWindowOpenTest, ATriangularAppliedInThePopUpWindowIsComputedB
   ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, kLimitMs));
   auto model = vexa::automation::createObject("VEXAModel.Server");
   const long modelProcess = call(*model, "GetProcessID").toInt32();
+  ASSERT_TRUE(ModelWindowShown(modelProcess));
 
   const std::string cell = "'[" + get(*get(*excel_, "Workbooks", {int32_t(1)}).toObject(), "Name").toString() + "]" +
                            get(*get(*get(*get(*excel_, "Workbooks", {int32_t(1)}).toObject(), "Worksheets").toObject(),
@@ -122,6 +133,7 @@ TEST_F(DistributionWindowOpenTest, ApplyUnchangedLeavesTheBookAsItWasAndAnEditCh
   ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, kLimitMs));
   auto model = vexa::automation::createObject("VEXAModel.Server");
   const long modelProcess = call(*model, "GetProcessID").toInt32();
+  ASSERT_TRUE(ModelWindowShown(modelProcess));
   auto workbook = get(*excel_, "Workbooks", {int32_t(1)}).toObject();
   const std::string prefix =
       "'[" + get(*workbook, "Name").toString() + "]" +
@@ -148,10 +160,11 @@ TEST_F(DistributionWindowOpenTest, ApplyUnchangedLeavesTheBookAsItWasAndAnEditCh
         kLimitMs);
   };
   // Apply closes the window: the model program shows it no more.
+  std::string shown;
   const auto closed = [&](const char* cell) {
     return waitUntil(
         [&, k = 0]() mutable {
-          const std::string shown = Snapshot("closed-" + std::string(cell) + std::to_string(++k), modelProcess);
+          shown = Snapshot("closed-" + std::string(cell) + std::to_string(++k), modelProcess);
           return shown.find("window\tVEXA - Model") != std::string::npos &&
                  shown.find(std::string("window\tDefine Distribution for ") + cell) == std::string::npos;
         },
@@ -173,7 +186,7 @@ TEST_F(DistributionWindowOpenTest, ApplyUnchangedLeavesTheBookAsItWasAndAnEditCh
       Keep(window, shot, "Define Distribution for A1", "vxkmodel_define_distribution_open_fee");
     }
     EXPECT_EQ(Act("apply-" + std::to_string(i), "press\tButtonApply\n"), "ok");
-    ASSERT_TRUE(closed(cells[i]));
+    ASSERT_TRUE(closed(cells[i])) << "the model program's windows:\n" << shown;
     EXPECT_EQ(get(*Cell(cells[i]), "Formula").toString(), formulas[i]);
   }
   EXPECT_TRUE(saved("after.csv") == before) << "the book byte for byte";
@@ -191,7 +204,7 @@ TEST_F(DistributionWindowOpenTest, ApplyUnchangedLeavesTheBookAsItWasAndAnEditCh
       << window;
   ASSERT_EQ(Act("lock", "press\tToggleLock\n"), "ok");
   EXPECT_EQ(Act("apply-changed", "press\tButtonApply\n"), "ok");
-  ASSERT_TRUE(closed("B1"));
+  ASSERT_TRUE(closed("B1")) << "the model program's windows:\n" << shown;
   EXPECT_EQ(get(*Cell("B1"), "Formula").toString(), "=VexaNormal(12,1,VexaShift(5),VexaName(\"Lead\"), VexaLock())");
   EXPECT_EQ(get(*Cell("A1"), "Formula").toString(), formulas[0]);
 }
