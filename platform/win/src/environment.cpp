@@ -76,9 +76,7 @@ std::string detail::namedObjectFolder() {
   std::string base = "/dev/shm";
   if (std::string runtime = environmentValue("XDG_RUNTIME_DIR"); !runtime.empty() && runtime.front() == '/') {
     struct stat status {};
-    if (stat(runtime.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == detail::effectiveUserId() &&
-        (status.st_mode & 077) == 0)
-      base = std::move(runtime);
+    if (stat(runtime.c_str(), &status) == 0 && detail::privateFolderOfUser(status)) base = std::move(runtime);
   }
   return detail::userFolderTextIn(base, "OBJECTS.DIR");
 }

@@ -29,7 +29,7 @@ std::filesystem::path makePrivateFolder(const std::filesystem::path& folder) {
     if (errno != ENOENT || (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) || lstat(folder.c_str(), &status) != 0)
       throw std::system_error(errno, std::generic_category(), "folder " + folder.string());
   }
-  if (!S_ISDIR(status.st_mode) || status.st_uid != detail::effectiveUserId() || (status.st_mode & 077) != 0)
+  if (!detail::privateFolderOfUser(status))
     throw std::system_error(EACCES, std::generic_category(),
                             "folder " + folder.string() + " is not a private folder of this user");
   return folder;

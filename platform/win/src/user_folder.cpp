@@ -70,11 +70,8 @@ std::string userFolderTextIn(const std::string& shared, const std::string& point
   std::string folder = shared;
   if (folder.empty() || folder.back() != '/') folder += '/';
   folder += "vexa-" + std::to_string(effectiveUserId());
-  // What makePrivateFolder checks of a folder that is there.
   struct stat status {};
-  if (lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == effectiveUserId() &&
-      (status.st_mode & 077) == 0)
-    return folder;
+  if (lstat(folder.c_str(), &status) == 0 && privateFolderOfUser(status)) return folder;
   return userFolderIn(shared, pointer).string();
 }
 
