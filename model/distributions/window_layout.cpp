@@ -1,11 +1,20 @@
 #include "window_layout.h"
 
+#include <QCoreApplication>
 #include <QLayout>
 #include <QSplitter>
 
 #include <algorithm>
 
 namespace vxkmodel {
+
+QObject& WindowKeeper() {
+  // Never deleted: posted calls to it may be pending at the process's exit, after the application.
+  static QObject* const keeper = new QObject;
+  return *keeper;
+}
+
+void ReleaseKeptWindows() { QCoreApplication::removePostedEvents(&WindowKeeper()); }
 
 void LaySplitter(QSplitter& splitter, int formWidth, float separatorTwips) {
   splitter.setChildrenCollapsible(false);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <QCloseEvent>
-#include <QTimer>
+#include <QObject>
 #include <QWidget>
 
 #include <functional>
@@ -18,12 +18,20 @@ namespace vxkmodel {
 // panes takes the width from the graph first, down to its minimum width, then from the right pane, down to its.
 void LaySplitter(QSplitter& splitter, int formWidth, float separatorTwips);
 
+// The receiver of the calls that keep closing windows alive; it lives as long as the process.
+QObject& WindowKeeper();
+
 // A closing window may be inside a handler of its own form, and its list may hold its last reference: it
 // stays alive until the event loop is idle again.
 template <typename Window>
 void KeepUntilIdle(const std::weak_ptr<Window>& window) {
-  if (auto kept = window.lock()) QTimer::singleShot(0, [kept] {});
+  if (auto kept = window.lock())
+    QMetaObject::invokeMethod(
+        &WindowKeeper(), [kept] {}, Qt::QueuedConnection);
 }
+
+// Ends the windows kept until idle now: they call into the libraries, which go once the program ends.
+void ReleaseKeptWindows();
 
 // A window's form whose close box closes the window through its class, which decides what goes.
 class WindowForm : public QWidget {

@@ -14,6 +14,7 @@
 #include "project_file.h"
 #include "results_link.h"
 #include "toolbar_layouts.h"
+#include "window_layout.h"
 
 namespace vxkmodel {
 
@@ -25,6 +26,13 @@ ModelProgram::~ModelProgram() {
   SetBoxFraming({});
   SetCorrelationInputLimitSource({});
   SetResultsLinkFiles({});
+  // A program ended without its shut-down (its client gone) ends its windows here; they, and those their
+  // closing keeps until the loop is idle, go before the libraries they call into.
+  frameWindow.reset();
+  laterWork.reset();
+  excel.reset();
+  application.reset();
+  ReleaseKeptWindows();
 }
 
 FrameWindow& ModelProgram::frame() {
@@ -101,6 +109,7 @@ void ShutDown(ModelProgram& program, bool deferred) {
   }
   if (program.application) program.application->Terminate();
   program.application.reset();
+  ReleaseKeptWindows();
   SetEngine(nullptr, nullptr);
   Defaults::DeleteDefaultsDirectory();
   SetCompound(nullptr);

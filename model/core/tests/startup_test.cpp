@@ -8,7 +8,9 @@
 #include <vexa/win/ini.h>
 #include <vexa/win/temp_files.h>
 
+#include "define_distribution.h"
 #include "frame_window.h"
+#include "new_windows.h"
 #include "program_fixture.h"
 #include "project.h"
 
@@ -57,6 +59,33 @@ TEST_F(StartupTest, ShutDownFreesTheLibrariesAndEndsTheProgram) {
   EXPECT_FALSE(program_.application);
   EXPECT_FALSE(program_.libraries.EngineLoaded());
   EXPECT_EQ(program_.EngineHandle, 0);
+}
+
+// A Define Distribution window closed as the program ends is kept until the event loop is idle, which an
+// ending program never is again; it calls into the fitting library as it goes, so it goes before the
+// libraries however the program ends (a segmentation fault at the process's exit otherwise).
+TEST_F(StartupTest, AClosedWindowKeptUntilIdleGoesBeforeTheLibraries) {
+  for (const bool shutDown : {true, false}) {
+    SCOPED_TRACE(shutDown ? "shut down" : "ended without its shut-down");
+    std::weak_ptr<WinDistribution> closed;
+    {
+      ModelProgram program;
+      ASSERT_EQ(Initialize(program), 0);
+      ASSERT_EQ(program.application->NewProject(false), 0);
+      std::shared_ptr<WinDistribution> window =
+          NewDistributionWindow(*program.application->project()->ActiveTab(), 2, "=VexaNormal(10,2)");
+      ASSERT_NE(window, nullptr);
+      closed = window;
+      window->CloseWindow();
+      window.reset();
+      ASSERT_FALSE(closed.expired()) << "kept until the loop is idle";
+      if (shutDown) {
+        ShutDown(program, false);
+        EXPECT_TRUE(closed.expired()) << "still kept after the libraries were freed";
+      }
+    }
+    EXPECT_TRUE(closed.expired()) << "still kept after the program";
+  }
 }
 
 TEST_F(StartupTest, ALibraryThatCannotBeLoadedGivesItsCodeAndText) {
