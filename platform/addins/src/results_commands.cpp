@@ -235,8 +235,13 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
       try {
         const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
         automation::call(ResultsServer(app, addin), "ShowWindow");
+      } catch (const automation::AutomationError& problem) {
+        // A results program not installed has no window to show; one that did not start or answer says why.
+        if (problem.code() != automation::codes::ClassNotRegistered)
+          win::messageBox("The results window could not be shown: " + problem.description(), "VEXA",
+                          win::MB_OK | win::MB_ICONWARNING);
       } catch (const std::exception&) {
-        // The results program or the add-in is missing: there is no window to show.
+        // The add-in is missing: there is no window to show.
       }
     });
     return host::Value(true);

@@ -18,7 +18,7 @@ ServerWatch::ServerWatch(std::function<bool()> clientKnown, std::function<void()
           ended = true;
           return end();
         }
-        if (!waitingForClient || std::chrono::steady_clock::now() - made < ServerStartLimit) return;
+        if (!waitingForClient || std::chrono::steady_clock::now() - made < ClientArrivalLimit) return;
         // Decided once: a client that came in time keeps the program for as long as it serves.
         waitingForClient = false;
         ended = !clientKnown() && exportedObjectCount() == 0;

@@ -164,7 +164,7 @@ TEST_F(ResultsProcessTest, ItEndsWithItsSessionBus) {
       << "it serves its classes on the bus";
   bus.End();
   // Well before it would give up waiting for a host.
-  ASSERT_TRUE(program.waitForFinished(std::chrono::milliseconds(vexa::automation::ServerStartLimit).count() / 2));
+  ASSERT_TRUE(program.waitForFinished(std::chrono::milliseconds(vexa::automation::ClientArrivalLimit).count() / 2));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
 }

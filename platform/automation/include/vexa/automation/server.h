@@ -55,14 +55,18 @@ VEXA_AUTOMATION_API void setIncomingCallHook(IncomingCallHook hook);
 // How many of this process's objects other processes hold references to.
 VEXA_AUTOMATION_API std::size_t exportedObjectCount();
 
-// How long CreateObject waits for the program it started to serve the class.
-inline constexpr std::chrono::seconds ServerStartLimit{30};
+// How long CreateObject waits for the program it started to serve the class: a start on a busy machine may
+// take many times what it takes on a quiet one.
+inline constexpr std::chrono::seconds ServerStartLimit{120};
+
+// How long a server that serves waits for the client that started it (ServerWatch).
+inline constexpr std::chrono::seconds ClientArrivalLimit{30};
 
 // Whether this process's connection to the session bus is still up (false once the bus has ended).
 VEXA_AUTOMATION_API bool busConnected();
 
 // Ends a server that no client can want any more, through `end`, from the main event loop while this lives:
-// once the session bus has gone, or when, a ServerStartLimit after it was made, no client has made itself
+// once the session bus has gone, or when, a ClientArrivalLimit after it was made, no client has made itself
 // known (`clientKnown` is false) and none holds one of its objects: the client that started it went away.
 class VEXA_AUTOMATION_API ServerWatch {
  public:
