@@ -624,6 +624,29 @@ TEST_F(ResultsProcessTest, VexaOpenShowsWhyABookCannotBeSimulatedInADialog) {
   }
 }
 
+// A results program that does not start or answer: vexa open says why its window did not come, in a
+// message box, instead of showing nothing.
+TEST_F(ResultsProcessTest, VexaOpenSaysWhyTheResultsWindowDidNotCome) {
+  // This process serves the results program's class and makes no object: the host's start of it ends here.
+  ASSERT_TRUE(vexa::automation::serveClass("VexaResults.Server", []() -> std::shared_ptr<Dispatch> {
+    throw AutomationError(vexa::automation::codes::ServerExecFailure, "out of order");
+  }));
+  const auto book = folder_ / "book.csv";
+  std::ofstream(book) << "\"=VexaNormal(10,2)\",=VexaOutput()+A1\n";
+  Probe probe(folder_ / "probe");
+  QProcess host;
+  host.setProcessEnvironment(probe.environment());
+  host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
+  ASSERT_TRUE(host.waitForStarted(60000));
+  EXPECT_TRUE(waitUntil([&] { return !probe.boxes().empty(); }, 120000));
+  EXPECT_EQ(probe.boxes(), std::vector<std::string>{"VEXA\tThe results window could not be shown: out of order"});
+  vexa::automation::stopServingClass("VexaResults.Server");
+  excel_ = vexa::automation::getObject("Excel.Application");
+  call(*excel_, "Quit");
+  excel_.reset();
+  if (!host.waitForFinished(60000)) host.kill();
+}
+
 TEST_F(ResultsProcessTest, AMissingTempDirectoryEndsTheProgramDuringInit) {
   vexa::win::writeProfileString("DIRECTORIES", "Temp", (folder_ / "gone").string(), environment_.kestraIni());
   auto server = vexa::automation::createObject("VexaResults.Server");
