@@ -6,7 +6,7 @@
 namespace vxk {
 namespace {
 
-// About 256 KB of numbers a block: few blocks for the index, and a freed block is reused by the heap.
+// Up to 256 KB of numbers a block: few blocks for the index, and a freed block is reused by the heap.
 constexpr std::size_t kBlockFloats = 64 * 1024;
 
 }  // namespace
@@ -14,10 +14,12 @@ constexpr std::size_t kBlockFloats = 64 * 1024;
 void InputNumberTable::reset(std::size_t iterations, std::size_t slots) {
   blocks_.clear();
   spare_.reset();
+  emptyInPlace_ = 0;
   size_ = 0;
   slots_ = std::max<std::size_t>(slots, 1);
-  perBlock_ = std::max<std::size_t>(kBlockFloats / slots_, 1);
-  blocks_.resize((iterations + perBlock_ - 1) / perBlock_);
+  blockShift_ = 0;
+  while ((std::size_t{2} << blockShift_) * slots_ <= kBlockFloats) ++blockShift_;
+  blocks_.resize((iterations >> blockShift_) + 1);
   size_ = iterations;
 }
 
@@ -25,36 +27,28 @@ void InputNumberTable::fit(std::size_t slots) {
   if (std::max<std::size_t>(slots, 1) != slots_) reset(size_, slots);
 }
 
-const float* InputNumberTable::find(std::size_t k) const {
+InputNumberTable::Block* InputNumberTable::TakeBlock(std::size_t k) {
   if (k >= size_) return nullptr;
-  const Block* block = blocks_[k / perBlock_].get();
-  const std::size_t at = k % perBlock_;
-  return block && block->present[at] ? block->numbers.get() + at * slots_ : nullptr;
+  std::unique_ptr<Block>& block = blocks_[BlockOf(k)];
+  if (!block) block = spare_ ? std::move(spare_) : NewBlock();
+  return block.get();
 }
 
-float* InputNumberTable::place(std::size_t k) {
-  if (k >= size_) return nullptr;
-  std::unique_ptr<Block>& block = blocks_[k / perBlock_];
-  if (!block) block = spare_ ? std::move(spare_) : NewBlock();
-  if (!block) return nullptr;
-  const std::size_t at = k % perBlock_;
-  if (!block->present[at]) {
-    block->present[at] = true;
-    ++block->presentCount;
+void InputNumberTable::Emptied(std::size_t index) {
+  if (emptyInPlace_ != index) {
+    std::unique_ptr<Block>& before = blocks_[emptyInPlace_];
+    if (before && before->presentCount == 0) spare_ = std::move(before);
   }
-  return block->numbers.get() + at * slots_;
+  emptyInPlace_ = index;
 }
 
 std::unique_ptr<InputNumberTable::Block> InputNumberTable::NewBlock() const {
+  const std::size_t entries = std::size_t{1} << blockShift_;
   auto made = std::unique_ptr<Block>(new (std::nothrow) Block);
   if (!made) return nullptr;
-  made->numbers.reset(new (std::nothrow) float[perBlock_ * slots_]);
-  if (!made->numbers) return nullptr;
-  try {
-    made->present.assign(perBlock_, false);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  made->numbers.reset(new (std::nothrow) float[entries * slots_]);
+  made->present.reset(new (std::nothrow) uint8_t[entries]());
+  if (!made->numbers || !made->present) return nullptr;
   return made;
 }
 
@@ -62,21 +56,16 @@ void InputNumberTable::drop(std::size_t from, std::size_t to) {
   to = std::min(to, size_);
   while (from < to) {
     // The iterations of one block at a time; a block not held has none present.
-    const std::size_t end = std::min(to, (from / perBlock_ + 1) * perBlock_);
-    std::unique_ptr<Block>& block = blocks_[from / perBlock_];
-    for (std::size_t k = from; block && k < end; ++k) {
-      const std::size_t at = k % perBlock_;
-      if (!block->present[at]) continue;
-      block->present[at] = false;
-      if (--block->presentCount == 0) spare_ = std::move(block);
-    }
+    std::unique_ptr<Block>& block = blocks_[BlockOf(from)];
+    const std::size_t end = std::min(to, (BlockOf(from) + 1) << blockShift_);
+    for (std::size_t k = from; block && block->presentCount > 0 && k < end; ++k) drop(k);
     from = end;
   }
 }
 
 std::size_t InputNumberTable::blocksHeld() const {
   return static_cast<std::size_t>(
-      std::count_if(blocks_.begin(), blocks_.end(), [](const auto& b) { return b != nullptr; }));
+      std::count_if(blocks_.begin(), blocks_.end(), [](const auto& b) { return b && b->presentCount > 0; }));
 }
 
 }  // namespace vxk

@@ -230,6 +230,8 @@ void VXK4_FreeInputRandomNumbers(int32_t, int32_t from, int32_t to) {
   EngineMutexLock lock(EngineMutex::FreeInputRandomNumbers);
   RunTables* tables = NumberTables(*state);
   if (!tables) return;
-  if (to > from && to > 0)
+  if (from >= 0 && to == from + 1)  // an iteration's end
+    tables->inputNumbers.drop(static_cast<std::size_t>(from));
+  else if (to > from && to > 0)
     tables->inputNumbers.drop(static_cast<std::size_t>(std::max(from, 0)), static_cast<std::size_t>(to));
 }
