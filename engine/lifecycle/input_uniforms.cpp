@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -55,24 +54,16 @@ std::size_t InputSlots(const EngineInstanceState& state) {
   return static_cast<std::size_t>(std::max(state.inputCount, 0));
 }
 
-std::size_t EntrySlots(const EngineInstanceState& state) { return std::max<std::size_t>(InputSlots(state), 1); }
-
-// An entry for one iteration's numbers: the one freed last when it is of this size, else a new one (an
-// iteration's entry is freed at its end, so a run mostly reuses one).
-std::unique_ptr<float[]> NewEntry(const EngineInstanceState& state, RunTables& tables) {
-  if (tables.spareEntry && tables.spareEntrySlots == EntrySlots(state)) return std::move(tables.spareEntry);
-  return std::unique_ptr<float[]>(new (std::nothrow) float[EntrySlots(state)]);
-}
-
 // The input random numbers of every overall iteration before `upTo` that has none yet (the caller holds
 // the generation mutex).
 int16_t GenerateUpTo(EngineInstanceState& state, int32_t upTo) {
   if (upTo <= state.generatedIterations) return 0;
   RunTables* tables = NumberTables(state);
-  auto* entries = tables ? &tables->inputNumbers : nullptr;
+  InputNumberTable* entries = tables ? &tables->inputNumbers : nullptr;
   if (!entries || static_cast<std::size_t>(upTo) > entries->size() || state.iterationCount <= 0 ||
       state.generatedIterations < 0)
     return kParameterError;
+  entries->fit(InputSlots(state));
   static std::vector<double> uniforms;  // one iteration's, under the mutex
   for (int32_t k = state.generatedIterations; k < upTo; ++k) {
     const int32_t r = k % state.iterationCount;
@@ -82,12 +73,11 @@ int16_t GenerateUpTo(EngineInstanceState& state, int32_t upTo) {
         if (LatinHypercubeStrata* strata = Strata(state)) strata->reset();
       }
     }
-    std::unique_ptr<float[]> entry = NewEntry(state, *tables);
+    float* entry = entries->place(static_cast<std::size_t>(k));
     if (!entry) return kOutOfMemory;  // the iterations before k stay generated
     uniforms.resize(InputSlots(state));
     DrawIteration(state, r, uniforms.data(), uniforms.size());
-    StoreUniforms(uniforms.data(), entry.get(), uniforms.size());
-    (*entries)[k] = std::move(entry);
+    StoreUniforms(uniforms.data(), entry, uniforms.size());
     state.generatedIterations = k + 1;
   }
   return 0;
@@ -96,13 +86,14 @@ int16_t GenerateUpTo(EngineInstanceState& state, int32_t upTo) {
 // The numbers of the overall iterations from to to - 1 into `buffer`, one entry of the input count each.
 void CopyNumbers(const EngineInstanceState& state, int32_t from, int32_t to, float* buffer) {
   RunTables* tables = NumberTables(state);
-  auto* entries = tables ? &tables->inputNumbers : nullptr;
   const std::size_t slots = InputSlots(state);
+  const InputNumberTable* entries =
+      tables && tables->inputNumbers.slots() == std::max<std::size_t>(slots, 1) ? &tables->inputNumbers : nullptr;
   for (int32_t k = from; k < to; ++k, buffer += slots) {
-    const bool present = entries && k >= 0 && static_cast<std::size_t>(k) < entries->size() && (*entries)[k];
+    const float* present = entries && k >= 0 ? entries->find(static_cast<std::size_t>(k)) : nullptr;
     // An iteration without numbers reads as unset slots: its inputs then draw afresh.
     if (present)
-      std::memcpy(buffer, (*entries)[k].get(), slots * sizeof(float));
+      std::memcpy(buffer, present, slots * sizeof(float));
     else
       std::fill(buffer, buffer + slots, UnsetUniform());
   }
@@ -217,18 +208,17 @@ int16_t VXK4_PutInputRandomNumbers(int32_t, int32_t from, int32_t to, const floa
   if (from >= to) return 0;
   if (!buffer || from < 0) return kParameterError;
   RunTables* tables = NumberTables(*state);
-  auto* entries = tables ? &tables->inputNumbers : nullptr;
+  InputNumberTable* entries = tables ? &tables->inputNumbers : nullptr;
   const std::size_t slots = InputSlots(*state);
+  if (entries) entries->fit(slots);
   for (int32_t k = from; k < to; ++k, buffer += slots) {
-    std::unique_ptr<float[]> entry;
-    if (entries && static_cast<std::size_t>(k) < entries->size()) entry = NewEntry(*state, *tables);
+    float* entry = entries ? entries->place(static_cast<std::size_t>(k)) : nullptr;
     if (!entry) {
       // Only the entries installed count as generated.
       state->generatedIterations = k;
       return entries && static_cast<std::size_t>(k) < entries->size() ? kOutOfMemory : kParameterError;
     }
-    std::memcpy(entry.get(), buffer, slots * sizeof(float));
-    (*entries)[k] = std::move(entry);
+    std::memcpy(entry, buffer, slots * sizeof(float));
   }
   state->generatedIterations = to;
   return 0;
@@ -240,13 +230,8 @@ void VXK4_FreeInputRandomNumbers(int32_t, int32_t from, int32_t to) {
   EngineMutexLock lock(EngineMutex::FreeInputRandomNumbers);
   RunTables* tables = NumberTables(*state);
   if (!tables) return;
-  auto& entries = tables->inputNumbers;
-  const auto size = static_cast<int64_t>(entries.size());
-  for (int64_t k = std::max<int64_t>(from, 0); k < std::min<int64_t>(to, size); ++k) {
-    if (entries[k] && !tables->spareEntry) {
-      tables->spareEntry = std::move(entries[k]);
-      tables->spareEntrySlots = EntrySlots(*state);
-    }
-    entries[k].reset();
-  }
+  if (from >= 0 && to == from + 1)  // an iteration's end
+    tables->inputNumbers.drop(static_cast<std::size_t>(from));
+  else if (to > from && to > 0)
+    tables->inputNumbers.drop(static_cast<std::size_t>(std::max(from, 0)), static_cast<std::size_t>(to));
 }

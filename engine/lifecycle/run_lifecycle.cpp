@@ -92,8 +92,8 @@ bool AllocateRunTables(EngineInstanceState& state) {
     tables.iterationUniforms.assign(std::max(state.inputCount, 1), UnsetUniform());
     state.iterationUniforms = index;
     state.generatedIterations = 0;
-    tables.inputNumbers.clear();
-    tables.inputNumbers.resize(static_cast<std::size_t>(state.simulationCount) * state.iterationCount);
+    tables.inputNumbers.reset(static_cast<std::size_t>(state.simulationCount) * state.iterationCount,
+                              static_cast<std::size_t>(std::max(state.inputCount, 0)));
     state.inputNumberTable = index;
   } catch (const std::bad_alloc&) {
     return false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "input_number_table.h"
 #include "instance_state.h"
 #include "lifecycle/input_uniforms.h"
 #include "lifecycle/latin_hypercube.h"
@@ -15,10 +16,8 @@
 namespace vxk {
 
 struct RunTables {
-  std::vector<std::unique_ptr<float[]>> inputNumbers;  // one entry per overall iteration, null when absent
-  std::unique_ptr<float[]> spareEntry;                 // a freed entry of spareEntrySlots floats, for reuse
-  std::size_t spareEntrySlots = 0;
-  std::vector<float> iterationUniforms;                // inputCount slots of the current iteration
+  InputNumberTable inputNumbers;         // one entry per overall iteration
+  std::vector<float> iterationUniforms;  // inputCount slots of the current iteration
   LatinHypercubeStrata strata;
 };
 

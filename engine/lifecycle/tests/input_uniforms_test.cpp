@@ -288,6 +288,63 @@ TEST_F(InputUniforms, PutInstallsNumbersAndCountsOnlyThoseInstalled) {
   EXPECT_EQ(installed, std::vector<float>(master.begin(), master.begin() + 2));
 }
 
+// A worker of a long run installs the master's numbers of its pieces only: its table takes memory for those
+// iterations alone, its samples are the master's, and the iterations outside its pieces read as unset.
+TEST_F(InputUniforms, AWorkerHoldsOnlyItsPiecesNumbersAndSamplesThemAsTheMaster) {
+  constexpr int32_t kIterations = 1000000, kInputs = 3, kFirst = 600000, kEnd = 600010;
+  ASSERT_EQ(startRun(1, kIterations, kInputs, 2, 77), 0);
+  ASSERT_EQ(VXK4_SetVexaAcceleratorRunning(0, 1), 0);
+  ASSERT_EQ(VXK4_GenerateInputRandomNumbers(0, kEnd), 0);
+  std::vector<float> master((kEnd - kFirst) * kInputs);
+  ASSERT_EQ(VXK4_GetInputRandomNumbers(0, kFirst, kEnd, master.data()), 0);
+  VXK4_SetVexaAcceleratorRunning(0, 0);
+  VXK4_EndRun(0);
+
+  ASSERT_EQ(startRun(1, kIterations, kInputs, 2, 5), 0);  // another seed: every number must be the master's
+  RunTables& tables = OwnRunTables(state());
+  EXPECT_EQ(tables.inputNumbers.blocksHeld(), 0u);
+  ASSERT_EQ(VXK4_PutInputRandomNumbers(0, kFirst, kEnd, master.data()), 0);
+  EXPECT_EQ(tables.inputNumbers.blocksHeld(), 1u);
+  std::vector<float> outside(kInputs);
+  VXK4_GetInputRandomNumbers(0, kFirst - 1, kFirst, outside.data());
+  for (float f : outside) EXPECT_EQ(std::bit_cast<uint32_t>(f), 0xFFFFFFFFu);
+
+  VXK4_StartSim(0);
+  state().currentIteration = kFirst;
+  for (int32_t n = kFirst; n < kEnd; ++n) {
+    ASSERT_EQ(VXK4_StartIter(0), 0);
+    for (int32_t i = 0; i < kInputs; ++i) {
+      SetCurrentInputNumber(i);
+      EXPECT_EQ(NextInputUniform(n), master[(n - kFirst) * kInputs + i]) << n << " " << i;
+    }
+    VXK4_EndIter(0);
+  }
+  EXPECT_EQ(state().generatedIterations, kEnd);     // nothing drawn by the worker itself
+  EXPECT_EQ(tables.inputNumbers.blocksHeld(), 0u);  // each iteration's numbers freed at its end
+}
+
+// A run alone frees each iteration's numbers at its end, so that it holds one block of them at a time
+// however long it is, and draws the same numbers across the blocks as a run that keeps them.
+TEST_F(InputUniforms, ARunAloneHoldsOneBlockOfNumbersAcrossItsIterations) {
+  constexpr int32_t kIterations = 70000, kInputs = 2;
+  ASSERT_EQ(startRun(1, kIterations, kInputs, 2, 31), 0);
+  ASSERT_EQ(VXK4_SetVexaAcceleratorRunning(0, 1), 0);
+  ASSERT_EQ(VXK4_GenerateInputRandomNumbers(0, kIterations), 0);
+  std::vector<float> kept(kIterations * kInputs);
+  ASSERT_EQ(VXK4_GetInputRandomNumbers(0, 0, kIterations, kept.data()), 0);
+  EXPECT_GT(OwnRunTables(state()).inputNumbers.blocksHeld(), 1u);
+  VXK4_SetVexaAcceleratorRunning(0, 0);
+  VXK4_EndRun(0);
+
+  ASSERT_EQ(startRun(1, kIterations, kInputs, 2, 31), 0);
+  const std::vector<std::vector<double>> drawn = RunUniforms(1, kIterations, kInputs);
+  EXPECT_LE(OwnRunTables(state()).inputNumbers.blocksHeld(), 1u);
+  std::vector<float> alone;
+  for (const auto& row : drawn)
+    for (double u : row) alone.push_back(static_cast<float>(u));
+  EXPECT_EQ(alone, kept);
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace vxk
