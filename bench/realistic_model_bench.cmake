@@ -36,7 +36,22 @@ target_link_libraries(${name} PRIVATE Boost::headers vexa_simulation vexa_host v
 add_dependencies(${name} vexa kestra32 vxklib32 corvmem denslib32)
 
 # The generator's own tests (built with the suite): every family a book can hold has a sampler in both
-# baselines.
-vexa_test(NAME realistic_model_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/realistic_model_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model.cpp ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model_sources.cpp)
-target_include_directories(realistic_model_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+# baselines, and the straight-line code's draws of the every-family and classic books' inputs (generated
+# for 10-cell books: the inputs do not depend on the size) have their families' moments, as the density
+# library gives them.
+vexa_test(NAME realistic_model_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/realistic_model_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/straight_line_sampling_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model.cpp ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model_sources.cpp
+  LIBS denslib32 Boost::headers)
+target_include_directories(realistic_model_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+  ${PROJECT_SOURCE_DIR}/platform/density/tests)
+foreach(mix families classic)
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/sampling_test_${mix}.cpp)
+  add_custom_command(OUTPUT ${generated}
+    COMMAND realistic_model_codegen 10 ${realistic_model_seed} straightLine_${mix} ${generated} ${mix}
+    DEPENDS realistic_model_codegen
+    COMMENT "Generating the straight-line sampling of the ${mix} realistic model's inputs")
+  set_source_files_properties(${generated} PROPERTIES COMPILE_OPTIONS "-O2;-w" SKIP_UNITY_BUILD_INCLUSION ON)
+  target_sources(realistic_model_tests PRIVATE ${generated})
+endforeach()
