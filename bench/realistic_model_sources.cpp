@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
 #include <numeric>
 #include <stdexcept>
@@ -17,10 +18,13 @@ namespace vexa::bench {
 
 namespace {
 
-// A double literal that reads back as the same double, in C++ and in Python.
+// The shortest double literal that reads back as the same double, in C++ and in Python.
 std::string real(double x) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.17g", x);
+  for (int digits = 15; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, x);
+    if (std::strtod(text, nullptr) == x) break;
+  }
   std::string s = text;
   if (s.find_first_of(".e") == std::string::npos) s += ".0";
   return s;
