@@ -5,8 +5,15 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 namespace vexa::bench {
+
+std::string number(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", x);
+  return text;
+}
 
 namespace {
 
@@ -25,12 +32,6 @@ std::string columnName(uint16_t column) {
 
 std::string address(uint32_t row, uint16_t column) { return columnName(column) + std::to_string(row + 1); }
 
-std::string number(double x) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4g", x);
-  return text;
-}
-
 // A C++ literal of the same value as `number` writes in a formula.
 std::string cppNumber(double x) {
   std::string text = number(x);
@@ -47,53 +48,85 @@ struct Term {
 };
 
 // The input of family `family` (of the 40 the engine samples) whose values lie about `m`.
-std::string familyInput(int family, double m) {
-  const auto n = [](double x) { return number(x); };
+ModelInput familyInput(int family, double m) {
+  using V = std::vector<double>;
+  const auto in = [](std::string name, V numbers, std::vector<V> arrays = {}) {
+    return ModelInput{std::move(name), std::move(numbers), std::move(arrays)};
+  };
   switch (family) {
-    case 0: return "VexaBeta(2,3)";
-    case 1: return "VexaBetaGeneral(2,3," + n(m - 5) + "," + n(m + 5) + ")";
-    case 2: return "VexaBetaSubj(" + n(m - 4) + "," + n(m - 1) + "," + n(m) + "," + n(m + 6) + ")";
-    case 3: return "VexaBinomial(" + n(2 * m) + ",0.4)";
-    case 4: return "VexaChisq(5)";
-    case 5: return "VexaCumul(" + n(m - 5) + "," + n(m + 5) + ",{" + n(m - 2) + "," + n(m + 1) + "},{0.3,0.8})";
-    case 6: return "VexaDiscrete({" + n(m - 2) + "," + n(m) + "," + n(m + 3) + "},{0.3,0.5,0.2})";
-    case 7: return "VexaDuniform({" + n(m - 1) + "," + n(m) + "," + n(m + 2) + "," + n(m + 4) + "})";
-    case 8: return "VexaErf(0.2)";
-    case 9: return "VexaErlang(3," + n(m / 3) + ")";
-    case 10: return "VexaExpon(" + n(m) + ")";
-    case 11: return "VexaExtvalue(" + n(m) + ",2)";
-    case 12: return "VexaGamma(4," + n(m / 4) + ")";
-    case 13:
-      return "VexaGeneral(" + n(m - 5) + "," + n(m + 5) + ",{" + n(m - 2) + "," + n(m) + "," + n(m + 2) + "},{1,3,1})";
-    case 14: return "VexaGeomet(0.1)";
-    case 15: return "VexaHistogrm(" + n(m - 5) + "," + n(m + 5) + ",{1,2,1})";
-    case 16: return "VexaHypergeo(10,20,50)";
-    case 17: return "VexaIntUniform(" + n(m - 3) + "," + n(m + 3) + ")";
-    case 18: return "VexaInvgauss(" + n(m) + "," + n(3 * m) + ")";
-    case 19: return "VexaLogistic(" + n(m) + ",1)";
-    case 20: return "VexaLoglogistic(0," + n(m) + ",4)";
-    case 21: return "VexaLognorm(" + n(m) + "," + n(m / 4) + ")";
-    case 22: return "VexaLognorm2(2.3,0.25)";
-    case 23: return "VexaNegbin(3,0.3)";
-    case 24: return "VexaNormal(" + n(m) + "," + n(m / 5) + ")";
-    case 25: return "VexaPareto(3," + n(0.7 * m) + ")";
-    case 26: return "VexaPareto2(" + n(m) + ",3)";
-    case 27: return "VexaPearson5(4," + n(3 * m) + ")";
-    case 28: return "VexaPearson6(2,4," + n(m) + ")";
-    case 29: return "VexaPert(" + n(m - 4) + "," + n(m) + "," + n(m + 6) + ")";
-    case 30: return "VexaPoisson(" + n(m) + ")";
-    case 31: return "VexaRayleigh(" + n(m / 1.25) + ")";
-    case 32: return "VexaStudent(5)";
-    case 33: return "VexaTexpon(" + n(m) + ",0," + n(3 * m) + ")";
-    case 34: return "VexaTlognorm(" + n(m) + "," + n(m / 4) + "," + n(m / 2) + "," + n(2 * m) + ")";
-    case 35: return "VexaTnormal(" + n(m) + "," + n(m / 5) + "," + n(m - 5) + "," + n(m + 5) + ")";
-    case 36: return "VexaTpareto2(" + n(m) + ",3,1," + n(5 * m) + ")";
-    case 37: return "VexaTriang(" + n(m - 4) + "," + n(m) + "," + n(m + 6) + ")";
-    case 38: return "VexaTrigen(" + n(m - 4) + "," + n(m) + "," + n(m + 6) + ",10,90)";
-    default: return "VexaWeibull(2," + n(m) + ")";
+    case 0: return in("Beta", {2, 3});
+    case 1: return in("BetaGeneral", {2, 3, m - 5, m + 5});
+    case 2: return in("BetaSubj", {m - 4, m - 1, m, m + 6});
+    case 3: return in("Binomial", {2 * m, 0.4});
+    case 4: return in("Chisq", {5});
+    case 5: return in("Cumul", {m - 5, m + 5}, {{m - 2, m + 1}, {0.3, 0.8}});
+    case 6: return in("Discrete", {}, {{m - 2, m, m + 3}, {0.3, 0.5, 0.2}});
+    case 7: return in("Duniform", {}, {{m - 1, m, m + 2, m + 4}});
+    case 8: return in("Erf", {0.2});
+    case 9: return in("Erlang", {3, m / 3});
+    case 10: return in("Expon", {m});
+    case 11: return in("Extvalue", {m, 2});
+    case 12: return in("Gamma", {4, m / 4});
+    case 13: return in("General", {m - 5, m + 5}, {{m - 2, m, m + 2}, {1, 3, 1}});
+    case 14: return in("Geomet", {0.1});
+    case 15: return in("Histogrm", {m - 5, m + 5}, {{1, 2, 1}});
+    case 16: return in("Hypergeo", {10, 20, 50});
+    case 17: return in("IntUniform", {m - 3, m + 3});
+    case 18: return in("Invgauss", {m, 3 * m});
+    case 19: return in("Logistic", {m, 1});
+    case 20: return in("Loglogistic", {0, m, 4});
+    case 21: return in("Lognorm", {m, m / 4});
+    case 22: return in("Lognorm2", {2.3, 0.25});
+    case 23: return in("Negbin", {3, 0.3});
+    case 24: return in("Normal", {m, m / 5});
+    case 25: return in("Pareto", {3, 0.7 * m});
+    case 26: return in("Pareto2", {m, 3});
+    case 27: return in("Pearson5", {4, 3 * m});
+    case 28: return in("Pearson6", {2, 4, m});
+    case 29: return in("Pert", {m - 4, m, m + 6});
+    case 30: return in("Poisson", {m});
+    case 31: return in("Rayleigh", {m / 1.25});
+    case 32: return in("Student", {5});
+    case 33: return in("Texpon", {m, 0, 3 * m});
+    case 34: return in("Tlognorm", {m, m / 4, m / 2, 2 * m});
+    case 35: return in("Tnormal", {m, m / 5, m - 5, m + 5});
+    case 36: return in("Tpareto2", {m, 3, 1, 5 * m});
+    case 37: return in("Triang", {m - 4, m, m + 6});
+    case 38: return in("Trigen", {m - 4, m, m + 6, 10, 90});
+    default: return in("Weibull", {2, m});
   }
 }
 constexpr int kFamilies = 40;
+
+// The input of the classic mix: Normal, Uniform, Triang, Lognorm and Expon in turn.
+ModelInput classicInput(int k, double m) {
+  switch (k % 5) {
+    case 0: return {"Normal", {m, m / 5}, {}};
+    case 1: return {"Uniform", {m - 3, m + 3}, {}};
+    case 2: return {"Triang", {m - 4, m, m + 6}, {}};
+    case 3: return {"Lognorm", {m, m / 4}, {}};
+    default: return {"Expon", {m}, {}};
+  }
+}
+
+// The input's parameters as its cell writes them (four significant digits), and the cell's formula.
+ModelInput& asWritten(ModelInput& input) {
+  for (double& x : input.numbers) x = std::stod(number(x));
+  for (std::vector<double>& array : input.arrays)
+    for (double& x : array) x = std::stod(number(x));
+  return input;
+}
+std::string formulaOf(const ModelInput& input) {
+  std::string text = "=Vexa" + input.family + "(";
+  const char* separator = "";
+  for (double x : input.numbers) text += std::exchange(separator, ",") + number(x);
+  for (const std::vector<double>& array : input.arrays) {
+    text += std::exchange(separator, ",") + std::string("{");
+    for (size_t k = 0; k < array.size(); ++k) text += (k ? "," : "") + number(array[k]);
+    text += "}";
+  }
+  return text + ")";
+}
 
 class Generator {
  public:
@@ -121,19 +154,9 @@ class Generator {
   void inputs() {
     for (int k = 0; k < kModelInputs; ++k) {
       const double m = 10 + k % 17;
-      if (mix_.everyFamily) {
-        model_.inputs.push_back({uint32_t(k), 0, "=" + familyInput(k % kFamilies, m)});
-        continue;
-      }
-      std::string f;
-      switch (k % 5) {
-        case 0: f = "=VexaNormal(" + number(m) + "," + number(m / 5) + ")"; break;
-        case 1: f = "=VexaUniform(" + number(m - 3) + "," + number(m + 3) + ")"; break;
-        case 2: f = "=VexaTriang(" + number(m - 4) + "," + number(m) + "," + number(m + 6) + ")"; break;
-        case 3: f = "=VexaLognorm(" + number(m) + "," + number(m / 4) + ")"; break;
-        default: f = "=VexaExpon(" + number(m) + ")"; break;
-      }
-      model_.inputs.push_back({uint32_t(k), 0, f});
+      ModelInput input = mix_.everyFamily ? familyInput(k % kFamilies, m) : classicInput(k, m);
+      model_.inputs.push_back({uint32_t(k), 0, formulaOf(asWritten(input))});
+      model_.distributions.push_back(std::move(input));
     }
   }
 
@@ -384,6 +407,18 @@ class Generator {
 
 }  // namespace
 
+const std::vector<std::string>& modelFamilies() {
+  static const std::vector<std::string> families = [] {
+    std::vector<std::string> names;
+    for (int k = 0; k < kFamilies; ++k) names.push_back(familyInput(k, 10).family);
+    for (int k = 0; k < 5; ++k)
+      if (std::find(names.begin(), names.end(), classicInput(k, 10).family) == names.end())
+        names.push_back(classicInput(k, 10).family);
+    return names;
+  }();
+  return families;
+}
+
 const std::vector<ModelMix>& modelMixes() {
   static const std::vector<ModelMix> mixes = {
       {"classic", false, false, 78, false},    {"families", true, false, 78, false},
@@ -401,86 +436,6 @@ const ModelMix& modelMix(const std::string& name) {
 
 RealisticModel generateRealisticModel(int formulaCount, uint32_t seed, const ModelMix& mix) {
   return Generator(formulaCount, seed, mix).run();
-}
-
-std::string straightLineSource(const RealisticModel& model, const std::string& function) {
-  std::string out =
-      "// Generated by realistic_model_codegen: one model of the realistic mix as straight-line code.\n"
-      "#include <algorithm>\n#include <cmath>\n\nnamespace {\n"
-      "inline double sumOf(const double* x, int n) { double s = 0; for (int k = 0; k < n; ++k) s += x[k]; return s; }\n"
-      "inline double npv(double rate, const double* x, int stride, int n) {\n"
-      "  double s = 0, f = 1; for (int k = 0; k < n; ++k) { f *= 1 + rate; s += x[k * stride] / f; } return s; }\n"
-      "inline double dot(const double* x, const double* y, int n) { double s = 0; for (int k = 0; k < n; ++k) s += "
-      "x[k] * y[k]; return s; }\n"
-      "inline double pmt(double r, double n, double pv) { const double f = std::pow(1 + r, n); return -pv * r * f / (f "
-      "- 1); }\n"
-      "inline double fv(double r, double n, double p, double pv) { const double f = std::pow(1 + r, n); return -(pv * "
-      "f + p * (f - 1) / r); }\n"
-      "inline double pv(double r, double n, double p) { return -p * (1 - std::pow(1 + r, -n)) / r; }\n"
-      "inline double lnPositive(double d) { return d > 0 ? std::log(d) : 0.0; }\n"
-      "inline double choose3(double a, double p, double q, double r) {\n"
-      "  const double k = std::fmod(std::floor(a), 3); return k == 0 ? p : k == 1 ? q : r; }\n"
-      "const double tableN[] = {";
-  for (int k = 0; k < kModelTableRows; ++k) out += number(1 + 0.1 * k) + (k + 1 < kModelTableRows ? "," : "};\n");
-  out += "const double tableO[] = {";
-  for (int k = 0; k < kModelTableRows; ++k) out += number(2 - 0.05 * k) + (k + 1 < kModelTableRows ? "," : "};\n");
-  out +=
-      "// The last row whose key (0, 0.5, 1 ...) is at most v.\n"
-      "inline int lookupRow(double v) { return std::min(int(v / 0.5), " +
-      std::to_string(kModelTableRows - 1) + "); }\n";
-  // Chunks of statements keep the compiler's time and memory in bounds for large models.
-  constexpr size_t kChunk = 2000;
-  const size_t chunks = (model.cppStatements.size() + kChunk - 1) / kChunk;
-  for (size_t part = 0; part < chunks; ++part) {
-    out += "__attribute__((noinline)) void part" + std::to_string(part) + "(const double* in, double* c) {\n";
-    for (size_t i = part * kChunk; i < std::min(model.cppStatements.size(), (part + 1) * kChunk); ++i)
-      out += "  " + model.cppStatements[i] + "\n";
-    out += "  (void)in;\n}\n";
-  }
-  out += "}  // namespace\n\nvoid " + function + "(const double* in, double* c) {\n";
-  for (size_t part = 0; part < chunks; ++part) out += "  part" + std::to_string(part) + "(in, c);\n";
-  out += "}\n";
-  return out;
-}
-
-std::string numpySource(const RealisticModel& model, int chunk) {
-  std::string out =
-      "# Generated from the realistic model: its formulas as NumPy over chunks of iterations.\n"
-      "import sys, time\nimport numpy as np\n"
-      "tableN = np.array([";
-  for (int k = 0; k < kModelTableRows; ++k) out += number(1 + 0.1 * k) + (k + 1 < kModelTableRows ? "," : "])\n");
-  out += "tableO = np.array([";
-  for (int k = 0; k < kModelTableRows; ++k) out += number(2 - 0.05 * k) + (k + 1 < kModelTableRows ? "," : "])\n");
-  out +=
-      "def lookupRow(v):\n  return np.minimum((v / 0.5).astype(np.int64), " + std::to_string(kModelTableRows - 1) +
-      ")\n"
-      "def npv(rows):\n  return sum(rows[k] / 1.08 ** (k + 1) for k in range(len(rows)))\n"
-      "def pmt(r, n, pv):\n  f = (1 + r) ** n\n  return -pv * r * f / (f - 1)\n"
-      "def fv(r, n, p, pv):\n  f = (1 + r) ** n\n  return -(pv * f + p * (f - 1) / r)\n"
-      "def pv(r, n, p):\n  return -p * (1 - (1 + r) ** -n) / r\n"
-      "def lnPositive(d):\n  return np.where(d > 0, np.log(np.where(d > 0, d, 1.0)), 0.0)\n"
-      "def choose3(a, p, q, r):\n  k = np.mod(np.floor(a), 3)\n  return np.where(k == 0, p, np.where(k == 1, q, r))\n"
-      "def model(i, c):\n";
-  for (const std::string& statement : model.numpyStatements) out += "  " + statement + "\n";
-  out += "iterations = int(sys.argv[1])\nchunk = " + std::to_string(chunk) +
-         "\nrandom = np.random.default_rng(1)\n"
-         "c = np.empty((" +
-         std::to_string(model.formulaCount) +
-         ", chunk))\n"
-         "outputs = np.empty((" +
-         std::to_string(kModelOutputs) +
-         ", iterations))\n"
-         "start = time.perf_counter()\n"
-         "for first in range(0, iterations, chunk):\n"
-         "  i = 5 + 20 * random.random((" +
-         std::to_string(kModelInputs) +
-         ", chunk))\n"
-         "  model(i, c)\n"
-         "  n = min(chunk, iterations - first)\n"
-         "  outputs[:, first:first + n] = c[[";
-  for (size_t k = 0; k < model.outputCells.size(); ++k) out += (k ? "," : "") + std::to_string(model.outputCells[k]);
-  out += "], :n]\nprint(iterations / (time.perf_counter() - start))\n";
-  return out;
 }
 
 }  // namespace vexa::bench

@@ -3,7 +3,7 @@
 # The 10,000-cell code alone takes a minute and a half of a processor to compile, so the benchmark is built only
 # when named (scripts/build realistic_model_bench), not with the suite: no test runs it.
 add_executable(realistic_model_codegen EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model_codegen.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model.cpp ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model_sources.cpp)
 set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
 set(realistic_model_seed 19)
 foreach(cells 1000 10000)
@@ -26,8 +26,32 @@ foreach(mix families functions varied long-chains short-chains)
   set_source_files_properties(${generated} PROPERTIES COMPILE_OPTIONS "-O2;-w")
   target_sources(${name} PRIVATE ${generated})
 endforeach()
-target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model.cpp ${CMAKE_CURRENT_SOURCE_DIR}/program_run.cpp)
+target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model_sources.cpp ${CMAKE_CURRENT_SOURCE_DIR}/program_run.cpp)
 target_compile_definitions(${name} PRIVATE VEXA_EXECUTABLE="$<TARGET_FILE:vexa>"
   REALISTIC_MODEL_SEED=${realistic_model_seed})
-target_link_libraries(${name} PRIVATE vexa_simulation vexa_host vexa_host_native vexa_xll_host vexa_win_testing vexa_win)
+# The generated code samples the inputs with Boost.Math's quantiles (headers only).
+find_package(Boost REQUIRED)
+target_link_libraries(${name} PRIVATE Boost::headers vexa_simulation vexa_host vexa_host_native vexa_xll_host vexa_win_testing vexa_win)
 add_dependencies(${name} vexa kestra32 vxklib32 corvmem denslib32)
+
+# The generator's own tests (built with the suite): every family a book can hold has a sampler in both
+# baselines, and the straight-line code's draws of the every-family and classic books' inputs (generated
+# for 10-cell books: the inputs do not depend on the size) have their families' moments, as the density
+# library gives them.
+vexa_test(NAME realistic_model_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/realistic_model_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/straight_line_sampling_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model.cpp ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model_sources.cpp
+  LIBS denslib32 Boost::headers)
+target_include_directories(realistic_model_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+  ${PROJECT_SOURCE_DIR}/platform/density/tests)
+foreach(mix families classic)
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/sampling_test_${mix}.cpp)
+  add_custom_command(OUTPUT ${generated}
+    COMMAND realistic_model_codegen 10 ${realistic_model_seed} straightLine_${mix} ${generated} ${mix}
+    DEPENDS realistic_model_codegen
+    COMMENT "Generating the straight-line sampling of the ${mix} realistic model's inputs")
+  set_source_files_properties(${generated} PROPERTIES COMPILE_OPTIONS "-O2;-w" SKIP_UNITY_BUILD_INCLUSION ON)
+  target_sources(realistic_model_tests PRIVATE ${generated})
+endforeach()

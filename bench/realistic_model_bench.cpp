@@ -5,9 +5,13 @@
 //   book; without a session bus, and the Monte Carlo run again with one, as on a desktop (the add-in then
 //   broadcasts its window messages);
 // - the host's bare recalculation of the same book, and the loading of the largest book;
-// - a straight-line C++ evaluation of the same model (code generated at build time), the practical limit;
-// - the same model in NumPy, vectorised over chunks of 4,096 iterations on one core (Debian's
-//   python3-numpy; the run is skipped without it).
+// - a straight-line C++ evaluation of the same model (code generated at build time), the practical limit,
+//   each input drawn as the engine must draw it: its family's quantile (Boost.Math, or the family's closed
+//   form) with the book's parameters at a uniform of a fast generator;
+// - the same model in NumPy, vectorised over chunks of 4,096 iterations on one core, each input drawn
+//   from its own family by NumPy's generator (Debian's python3-numpy; the run is skipped without it).
+// The books have no correlated inputs: every input is drawn independently, in the books and in both
+// baselines.
 // The summary gives the ratios the targets are stated in. Those of the whole-process runs of 100,000
 // iterations are measured again in rounds (--rounds=N, 5 unless told), for every 1,000-cell book
 // (--books=classic,varied,... for some of them): each round runs, book by book, Monte Carlo, Latin
@@ -21,6 +25,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +33,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,13 +46,18 @@
 #include "realistic_model.h"
 #include "vexa/cli/simulation_session.h"
 
-void straightLine1000(const double* in, double* c);
-void straightLine10000(const double* in, double* c);
-void straightLine_families(const double* in, double* c);
-void straightLine_functions(const double* in, double* c);
-void straightLine_varied(const double* in, double* c);
-void straightLine_long_chains(const double* in, double* c);
-void straightLine_short_chains(const double* in, double* c);
+// The generated straight-line code of each book: the model, and the sampling of its inputs.
+#define STRAIGHT_LINE(name)               \
+  void name(const double* in, double* c); \
+  void name##Inputs(std::uint64_t& state, double* in);
+STRAIGHT_LINE(straightLine1000)
+STRAIGHT_LINE(straightLine10000)
+STRAIGHT_LINE(straightLine_families)
+STRAIGHT_LINE(straightLine_functions)
+STRAIGHT_LINE(straightLine_varied)
+STRAIGHT_LINE(straightLine_long_chains)
+STRAIGHT_LINE(straightLine_short_chains)
+#undef STRAIGHT_LINE
 
 namespace {
 
@@ -62,7 +71,11 @@ constexpr int kLongRun = 10000;
 constexpr int kLongestRun = 100000;
 constexpr int kNumpyChunk = 4096;
 
-using StraightLine = void (*)(const double*, double*);
+// A book's straight-line code: its inputs' draws and its formulas.
+struct StraightLine {
+  void (*draw)(std::uint64_t& state, double* in);
+  void (*evaluate)(const double* in, double* c);
+};
 
 // The 1,000-cell book of each mix, with its straight-line code.
 struct MixBook {
@@ -70,12 +83,12 @@ struct MixBook {
   StraightLine straightLine;
 };
 constexpr MixBook kMixBooks[] = {
-    {"classic", straightLine1000},
-    {"families", straightLine_families},
-    {"functions", straightLine_functions},
-    {"varied", straightLine_varied},
-    {"long-chains", straightLine_long_chains},
-    {"short-chains", straightLine_short_chains},
+    {"classic", {straightLine1000Inputs, straightLine1000}},
+    {"families", {straightLine_familiesInputs, straightLine_families}},
+    {"functions", {straightLine_functionsInputs, straightLine_functions}},
+    {"varied", {straightLine_variedInputs, straightLine_varied}},
+    {"long-chains", {straightLine_long_chainsInputs, straightLine_long_chains}},
+    {"short-chains", {straightLine_short_chainsInputs, straightLine_short_chains}},
 };
 
 // The classic books of the three sizes and the 1,000-cell book of every other mix, written once per run by
@@ -120,27 +133,25 @@ const Books& books() {
   return instance;
 }
 
-// Draws the inputs as the straight-line code's stand-in for sampling (uniform deviates: the cost of the
-// model, not of the distributions, is compared).
-void drawInputs(std::mt19937_64& random, double* in) {
-  for (int k = 0; k < bench::kModelInputs; ++k) in[k] = 5 + double(random() >> 11) * 0x1p-53 * 20;
-}
-
-template <int Cells, void (*Evaluate)(const double*, double*)>
+template <int Cells, void (*Draw)(std::uint64_t&, double*), void (*Evaluate)(const double*, double*)>
 void BM_StraightLine(benchmark::State& state) {
   std::vector<double> cells(Cells), in(bench::kModelInputs);
-  std::mt19937_64 random(1);
+  std::uint64_t random = 1;
   double sum = 0;
   for (auto _ : state) {
-    drawInputs(random, in.data());
+    Draw(random, in.data());
     Evaluate(in.data(), cells.data());
     sum += cells.back();
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StraightLine<1000, straightLine1000>)->Name("StraightLine/1000")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StraightLine<10000, straightLine10000>)->Name("StraightLine/10000")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StraightLine<1000, straightLine1000Inputs, straightLine1000>)
+    ->Name("StraightLine/1000")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StraightLine<10000, straightLine10000Inputs, straightLine10000>)
+    ->Name("StraightLine/10000")
+    ->Unit(benchmark::kMicrosecond);
 
 double threadProcessorSeconds() {
   timespec now{};
@@ -150,17 +161,17 @@ double threadProcessorSeconds() {
 
 // The straight-line code of a 1,000-cell model per processor second (as the benchmark above counts it),
 // over about a fifth of a second.
-double straightLineRate(StraightLine straightLine = straightLine1000) {
+double straightLineRate(StraightLine straightLine) {
   std::vector<double> cells(1000), in(bench::kModelInputs);
-  std::mt19937_64 random(1);
+  std::uint64_t random = 1;
   double sum = 0;
   int64_t evaluations = 0;
   const double start = threadProcessorSeconds();
   double elapsed = 0;
   while (elapsed < 0.2) {
     for (int k = 0; k < 1000; ++k, ++evaluations) {
-      drawInputs(random, in.data());
-      straightLine(in.data(), cells.data());
+      straightLine.draw(random, in.data());
+      straightLine.evaluate(in.data(), cells.data());
       sum += cells.back();
     }
     elapsed = threadProcessorSeconds() - start;
@@ -460,7 +471,10 @@ class TargetReporter : public RatioReporter {
     std::printf(
         "1,000-cell books, 100,000 iterations, whole process: medians of %d round(s), each running every\n"
         "book's MC, LHS, one iteration, NumPy and straight-line code in turn; each ratio taken within a\n"
-        "round, its range in brackets\n",
+        "round, its range in brackets; the baselines draw each input from its own family with the book's\n"
+        "parameters (independent, as the books' inputs are): NumPy by its generator's samplers (tables by\n"
+        "np.interp, truncated ones drawn again), the straight-line C++ by the family's quantile (Boost.Math\n"
+        "or its closed form) at a splitmix64 uniform\n",
         roundCount_ > 0 && rate(std::string(kMonteCarloLong)) > 0 ? roundCount_ : 1);
     std::string slowest;
     double slowestToNumpy = 0;

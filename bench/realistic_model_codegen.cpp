@@ -1,5 +1,5 @@
 // realistic_model_codegen CELLS SEED FUNCTION FILE [MIX]: writes the straight-line C++ of a generated model
-// (of the classic mix unless told).
+// (of the classic mix unless told) and of the sampling of its inputs.
 #include <cstdio>
 #include <fstream>
 #include <string>
