@@ -28,6 +28,7 @@
 #include "vexa/excelserver/xll_addin_services.h"
 #include "vexa/host/host.h"
 #include "vexa/win/ini.h"
+#include "vexa/win/process.h"
 #include "vexa/xll/application.h"
 
 namespace vexa::cli {
@@ -288,6 +289,9 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
   else
     PrintTable(out, outcome.statistics);
   out.flush();  // the results are out while the run's worker hosts shut down
+  // The process ends with this command: what the add-in loaded and mapped is let go of as ever, but left
+  // mapped for the process's end to take at once.
+  win::keepMappedToProcessEnd();
   // Iterations whose output was an error are left out of its statistics: say how many, and fail when
   // nothing was left.
   bool everyIterationAnError = false;

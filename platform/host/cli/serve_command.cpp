@@ -6,6 +6,7 @@
 #include "vexa/cli/command.h"
 #include "vexa/cli/served_host.h"
 #include "vexa/excelserver/excel_server.h"
+#include "vexa/win/process.h"
 
 namespace vexa::cli {
 
@@ -36,7 +37,11 @@ int runServe(std::span<const std::string> args, std::ostream& out, std::ostream&
   // Run reaches the host's add-in workbooks (Vexa.xla ...) as the XLL layer's RUN does; the installed
   // add-ins open as at Excel's start, so that a client finds the suite loaded.
   ServedHost served("serve", err);
-  return served.serve(forAutomation);
+  const int code = served.serve(forAutomation);
+  // The process ends with the host: what it loaded and mapped is let go of as ever, but left mapped for the
+  // process's end to take at once.
+  win::keepMappedToProcessEnd();
+  return code;
 }
 
 }  // namespace vexa::cli

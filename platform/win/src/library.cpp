@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "text.h"
+#include "vexa/win/process.h"
 
 namespace vexa::win {
 namespace {
@@ -178,21 +179,27 @@ Library Library::loadPlugin(const std::filesystem::path& directory, std::string_
   return Library(handle, *file);
 }
 
+namespace {
+
+void unload(void* handle) {
+  if (handle != nullptr && !mappedToProcessEnd()) dlclose(handle);
+}
+
+}  // namespace
+
 Library::Library(Library&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)) {}
 
 Library& Library::operator=(Library&& other) noexcept {
   if (this != &other) {
-    if (handle_ != nullptr) dlclose(handle_);
+    unload(handle_);
     handle_ = std::exchange(other.handle_, nullptr);
     path_ = std::move(other.path_);
   }
   return *this;
 }
 
-Library::~Library() {
-  if (handle_ != nullptr) dlclose(handle_);
-}
+Library::~Library() { unload(handle_); }
 
 void* Library::entry(const std::string& name) const noexcept {
   return handle_ != nullptr ? dlsym(handle_, name.c_str()) : nullptr;

@@ -27,6 +27,14 @@ uint32_t processId() { return static_cast<uint32_t>(detail::currentProcessId());
 
 uint32_t threadId() { return static_cast<uint32_t>(detail::currentThreadId()); }
 
+namespace {
+std::atomic<bool> keptMapped = false;
+}  // namespace
+
+void keepMappedToProcessEnd() noexcept { keptMapped.store(true, std::memory_order_relaxed); }
+
+bool mappedToProcessEnd() noexcept { return keptMapped.load(std::memory_order_relaxed); }
+
 std::string commandLine() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

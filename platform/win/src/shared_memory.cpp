@@ -25,6 +25,7 @@
 
 #include "object_names.h"
 #include "vexa/win/environment.h"
+#include "vexa/win/process.h"
 
 namespace vexa::win {
 namespace {
@@ -264,7 +265,7 @@ void SharedMemory::close() noexcept { release(true); }
 void SharedMemory::closeKeepingMapped() noexcept { release(false); }
 
 void SharedMemory::release(bool unmap) noexcept {
-  if (unmap && data_ != nullptr) munmap(data_, size_);
+  if (unmap && data_ != nullptr && !mappedToProcessEnd()) munmap(data_, size_);
   data_ = nullptr;
   size_ = 0;
   if (fd_ < 0) return;  // closed already, or a session object that needs no hold

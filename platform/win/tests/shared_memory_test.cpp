@@ -1,5 +1,7 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -18,6 +20,8 @@
 
 #include "vexa/win/atoms.h"
 #include "vexa/win/environment.h"
+#include "vexa/win/library.h"
+#include "vexa/win/process.h"
 #include "vexa/win/shared_memory.h"
 #include "vexa/win/temp_files.h"
 #include "vexa/win/testing.h"
@@ -504,6 +508,30 @@ TEST(SharedSection, IsMadeAfreshWhenNoProcessHoldsIt) {
   SharedSection<SectionRecord> section("VxkLibSh");
   EXPECT_TRUE(section.created());
   EXPECT_EQ(section->mapCount, 0);
+}
+
+// A process about to end lets go of libraries and shared memory without unmapping them (its end takes every
+// mapping at once), yet each object is released as ever; until then letting go unloads and unmaps.
+TEST(ProcessEnd, WhatIsLetGoOfStaysMappedOnlyOnceTheEndIsNear) {
+  for (const bool ending : {false, true}) {
+    TestEnvironment environment;
+    ChildProcess child([&](ChildProcess::Channel&) {
+      if (ending) keepMappedToProcessEnd();
+      const std::filesystem::path file = Library::find(WIN_TEST_LIBS, "SAMPLE32.DLL").value();
+      { const Library library = Library::load(WIN_TEST_LIBS, "SAMPLE32.DLL"); }
+      const bool loaded = dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+      SharedMemory memory = SharedMemory::create("Block", 64);
+      volatile char* bytes = static_cast<char*>(memory.data());
+      bytes[0] = 7;
+      memory.close();
+      if (SharedMemory::exists("Block")) return 1;
+      if (loaded != ending) return 2;
+      const bool mapped = msync(const_cast<char*>(bytes), 64, MS_ASYNC) == 0;
+      if (mapped != ending) return 3;
+      return ending && bytes[0] != 7 ? 4 : 0;
+    });
+    EXPECT_EQ(child.wait(), 0) << (ending ? "ending" : "not ending");
+  }
 }
 
 }  // namespace

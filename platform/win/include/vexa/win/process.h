@@ -20,6 +20,12 @@ VEXA_WIN_API std::string commandLine();
 // The folder of the library or program that holds `address` (pass the address of one of its functions).
 VEXA_WIN_API std::filesystem::path moduleDirectory(const void* address);
 
+// For a process about to end: from now on a library let go of stays loaded (its finalisers run at the process's
+// end) and shared memory let go of stays mapped (the object itself is released as ever). The end takes every
+// mapping at once, where each unmapping alone costs a flush of the address caches.
+VEXA_WIN_API void keepMappedToProcessEnd() noexcept;
+VEXA_WIN_API bool mappedToProcessEnd() noexcept;
+
 // One variable of a started program's environment: taken out of the inherited environment, and set to `value`
 // when there is one.
 struct EnvironmentEntry {
