@@ -160,7 +160,8 @@ class Parser {
     if (c == syntax_.listSeparator) return single(Token::Kind::ListSep);
     if (c == '\'' || c == '[') return lexQualified();
     if (isNameStart(c) && lexSheetSpan()) return;
-    if (c == '$' || isDigit(c) || isNameStart(c)) {
+    // A reference that starts with a digit is a span of rows ("1:3"): a number is not tried as one.
+    if (c == '$' || (isDigit(c) && rowSpanAhead()) || isNameStart(c)) {
       size_t end;
       if (matchReference(pos_, token_.ref, end)) {
         token_.kind = Token::Kind::Reference;
@@ -201,6 +202,13 @@ class Parser {
         return;
       default: --pos_; fail(std::string("unexpected character '") + c + "'");
     }
+  }
+
+  // Whether the digits at pos_ are followed by ':'.
+  bool rowSpanAhead() const {
+    size_t p = pos_;
+    while (isDigit(at(p))) ++p;
+    return at(p) == ':';
   }
 
   void single(Token::Kind kind) {
@@ -680,15 +688,16 @@ class Parser {
   }
 
   // Signs in a row are read in a loop: a long run of them must not recurse.
+  // (The signs are kept as the characters '-' and '+': a run of a few, the common case, needs no allocation.)
   uint32_t parseUnary() {
-    std::vector<Operator> signs;
+    std::string signs;
     while (isOperator(Operator::Subtract) || isOperator(Operator::Add)) {
-      signs.push_back(token_.op == Operator::Subtract ? Operator::Negate : Operator::Plus);
+      signs.push_back(token_.op == Operator::Subtract ? '-' : '+');
       advance();
     }
     uint32_t operand = parseIntersection();
     for (auto sign = signs.rbegin(); sign != signs.rend(); ++sign)
-      operand = add(AstNode::Kind::Unary, *sign, {operand});
+      operand = add(AstNode::Kind::Unary, *sign == '-' ? Operator::Negate : Operator::Plus, {operand});
     return operand;
   }
 
