@@ -8,6 +8,7 @@
 
 #include "chain_code.h"
 #include "changed_cells.h"
+#include "formula_shapes.h"
 #include "text_util.h"
 #include "value_ops.h"
 
@@ -279,7 +280,13 @@ void HostCore::compileFormula(uint32_t id) {
   f.functionNames.clear();
   try {
     Ast ast = parseFormula(f.text, FormulaSyntax{}, cell.row, cell.column);
+    FormulaShapes* shapes = f.isArray ? nullptr : loadingShapes.get();
+    if (shapes && shapes->reuse(*this, ast, sheet, f)) {
+      chainValid_ = false;
+      return;
+    }
     f.program = compileProgram(*this, ast, sheet, f.isArray, &f.precedentSlots, &f.precedentRanges, &f.functionNames);
+    if (shapes) shapes->keep(*this, sheet, f);
   } catch (const FormulaError&) {
     // Text kept as it was read; it evaluates to #NAME? until the formula is entered again.
     f.program = Program();
