@@ -185,6 +185,22 @@ RangeRef FormulaShapes::cellRange(const Sheet& sheet, uint8_t leaf) const {
   return range;
 }
 
+bool FormulaShapes::reuse(HostCore& core, std::string_view text, Sheet& sheet, Formula& formula) {
+  tokenKey_.clear();
+  leaves_.numbers.clear();
+  leaves_.cells.clear();
+  const uint32_t sheetId = sheet.id();
+  tokenKey_.append(reinterpret_cast<const char*>(&sheetId), sizeof sheetId);
+  if (!formulaTokens(text, tokenKey_, leaves_.numbers, leaves_.cells)) {
+    tokenKey_.clear();
+    return false;
+  }
+  const auto found = byTokens_.find(tokenKey_);
+  if (found == byTokens_.end()) return false;
+  apply(core, *found->second, sheet, formula);
+  return true;
+}
+
 bool FormulaShapes::reuse(HostCore& core, const Ast& ast, Sheet& sheet, Formula& formula) {
   if (!describe(ast, sheet, leaves_)) {
     key_.clear();
@@ -192,7 +208,12 @@ bool FormulaShapes::reuse(HostCore& core, const Ast& ast, Sheet& sheet, Formula&
   }
   const auto found = shapes_.find(key_);
   if (found == shapes_.end() || !found->second.usable) return false;
-  const Shape& shape = found->second;
+  apply(core, found->second, sheet, formula);
+  if (!tokenKey_.empty()) byTokens_.emplace(tokenKey_, &found->second);
+  return true;
+}
+
+void FormulaShapes::apply(HostCore& core, const Shape& shape, Sheet& sheet, Formula& formula) {
   Program program = shape.program;
   // The cells' slots in the order the compiler asks for them (a new cell gets the next free slot).
   slots_.assign(leaves_.cells.size(), 0);
@@ -219,7 +240,6 @@ bool FormulaShapes::reuse(HostCore& core, const Ast& ast, Sheet& sheet, Formula&
   for (uint8_t leaf : shape.precedents) formula.precedentSlots.push_back(slots_[leaf]);
   for (uint8_t leaf : shape.precedentRanges) formula.precedentRanges.push_back(cellRange(sheet, leaf));
   formula.functionNames = shape.functionNames;
-  return true;
 }
 
 void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
@@ -328,6 +348,7 @@ void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
   shape.program = program;
   shape.functionNames = formula.functionNames;
   shape.usable = true;
+  if (!tokenKey_.empty()) byTokens_.emplace(tokenKey_, &shape);
 }
 
 }  // namespace vexa::host

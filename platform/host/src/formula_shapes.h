@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -19,8 +20,10 @@ namespace vexa::host {
 
 class FormulaShapes {
  public:
-  // `formula`'s program, precedents and function names from an earlier formula of `ast`'s shape; false
-  // when no formula of that shape was kept.
+  // `formula`'s program, precedents and function names from an earlier formula whose text has the tokens
+  // of `text` (see formulaTokens), without a parse; false when none was kept. Then, after the parse, from an
+  // earlier formula of `ast`'s shape (which `text` then joins); false when no formula of that shape was kept.
+  bool reuse(HostCore& core, std::string_view text, Sheet& sheet, Formula& formula);
   bool reuse(HostCore& core, const Ast& ast, Sheet& sheet, Formula& formula);
   // Keeps `formula`, just compiled from the tree that reuse was last given and did not serve, for the later
   // formulas of its shape when its code can serve them.
@@ -52,11 +55,14 @@ class FormulaShapes {
 
   // The shape's key and the formula's leaves; false for a formula outside what shapes cover.
   bool describe(const Ast& ast, const Sheet& sheet, Leaves& leaves);
+  void apply(HostCore& core, const Shape& shape, Sheet& sheet, Formula& formula);
   // The range of the formula's cell `leaf`.
   RangeRef cellRange(const Sheet& sheet, uint8_t leaf) const;
 
   std::unordered_map<std::string, Shape> shapes_;
-  std::string key_;  // describe's key, kept for keep() after a reuse that found nothing
+  std::unordered_map<std::string, const Shape*> byTokens_;  // of shapes_, by the tokens of their formulas
+  std::string key_;       // describe's key, kept for keep() after a reuse that found nothing
+  std::string tokenKey_;  // the last formula's tokens (empty when they are none of a shape's)
   Leaves leaves_;
   std::vector<uint32_t> slots_;  // reuse's slot of each of the formula's cells
 };

@@ -279,8 +279,12 @@ void HostCore::compileFormula(uint32_t id) {
   f.precedentRanges.clear();
   f.functionNames.clear();
   try {
-    Ast ast = parseFormula(f.text, FormulaSyntax{}, cell.row, cell.column);
     FormulaShapes* shapes = f.isArray ? nullptr : loadingShapes.get();
+    if (shapes && shapes->reuse(*this, f.text, sheet, f)) {
+      chainValid_ = false;
+      return;
+    }
+    Ast ast = parseFormula(f.text, FormulaSyntax{}, cell.row, cell.column);
     if (shapes && shapes->reuse(*this, ast, sheet, f)) {
       chainValid_ = false;
       return;
