@@ -1,10 +1,9 @@
 // A book's formulas of one shape, loaded from a file (the later ones taking the first one's code with their
 // own cells and numbers), against the same formulas entered one by one: the same results, bit for bit.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
-#include <bit>
 
+#include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
