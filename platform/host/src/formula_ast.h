@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vexa/host/address.h"
@@ -82,7 +83,17 @@ struct Ast {
 // baseColumn). Throws FormulaError.
 Ast parseFormula(std::string_view text, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn);
 
+// The shape of an English A1 formula's tokens: one entry per token in `key` (its kind, whether spaces stand
+// before it, its operator or function name, and for a number or a single cell of the formula's own sheet the
+// index of that number or cell among the formula's distinct ones, which go to `numbers` and `cells` in their
+// order). Formulas of one key parse to trees of one shape, their numbers and cells in the same order. False
+// for a formula with any other token (texts, names, errors, other sheets, ranges as one token, arrays) or
+// text the lexer refuses.
+bool formulaTokens(std::string_view text, std::string& key, std::vector<double>& numbers,
+                   std::vector<std::pair<uint32_t, uint16_t>>& cells);
+
 // Writes a parsed formula with a leading "=".
+
 std::string writeFormula(const Ast& ast, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn);
 
 // Writes a sheet or book name, quoted when it needs quotes.

@@ -2,6 +2,7 @@
 // precedence (from tightest): ':' range, ' ' intersection, ',' union (inside parentheses), unary minus,
 // '%', '^', '*' '/', '+' '-', '&', comparisons.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -90,6 +91,55 @@ class Parser {
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
+  // The tokens' shape (see formulaTokens).
+  bool tokens(std::string& key, std::vector<double>& numbers, std::vector<std::pair<uint32_t, uint16_t>>& cells) {
+    if (files::isLongerThanFormulaLimit(text_)) return false;
+    if (!text_.empty() && text_.front() == '=') pos_ = 1;
+    try {
+      for (advance(); token_.kind != Token::Kind::End; advance()) {
+        key += char(uint8_t(token_.kind) | (token_.spaceBefore ? 0x80 : 0));
+        switch (token_.kind) {
+          case Token::Kind::Operator: key += char(token_.op); break;
+          case Token::Kind::Function:
+            if (token_.text.size() > 255) return false;
+            key += char(token_.text.size());
+            key += token_.text;
+            break;
+          case Token::Kind::Number: {
+            size_t leaf = 0;
+            while (leaf < numbers.size() &&
+                   std::bit_cast<uint64_t>(numbers[leaf]) != std::bit_cast<uint64_t>(token_.number))
+              ++leaf;
+            if (leaf == numbers.size()) numbers.push_back(token_.number);
+            if (leaf > 255) return false;
+            key += char(leaf);
+            break;
+          }
+          case Token::Kind::Reference: {
+            const ParsedRef& ref = token_.ref;
+            if (ref.kind != ParsedRef::Kind::Cell || !ref.book.empty() || !ref.sheet.empty() || !ref.lastSheet.empty())
+              return false;
+            const std::pair<uint32_t, uint16_t> place(ref.first.row, ref.first.column);
+            size_t leaf = 0;
+            while (leaf < cells.size() && cells[leaf] != place) ++leaf;
+            if (leaf == cells.size()) cells.push_back(place);
+            if (leaf > 255) return false;
+            key += char(leaf);
+            break;
+          }
+          case Token::Kind::Colon:
+          case Token::Kind::LParen:
+          case Token::Kind::RParen:
+          case Token::Kind::ListSep: break;
+          default: return false;  // texts, errors, booleans, names, arrays
+        }
+      }
+    } catch (const FormulaError&) {
+      return false;
+    }
+    return true;
+  }
+
   Ast parse() {
     if (files::isLongerThanFormulaLimit(text_))
       fail("the formula is longer than " + std::to_string(files::kMaxFormulaLength) + " characters");
@@ -160,7 +210,8 @@ class Parser {
     if (c == syntax_.listSeparator) return single(Token::Kind::ListSep);
     if (c == '\'' || c == '[') return lexQualified();
     if (isNameStart(c) && lexSheetSpan()) return;
-    if (c == '$' || isDigit(c) || isNameStart(c)) {
+    // A reference that starts with a digit is a span of rows ("1:3"): a number is not tried as one.
+    if (c == '$' || (isDigit(c) && rowSpanAhead()) || isNameStart(c)) {
       size_t end;
       if (matchReference(pos_, token_.ref, end)) {
         token_.kind = Token::Kind::Reference;
@@ -201,6 +252,13 @@ class Parser {
         return;
       default: --pos_; fail(std::string("unexpected character '") + c + "'");
     }
+  }
+
+  // Whether the digits at pos_ are followed by ':'.
+  bool rowSpanAhead() const {
+    size_t p = pos_;
+    while (isDigit(at(p))) ++p;
+    return at(p) == ':';
   }
 
   void single(Token::Kind kind) {
@@ -680,15 +738,16 @@ class Parser {
   }
 
   // Signs in a row are read in a loop: a long run of them must not recurse.
+  // (The signs are kept as the characters '-' and '+': a run of a few, the common case, needs no allocation.)
   uint32_t parseUnary() {
-    std::vector<Operator> signs;
+    std::string signs;
     while (isOperator(Operator::Subtract) || isOperator(Operator::Add)) {
-      signs.push_back(token_.op == Operator::Subtract ? Operator::Negate : Operator::Plus);
+      signs.push_back(token_.op == Operator::Subtract ? '-' : '+');
       advance();
     }
     uint32_t operand = parseIntersection();
     for (auto sign = signs.rbegin(); sign != signs.rend(); ++sign)
-      operand = add(AstNode::Kind::Unary, *sign, {operand});
+      operand = add(AstNode::Kind::Unary, *sign == '-' ? Operator::Negate : Operator::Plus, {operand});
     return operand;
   }
 
@@ -830,6 +889,11 @@ Ast::~Ast() {
     childIndex.clear();
     kept.childIndex = std::move(childIndex);
   }
+}
+
+bool formulaTokens(std::string_view text, std::string& key, std::vector<double>& numbers,
+                   std::vector<std::pair<uint32_t, uint16_t>>& cells) {
+  return Parser(text, FormulaSyntax{}, 0, 0).tokens(key, numbers, cells);
 }
 
 Ast parseFormula(std::string_view text, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn) {

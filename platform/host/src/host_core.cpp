@@ -8,6 +8,7 @@
 
 #include "chain_code.h"
 #include "changed_cells.h"
+#include "formula_shapes.h"
 #include "text_util.h"
 #include "value_ops.h"
 
@@ -278,8 +279,18 @@ void HostCore::compileFormula(uint32_t id) {
   f.precedentRanges.clear();
   f.functionNames.clear();
   try {
+    FormulaShapes* shapes = f.isArray ? nullptr : loadingShapes.get();
+    if (shapes && shapes->reuse(*this, f.text, sheet, f)) {
+      chainValid_ = false;
+      return;
+    }
     Ast ast = parseFormula(f.text, FormulaSyntax{}, cell.row, cell.column);
+    if (shapes && shapes->reuse(*this, ast, sheet, f)) {
+      chainValid_ = false;
+      return;
+    }
     f.program = compileProgram(*this, ast, sheet, f.isArray, &f.precedentSlots, &f.precedentRanges, &f.functionNames);
+    if (shapes) shapes->keep(*this, sheet, f);
   } catch (const FormulaError&) {
     // Text kept as it was read; it evaluates to #NAME? until the formula is entered again.
     f.program = Program();

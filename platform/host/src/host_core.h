@@ -19,6 +19,8 @@
 
 namespace vexa::host {
 
+class FormulaShapes;
+
 // A cell's value as the numeric code reads it, a plain double: its number, or one of these NaNs.
 namespace plain_number {
 inline constexpr uint64_t kEmpty = 0x7ff8'0000'0e00'0001;  // nothing
@@ -136,6 +138,8 @@ class HostCore {
   }
   // Suppresses automatic recalculation while a file loads.
   bool loading_ = false;
+  // While a file loads: its formulas' shapes, each compiled once.
+  std::unique_ptr<FormulaShapes> loadingShapes;
 
   // --- evaluation
   Value evaluate(std::string_view text, const CellAddress& context, const FormulaSyntax& syntax);

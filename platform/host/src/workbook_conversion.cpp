@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "formula_shapes.h"
 #include "host_core.h"
 #include "text_util.h"
 
@@ -48,8 +49,14 @@ bool parseRange(Host& host, const Sheet& sheet, const std::string& text, RangeRe
 // Resets the loading flag however the load ends.
 struct LoadingScope {
   HostCore& core;
-  explicit LoadingScope(HostCore& c) : core(c) { core.loading_ = true; }
-  ~LoadingScope() { core.loading_ = false; }
+  explicit LoadingScope(HostCore& c) : core(c) {
+    core.loading_ = true;
+    core.loadingShapes = std::make_unique<FormulaShapes>();
+  }
+  ~LoadingScope() {
+    core.loading_ = false;
+    core.loadingShapes.reset();
+  }
 };
 
 constexpr files::Grid kGrid{kRowCount, kColumnCount};

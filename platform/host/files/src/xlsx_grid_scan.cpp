@@ -50,6 +50,29 @@ std::string_view attribute(std::string_view tag, std::string_view wanted) {
   return findAttribute(tag, wanted).value_or(std::string_view());
 }
 
+// A cell's "r" and "t" in one walk over its attributes, as findAttribute gives each (a cell asks both).
+void cellAttributes(std::string_view tag, std::string_view& r, std::string_view& t) {
+  bool haveR = false, haveT = false;
+  size_t at = 0;
+  while (at < tag.size() && !isSpace(tag[at]) && tag[at] != '/') ++at;
+  while (!(haveR && haveT)) {
+    while (at < tag.size() && isSpace(tag[at])) ++at;
+    const size_t nameStart = at;
+    while (at < tag.size() && !isSpace(tag[at]) && tag[at] != '=' && tag[at] != '/') ++at;
+    const std::string_view name = tag.substr(nameStart, at - nameStart);
+    while (at < tag.size() && isSpace(tag[at])) ++at;
+    if (name.empty() || at >= tag.size() || tag[at] != '=') return;
+    ++at;
+    while (at < tag.size() && isSpace(tag[at])) ++at;
+    if (at >= tag.size() || (tag[at] != '"' && tag[at] != '\'')) return;
+    const size_t close = tag.find(tag[at], at + 1);
+    if (close == std::string_view::npos) return;
+    if (name == "r" && !std::exchange(haveR, true)) r = tag.substr(at + 1, close - at - 1);
+    if (name == "t" && !std::exchange(haveT, true)) t = tag.substr(at + 1, close - at - 1);
+    at = close + 1;
+  }
+}
+
 // The attribute that declares the namespace of `prefix`.
 std::string declarationOf(std::string_view prefix) {
   return prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
@@ -74,8 +97,8 @@ void SheetGridScan::scan(std::string_view text) {
       end = "-->";
     else if (rest.starts_with("<![CDATA["))
       end = "]]>";
-    else if (rest.size() < 9 && (std::string_view("<!--").starts_with(rest) ||
-                                 std::string_view("<![CDATA[").starts_with(rest)))
+    else if (rest.size() < 9 &&
+             (std::string_view("<!--").starts_with(rest) || std::string_view("<![CDATA[").starts_with(rest)))
       return;  // which of them it is shows when more is expanded
     if (!end.empty()) {
       const size_t from = std::max(lt + 4, searchFrom_ > 2 ? searchFrom_ - 2 : 0);
@@ -121,15 +144,15 @@ void SheetGridScan::startTag(std::string_view tag) {
   const bool empty = tag.ends_with('/');
   const size_t depth = depth_;  // the root's children are at depth 1
   if (!empty) ++depth_;
-  const auto [prefix, name] = splitName(tag);
   if (depth == 0) rootTag_ = tag;
   if (!inSheetData_) {
     // Only the root's first sheetData of the sheet's namespace holds the sheet's cells; a declaration this
     // look cannot read leaves the element to the parse.
-    if (depth == 1 && name == "sheetData" && !sheetDataSeen_) {
+    if (depth != 1 || sheetDataSeen_) return;
+    const auto [prefix, name] = splitName(tag);
+    if (name == "sheetData") {
       const std::string declaration = declarationOf(prefix);
-      const std::string_view uri =
-          findAttribute(tag, declaration).value_or(attribute(rootTag_, declaration));
+      const std::string_view uri = findAttribute(tag, declaration).value_or(attribute(rootTag_, declaration));
       if (namespaceOf(uri) != Ns::Sheet) return;
       sheetDataSeen_ = true;
       inSheetData_ = !empty;
@@ -143,6 +166,9 @@ void SheetGridScan::startTag(std::string_view tag) {
     inSheetData_ = inCell_ = valueOpen_ = false;
     return;
   }
+  // Only rows, their cells and the cells' values and formulas matter here.
+  if (depth < 2 || depth > 4 || (depth == 4 && !inCell_)) return;
+  const auto [prefix, name] = splitName(tag);
   if (prefix != prefix_) return;
   if (depth == 2 && name == "row") {
     inCell_ = false;
@@ -159,7 +185,8 @@ void SheetGridScan::startTag(std::string_view tag) {
     nextColumn_ = 0;
     columnKnown_ = true;
   } else if (depth == 3 && name == "c") {
-    const std::string_view r = attribute(tag, "r");
+    std::string_view r, type;
+    cellAttributes(tag, r, type);
     const std::optional<CellAddress> address = r.empty() ? std::optional(CellAddress{row_, nextColumn_}) : parseCell(r);
     // A cell whose place this look cannot tell is left to the parse.
     const bool known = r.empty() ? rowKnown_ && columnKnown_ : address.has_value();
@@ -169,9 +196,9 @@ void SheetGridScan::startTag(std::string_view tag) {
       nextColumn_ = cell_.column + 1;
     }
     inCell_ = known && !empty;
-    cellType_ = attribute(tag, "t");
+    cellType_ = type;
     seenFormula_ = seenValue_ = seenInlineText_ = false;
-  } else if (depth == 4 && inCell_) {
+  } else if (depth == 4) {
     // What the parse keeps of a cell: its first formula (but a data table's), its first inline text in a cell
     // of that type, its first value in a cell of another type (a plain number's when it has text).
     if (name == "f" && !std::exchange(seenFormula_, true)) {
@@ -189,9 +216,11 @@ void SheetGridScan::startTag(std::string_view tag) {
 
 void SheetGridScan::endTag(std::string_view tag) {
   if (depth_ > 0) --depth_;
-  const auto [prefix, name] = splitName(tag);
   if (inSheetData_ && depth_ == 1) inSheetData_ = false;
-  if (inSheetData_ && depth_ == 3 && prefix == prefix_ && name == "c") inCell_ = false;
+  if (inSheetData_ && depth_ == 3) {
+    const auto [prefix, name] = splitName(tag);
+    if (prefix == prefix_ && name == "c") inCell_ = false;
+  }
 }
 
 void SheetGridScan::content() const {

@@ -115,8 +115,7 @@ XmlPart::XmlPart(std::string content, const std::string& partName) : content_(st
   // names resolve through the root's alone, without a look up every element's ancestors. (A text in
   // another encoding than UTF-8 counts none, and is looked through.)
   size_t rootDeclarations = 0;
-  for (auto attr : root().attributes())
-    rootDeclarations += std::string_view(attr.name()).starts_with("xmlns") ? 1 : 0;
+  for (auto attr : root().attributes()) rootDeclarations += std::string_view(attr.name()).starts_with("xmlns") ? 1 : 0;
   declarationsBelowRoot_ = declarations == 0 || declarations != rootDeclarations;
   if (const auto found = rootPrefixes_.find(std::string_view()); found != rootPrefixes_.end())
     defaultNamespace_ = found->second;
@@ -146,15 +145,17 @@ bool XmlPart::is(pugi::xml_node node, Ns ns, std::string_view local) const {
 }
 
 pugi::xml_node XmlPart::child(pugi::xml_node node, Ns ns, std::string_view local) const {
-  for (auto c : node.children())
+  for (auto c = node.first_child(); c; c = c.next_sibling())
     if (is(c, ns, local)) return c;
   return {};
 }
 
 pugi::xml_attribute XmlPart::attribute(pugi::xml_node node, Ns ns, std::string_view local) const {
   // No namespace: the name without a prefix (a prefixed attribute always resolves to some namespace).
+  // (Walked by next_attribute: the attributes' range and its iterators cost a library call each per step, and
+  // every cell of a sheet asks for two or three attributes.)
   if (ns == Ns::None) {
-    for (auto attr : node.attributes())
+    for (auto attr = node.first_attribute(); attr; attr = attr.next_attribute())
       if (namedExactly(attr.name(), local)) return attr;
     return {};
   }

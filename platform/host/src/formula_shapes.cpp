@@ -1,0 +1,354 @@
+#include "formula_shapes.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "formula_ast.h"
+
+namespace vexa::host {
+
+namespace {
+
+// A formula whose code could not serve its shape this often is not asked again.
+constexpr int kMostRefusals = 4;
+
+// The general code's operations that a shape's code may hold: none reads a range, a text, a name or
+// another sheet.
+bool servesShapes(Op op) {
+  switch (op) {
+    case Op::Number:
+    case Op::Cell:
+    case Op::Constant:  // a cell passed where a function takes a reference
+    case Op::Missing:
+    case Op::Negate:
+    case Op::Add:
+    case Op::Subtract:
+    case Op::Multiply:
+    case Op::Divide:
+    case Op::Power:
+    case Op::Concat:
+    case Op::Equal:
+    case Op::NotEqual:
+    case Op::Less:
+    case Op::LessEqual:
+    case Op::Greater:
+    case Op::GreaterEqual:
+    case Op::Call:
+    case Op::Pick:
+    case Op::Guard:
+    case Op::CallFast:
+    case Op::Result: return true;
+    default: return false;
+  }
+}
+
+// The numeric code's operations that a shape's code may hold, and which of their fields are a cell's slot
+// or a number of the formula (every other field is the same for the whole shape: counts and jumps).
+enum class Fields { None, Cell, Number, CellAndNumber, Refused };
+Fields fieldsOf(NumericOp op) {
+  switch (op) {
+    case NumericOp::Cell:
+    case NumericOp::AddCell:
+    case NumericOp::SubtractCell:
+    case NumericOp::MultiplyCell:
+    case NumericOp::DivideCell:
+    case NumericOp::PowerCell:
+    case NumericOp::CellNumber: return Fields::Cell;
+    case NumericOp::Number:
+    case NumericOp::Numbers:
+    case NumericOp::Data:  // after Numbers: the next number (a range's cells are refused with the range)
+    case NumericOp::AddNumber:
+    case NumericOp::SubtractNumber:
+    case NumericOp::MultiplyNumber:
+    case NumericOp::DivideNumber:
+    case NumericOp::PowerNumber: return Fields::Number;
+    case NumericOp::NumberTimesCell:
+    case NumericOp::AddProduct:
+    case NumericOp::SubtractProduct: return Fields::CellAndNumber;
+    case NumericOp::Add:
+    case NumericOp::Subtract:
+    case NumericOp::Multiply:
+    case NumericOp::Divide:
+    case NumericOp::Power:
+    case NumericOp::Negate:
+    case NumericOp::Min:
+    case NumericOp::Max:
+    case NumericOp::Abs:
+    case NumericOp::Exp:
+    case NumericOp::Ln:
+    case NumericOp::Equal:
+    case NumericOp::NotEqual:
+    case NumericOp::Less:
+    case NumericOp::LessEqual:
+    case NumericOp::Greater:
+    case NumericOp::GreaterEqual:
+    case NumericOp::And:
+    case NumericOp::Or:
+    case NumericOp::Fv:
+    case NumericOp::Pv:
+    case NumericOp::Pmt:
+    case NumericOp::Round:
+    case NumericOp::RoundDown:
+    case NumericOp::RoundUp:
+    case NumericOp::Mod:
+    case NumericOp::Int:
+    case NumericOp::Not:
+    case NumericOp::Choose:
+    case NumericOp::JumpIfZero:
+    case NumericOp::Jump:
+    case NumericOp::LnOrJump:
+    case NumericOp::JumpUnlessEqual:
+    case NumericOp::JumpUnlessNotEqual:
+    case NumericOp::JumpUnlessLess:
+    case NumericOp::JumpUnlessLessEqual:
+    case NumericOp::JumpUnlessGreater:
+    case NumericOp::JumpUnlessGreaterEqual:
+    case NumericOp::Result: return Fields::None;
+    default: return Fields::Refused;
+  }
+}
+
+uint64_t bitsOf(double x) { return std::bit_cast<uint64_t>(x); }
+
+}  // namespace
+
+bool FormulaShapes::describe(const Ast& ast, const Sheet& sheet, Leaves& leaves) {
+  leaves.numbers.clear();
+  leaves.cells.clear();
+  // Every index then fits a byte.
+  if (ast.nodes.size() > 255) return false;
+  // The key written in place: a byte or two per node (one character at a time, the text's appends were
+  // most of the cost of a shape).
+  size_t size = sizeof(uint32_t) + 1 + 4 * ast.nodes.size() + ast.childIndex.size();
+  for (const AstNode& n : ast.nodes)
+    if (n.kind == AstNode::Kind::Function) size += n.text.size();
+  key_.resize(size);
+  char* out = key_.data();
+  const uint32_t sheetId = sheet.id();
+  std::memcpy(out, &sheetId, sizeof sheetId);
+  out += sizeof sheetId;
+  *out++ = char(ast.root);
+  for (const AstNode& n : ast.nodes) {
+    *out++ = char(n.kind);
+    switch (n.kind) {
+      case AstNode::Kind::Number: {
+        size_t leaf = 0;
+        while (leaf < leaves.numbers.size() && bitsOf(leaves.numbers[leaf]) != bitsOf(n.number)) ++leaf;
+        if (leaf == leaves.numbers.size()) leaves.numbers.push_back(n.number);
+        *out++ = char(leaf);
+        break;
+      }
+      case AstNode::Kind::Reference: {
+        // A single cell of the formula's own sheet (its $ signs change nothing in the code).
+        const ParsedRef& ref = n.ref;
+        if (ref.kind != ParsedRef::Kind::Cell || !ref.book.empty() || !ref.sheet.empty() || !ref.lastSheet.empty())
+          return false;
+        const std::pair<uint32_t, uint16_t> place(ref.first.row, ref.first.column);
+        size_t leaf = 0;
+        while (leaf < leaves.cells.size() && leaves.cells[leaf] != place) ++leaf;
+        if (leaf == leaves.cells.size()) leaves.cells.push_back(place);
+        *out++ = char(leaf);
+        break;
+      }
+      case AstNode::Kind::Function:
+        if (n.text.size() > 255) return false;
+        *out++ = char(n.text.size());
+        out = std::copy(n.text.begin(), n.text.end(), out);
+        break;
+      case AstNode::Kind::Unary:
+        if (n.op == Operator::Percent) return false;
+        *out++ = char(n.op);
+        break;
+      case AstNode::Kind::Binary:
+        if (n.op == Operator::Range || n.op == Operator::Intersect || n.op == Operator::Union) return false;
+        *out++ = char(n.op);
+        break;
+      case AstNode::Kind::Paren:
+      case AstNode::Kind::Missing: *out++ = 0; break;
+      default: return false;  // texts, booleans, errors, arrays, names, unions
+    }
+    *out++ = char(n.firstChild);
+    *out++ = char(n.childCount);
+  }
+  for (uint32_t child : ast.childIndex) *out++ = char(child);
+  key_.resize(size_t(out - key_.data()));
+  return true;
+}
+
+RangeRef FormulaShapes::cellRange(const Sheet& sheet, uint8_t leaf) const {
+  RangeRef range;
+  range.sheet = sheet.id();
+  range.row1 = range.row2 = leaves_.cells[leaf].first;
+  range.column1 = range.column2 = leaves_.cells[leaf].second;
+  return range;
+}
+
+bool FormulaShapes::reuse(HostCore& core, std::string_view text, Sheet& sheet, Formula& formula) {
+  tokenKey_.clear();
+  leaves_.numbers.clear();
+  leaves_.cells.clear();
+  const uint32_t sheetId = sheet.id();
+  tokenKey_.append(reinterpret_cast<const char*>(&sheetId), sizeof sheetId);
+  if (!formulaTokens(text, tokenKey_, leaves_.numbers, leaves_.cells)) {
+    tokenKey_.clear();
+    return false;
+  }
+  const auto found = byTokens_.find(tokenKey_);
+  if (found == byTokens_.end()) return false;
+  apply(core, *found->second, sheet, formula);
+  return true;
+}
+
+bool FormulaShapes::reuse(HostCore& core, const Ast& ast, Sheet& sheet, Formula& formula) {
+  if (!describe(ast, sheet, leaves_)) {
+    key_.clear();
+    return false;
+  }
+  const auto found = shapes_.find(key_);
+  if (found == shapes_.end() || !found->second.usable) return false;
+  apply(core, found->second, sheet, formula);
+  if (!tokenKey_.empty()) byTokens_.emplace(tokenKey_, &found->second);
+  return true;
+}
+
+void FormulaShapes::apply(HostCore& core, const Shape& shape, Sheet& sheet, Formula& formula) {
+  Program program = shape.program;
+  // The cells' slots in the order the compiler asks for them (a new cell gets the next free slot).
+  slots_.assign(leaves_.cells.size(), 0);
+  for (const Patch& p : shape.codeCells) {
+    uint32_t& slot = slots_[p.leaf];
+    if (!slot) slot = core.ensureSlot(sheet, leaves_.cells[p.leaf].first, leaves_.cells[p.leaf].second);
+    program.code[p.at].operand = slot;
+  }
+  // Then those the numeric code asks for itself (cells passed as references), in its order.
+  for (const Patch& p : shape.numericCells) {
+    uint32_t& slot = slots_[p.leaf];
+    if (!slot) slot = core.ensureSlot(sheet, leaves_.cells[p.leaf].first, leaves_.cells[p.leaf].second);
+    program.numeric[p.at].slot = slot;
+  }
+  for (const Patch& p : shape.numbers) program.numbers[p.at] = leaves_.numbers[p.leaf];
+  for (const Patch& p : shape.constants) program.constants[p.at] = Value::reference(cellRange(sheet, p.leaf));
+  for (const Patch& p : shape.numericNumbers) {
+    const double number = leaves_.numbers[p.leaf];
+    program.numeric[p.at].number = p.negated ? -number : number;
+  }
+  formula.program = std::move(program);
+  formula.precedentSlots.reserve(shape.precedents.size());
+  formula.precedentRanges.reserve(shape.precedentRanges.size());
+  for (uint8_t leaf : shape.precedents) formula.precedentSlots.push_back(slots_[leaf]);
+  for (uint8_t leaf : shape.precedentRanges) formula.precedentRanges.push_back(cellRange(sheet, leaf));
+  formula.functionNames = shape.functionNames;
+}
+
+void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
+  if (key_.empty()) return;
+  Shape& shape = shapes_[key_];
+  if (shape.usable || shape.refusals >= kMostRefusals) return;
+  const Program& program = formula.program;
+  auto refuse = [&shape] {
+    ++shape.refusals;
+    shape.codeCells.clear();
+    shape.numbers.clear();
+    shape.numericCells.clear();
+    shape.numericNumbers.clear();
+    shape.precedents.clear();
+    shape.constants.clear();
+    shape.precedentRanges.clear();
+  };
+  if (program.call || program.unresolvedSheet) return refuse();
+  // Every cell with a slot: a slot in the code is then the formula's cell that has it.
+  std::vector<uint32_t> slots;
+  for (const auto& [row, column] : leaves_.cells) {
+    if (!core.cell(sheet, row, column)) return refuse();
+    slots.push_back(core.ensureSlot(sheet, row, column));  // the slot the compiler gave it
+  }
+  // The numbers as the lexer reads them (never negative); a number in the code is then the formula's
+  // whose bits it has, or the negation of one. Of the numbers the compiler writes itself, SUM's zero is
+  // the only one a shape may hold (a percentage's hundred, texts and booleans are refused above): SUM is
+  // refused below.
+  for (double number : leaves_.numbers)
+    if (std::signbit(number) || !std::isfinite(number)) return refuse();
+  // A cell passed as a reference: the range of one of the formula's cells.
+  const auto rangeLeaf = [this, &sheet](const RangeRef& range) {
+    if (range.sheet != sheet.id() || !range.isCell()) return -1;
+    for (size_t leaf = 0; leaf < leaves_.cells.size(); ++leaf)
+      if (leaves_.cells[leaf] == std::pair(range.row1, range.column1)) return int(leaf);
+    return -1;
+  };
+  for (size_t at = 0; at < program.constants.size(); ++at) {
+    const Value& constant = program.constants[at];
+    if (!constant.isReference() || constant.areas().size() != 1) return refuse();
+    const int leaf = rangeLeaf(constant.areas().front());
+    if (leaf < 0) return refuse();
+    shape.constants.push_back({uint32_t(at), uint8_t(leaf)});
+  }
+  for (const RangeRef& range : formula.precedentRanges) {
+    const int leaf = rangeLeaf(range);
+    if (leaf < 0) return refuse();
+    shape.precedentRanges.push_back(uint8_t(leaf));
+  }
+  const auto cellLeaf = [&slots](uint32_t slot) {
+    for (size_t leaf = 0; leaf < slots.size(); ++leaf)
+      if (slots[leaf] == slot) return int(leaf);
+    return -1;
+  };
+  const auto numberLeaf = [this](double number) {
+    for (size_t leaf = 0; leaf < leaves_.numbers.size(); ++leaf)
+      if (bitsOf(leaves_.numbers[leaf]) == bitsOf(number)) return int(leaf);
+    return -1;
+  };
+  // The cells whose slots the compiler asked for (the general code's, then the numeric code's): the cell of a
+  // reference that no code reads may have no slot, and reuse makes none for it.
+  std::vector<bool> asked(slots.size(), false);
+  for (size_t at = 0; at < program.code.size(); ++at) {
+    const Instr& instr = program.code[at];
+    if (!servesShapes(instr.op)) return refuse();
+    if (instr.op == Op::CallFast && FastFunction(instr.flags) == FastFunction::Sum) return refuse();
+    if (instr.op != Op::Cell) continue;
+    const int leaf = cellLeaf(instr.operand);
+    if (leaf < 0) return refuse();
+    asked[size_t(leaf)] = true;
+    shape.codeCells.push_back({uint32_t(at), uint8_t(leaf)});
+  }
+  for (size_t at = 0; at < program.numbers.size(); ++at) {
+    const int leaf = numberLeaf(program.numbers[at]);
+    if (leaf < 0) return refuse();
+    shape.numbers.push_back({uint32_t(at), uint8_t(leaf)});
+  }
+  for (size_t at = 0; at < program.numeric.size(); ++at) {
+    const NumericInstr& instr = program.numeric[at];
+    const Fields fields = fieldsOf(instr.op);
+    if (fields == Fields::Refused) return refuse();
+    if (fields == Fields::Cell || fields == Fields::CellAndNumber) {
+      const int leaf = cellLeaf(instr.slot);
+      if (leaf < 0) return refuse();
+      asked[size_t(leaf)] = true;
+      shape.numericCells.push_back({uint32_t(at), uint8_t(leaf)});
+    } else if (instr.op == NumericOp::Data && instr.slot != 0) {
+      return refuse();
+    }
+    if (fields == Fields::Number || fields == Fields::CellAndNumber) {
+      const int leaf = numberLeaf(instr.number), negated = numberLeaf(-instr.number);
+      if (leaf < 0 && negated < 0) return refuse();
+      shape.numericNumbers.push_back({uint32_t(at), uint8_t(leaf >= 0 ? leaf : negated), leaf < 0});
+    } else if (bitsOf(instr.number) != 0) {
+      return refuse();
+    }
+  }
+  for (uint32_t slot : formula.precedentSlots) {
+    const int leaf = cellLeaf(slot);
+    if (leaf < 0 || !asked[size_t(leaf)]) return refuse();
+    shape.precedents.push_back(uint8_t(leaf));
+  }
+  // A cell that only a reference names, whose slot the compiler asked for in code it then left out, or
+  // not at all: reuse could not tell whether to make its slot.
+  if (std::find(asked.begin(), asked.end(), false) != asked.end()) return refuse();
+  shape.program = program;
+  shape.functionNames = formula.functionNames;
+  shape.usable = true;
+  if (!tokenKey_.empty()) byTokens_.emplace(tokenKey_, &shape);
+}
+
+}  // namespace vexa::host

@@ -1,0 +1,70 @@
+// Formulas of one shape while a book loads: the same operators, functions and nesting, the same cells and
+// numbers repeated at the same places, differing only in which cells and numbers they are (a model's rows
+// of "0.3*B4+0.5*C9+0.2*$A$7+1", its fills). The first formula of a shape is compiled; each later one takes
+// that code with its own cells and numbers put in, where the compiler's every choice depends on the shape
+// alone: numbers and single cells of the formula's own sheet, operators and built-in functions; no
+// ranges, texts, names, percentages, SUM or prepared calls. The code is the very code the compiler would
+// make.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "host_core.h"
+
+namespace vexa::host {
+
+class FormulaShapes {
+ public:
+  // `formula`'s program, precedents and function names from an earlier formula whose text has the tokens
+  // of `text` (see formulaTokens), without a parse; false when none was kept. Then, after the parse, from an
+  // earlier formula of `ast`'s shape (which `text` then joins); false when no formula of that shape was kept.
+  bool reuse(HostCore& core, std::string_view text, Sheet& sheet, Formula& formula);
+  bool reuse(HostCore& core, const Ast& ast, Sheet& sheet, Formula& formula);
+  // Keeps `formula`, just compiled from the tree that reuse was last given and did not serve, for the later
+  // formulas of its shape when its code can serve them.
+  void keep(HostCore& core, Sheet& sheet, const Formula& formula);
+
+ private:
+  // A formula's numbers and cells, one entry per distinct one (by value's bits, by place), in the order
+  // they first stand in the tree.
+  struct Leaves {
+    std::vector<double> numbers;
+    std::vector<std::pair<uint32_t, uint16_t>> cells;  // row, column
+  };
+  // Where the kept code holds a number or a cell: the index of that number or cell in Leaves.
+  struct Patch {
+    uint32_t at;           // the instruction
+    uint8_t leaf;          // of Leaves::numbers or Leaves::cells
+    bool negated = false;  // the number's negation (a minus sign written before it)
+  };
+  struct Shape {
+    Program program;
+    std::vector<std::string> functionNames;
+    std::vector<Patch> codeCells, numbers, numericCells, numericNumbers;
+    std::vector<Patch> constants;          // references to one of the formula's cells
+    std::vector<uint8_t> precedents;       // of Leaves::cells, in the formula's order of precedent cells
+    std::vector<uint8_t> precedentRanges;  // of Leaves::cells, in the order of its precedent references
+    bool usable = false;
+    int refusals = 0;  // formulas of the shape whose code could not serve (a zero among the numbers, ...)
+  };
+
+  // The shape's key and the formula's leaves; false for a formula outside what shapes cover.
+  bool describe(const Ast& ast, const Sheet& sheet, Leaves& leaves);
+  void apply(HostCore& core, const Shape& shape, Sheet& sheet, Formula& formula);
+  // The range of the formula's cell `leaf`.
+  RangeRef cellRange(const Sheet& sheet, uint8_t leaf) const;
+
+  std::unordered_map<std::string, Shape> shapes_;
+  std::unordered_map<std::string, const Shape*> byTokens_;  // of shapes_, by the tokens of their formulas
+  std::string key_;       // describe's key, kept for keep() after a reuse that found nothing
+  std::string tokenKey_;  // the last formula's tokens (empty when they are none of a shape's)
+  Leaves leaves_;
+  std::vector<uint32_t> slots_;  // reuse's slot of each of the formula's cells
+};
+
+}  // namespace vexa::host
