@@ -33,9 +33,14 @@ constexpr int32_t kStrataPerGroup = kStrataPerBlock * kBlocksPerGroup;
 constexpr int32_t kStrataPerSupergroup = kStrataPerGroup * kGroupsPerSupergroup;
 // Picks made ahead: at most this many iterations, in at most this many bytes of values and strata (a run
 // of many inputs makes fewer iterations ahead), the first batch of a simulation or after a batch was cut
-// short this long.
+// short this long. Many strata make longer batches (up to kLongestAhead iterations, in up to half the
+// tables' bytes): each input's tables are read whole once a batch, and a batch should read at most
+// kSweptPerPick bytes of them a pick (at a million strata the tables of 512 picks are 145 KB, 290 bytes a
+// pick, more than the picks themselves cost).
 constexpr int32_t kMostAhead = 512;
+constexpr int32_t kLongestAhead = 8192;
 constexpr std::size_t kAheadBytes = std::size_t{1} << 20;
+constexpr std::size_t kSweptPerPick = 32;
 constexpr int32_t kFirstSpan = 8;
 // A batch this long reads most of each input's tables: they are read ahead whole, in order, first.
 constexpr int32_t kSweepFrom = 64;
@@ -165,6 +170,31 @@ template <Instructions kUse>
 #endif
 }
 
+// The same for sixteen counts whose sum passes `rank` and stays below 32,768 (the blocks of a group).
+[[gnu::always_inline]] inline int32_t PassingOfSixteen(const uint16_t* counts, int32_t rank, int32_t& before) {
+#if defined(__SSE2__)
+  const __m128i low = RunningSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts)));
+  __m128i high = RunningSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + 8)));
+  // The first eight's sum (their lane 7, spread to every lane) added to the last eight's running sums.
+  high = _mm_add_epi16(high,
+                       _mm_shuffle_epi32(_mm_shufflehi_epi16(low, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)));
+  const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(rank));
+  const auto passed = static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(low, limit), _mm_cmpgt_epi16(high, limit))));
+  const int32_t at = __builtin_ctz(passed);
+  alignas(16) uint16_t stored[17];
+  stored[0] = 0;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(stored + 1), low);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(stored + 9), high);
+  before = stored[at];
+  return at;
+#else
+  int32_t at = 0;
+  for (before = 0; rank >= before + counts[at]; ++at) before += counts[at];
+  return at;
+#endif
+}
+
 int32_t DrawnStratum(double u, int32_t n) { return std::clamp(static_cast<int32_t>(u * n), 0, n - 1); }
 
 // `u`, drawn in stratum `k`, moved into `chosen`, keeping its offset inside the stratum.
@@ -260,23 +290,28 @@ template <bool kOne>
   t.free() -= by;
 }
 
-// The (rank + 1)-th free stratum from stratum 0, looked for from block `block` on.
+// The (rank + 1)-th free stratum from stratum 0, looked for from group `group` on.
 template <Instructions kUse, bool kOne>
-[[gnu::always_inline]] inline int32_t NthFreeStratum(const Tables<kOne>& t, int32_t rank, int32_t block) {
-  // The free strata before the block: its group's blocks before it, its supergroup's groups before its group
-  // (a vector read each), and the tree's sum for the supergroups before (none below 131,072 strata).
-  const uint16_t* blockFree = t.blockFree();
-  const int32_t group = block / kBlocksPerGroup;
+[[gnu::always_inline]] inline int32_t NthFreeStratum(const Tables<kOne>& t, int32_t rank, int32_t group) {
+  // The free strata before the group: its supergroup's groups before it (a vector read) and the tree's sum
+  // for the supergroups before (none below 131,072 strata).
+  const uint16_t* groupFree = t.groupFree();
   const int32_t supergroup = group / kGroupsPerSupergroup;
-  int32_t before = SumOfFirstWith<kUse>(blockFree + group * kBlocksPerGroup, block % kBlocksPerGroup);
   // (The first group of a supergroup, the only one below 8,192 strata, has no groups before it.)
+  int32_t before = 0;
   if (group % kGroupsPerSupergroup > 0)
-    before += SumOfFirstWith<kUse>(t.groupFree() + supergroup * kGroupsPerSupergroup, group % kGroupsPerSupergroup);
+    before = SumOfFirstWith<kUse>(groupFree + supergroup * kGroupsPerSupergroup, group % kGroupsPerSupergroup);
   if constexpr (!kOne)
     for (int32_t node = supergroup - 1; node >= 0; node = (node & (node + 1)) - 1) before += t.tree()[node];
-  // The stratum lies in the draw's block or a neighbour: a step or two the processor mostly foresees.
-  while (rank < before) before -= blockFree[--block];
-  while (rank >= before + blockFree[block]) before += blockFree[block++];
+  // The stratum lies in the draw's group or, now and then, a neighbour. Inside the group, the block, the
+  // word and the bit are found from the running sums of their counts, compared with the rank all at once
+  // (a walk from the draw's own block, a few blocks' steps late in a cycle, ended where the processor
+  // could not foresee).
+  while (rank < before) before -= groupFree[--group];
+  while (rank >= before + groupFree[group]) before += groupFree[group++];
+  rank -= before;
+  const int32_t block =
+      group * kBlocksPerGroup + PassingOfSixteen(t.blockFree() + group * kBlocksPerGroup, rank, before);
   rank -= before;
   const int32_t word = block * kWordsPerBlock + PassingOfEight(t.wordFree() + block * kWordsPerBlock, rank, before);
   return word * kStrataPerWord + NthSetBit<kUse>(t.words()[word], rank - before);
@@ -300,7 +335,7 @@ template <Instructions kUse, bool kOne>
     } else {
       // More draws than the iteration accounts for take the last free stratum.
       stratum = NthFreeStratum<kUse>(t, std::min(static_cast<int32_t>((n - place) * u), free - 1),
-                                     static_cast<int32_t>(static_cast<uint32_t>(k) / kStrataPerBlock));
+                                     static_cast<int32_t>(static_cast<uint32_t>(k) / kStrataPerGroup));
       value = Moved(u, k, stratum, n);
     }
   }
@@ -401,7 +436,9 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata, Instructions
                                                              std::align_val_t{kLine})));
     const std::size_t perIteration =
         static_cast<std::size_t>(std::max(inputs_, 1)) * (sizeof(double) + sizeof(int32_t));
-    aheadCapacity_ = static_cast<int32_t>(std::clamp<std::size_t>(kAheadBytes / perIteration, 1, kMostAhead));
+    const std::size_t longest = std::clamp<std::size_t>(stride_ / kSweptPerPick, kMostAhead, kLongestAhead);
+    const std::size_t bytes = std::max(kAheadBytes, stride_ * static_cast<std::size_t>(inputs_) / 2);
+    aheadCapacity_ = static_cast<int32_t>(std::clamp<std::size_t>(bytes / perIteration, 1, longest));
     aheadValues_.assign(static_cast<std::size_t>(inputs_) * aheadCapacity_, 0.0);
     aheadChosen_.assign(static_cast<std::size_t>(inputs_) * AheadPitch(aheadCapacity_), 0);
     aheadStates_.assign(static_cast<std::size_t>(aheadCapacity_) + 1, RandomState{});

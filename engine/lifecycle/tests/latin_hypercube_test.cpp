@@ -169,6 +169,46 @@ TEST(LatinHypercubeStrata, RunsPickedAheadMatchAPlainScan) {
   }
 }
 
+// Whole cycles drawn as a run draws them, at sizes on and beside the tables' edges (one stratum, a word of
+// 64, a block of 512, a group of 8,192, a supergroup of 131,072) and with strata enough that a batch picks
+// more than 512 iterations ahead: every value is the plain scan's, and each input's strata of a cycle are
+// each stratum once. An odd count of inputs leaves one picked alone beside the pairs.
+TEST(LatinHypercubeStrata, WholeCyclesAtTheTablesEdgesAreThePlainScansPermutations) {
+  struct Case {
+    int32_t strata, inputs, cycles;
+  };
+  const Case cases[] = {{1, 3, 4},      {2, 3, 4},      {63, 3, 3},    {64, 3, 3},   {65, 3, 3},
+                        {511, 3, 2},    {512, 3, 2},    {513, 3, 2},   {8191, 3, 1}, {8193, 3, 1},
+                        {131071, 1, 1}, {131073, 1, 1}, {300001, 2, 1}};
+  for (Instructions instructions : kEveryInstructionSet) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << NameOf(instructions) << ", " << c.strata << " strata");
+      LatinHypercubeStrata strata;
+      ASSERT_TRUE(strata.allocate(c.inputs, c.strata, instructions));
+      PlainStrata plain(c.inputs, c.strata);
+      RandomState random{}, reference{};
+      SeedRandomState(random, 2027);
+      SeedRandomState(reference, 2027);
+      const int32_t iterations = c.strata * c.cycles;
+      std::vector<double> u(static_cast<std::size_t>(c.inputs)), expected(u.size());
+      std::vector<std::vector<int32_t>> hits(u.size(), std::vector<int32_t>(static_cast<std::size_t>(c.strata)));
+      for (int32_t iteration = 0; iteration < iterations; ++iteration) {
+        strata.drawIteration(random, iteration, iterations - 1, u.data(), c.inputs);
+        for (int32_t input = 0; input < c.inputs; ++input)
+          expected[input] = plain.pick(NextOpenRandom(reference), iteration, input);
+        ASSERT_EQ(u, expected) << "iteration " << iteration;
+        for (int32_t input = 0; input < c.inputs; ++input) hits[input][static_cast<int32_t>(u[input] * c.strata)] += 1;
+        if ((iteration + 1) % c.strata > 0) continue;
+        for (int32_t input = 0; input < c.inputs; ++input) {
+          const auto once = std::count(hits[input].begin(), hits[input].end(), 1);
+          ASSERT_EQ(once, c.strata) << "input " << input << ", the cycle ending at iteration " << iteration;
+          std::fill(hits[input].begin(), hits[input].end(), 0);
+        }
+      }
+    }
+  }
+}
+
 // The last free strata of a cycle, lying in words far apart with empty words between them (and in the
 // first and last word of a block and of the next block): a draw on a used stratum goes to the free one of its
 // rank, whichever of them it is, with every instruction set.

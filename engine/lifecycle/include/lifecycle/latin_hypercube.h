@@ -5,19 +5,21 @@
 //
 // The n-th free stratum that a draw moves to lies near the draw's own stratum (n is the draw's share of the
 // free strata, and the free strata are spread evenly over the cycle), so the search starts at the draw's own
-// block: the free strata before it are the counts of its group's blocks before it and of its supergroup's
-// groups before its group (a vector read each, no loop whose end would be mispredicted) and the tree's sum
-// for the supergroups before (none below 131,072 strata); a step or two over neighbouring blocks' counts
-// finds the block. The running sums of the block's eight word counts, compared with the rank all at once,
-// give the word (a walk over the words ended at a place the processor could not predict), and the word's
-// n-th set bit the stratum. Where the processor has it, the n-th set bit is a single instruction (chosen
-// when the tables are made: the build assumes no more than the baseline processor).
+// group of 8,192 strata: the free strata before it are the counts of its supergroup's groups before it (a
+// vector read, no loop whose end would be mispredicted) and the tree's sum for the supergroups before (none
+// below 131,072 strata); now and then a step to a neighbouring group finds the group. Inside the group the
+// running sums of its sixteen block counts, then of the block's eight word counts, each compared with the
+// rank all at once, give the block and the word (a walk over the blocks or the words, a few steps late in a
+// cycle, ended at a place the processor could not predict), and the word's n-th set bit the stratum. Where
+// the processor has it, the n-th set bit is a single instruction (chosen when the tables are made: the
+// build assumes no more than the baseline processor).
 //
 // A run's iterations draw all inputs' uniforms in turn, so a draw of each input lands at random in its own
 // tables while the tables of the others and the model push them out of the caches: a miss per draw. The
-// draws of a run are therefore picked ahead, for up to a few hundred iterations at a time and two inputs
-// after two, each input's tables read in one go (see drawIteration). A pick's search waits for the counts
-// the input's previous pick changed; the other input's pick, beside it, fills that wait.
+// draws of a run are therefore picked ahead, for up to a few hundred iterations at a time (a few thousand
+// where the strata are many, so that the tables read stay few bytes a pick) and two inputs after two, each
+// input's tables read in one go (see drawIteration). A pick's search waits for the counts the input's
+// previous pick changed; the other input's pick, beside it, fills that wait.
 #pragma once
 
 #include <cstddef>
