@@ -91,6 +91,9 @@ template <Instructions kUse>
   return 8 * byte + kNthSetBit[(word >> (8 * byte)) & 0xFF][rank - before];
 }
 
+// Supergroups' counts read at once, in a vector or two: as many as there are in 2,097,152 strata.
+constexpr std::size_t kSupergroupLanes = 16;
+
 // Masks of the first `count` (0 to 16) of sixteen 16-bit lanes: the sixteen lanes from kFirstLanes + 16 - count.
 alignas(64) constexpr uint16_t kFirstLanes[32] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
                                                   0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
@@ -129,6 +132,29 @@ __attribute__((target("avx2"))) inline int32_t WideSumOfFirst(const uint16_t* bl
   return _mm_cvtsi128_si32(sum);
 }
 #endif
+
+// The free strata of the supergroups before `count` (their counts padded with empty ones to a whole number of
+// sixteen): sixteen at a time, the last sixteen's from `count` on masked off.
+alignas(64) constexpr int32_t kFirstWideLanes[2 * kSupergroupLanes] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                                       -1, -1, -1, -1, -1, -1, -1, -1};
+[[gnu::always_inline]] inline int32_t SupergroupsBefore(const int32_t* counts, int32_t count) {
+  int32_t sum = 0;
+  for (; count > static_cast<int32_t>(kSupergroupLanes); count -= kSupergroupLanes, counts += kSupergroupLanes)
+    for (std::size_t lane = 0; lane < kSupergroupLanes; ++lane) sum += counts[lane];
+  const int32_t* mask = kFirstWideLanes + kSupergroupLanes - count;
+#if defined(__SSE2__)
+  __m128i sums = _mm_setzero_si128();
+  for (std::size_t lane = 0; lane < kSupergroupLanes; lane += 4)
+    sums = _mm_add_epi32(sums, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + lane)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + lane))));
+  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
+  return sum + _mm_cvtsi128_si32(sums);
+#else
+  for (std::size_t lane = 0; lane < kSupergroupLanes; ++lane) sum += counts[lane] & mask[lane];
+  return sum;
+#endif
+}
 
 template <Instructions kUse>
 [[gnu::always_inline]] inline int32_t SumOfFirstWith(const uint16_t* blocks, int32_t count) {
@@ -216,8 +242,9 @@ constexpr std::size_t RoundedUp(std::size_t bytes, std::size_t to) { return (byt
 
 constexpr StrataLayout LayoutOf(int32_t blocks, int32_t groups, int32_t supergroups) {
   StrataLayout layout{};
-  layout.tree = sizeof(int32_t);  // after the input's free strata
-  layout.groupFree = RoundedUp(layout.tree + sizeof(int32_t) * static_cast<std::size_t>(supergroups - 1), 16);
+  layout.supergroupFree = sizeof(int32_t);  // after the input's free strata
+  layout.groupFree = RoundedUp(
+      layout.supergroupFree + sizeof(int32_t) * RoundedUp(static_cast<std::size_t>(supergroups), kSupergroupLanes), 16);
   layout.blockFree = layout.groupFree + sizeof(uint16_t) * static_cast<std::size_t>(supergroups) * kGroupsPerSupergroup;
   layout.wordFree = layout.blockFree + sizeof(uint16_t) * static_cast<std::size_t>(groups) * kBlocksPerGroup;
   layout.words = RoundedUp(layout.wordFree + static_cast<std::size_t>(blocks) * kWordsPerBlock, kLine);
@@ -242,7 +269,7 @@ struct Tables {
     return reinterpret_cast<T*>(base + offset);
   }
   int32_t& free() const { return *at<int32_t>(0); }
-  int32_t* tree() const { return at<int32_t>(layout().tree); }
+  int32_t* supergroupFree() const { return at<int32_t>(layout().supergroupFree); }
   uint16_t* groupFree() const { return at<uint16_t>(layout().groupFree); }
   uint16_t* blockFree() const { return at<uint16_t>(layout().blockFree); }
   uint8_t* wordFree() const { return at<uint8_t>(layout().wordFree); }
@@ -262,13 +289,8 @@ void Clear(const Tables<kOne>& t) {
     t.blockFree()[b] = static_cast<uint16_t>(std::clamp(s.strata - b * kStrataPerBlock, 0, kStrataPerBlock));
   for (int32_t g = 0; g < (lastSupergroup + 1) * kGroupsPerSupergroup; ++g)
     t.groupFree()[g] = static_cast<uint16_t>(std::clamp(s.strata - g * kStrataPerGroup, 0, kStrataPerGroup));
-  int32_t* tree = t.tree();
-  for (int32_t g = 0; g < lastSupergroup; ++g) tree[g] = kStrataPerSupergroup;
-  // Each node adds itself to its parent: the tree built in one pass.
-  for (int32_t g = 0; g < lastSupergroup; ++g) {
-    const int32_t parent = g | (g + 1);
-    if (parent < lastSupergroup) tree[parent] += tree[g];
-  }
+  for (int32_t g = 0; g < static_cast<int32_t>(RoundedUp(lastSupergroup + 1, kSupergroupLanes)); ++g)
+    t.supergroupFree()[g] = std::clamp(s.strata - g * kStrataPerSupergroup, 0, kStrataPerSupergroup);
   t.free() = s.strata;
 }
 
@@ -282,27 +304,22 @@ template <bool kOne>
   t.blockFree()[block] = static_cast<uint16_t>(t.blockFree()[block] - by);
   const uint32_t group = block / kBlocksPerGroup;
   t.groupFree()[group] = static_cast<uint16_t>(t.groupFree()[group] - by);
-  if constexpr (!kOne) {
-    const int32_t lastSupergroup = t.layout().lastSupergroup;
-    for (auto node = static_cast<int32_t>(group / kGroupsPerSupergroup); node < lastSupergroup; node |= node + 1)
-      t.tree()[node] -= by;
-  }
+  if constexpr (!kOne) t.supergroupFree()[group / kGroupsPerSupergroup] -= by;
   t.free() -= by;
 }
 
 // The (rank + 1)-th free stratum from stratum 0, looked for from group `group` on.
 template <Instructions kUse, bool kOne>
 [[gnu::always_inline]] inline int32_t NthFreeStratum(const Tables<kOne>& t, int32_t rank, int32_t group) {
-  // The free strata before the group: its supergroup's groups before it (a vector read) and the tree's sum
-  // for the supergroups before (none below 131,072 strata).
+  // The free strata before the group: its supergroup's groups before it and the supergroups before (none
+  // below 131,072 strata), a vector read each.
   const uint16_t* groupFree = t.groupFree();
   const int32_t supergroup = group / kGroupsPerSupergroup;
   // (The first group of a supergroup, the only one below 8,192 strata, has no groups before it.)
   int32_t before = 0;
   if (group % kGroupsPerSupergroup > 0)
     before = SumOfFirstWith<kUse>(groupFree + supergroup * kGroupsPerSupergroup, group % kGroupsPerSupergroup);
-  if constexpr (!kOne)
-    for (int32_t node = supergroup - 1; node >= 0; node = (node & (node + 1)) - 1) before += t.tree()[node];
+  if constexpr (!kOne) before += SupergroupsBefore(t.supergroupFree(), supergroup);
   // The stratum lies in the draw's group or, now and then, a neighbour. Inside the group, the block, the
   // word and the bit are found from the running sums of their counts, compared with the rank all at once
   // (a walk from the draw's own block, a few blocks' steps late in a cycle, ended where the processor
