@@ -138,9 +138,6 @@ __attribute__((target("avx2"))) inline int32_t WideSumOfFirst(const uint16_t* bl
 alignas(64) constexpr int32_t kFirstWideLanes[2 * kSupergroupLanes] = {-1, -1, -1, -1, -1, -1, -1, -1,
                                                                        -1, -1, -1, -1, -1, -1, -1, -1};
 [[gnu::always_inline]] inline int32_t SupergroupsBefore(const int32_t* counts, int32_t count) {
-  int32_t sum = 0;
-  for (; count > static_cast<int32_t>(kSupergroupLanes); count -= kSupergroupLanes, counts += kSupergroupLanes)
-    for (std::size_t lane = 0; lane < kSupergroupLanes; ++lane) sum += counts[lane];
   const int32_t* mask = kFirstWideLanes + kSupergroupLanes - count;
 #if defined(__SSE2__)
   __m128i sums = _mm_setzero_si128();
@@ -149,11 +146,39 @@ alignas(64) constexpr int32_t kFirstWideLanes[2 * kSupergroupLanes] = {-1, -1, -
                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + lane))));
   sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
   sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
-  return sum + _mm_cvtsi128_si32(sums);
+  return _mm_cvtsi128_si32(sums);
 #else
+  int32_t sum = 0;
   for (std::size_t lane = 0; lane < kSupergroupLanes; ++lane) sum += counts[lane] & mask[lane];
   return sum;
 #endif
+}
+
+#if defined(__x86_64__)
+// The same in two 256-bit registers.
+__attribute__((target("avx2"))) inline int32_t WideSupergroupsBefore(const int32_t* counts, int32_t count) {
+  const int32_t* mask = kFirstWideLanes + kSupergroupLanes - count;
+  const auto* lanes = reinterpret_cast<const __m256i*>(counts);
+  const auto* masks = reinterpret_cast<const __m256i*>(mask);
+  const __m256i sums = _mm256_add_epi32(_mm256_and_si256(_mm256_loadu_si256(lanes), _mm256_loadu_si256(masks)),
+                                        _mm256_and_si256(_mm256_loadu_si256(lanes + 1), _mm256_loadu_si256(masks + 1)));
+  __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(sum);
+}
+#endif
+
+// Past 2,097,152 strata, the whole sixteens before the last one's are added first.
+template <Instructions kUse>
+[[gnu::always_inline]] inline int32_t SupergroupsBeforeWith(const int32_t* counts, int32_t count) {
+  int32_t sum = 0;
+  for (; count > static_cast<int32_t>(kSupergroupLanes); count -= kSupergroupLanes, counts += kSupergroupLanes)
+    for (std::size_t lane = 0; lane < kSupergroupLanes; ++lane) sum += counts[lane];
+#if defined(__x86_64__)
+  if constexpr (kUse == Instructions::Deposit) return sum + WideSupergroupsBefore(counts, count);
+#endif
+  return sum + SupergroupsBefore(counts, count);
 }
 
 template <Instructions kUse>
@@ -219,6 +244,38 @@ template <Instructions kUse>
   for (before = 0; rank >= before + counts[at]; ++at) before += counts[at];
   return at;
 #endif
+}
+
+#if defined(__x86_64__)
+// The same with the sixteen counts in one 256-bit register.
+__attribute__((target("avx2"))) inline int32_t WidePassingOfSixteen(const uint16_t* counts, int32_t rank,
+                                                                    int32_t& before) {
+  __m256i sums = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts));
+  sums = _mm256_add_epi16(sums, _mm256_slli_si256(sums, 2));
+  sums = _mm256_add_epi16(sums, _mm256_slli_si256(sums, 4));
+  sums = _mm256_add_epi16(sums, _mm256_slli_si256(sums, 8));
+  // Each half summed on its own: the first half's sum (its lane 7) moved to the upper half, spread to every
+  // lane and added.
+  const __m256i first = _mm256_permute2x128_si256(sums, sums, 0x08);
+  sums = _mm256_add_epi16(
+      sums, _mm256_shuffle_epi32(_mm256_shufflehi_epi16(first, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)));
+  const auto passed = static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpgt_epi16(sums, _mm256_set1_epi16(static_cast<int16_t>(rank)))));
+  const int32_t at = __builtin_ctz(passed) / 2;
+  alignas(32) uint16_t stored[17];
+  stored[0] = 0;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(stored + 1), sums);
+  before = stored[at];
+  return at;
+}
+#endif
+
+template <Instructions kUse>
+[[gnu::always_inline]] inline int32_t PassingOfSixteenWith(const uint16_t* counts, int32_t rank, int32_t& before) {
+#if defined(__x86_64__)
+  if constexpr (kUse == Instructions::Deposit) return WidePassingOfSixteen(counts, rank, before);
+#endif
+  return PassingOfSixteen(counts, rank, before);
 }
 
 int32_t DrawnStratum(double u, int32_t n) { return std::clamp(static_cast<int32_t>(u * n), 0, n - 1); }
@@ -319,7 +376,7 @@ template <Instructions kUse, bool kOne>
   int32_t before = 0;
   if (group % kGroupsPerSupergroup > 0)
     before = SumOfFirstWith<kUse>(groupFree + supergroup * kGroupsPerSupergroup, group % kGroupsPerSupergroup);
-  if constexpr (!kOne) before += SupergroupsBefore(t.supergroupFree(), supergroup);
+  if constexpr (!kOne) before += SupergroupsBeforeWith<kUse>(t.supergroupFree(), supergroup);
   // The stratum lies in the draw's group or, now and then, a neighbour. Inside the group, the block, the
   // word and the bit are found from the running sums of their counts, compared with the rank all at once
   // (a walk from the draw's own block, a few blocks' steps late in a cycle, ended where the processor
@@ -328,7 +385,7 @@ template <Instructions kUse, bool kOne>
   while (rank >= before + groupFree[group]) before += groupFree[group++];
   rank -= before;
   const int32_t block =
-      group * kBlocksPerGroup + PassingOfSixteen(t.blockFree() + group * kBlocksPerGroup, rank, before);
+      group * kBlocksPerGroup + PassingOfSixteenWith<kUse>(t.blockFree() + group * kBlocksPerGroup, rank, before);
   rank -= before;
   const int32_t word = block * kWordsPerBlock + PassingOfEight(t.wordFree() + block * kWordsPerBlock, rank, before);
   return word * kStrataPerWord + NthSetBit<kUse>(t.words()[word], rank - before);
