@@ -221,63 +221,6 @@ template <Instructions kUse>
 #endif
 }
 
-// The same for sixteen counts whose sum passes `rank` and stays below 32,768 (the blocks of a group).
-[[gnu::always_inline]] inline int32_t PassingOfSixteen(const uint16_t* counts, int32_t rank, int32_t& before) {
-#if defined(__SSE2__)
-  const __m128i low = RunningSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts)));
-  __m128i high = RunningSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + 8)));
-  // The first eight's sum (their lane 7, spread to every lane) added to the last eight's running sums.
-  high = _mm_add_epi16(high,
-                       _mm_shuffle_epi32(_mm_shufflehi_epi16(low, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)));
-  const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(rank));
-  const auto passed = static_cast<uint32_t>(
-      _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(low, limit), _mm_cmpgt_epi16(high, limit))));
-  const int32_t at = __builtin_ctz(passed);
-  alignas(16) uint16_t stored[17];
-  stored[0] = 0;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(stored + 1), low);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(stored + 9), high);
-  before = stored[at];
-  return at;
-#else
-  int32_t at = 0;
-  for (before = 0; rank >= before + counts[at]; ++at) before += counts[at];
-  return at;
-#endif
-}
-
-#if defined(__x86_64__)
-// The same with the sixteen counts in one 256-bit register.
-__attribute__((target("avx2"))) inline int32_t WidePassingOfSixteen(const uint16_t* counts, int32_t rank,
-                                                                    int32_t& before) {
-  __m256i sums = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts));
-  sums = _mm256_add_epi16(sums, _mm256_slli_si256(sums, 2));
-  sums = _mm256_add_epi16(sums, _mm256_slli_si256(sums, 4));
-  sums = _mm256_add_epi16(sums, _mm256_slli_si256(sums, 8));
-  // Each half summed on its own: the first half's sum (its lane 7) moved to the upper half, spread to every
-  // lane and added.
-  const __m256i first = _mm256_permute2x128_si256(sums, sums, 0x08);
-  sums = _mm256_add_epi16(
-      sums, _mm256_shuffle_epi32(_mm256_shufflehi_epi16(first, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)));
-  const auto passed = static_cast<uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpgt_epi16(sums, _mm256_set1_epi16(static_cast<int16_t>(rank)))));
-  const int32_t at = __builtin_ctz(passed) / 2;
-  alignas(32) uint16_t stored[17];
-  stored[0] = 0;
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(stored + 1), sums);
-  before = stored[at];
-  return at;
-}
-#endif
-
-template <Instructions kUse>
-[[gnu::always_inline]] inline int32_t PassingOfSixteenWith(const uint16_t* counts, int32_t rank, int32_t& before) {
-#if defined(__x86_64__)
-  if constexpr (kUse == Instructions::Deposit) return WidePassingOfSixteen(counts, rank, before);
-#endif
-  return PassingOfSixteen(counts, rank, before);
-}
-
 int32_t DrawnStratum(double u, int32_t n) { return std::clamp(static_cast<int32_t>(u * n), 0, n - 1); }
 
 // `u`, drawn in stratum `k`, moved into `chosen`, keeping its offset inside the stratum.
@@ -365,27 +308,22 @@ template <bool kOne>
   t.free() -= by;
 }
 
-// The (rank + 1)-th free stratum from stratum 0, looked for from group `group` on.
+// The (rank + 1)-th free stratum from stratum 0, looked for from block `block` on.
 template <Instructions kUse, bool kOne>
-[[gnu::always_inline]] inline int32_t NthFreeStratum(const Tables<kOne>& t, int32_t rank, int32_t group) {
-  // The free strata before the group: its supergroup's groups before it and the supergroups before (none
-  // below 131,072 strata), a vector read each.
-  const uint16_t* groupFree = t.groupFree();
+[[gnu::always_inline]] inline int32_t NthFreeStratum(const Tables<kOne>& t, int32_t rank, int32_t block) {
+  // The free strata before the block: its group's blocks before it, its supergroup's groups before its group
+  // and the supergroups before its supergroup (none below 131,072 strata), a vector read each.
+  const uint16_t* blockFree = t.blockFree();
+  const int32_t group = block / kBlocksPerGroup;
   const int32_t supergroup = group / kGroupsPerSupergroup;
+  int32_t before = SumOfFirstWith<kUse>(blockFree + group * kBlocksPerGroup, block % kBlocksPerGroup);
   // (The first group of a supergroup, the only one below 8,192 strata, has no groups before it.)
-  int32_t before = 0;
   if (group % kGroupsPerSupergroup > 0)
-    before = SumOfFirstWith<kUse>(groupFree + supergroup * kGroupsPerSupergroup, group % kGroupsPerSupergroup);
+    before += SumOfFirstWith<kUse>(t.groupFree() + supergroup * kGroupsPerSupergroup, group % kGroupsPerSupergroup);
   if constexpr (!kOne) before += SupergroupsBeforeWith<kUse>(t.supergroupFree(), supergroup);
-  // The stratum lies in the draw's group or, now and then, a neighbour. Inside the group, the block, the
-  // word and the bit are found from the running sums of their counts, compared with the rank all at once
-  // (a walk from the draw's own block, a few blocks' steps late in a cycle, ended where the processor
-  // could not foresee).
-  while (rank < before) before -= groupFree[--group];
-  while (rank >= before + groupFree[group]) before += groupFree[group++];
-  rank -= before;
-  const int32_t block =
-      group * kBlocksPerGroup + PassingOfSixteenWith<kUse>(t.blockFree() + group * kBlocksPerGroup, rank, before);
+  // The stratum lies in the draw's block or a neighbour: a step or two the processor mostly foresees.
+  while (rank < before) before -= blockFree[--block];
+  while (rank >= before + blockFree[block]) before += blockFree[block++];
   rank -= before;
   const int32_t word = block * kWordsPerBlock + PassingOfEight(t.wordFree() + block * kWordsPerBlock, rank, before);
   return word * kStrataPerWord + NthSetBit<kUse>(t.words()[word], rank - before);
@@ -409,7 +347,7 @@ template <Instructions kUse, bool kOne>
     } else {
       // More draws than the iteration accounts for take the last free stratum.
       stratum = NthFreeStratum<kUse>(t, std::min(static_cast<int32_t>((n - place) * u), free - 1),
-                                     static_cast<int32_t>(static_cast<uint32_t>(k) / kStrataPerGroup));
+                                     static_cast<int32_t>(static_cast<uint32_t>(k) / kStrataPerBlock));
       value = Moved(u, k, stratum, n);
     }
   }

@@ -5,14 +5,13 @@
 //
 // The n-th free stratum that a draw moves to lies near the draw's own stratum (n is the draw's share of the
 // free strata, and the free strata are spread evenly over the cycle), so the search starts at the draw's own
-// group of 8,192 strata: the free strata before it are the counts of its supergroup's groups before it (a
-// vector read, no loop whose end would be mispredicted) and the counts of the supergroups before (none
-// below 131,072 strata, a vector read up to 2,097,152); now and then a step to a neighbouring group finds the group.
-// Inside the group the running sums of its sixteen block counts, then of the block's eight word counts, each compared
-// with the rank all at once, give the block and the word (a walk over the blocks or the words, a few steps late in a
-// cycle, ended at a place the processor could not predict), and the word's n-th set bit the stratum. Where
-// the processor has it, the n-th set bit is a single instruction (chosen when the tables are made: the
-// build assumes no more than the baseline processor).
+// block: the free strata before it are the counts of its group's blocks before it, of its supergroup's
+// groups before its group and of the supergroups before its supergroup (none below 131,072 strata), a vector
+// read each, no loop whose end would be mispredicted; a step or two over neighbouring blocks' counts finds
+// the block. The running sums of the block's eight word counts, compared with the rank all at once, give the
+// word (a walk over the words ended at a place the processor could not predict), and the word's n-th set bit
+// the stratum. Where the processor has it, the n-th set bit is a single instruction (chosen when the tables
+// are made: the build assumes no more than the baseline processor).
 //
 // A run's iterations draw all inputs' uniforms in turn, so a draw of each input lands at random in its own
 // tables while the tables of the others and the model push them out of the caches: a miss per draw. The
