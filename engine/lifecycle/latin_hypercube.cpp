@@ -35,7 +35,7 @@ constexpr int32_t kStrataPerSupergroup = kStrataPerGroup * kGroupsPerSupergroup;
 // of many inputs makes fewer iterations ahead), the first batch of a simulation or after a batch was cut
 // short this long. Many strata make longer batches (up to kLongestAhead iterations, in up to half the
 // tables' bytes): each input's tables are read whole once a batch, and a batch should read at most
-// kSweptPerPick bytes of them a pick (at a million strata the tables of 512 picks are 145 KB, 290 bytes a
+// kSweptPerPick bytes of them a pick (at a million strata the tables of 512 picks are 145 KB, 283 bytes a
 // pick, more than the picks themselves cost).
 constexpr int32_t kMostAhead = 512;
 constexpr int32_t kLongestAhead = 8192;
