@@ -33,9 +33,14 @@ constexpr int32_t kStrataPerGroup = kStrataPerBlock * kBlocksPerGroup;
 constexpr int32_t kStrataPerSupergroup = kStrataPerGroup * kGroupsPerSupergroup;
 // Picks made ahead: at most this many iterations, in at most this many bytes of values and strata (a run
 // of many inputs makes fewer iterations ahead), the first batch of a simulation or after a batch was cut
-// short this long.
+// short this long. Many strata make longer batches (up to kLongestAhead iterations, in up to half the
+// tables' bytes): each input's tables are read whole once a batch, and a batch should read at most
+// kSweptPerPick bytes of them a pick (at a million strata the tables of 512 picks are 145 KB, 283 bytes a
+// pick, more than the picks themselves cost).
 constexpr int32_t kMostAhead = 512;
+constexpr int32_t kLongestAhead = 8192;
 constexpr std::size_t kAheadBytes = std::size_t{1} << 20;
+constexpr std::size_t kSweptPerPick = 32;
 constexpr int32_t kFirstSpan = 8;
 // A batch this long reads most of each input's tables: they are read ahead whole, in order, first.
 constexpr int32_t kSweepFrom = 64;
@@ -86,6 +91,9 @@ template <Instructions kUse>
   return 8 * byte + kNthSetBit[(word >> (8 * byte)) & 0xFF][rank - before];
 }
 
+// Supergroups' counts read at once, in a vector or two: as many as there are in 2,097,152 strata.
+constexpr std::size_t kSupergroupLanes = 16;
+
 // Masks of the first `count` (0 to 16) of sixteen 16-bit lanes: the sixteen lanes from kFirstLanes + 16 - count.
 alignas(64) constexpr uint16_t kFirstLanes[32] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
                                                   0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
@@ -124,6 +132,54 @@ __attribute__((target("avx2"))) inline int32_t WideSumOfFirst(const uint16_t* bl
   return _mm_cvtsi128_si32(sum);
 }
 #endif
+
+// The free strata of the supergroups before `count` (their counts padded with empty ones to a whole number of
+// sixteen): sixteen at a time, the last sixteen's from `count` on masked off.
+alignas(64) constexpr int32_t kFirstWideLanes[2 * kSupergroupLanes] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                                       -1, -1, -1, -1, -1, -1, -1, -1};
+[[gnu::always_inline]] inline int32_t SupergroupsBefore(const int32_t* counts, int32_t count) {
+  const int32_t* mask = kFirstWideLanes + kSupergroupLanes - count;
+#if defined(__SSE2__)
+  __m128i sums = _mm_setzero_si128();
+  for (std::size_t lane = 0; lane < kSupergroupLanes; lane += 4)
+    sums = _mm_add_epi32(sums, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + lane)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + lane))));
+  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(sums);
+#else
+  int32_t sum = 0;
+  for (std::size_t lane = 0; lane < kSupergroupLanes; ++lane) sum += counts[lane] & mask[lane];
+  return sum;
+#endif
+}
+
+#if defined(__x86_64__)
+// The same in two 256-bit registers.
+__attribute__((target("avx2"))) inline int32_t WideSupergroupsBefore(const int32_t* counts, int32_t count) {
+  const int32_t* mask = kFirstWideLanes + kSupergroupLanes - count;
+  const auto* lanes = reinterpret_cast<const __m256i*>(counts);
+  const auto* masks = reinterpret_cast<const __m256i*>(mask);
+  const __m256i sums = _mm256_add_epi32(_mm256_and_si256(_mm256_loadu_si256(lanes), _mm256_loadu_si256(masks)),
+                                        _mm256_and_si256(_mm256_loadu_si256(lanes + 1), _mm256_loadu_si256(masks + 1)));
+  __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(sum);
+}
+#endif
+
+// Past 2,097,152 strata, the whole sixteens before the last one's are added first.
+template <Instructions kUse>
+[[gnu::always_inline]] inline int32_t SupergroupsBeforeWith(const int32_t* counts, int32_t count) {
+  int32_t sum = 0;
+  for (; count > static_cast<int32_t>(kSupergroupLanes); count -= kSupergroupLanes, counts += kSupergroupLanes)
+    for (std::size_t lane = 0; lane < kSupergroupLanes; ++lane) sum += counts[lane];
+#if defined(__x86_64__)
+  if constexpr (kUse == Instructions::Deposit) return sum + WideSupergroupsBefore(counts, count);
+#endif
+  return sum + SupergroupsBefore(counts, count);
+}
 
 template <Instructions kUse>
 [[gnu::always_inline]] inline int32_t SumOfFirstWith(const uint16_t* blocks, int32_t count) {
@@ -186,8 +242,9 @@ constexpr std::size_t RoundedUp(std::size_t bytes, std::size_t to) { return (byt
 
 constexpr StrataLayout LayoutOf(int32_t blocks, int32_t groups, int32_t supergroups) {
   StrataLayout layout{};
-  layout.tree = sizeof(int32_t);  // after the input's free strata
-  layout.groupFree = RoundedUp(layout.tree + sizeof(int32_t) * static_cast<std::size_t>(supergroups - 1), 16);
+  layout.supergroupFree = sizeof(int32_t);  // after the input's free strata
+  layout.groupFree = RoundedUp(
+      layout.supergroupFree + sizeof(int32_t) * RoundedUp(static_cast<std::size_t>(supergroups), kSupergroupLanes), 16);
   layout.blockFree = layout.groupFree + sizeof(uint16_t) * static_cast<std::size_t>(supergroups) * kGroupsPerSupergroup;
   layout.wordFree = layout.blockFree + sizeof(uint16_t) * static_cast<std::size_t>(groups) * kBlocksPerGroup;
   layout.words = RoundedUp(layout.wordFree + static_cast<std::size_t>(blocks) * kWordsPerBlock, kLine);
@@ -212,7 +269,7 @@ struct Tables {
     return reinterpret_cast<T*>(base + offset);
   }
   int32_t& free() const { return *at<int32_t>(0); }
-  int32_t* tree() const { return at<int32_t>(layout().tree); }
+  int32_t* supergroupFree() const { return at<int32_t>(layout().supergroupFree); }
   uint16_t* groupFree() const { return at<uint16_t>(layout().groupFree); }
   uint16_t* blockFree() const { return at<uint16_t>(layout().blockFree); }
   uint8_t* wordFree() const { return at<uint8_t>(layout().wordFree); }
@@ -232,13 +289,8 @@ void Clear(const Tables<kOne>& t) {
     t.blockFree()[b] = static_cast<uint16_t>(std::clamp(s.strata - b * kStrataPerBlock, 0, kStrataPerBlock));
   for (int32_t g = 0; g < (lastSupergroup + 1) * kGroupsPerSupergroup; ++g)
     t.groupFree()[g] = static_cast<uint16_t>(std::clamp(s.strata - g * kStrataPerGroup, 0, kStrataPerGroup));
-  int32_t* tree = t.tree();
-  for (int32_t g = 0; g < lastSupergroup; ++g) tree[g] = kStrataPerSupergroup;
-  // Each node adds itself to its parent: the tree built in one pass.
-  for (int32_t g = 0; g < lastSupergroup; ++g) {
-    const int32_t parent = g | (g + 1);
-    if (parent < lastSupergroup) tree[parent] += tree[g];
-  }
+  for (int32_t g = 0; g < static_cast<int32_t>(RoundedUp(lastSupergroup + 1, kSupergroupLanes)); ++g)
+    t.supergroupFree()[g] = std::clamp(s.strata - g * kStrataPerSupergroup, 0, kStrataPerSupergroup);
   t.free() = s.strata;
 }
 
@@ -252,11 +304,7 @@ template <bool kOne>
   t.blockFree()[block] = static_cast<uint16_t>(t.blockFree()[block] - by);
   const uint32_t group = block / kBlocksPerGroup;
   t.groupFree()[group] = static_cast<uint16_t>(t.groupFree()[group] - by);
-  if constexpr (!kOne) {
-    const int32_t lastSupergroup = t.layout().lastSupergroup;
-    for (auto node = static_cast<int32_t>(group / kGroupsPerSupergroup); node < lastSupergroup; node |= node + 1)
-      t.tree()[node] -= by;
-  }
+  if constexpr (!kOne) t.supergroupFree()[group / kGroupsPerSupergroup] -= by;
   t.free() -= by;
 }
 
@@ -264,7 +312,7 @@ template <bool kOne>
 template <Instructions kUse, bool kOne>
 [[gnu::always_inline]] inline int32_t NthFreeStratum(const Tables<kOne>& t, int32_t rank, int32_t block) {
   // The free strata before the block: its group's blocks before it, its supergroup's groups before its group
-  // (a vector read each), and the tree's sum for the supergroups before (none below 131,072 strata).
+  // and the supergroups before its supergroup (none below 131,072 strata), a vector read each.
   const uint16_t* blockFree = t.blockFree();
   const int32_t group = block / kBlocksPerGroup;
   const int32_t supergroup = group / kGroupsPerSupergroup;
@@ -272,8 +320,7 @@ template <Instructions kUse, bool kOne>
   // (The first group of a supergroup, the only one below 8,192 strata, has no groups before it.)
   if (group % kGroupsPerSupergroup > 0)
     before += SumOfFirstWith<kUse>(t.groupFree() + supergroup * kGroupsPerSupergroup, group % kGroupsPerSupergroup);
-  if constexpr (!kOne)
-    for (int32_t node = supergroup - 1; node >= 0; node = (node & (node + 1)) - 1) before += t.tree()[node];
+  if constexpr (!kOne) before += SupergroupsBeforeWith<kUse>(t.supergroupFree(), supergroup);
   // The stratum lies in the draw's block or a neighbour: a step or two the processor mostly foresees.
   while (rank < before) before -= blockFree[--block];
   while (rank >= before + blockFree[block]) before += blockFree[block++];
@@ -401,7 +448,9 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata, Instructions
                                                              std::align_val_t{kLine})));
     const std::size_t perIteration =
         static_cast<std::size_t>(std::max(inputs_, 1)) * (sizeof(double) + sizeof(int32_t));
-    aheadCapacity_ = static_cast<int32_t>(std::clamp<std::size_t>(kAheadBytes / perIteration, 1, kMostAhead));
+    const std::size_t longest = std::clamp<std::size_t>(stride_ / kSweptPerPick, kMostAhead, kLongestAhead);
+    const std::size_t bytes = std::max(kAheadBytes, stride_ * static_cast<std::size_t>(inputs_) / 2);
+    aheadCapacity_ = static_cast<int32_t>(std::clamp<std::size_t>(bytes / perIteration, 1, longest));
     aheadValues_.assign(static_cast<std::size_t>(inputs_) * aheadCapacity_, 0.0);
     aheadChosen_.assign(static_cast<std::size_t>(inputs_) * AheadPitch(aheadCapacity_), 0);
     aheadStates_.assign(static_cast<std::size_t>(aheadCapacity_) + 1, RandomState{});

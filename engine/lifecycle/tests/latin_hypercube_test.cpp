@@ -169,6 +169,46 @@ TEST(LatinHypercubeStrata, RunsPickedAheadMatchAPlainScan) {
   }
 }
 
+// Whole cycles drawn as a run draws them, at sizes on and beside the tables' edges (one stratum, a word of
+// 64, a block of 512, a group of 8,192, a supergroup of 131,072) and with strata enough that a batch picks
+// more than 512 iterations ahead: every value is the plain scan's, and each input's strata of a cycle are
+// each stratum once. An odd count of inputs leaves one picked alone beside the pairs.
+TEST(LatinHypercubeStrata, WholeCyclesAtTheTablesEdgesAreThePlainScansPermutations) {
+  struct Case {
+    int32_t strata, inputs, cycles;
+  };
+  const Case cases[] = {{1, 3, 4},      {2, 3, 4},      {63, 3, 3},    {64, 3, 3},   {65, 3, 3},
+                        {511, 3, 2},    {512, 3, 2},    {513, 3, 2},   {8191, 3, 1}, {8193, 3, 1},
+                        {131071, 1, 1}, {131073, 1, 1}, {200003, 2, 1}};
+  for (Instructions instructions : kEveryInstructionSet) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << NameOf(instructions) << ", " << c.strata << " strata");
+      LatinHypercubeStrata strata;
+      ASSERT_TRUE(strata.allocate(c.inputs, c.strata, instructions));
+      PlainStrata plain(c.inputs, c.strata);
+      RandomState random{}, reference{};
+      SeedRandomState(random, 2027);
+      SeedRandomState(reference, 2027);
+      const int32_t iterations = c.strata * c.cycles;
+      std::vector<double> u(static_cast<std::size_t>(c.inputs)), expected(u.size());
+      std::vector<std::vector<int32_t>> hits(u.size(), std::vector<int32_t>(static_cast<std::size_t>(c.strata)));
+      for (int32_t iteration = 0; iteration < iterations; ++iteration) {
+        strata.drawIteration(random, iteration, iterations - 1, u.data(), c.inputs);
+        for (int32_t input = 0; input < c.inputs; ++input)
+          expected[input] = plain.pick(NextOpenRandom(reference), iteration, input);
+        ASSERT_EQ(u, expected) << "iteration " << iteration;
+        for (int32_t input = 0; input < c.inputs; ++input) hits[input][static_cast<int32_t>(u[input] * c.strata)] += 1;
+        if ((iteration + 1) % c.strata > 0) continue;
+        for (int32_t input = 0; input < c.inputs; ++input) {
+          const auto once = std::count(hits[input].begin(), hits[input].end(), 1);
+          ASSERT_EQ(once, c.strata) << "input " << input << ", the cycle ending at iteration " << iteration;
+          std::fill(hits[input].begin(), hits[input].end(), 0);
+        }
+      }
+    }
+  }
+}
+
 // The last free strata of a cycle, lying in words far apart with empty words between them (and in the
 // first and last word of a block and of the next block): a draw on a used stratum goes to the free one of its
 // rank, whichever of them it is, with every instruction set.
@@ -183,13 +223,47 @@ TEST(LatinHypercubeStrata, FindsEachOfTheLastFreeStrataAcrossEmptyWords) {
       ASSERT_TRUE(strata.allocate(1, n, instructions));
       int32_t iteration = 0;
       for (int32_t s = 0; s < n; ++s)
-        if (std::find(std::begin(kept), std::end(kept), s) == std::end(kept)) strata.pick((s + 0.5) / n, iteration++, 0);
+        if (std::find(std::begin(kept), std::end(kept), s) == std::end(kept))
+          strata.pick((s + 0.5) / n, iteration++, 0);
       ASSERT_EQ(strata.freeStrata(0), keptCount);
       // The rank is (strata - place) * u = keptCount * u, and the draw's own stratum is used.
       const double u = (rank + 0.5) / keptCount;
       ASSERT_TRUE(strata.used(0, static_cast<int32_t>(u * n)));
       const double moved = strata.pick(u, iteration, 0);
       EXPECT_EQ(static_cast<int32_t>(moved * n), kept[rank]);
+      EXPECT_TRUE(strata.used(0, kept[rank]));
+      EXPECT_EQ(strata.freeStrata(0), keptCount - 1);
+    }
+  }
+}
+
+// The last free strata of millions, lying in supergroups of 131,072 far apart (the first and last stratum of
+// a supergroup and of the next; on both sides of the first 2,097,152 strata, whose supergroups' counts are
+// read at once): a draw on a used stratum goes to the free one of its rank, with every instruction set.
+TEST(LatinHypercubeStrata, FindsEachOfTheLastFreeStrataAcrossSupergroups) {
+  constexpr int32_t n = 2400000;
+  const int32_t kept[] = {0, 131071, 131072, 2097151, 2097152, 2228223, 2228224, 2399999};
+  constexpr auto keptCount = static_cast<int32_t>(std::size(kept));
+  for (Instructions instructions : kEveryInstructionSet) {
+    for (int32_t rank = 0; rank < keptCount; ++rank) {
+      SCOPED_TRACE(::testing::Message() << NameOf(instructions) << ", rank " << rank);
+      LatinHypercubeStrata strata;
+      ASSERT_TRUE(strata.allocate(1, n, instructions));
+      int32_t iteration = 0;
+      for (int32_t s = 0, next = 0; s < n; ++s) {
+        if (next < keptCount && s == kept[next])
+          ++next;
+        else
+          strata.pick((s + 0.5) / n, iteration++, 0);
+      }
+      ASSERT_EQ(strata.freeStrata(0), keptCount);
+      // The rank is keptCount * u, and the draw's own stratum is used (a quarter stratum past the middle of
+      // the rank's share: a draw on the edge of a stratum has no offset to keep).
+      const double u = (rank + 0.5) / keptCount + 0.25 / n;
+      ASSERT_TRUE(strata.used(0, static_cast<int32_t>(u * n)));
+      const double moved = strata.pick(u, iteration, 0);
+      // The moved value keeps the draw's offset inside its stratum (up to rounding at millions of strata).
+      EXPECT_NEAR(moved * n, kept[rank] + (u * n - std::floor(u * n)), 1e-6);
       EXPECT_TRUE(strata.used(0, kept[rank]));
       EXPECT_EQ(strata.freeStrata(0), keptCount - 1);
     }

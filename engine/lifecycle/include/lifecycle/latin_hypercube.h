@@ -1,23 +1,24 @@
 // Latin Hypercube strata of one run: per input, a bitmap of the strata still free in the current cycle
 // (a set bit per free stratum), the free strata of each word of 64, of each block of 512 (eight words, one
-// cache line of the bitmap) and of each group of 16 blocks, and those of each supergroup of 16 groups kept
-// in a Fenwick tree, so that marking a stratum and finding the n-th free one each take a few steps.
+// cache line of the bitmap), of each group of 16 blocks and of each supergroup of 16 groups, so that marking
+// a stratum takes a store a level and finding the n-th free one a few steps.
 //
 // The n-th free stratum that a draw moves to lies near the draw's own stratum (n is the draw's share of the
 // free strata, and the free strata are spread evenly over the cycle), so the search starts at the draw's own
-// block: the free strata before it are the counts of its group's blocks before it and of its supergroup's
-// groups before its group (a vector read each, no loop whose end would be mispredicted) and the tree's sum
-// for the supergroups before (none below 131,072 strata); a step or two over neighbouring blocks' counts
-// finds the block. The running sums of the block's eight word counts, compared with the rank all at once,
-// give the word (a walk over the words ended at a place the processor could not predict), and the word's
-// n-th set bit the stratum. Where the processor has it, the n-th set bit is a single instruction (chosen
-// when the tables are made: the build assumes no more than the baseline processor).
+// block: the free strata before it are the counts of its group's blocks before it, of its supergroup's
+// groups before its group and of the supergroups before its supergroup (none below 131,072 strata), a vector
+// read each, no loop whose end would be mispredicted; a step or two over neighbouring blocks' counts finds
+// the block. The running sums of the block's eight word counts, compared with the rank all at once, give the
+// word (a walk over the words ended at a place the processor could not predict), and the word's n-th set bit
+// the stratum. Where the processor has it, the n-th set bit is a single instruction (chosen when the tables
+// are made: the build assumes no more than the baseline processor).
 //
 // A run's iterations draw all inputs' uniforms in turn, so a draw of each input lands at random in its own
 // tables while the tables of the others and the model push them out of the caches: a miss per draw. The
-// draws of a run are therefore picked ahead, for up to a few hundred iterations at a time and two inputs
-// after two, each input's tables read in one go (see drawIteration). A pick's search waits for the counts
-// the input's previous pick changed; the other input's pick, beside it, fills that wait.
+// draws of a run are therefore picked ahead, for up to a few hundred iterations at a time (a few thousand
+// where the strata are many, so that the tables read stay few bytes a pick) and two inputs after two, each
+// input's tables read in one go (see drawIteration). A pick's search waits for the counts the input's
+// previous pick changed; the other input's pick, beside it, fills that wait.
 #pragma once
 
 #include <cstddef>
@@ -30,11 +31,10 @@
 namespace vxk {
 
 // Where an input's tables lie in its block of memory, in bytes from its start: the input's free strata (an
-// int32) first, the Fenwick tree over its supergroups (node i covers supergroups (i & (i + 1)) .. i; the last
-// supergroup's free strata are never summed), the free strata of each group, each block and each word, and
-// the bitmap of free strata on lines of its own.
+// int32) first, the free strata of each supergroup (for a whole number of sixteen: those past the last are
+// empty), of each group, each block and each word, and the bitmap of free strata on lines of its own.
 struct StrataLayout {
-  std::size_t tree, groupFree, blockFree, wordFree, words;
+  std::size_t supergroupFree, groupFree, blockFree, wordFree, words;
   int32_t lastSupergroup;
 };
 
@@ -113,7 +113,7 @@ class LatinHypercubeStrata {
   // Per input a block of `stride_` bytes, on a cache line of its own, its tables where `shape_` says: the
   // bitmap of free strata (eight words a block, the bits past the strata clear), the free strata of each word
   // (the words past the strata have none), of each block (for whole groups: the blocks past the last are
-  // empty), of each group (for whole supergroups) and of the input, and the tree over the supergroups.
+  // empty), of each group (for whole supergroups), of each supergroup and of the input.
   struct FreeTables {
     void operator()(std::byte* tables) const;
   };
