@@ -302,7 +302,8 @@ void HostCore::compileFormula(uint32_t id) {
 }
 
 void HostCore::recompileAll() {
-  recompileAllPending_ = true;
+  // Formulas made from now on are compiled as things stand (a book's names come before its formulas).
+  recompileBelow_ = uint32_t(formulas_.size());
   callersValid_ = false;  // names may expand to other functions
   chainValid_ = false;
 }
@@ -315,14 +316,15 @@ void HostCore::recompile(uint32_t id) {
 
 void HostCore::compilePending() {
   // Most calculations have nothing to compile; clearing the name set would still wipe all its buckets.
-  if (!recompileAllPending_ && !recompileUnresolvedPending_ && pendingFunctionNames_.empty() &&
-      pendingFormulas_.empty())
+  if (recompileBelow_ == 0 && !recompileUnresolvedPending_ && pendingFunctionNames_.empty() && pendingFormulas_.empty())
     return;
-  if (recompileAllPending_) {
+  const uint32_t all = std::min(recompileBelow_, uint32_t(formulas_.size()));
+  if (all == formulas_.size()) {
     for (uint32_t id = 1; id < formulas_.size(); ++id)
       if (formulas_[id].live) recompile(id);
-  } else if (!pendingFunctionNames_.empty() || !pendingFormulas_.empty() || recompileUnresolvedPending_) {
+  } else {
     std::vector<uint8_t> due(formulas_.size(), 0);
+    for (uint32_t id = 1; id < all; ++id) due[id] = formulas_[id].live;
     for (uint32_t id : pendingFormulas_) due[id] = formulas_[id].live;
     if (recompileUnresolvedPending_)
       for (uint32_t id = 1; id < formulas_.size(); ++id)
@@ -340,7 +342,7 @@ void HostCore::compilePending() {
     for (uint32_t id = 1; id < formulas_.size(); ++id)
       if (due[id]) recompile(id);
   }
-  recompileAllPending_ = false;
+  recompileBelow_ = 0;
   recompileUnresolvedPending_ = false;
   pendingFunctionNames_.clear();
   pendingFormulas_.clear();

@@ -332,7 +332,7 @@ class HostCore {
 
   // Compilation left for the next calculation: everything, the formulas calling functions registered or
   // unregistered since, and formulas that read a closed workbook.
-  bool recompileAllPending_ = false;
+  uint32_t recompileBelow_ = 0;  // the formulas made before it are due to be compiled again
   bool recompileUnresolvedPending_ = false;  // a sheet was added
   std::unordered_set<std::string> pendingFunctionNames_;
   std::vector<uint32_t> pendingFormulas_;

@@ -331,6 +331,26 @@ TEST_F(RecalcTest, RegistrationsCompileTheirCallersOnceAtTheNextCalculation) {
   EXPECT_EQ(host.cellEvaluations(), evaluated);
 }
 
+// A name changes what the formulas made before it mean: they are compiled again at the next calculation;
+// those made after it (a book's formulas, which it reads after its names) are not compiled twice.
+TEST_F(RecalcTest, ANameCompilesAgainOnlyTheFormulasMadeBeforeIt) {
+  host.setCalculationMode(CalculationMode::Manual);
+  for (uint32_t r = 0; r < 20; ++r) sheet.setFormula(r, 0, "=Rate*" + std::to_string(r));
+  book.defineName("Rate", "=2");
+  uint64_t before = host.formulaCompilations();
+  for (uint32_t r = 0; r < 30; ++r) sheet.setFormula(r, 1, "=Rate+" + std::to_string(r));
+  host.calculate();
+  EXPECT_EQ(host.formulaCompilations() - before, 50u) << "30 made, and the 20 made before the name once more";
+  EXPECT_EQ(sheet.value(3, 0), Value(6.0));
+  EXPECT_EQ(sheet.value(3, 1), Value(5.0));
+  before = host.formulaCompilations();
+  book.defineName("Rate", "=3");
+  host.calculate();
+  EXPECT_EQ(host.formulaCompilations() - before, 50u);
+  EXPECT_EQ(sheet.value(3, 0), Value(9.0));
+  EXPECT_EQ(sheet.value(3, 1), Value(6.0));
+}
+
 TEST_F(RecalcTest, ClosingAWorkbookCalculatesOnlyTheFormulasThatReadIt) {
   Workbook& other = host.addWorkbook("Other.xlsx");
   other.addSheet("Data").setValue(0, 0, Value(21.0));
