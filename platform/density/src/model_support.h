@@ -208,7 +208,7 @@ struct IntegerFamily {
 // A quantile near the true one from the mean, variance and skewness, in closed form: the search from there
 // takes a few steps. (Boost's rounding of a discrete quantile steps one whole number at a time, which never
 // ends where doubles no longer hold every whole number.)
-double cornishFisher(const Moments& m, double t);
+double cornishFisher(double mean, double variance, double skewness, double t);
 
 // The smallest whole k >= 0 with P(X <= k) >= t, 0 < t < 1, of a Poisson of a large mean, from the
 // Edgeworth expansion of its cumulative with the continuity and lattice corrections (error of order
@@ -219,13 +219,26 @@ template <class D>
 struct BoostDiscrete : IntegerFamily<BoostDiscrete<D>> {
   D d;
   double lo, hi;
+  // The mean, variance and skewness the guess starts from: found at each guess, or once by keepGuess() in
+  // a model kept for many quantiles (the same values either way).
+  std::array<double, 3> guessMoments{};
+  bool guessKept = false;
 
   BoostDiscrete(D dist, double lower, double upper) : d(dist), lo(lower), hi(upper) {}
   double lower() const { return lo; }
   double upper() const { return hi; }
   double at(double k) const { return boost_calls::density(d, k); }
   double cumulative(double k) const { return boost_calls::cumulative(d, k); }
-  double guess(double t) const { return cornishFisher(boost_calls::momentsOf(d), t); }
+  double guess(double t) const {
+    if (guessKept) return cornishFisher(guessMoments[0], guessMoments[1], guessMoments[2], t);
+    const Moments m = boost_calls::momentsOf(d);
+    return cornishFisher(m.value[0], m.value[1], m.value[2], t);
+  }
+  void keepGuess() {
+    const Moments m = boost_calls::momentsOf(d);
+    guessMoments = {m.value[0], m.value[1], m.value[2]};
+    guessKept = true;
+  }
   double mode() const { return std::clamp(boost_calls::modeOf(d), lo, hi); }
   Moments moments() const { return boost_calls::momentsOf(d); }
 };

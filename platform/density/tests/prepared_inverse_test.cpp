@@ -91,6 +91,16 @@ TEST(PreparedInverse, GivesTheFamilysOwnInverseBitForBit) {
       {"Negbin", "3;0.3"},
       {"Poisson", "23"},
       {"Poisson", "2e5"},
+      // Discrete families whose moments (the quantile's first guess, kept with the model) are extreme,
+      // infinite or undefined: no spread, a huge skewness, a tiny mean.
+      {"Binomial", "30000;1e-9"},
+      {"Binomial", "1;0.5"},
+      {"Negbin", "5;1"},
+      {"Negbin", "32767;0.999"},
+      {"Geomet", "1e-9"},
+      {"Hypergeo", "7;9;9"},
+      {"Hypergeo", "1;1;32767"},
+      {"Poisson", "1e-3"},
   };
   std::vector<double> probabilities = {1e-300, 1e-12, 0.025, 0.3, 0.5, 0.77, 0.975, 1 - 1e-16, 5.0 / 11, 1e-320};
   for (int i = 0; i < 2048; ++i) probabilities.push_back((i + 0.5) / 2048);
@@ -166,6 +176,9 @@ TEST(PreparedInverse, UnderLimitsGivesTheFamilysOwnInverseBitForBit) {
       {"Binomial", "26;0.4", 1, 8, 14, DENS_STATUS_OK},
       {"BetaGeneral", "2;3;6;16", -3, 5, 9, DENS_STATUS_OK},
       {"Poisson", "23", 0, 10, 1e300, DENS_STATUS_OK},
+      {"Negbin", "3;0.3", 0.5, 2, 40, DENS_STATUS_OK},
+      {"Hypergeo", "10;20;50", 0, 3, 6, DENS_STATUS_OK},
+      {"Geomet", "1e-9", -2, 1e6, 1e300, DENS_STATUS_OK},
       {"Normal", "0;1", 0, 2, 1, DENS_STATUS_BAD_PARAMETER},    // limits that cross
       {"Normal", "0;1", 0, 50, 60, DENS_STATUS_BAD_PARAMETER},  // no mass between them
       {"Expon", "26", 0, -10, -5, DENS_STATUS_BAD_PARAMETER},   // outside the support
