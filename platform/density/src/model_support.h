@@ -10,12 +10,16 @@
 #pragma once
 
 #include <boost/math/policies/policy.hpp>
+#include <boost/math/special_functions/lanczos.hpp>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace denslib {
 
@@ -28,6 +32,43 @@ using Policy = policies::policy<
     policies::discrete_quantile<policies::integer_round_up>>;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// Boost's Lanczos approximation of doubles with its scaled sum remembered: the incomplete beta and gamma
+// functions ask for the sums of their parameters (a, b, a + b) at every step of a quantile's root finding. A
+// remembered sum is the sum Boost computed, so every value keeps its bits. The sums are shared by the threads
+// (a thread's own would cost a call of the loader per look-up in a library opened at run time): an entry's
+// version is odd while a thread writes it, and a reader keeps what it read only where the version was even
+// and unchanged around its reading.
+struct RememberedLanczos : boost::math::lanczos::lanczos13m53 {
+  struct Entry {
+    std::atomic<std::uint64_t> version, z, sum;  // version 0: never written
+  };
+  static inline std::array<Entry, 64> scaledSums{};
+
+  template <class T>
+  static T lanczos_sum_expG_scaled(const T& z) {
+    if constexpr (!std::is_same_v<T, double>) {
+      return lanczos13m53::lanczos_sum_expG_scaled(z);
+    } else {
+      const std::uint64_t bits = std::bit_cast<std::uint64_t>(z);
+      Entry& entry = scaledSums[(bits * 0x9E3779B97F4A7C15u) >> 58];
+      const std::uint64_t before = entry.version.load(std::memory_order_acquire);
+      if (before != 0 && (before & 1) == 0 && entry.z.load(std::memory_order_relaxed) == bits) {
+        const std::uint64_t sum = entry.sum.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (entry.version.load(std::memory_order_relaxed) == before) return std::bit_cast<double>(sum);
+      }
+      const double sum = lanczos13m53::lanczos_sum_expG_scaled(z);
+      std::uint64_t expected = before;
+      if ((before & 1) == 0 && entry.version.compare_exchange_strong(expected, before + 1, std::memory_order_acquire)) {
+        entry.z.store(bits, std::memory_order_relaxed);
+        entry.sum.store(std::bit_cast<std::uint64_t>(sum), std::memory_order_relaxed);
+        entry.version.store(before + 2, std::memory_order_release);
+      }
+      return sum;
+    }
+  }
+};
 
 // Mean, variance, skewness, kurtosis; a moment that does not exist is not available, one that is infinite
 // is available with the value infinity.
@@ -244,3 +285,17 @@ struct BoostDiscrete : IntegerFamily<BoostDiscrete<D>> {
 };
 
 }  // namespace denslib
+
+// Boost's own choice of Lanczos approximation for doubles under any policy, the remembering one where that
+// choice is the 13-term one.
+template <class Policy>
+struct boost::math::lanczos::lanczos<double, Policy> {
+  typedef typename mpl::if_<typename mpl::less_equal<typename policies::precision<double, Policy>::type,
+                                                     boost::integral_constant<int, 0>>::type,
+                            boost::integral_constant<int, INT_MAX - 2>,
+                            typename policies::precision<double, Policy>::type>::type target_precision;
+  typedef
+      typename mpl::deref<typename mpl::find_if<lanczos_list, mpl::less_equal<target_precision, mpl::_1>>::type>::type
+          chosen;
+  typedef std::conditional_t<std::is_same_v<chosen, lanczos13m53>, denslib::RememberedLanczos, chosen> type;
+};
