@@ -172,6 +172,8 @@ struct IntegerFamily {
     return self().cumulative(std::floor(x));
   }
   double cdfBelow(double x) const { return cdf(std::ceil(x) - 1); }
+  // F at the support's lower end, where every quantile's search starts.
+  double lowerCumulative() const { return cdf(self().lower()); }
 
   // Smallest support point k with F(k) >= t. The guess is usually the answer or next to it; otherwise
   // the answer is bracketed by steps that double and then halved down in doubles, so the work stays
@@ -210,7 +212,9 @@ struct IntegerFamily {
       failed = failed || std::isnan(f);
       return f >= t;
     };
-    if (reaches(lo)) return lo;
+    const double atLower = self().lowerCumulative();
+    failed = std::isnan(atLower);
+    if (atLower >= t) return lo;
     double k = self().guess(t);
     if (!std::isfinite(k)) k = lo;
     k = std::clamp(std::floor(k), lo, hi);
@@ -260,9 +264,11 @@ template <class D>
 struct BoostDiscrete : IntegerFamily<BoostDiscrete<D>> {
   D d;
   double lo, hi;
-  // The mean, variance and skewness the guess starts from: found at each guess, or once by keepGuess() in
-  // a model kept for many quantiles (the same values either way).
+  // What every quantile's search asks of the parameters alone: the mean, variance and skewness its guess
+  // starts from, and F at the lower end. Found at each search, or once by keepGuess() in a model kept for
+  // many quantiles (the same values either way).
   std::array<double, 3> guessMoments{};
+  double keptLowerCumulative = 0;
   bool guessKept = false;
 
   BoostDiscrete(D dist, double lower, double upper) : d(dist), lo(lower), hi(upper) {}
@@ -275,9 +281,13 @@ struct BoostDiscrete : IntegerFamily<BoostDiscrete<D>> {
     const Moments m = boost_calls::momentsOf(d);
     return cornishFisher(m.value[0], m.value[1], m.value[2], t);
   }
+  double lowerCumulative() const {
+    return guessKept ? keptLowerCumulative : IntegerFamily<BoostDiscrete<D>>::lowerCumulative();
+  }
   void keepGuess() {
     const Moments m = boost_calls::momentsOf(d);
     guessMoments = {m.value[0], m.value[1], m.value[2]};
+    keptLowerCumulative = IntegerFamily<BoostDiscrete<D>>::lowerCumulative();
     guessKept = true;
   }
   double mode() const { return std::clamp(boost_calls::modeOf(d), lo, hi); }
