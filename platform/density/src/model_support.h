@@ -298,8 +298,9 @@ struct BoostDiscrete : IntegerFamily<BoostDiscrete<D>> {
 
 // Boost's own choice of Lanczos approximation for doubles under any policy, the remembering one where that
 // choice is the 13-term one.
+namespace boost::math::lanczos {
 template <class Policy>
-struct boost::math::lanczos::lanczos<double, Policy> {
+struct lanczos<double, Policy> {
   typedef typename mpl::if_<typename mpl::less_equal<typename policies::precision<double, Policy>::type,
                                                      boost::integral_constant<int, 0>>::type,
                             boost::integral_constant<int, INT_MAX - 2>,
@@ -309,3 +310,4 @@ struct boost::math::lanczos::lanczos<double, Policy> {
           chosen;
   typedef std::conditional_t<std::is_same_v<chosen, lanczos13m53>, denslib::RememberedLanczos, chosen> type;
 };
+}  // namespace boost::math::lanczos
