@@ -19,6 +19,33 @@ bool GrowingSample::append(std::span<const double> values) {
     added.push_back(x);
   }
   sortDoubleArray(added);
+  if (ordered_.empty()) {
+    takeFirst(std::move(added));
+  } else {
+    takeMore(added);
+  }
+  given_.insert(given_.end(), values.begin(), values.end());
+  first_.add(values);
+  return true;
+}
+
+// The first values (a whole run's series read at its end): their runs are where they stand in the order.
+void GrowingSample::takeFirst(std::vector<double>&& added) {
+  for (std::size_t i = 0; i < added.size();) {
+    std::size_t end = i + 1;
+    while (end < added.size() && added[end] == added[i]) ++end;
+    ++distinct_;
+    // Ascending: a run as long as the longest so far is of a larger value.
+    if (end - i > longestRun_) {
+      longestRun_ = end - i;
+      longestRunValue_ = added[i];
+    }
+    i = end;
+  }
+  ordered_ = std::move(added);
+}
+
+void GrowingSample::takeMore(const std::vector<double>& added) {
   // Distinct values and runs as they are once the added values have joined the ordered ones: a run only grows.
   for (std::size_t i = 0; i < added.size(); ++i)
     if ((i == 0 || added[i] != added[i - 1]) && !std::binary_search(ordered_.begin(), ordered_.end(), added[i]))
@@ -33,9 +60,6 @@ bool GrowingSample::append(std::span<const double> values) {
       longestRunValue_ = added[i];
     }
   }
-  given_.insert(given_.end(), values.begin(), values.end());
-  first_.add(values);
-  return true;
 }
 
 void GrowingSample::mode(double& mode) const {

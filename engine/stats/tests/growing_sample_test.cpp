@@ -91,21 +91,24 @@ std::vector<SampleCase> sampleCases() {
 }
 
 TEST(GrowingSample, TakenInPieceByPieceAnswersAsTheWholeSampleSoFar) {
-  // The pieces: one value at a time at first, then irregular steps, as live updates every few iterations read.
-  const std::vector<std::size_t> ends = {1, 2, 3, 4, 5, 11, 12, 20, 21, 22, 40, 137, 138, 500, 1000, 1001, 2995, 3000};
-  for (const SampleCase& c : sampleCases()) {
-    GrowingSample grown;
-    std::size_t taken = 0;
-    for (const std::size_t end : ends) {
-      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(end) + " values");
-      ASSERT_TRUE(grown.append(std::span<const double>(c.values).subspan(taken, end - taken)));
-      taken = end;
-      std::vector<double> whole(c.values.begin(), c.values.begin() + static_cast<std::ptrdiff_t>(end));
-      const Answers expected = answer([&](const StatisticsRequest& r) { return calcAllStatistics(whole, r); });
-      const Answers got = answer([&](const StatisticsRequest& r) { return calcGrowingSampleStatistics(grown, r); });
-      ExpectSameAnswers(got, expected);
+  // The pieces: one value at a time at first, then irregular steps, as live updates every few iterations read;
+  // or the whole sample at once, as the end of a run reads it.
+  const std::vector<std::vector<std::size_t>> piecings = {
+      {1, 2, 3, 4, 5, 11, 12, 20, 21, 22, 40, 137, 138, 500, 1000, 1001, 2995, 3000}, {3000}};
+  for (const SampleCase& c : sampleCases())
+    for (const std::vector<std::size_t>& ends : piecings) {
+      GrowingSample grown;
+      std::size_t taken = 0;
+      for (const std::size_t end : ends) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(end) + " values");
+        ASSERT_TRUE(grown.append(std::span<const double>(c.values).subspan(taken, end - taken)));
+        taken = end;
+        std::vector<double> whole(c.values.begin(), c.values.begin() + static_cast<std::ptrdiff_t>(end));
+        const Answers expected = answer([&](const StatisticsRequest& r) { return calcAllStatistics(whole, r); });
+        const Answers got = answer([&](const StatisticsRequest& r) { return calcGrowingSampleStatistics(grown, r); });
+        ExpectSameAnswers(got, expected);
+      }
     }
-  }
 }
 
 TEST(GrowingSample, AValueThatIsNotANumberLeavesTheSampleAsItWas) {

@@ -10,12 +10,16 @@
 #pragma once
 
 #include <boost/math/policies/policy.hpp>
+#include <boost/math/special_functions/lanczos.hpp>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace denslib {
 
@@ -28,6 +32,43 @@ using Policy = policies::policy<
     policies::discrete_quantile<policies::integer_round_up>>;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// Boost's Lanczos approximation of doubles with its scaled sum remembered: the incomplete beta and gamma
+// functions ask for the sums of their parameters (a, b, a + b) at every step of a quantile's root finding. A
+// remembered sum is the sum Boost computed, so every value keeps its bits. The sums are shared by the threads
+// (a thread's own would cost a call of the loader per look-up in a library opened at run time): an entry's
+// version is odd while a thread writes it, and a reader keeps what it read only where the version was even
+// and unchanged around its reading.
+struct RememberedLanczos : boost::math::lanczos::lanczos13m53 {
+  struct Entry {
+    std::atomic<std::uint64_t> version, z, sum;  // version 0: never written
+  };
+  static inline std::array<Entry, 64> scaledSums{};
+
+  template <class T>
+  static T lanczos_sum_expG_scaled(const T& z) {
+    if constexpr (!std::is_same_v<T, double>) {
+      return lanczos13m53::lanczos_sum_expG_scaled(z);
+    } else {
+      const std::uint64_t bits = std::bit_cast<std::uint64_t>(z);
+      Entry& entry = scaledSums[(bits * 0x9E3779B97F4A7C15u) >> 58];
+      const std::uint64_t before = entry.version.load(std::memory_order_acquire);
+      if (before != 0 && (before & 1) == 0 && entry.z.load(std::memory_order_relaxed) == bits) {
+        const std::uint64_t sum = entry.sum.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (entry.version.load(std::memory_order_relaxed) == before) return std::bit_cast<double>(sum);
+      }
+      const double sum = lanczos13m53::lanczos_sum_expG_scaled(z);
+      std::uint64_t expected = before;
+      if ((before & 1) == 0 && entry.version.compare_exchange_strong(expected, before + 1, std::memory_order_acquire)) {
+        entry.z.store(bits, std::memory_order_relaxed);
+        entry.sum.store(std::bit_cast<std::uint64_t>(sum), std::memory_order_relaxed);
+        entry.version.store(before + 2, std::memory_order_release);
+      }
+      return sum;
+    }
+  }
+};
 
 // Mean, variance, skewness, kurtosis; a moment that does not exist is not available, one that is infinite
 // is available with the value infinity.
@@ -131,6 +172,8 @@ struct IntegerFamily {
     return self().cumulative(std::floor(x));
   }
   double cdfBelow(double x) const { return cdf(std::ceil(x) - 1); }
+  // F at the support's lower end, where every quantile's search starts.
+  double lowerCumulative() const { return cdf(self().lower()); }
 
   // Smallest support point k with F(k) >= t. The guess is usually the answer or next to it; otherwise
   // the answer is bracketed by steps that double and then halved down in doubles, so the work stays
@@ -169,7 +212,9 @@ struct IntegerFamily {
       failed = failed || std::isnan(f);
       return f >= t;
     };
-    if (reaches(lo)) return lo;
+    const double atLower = self().lowerCumulative();
+    failed = std::isnan(atLower);
+    if (atLower >= t) return lo;
     double k = self().guess(t);
     if (!std::isfinite(k)) k = lo;
     k = std::clamp(std::floor(k), lo, hi);
@@ -208,7 +253,7 @@ struct IntegerFamily {
 // A quantile near the true one from the mean, variance and skewness, in closed form: the search from there
 // takes a few steps. (Boost's rounding of a discrete quantile steps one whole number at a time, which never
 // ends where doubles no longer hold every whole number.)
-double cornishFisher(const Moments& m, double t);
+double cornishFisher(double mean, double variance, double skewness, double t);
 
 // The smallest whole k >= 0 with P(X <= k) >= t, 0 < t < 1, of a Poisson of a large mean, from the
 // Edgeworth expansion of its cumulative with the continuity and lattice corrections (error of order
@@ -219,15 +264,50 @@ template <class D>
 struct BoostDiscrete : IntegerFamily<BoostDiscrete<D>> {
   D d;
   double lo, hi;
+  // What every quantile's search asks of the parameters alone: the mean, variance and skewness its guess
+  // starts from, and F at the lower end. Found at each search, or once by keepGuess() in a model kept for
+  // many quantiles (the same values either way).
+  std::array<double, 3> guessMoments{};
+  double keptLowerCumulative = 0;
+  bool guessKept = false;
 
   BoostDiscrete(D dist, double lower, double upper) : d(dist), lo(lower), hi(upper) {}
   double lower() const { return lo; }
   double upper() const { return hi; }
   double at(double k) const { return boost_calls::density(d, k); }
   double cumulative(double k) const { return boost_calls::cumulative(d, k); }
-  double guess(double t) const { return cornishFisher(boost_calls::momentsOf(d), t); }
+  double guess(double t) const {
+    if (guessKept) return cornishFisher(guessMoments[0], guessMoments[1], guessMoments[2], t);
+    const Moments m = boost_calls::momentsOf(d);
+    return cornishFisher(m.value[0], m.value[1], m.value[2], t);
+  }
+  double lowerCumulative() const {
+    return guessKept ? keptLowerCumulative : IntegerFamily<BoostDiscrete<D>>::lowerCumulative();
+  }
+  void keepGuess() {
+    const Moments m = boost_calls::momentsOf(d);
+    guessMoments = {m.value[0], m.value[1], m.value[2]};
+    keptLowerCumulative = IntegerFamily<BoostDiscrete<D>>::lowerCumulative();
+    guessKept = true;
+  }
   double mode() const { return std::clamp(boost_calls::modeOf(d), lo, hi); }
   Moments moments() const { return boost_calls::momentsOf(d); }
 };
 
 }  // namespace denslib
+
+// Boost's own choice of Lanczos approximation for doubles under any policy, the remembering one where that
+// choice is the 13-term one.
+namespace boost::math::lanczos {
+template <class Policy>
+struct lanczos<double, Policy> {
+  typedef typename mpl::if_<typename mpl::less_equal<typename policies::precision<double, Policy>::type,
+                                                     boost::integral_constant<int, 0>>::type,
+                            boost::integral_constant<int, INT_MAX - 2>,
+                            typename policies::precision<double, Policy>::type>::type target_precision;
+  typedef
+      typename mpl::deref<typename mpl::find_if<lanczos_list, mpl::less_equal<target_precision, mpl::_1>>::type>::type
+          chosen;
+  typedef std::conditional_t<std::is_same_v<chosen, lanczos13m53>, denslib::RememberedLanczos, chosen> type;
+};
+}  // namespace boost::math::lanczos

@@ -76,6 +76,14 @@ std::int16_t bandedInverseOf(const DensInverse* prepared, double p, double* out)
   });
 }
 
+// The model as a record keeps it for many quantiles: what its quantile's guess asks of the parameters
+// alone (a discrete family's moments) found once.
+template <class M>
+M kept(M m) {
+  if constexpr (requires { m.keepGuess(); }) m.keepGuess();
+  return m;
+}
+
 // The record is copied as bytes by its holder.
 template <class T>
 constexpr bool fitsRecord = std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(DensInverse::model) &&
@@ -86,8 +94,8 @@ std::int16_t prepareBanded(const M& m, const Target& to) {
   if constexpr (!fitsRecord<Banded<M>>) {
     return notPrepared;
   } else {
-    Banded<M> banded{m, {}, to.adjustments.shift};
-    if (!to.adjustments.valid || !makeBand(m, to.adjustments, -infinity, infinity, banded.band)) return bad;
+    Banded<M> banded{kept(m), {}, to.adjustments.shift};
+    if (!to.adjustments.valid || !makeBand(banded.m, to.adjustments, -infinity, infinity, banded.band)) return bad;
     new (to.record.model) Banded<M>(banded);
     to.record.inverse = &bandedInverseOf<M>;
     return DENS_STATUS_OK;
@@ -97,7 +105,7 @@ std::int16_t prepareBanded(const M& m, const Target& to) {
 template <class M>
 std::int16_t preparePlain(const M& m, DensInverse& record) {
   static_assert(fitsRecord<M>);
-  new (record.model) M(m);
+  new (record.model) M(kept(m));
   record.inverse = &inverseOf<M>;
   return DENS_STATUS_OK;
 }

@@ -21,15 +21,15 @@ Moments momentsFromRaw(const std::array<long double, 4>& raw, int orders, double
   return m;
 }
 
-double cornishFisher(const Moments& m, double t) {
+double cornishFisher(double mean, double variance, double skewness, double t) {
   // Probabilities this close to 0 or 1 would give an infinite z; the search goes the rest of the way.
   constexpr double tiny = 1e-300;
   const double p = std::clamp(t, tiny, 1 - std::numeric_limits<double>::epsilon());
   const double z = -std::numbers::sqrt2 * boost::math::erfc_inv(2 * p, Policy());
-  const double sd = std::sqrt(m.value[1]);
-  const double skew = std::isfinite(m.value[2]) ? m.value[2] : 0.0;
-  const double guess = m.value[0] + sd * (z + (z * z - 1) * skew / 6);
-  return std::isfinite(guess) ? guess : m.value[0];
+  const double sd = std::sqrt(variance);
+  const double skew = std::isfinite(skewness) ? skewness : 0.0;
+  const double guess = mean + sd * (z + (z * z - 1) * skew / 6);
+  return std::isfinite(guess) ? guess : mean;
 }
 
 double largeMeanQuantile(double lambda, double t) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace density_test {
@@ -91,6 +93,16 @@ TEST(PreparedInverse, GivesTheFamilysOwnInverseBitForBit) {
       {"Negbin", "3;0.3"},
       {"Poisson", "23"},
       {"Poisson", "2e5"},
+      // Discrete families whose moments (the quantile's first guess, kept with the model) are extreme,
+      // infinite or undefined: no spread, a huge skewness, a tiny mean.
+      {"Binomial", "30000;1e-9"},
+      {"Binomial", "1;0.5"},
+      {"Negbin", "5;1"},
+      {"Negbin", "32767;0.999"},
+      {"Geomet", "1e-9"},
+      {"Hypergeo", "7;9;9"},
+      {"Hypergeo", "1;1;32767"},
+      {"Poisson", "1e-3"},
   };
   std::vector<double> probabilities = {1e-300, 1e-12, 0.025, 0.3, 0.5, 0.77, 0.975, 1 - 1e-16, 5.0 / 11, 1e-320};
   for (int i = 0; i < 2048; ++i) probabilities.push_back((i + 0.5) / 2048);
@@ -109,6 +121,46 @@ TEST(PreparedInverse, GivesTheFamilysOwnInverseBitForBit) {
           << c.family << " " << c.parameters << " at " << u << ": " << out[0] << " against " << own.out[0];
     }
   }
+}
+
+// Threads that take quantiles of the beta and gamma families at once (whose Lanczos sums of their parameters
+// are remembered in a table the threads share) give what one thread alone gives.
+TEST(PreparedInverse, ThreadsAtOnceGiveWhatOneThreadGives) {
+  const struct {
+    const char* family;
+    const char* parameters;
+  } cases[] = {{"Beta", "2;3"},           {"Beta", "0.5;7"},    {"Beta", "30;40"}, {"BetaGeneral", "2.5;3.5;1;4"},
+               {"Pert", "1;2;9"},         {"Gamma", "2.5;1.5"}, {"Chisq", "7"},    {"Pearson6", "2;4;21"},
+               {"BetaSubj", "8;11;12;18"}};
+  std::vector<DensInverse> prepared;
+  for (const auto& c : cases) {
+    const std::vector<double> p = numbers(c.parameters);
+    ASSERT_EQ(
+        pdfPrepareInverse(kindOf(c.family), p.data(), static_cast<std::int16_t>(p.size()), &prepared.emplace_back()),
+        DENS_STATUS_OK)
+        << c.family << " " << c.parameters;
+  }
+  const auto quantile = [&](std::size_t c, int i) {
+    double out[6] = {};
+    prepared[c].inverse(&prepared[c], (i + 0.5) / 997, out);
+    return out[0];
+  };
+  std::vector<std::vector<double>> alone(prepared.size());
+  for (std::size_t c = 0; c < prepared.size(); ++c)
+    for (int i = 0; i < 997; ++i) alone[c].push_back(quantile(c, i));
+  std::atomic<int> differ{0};
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round)
+        for (std::size_t k = 0; k < prepared.size(); ++k) {
+          const std::size_t c = (k + t) % prepared.size();
+          for (int i = 0; i < 997; ++i)
+            if (!sameBits(quantile(c, i), alone[c][i])) ++differ;
+        }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(differ, 0);
 }
 
 // A table family prepared over its numbers and its arrays' elements, one after another, reads them where
@@ -166,6 +218,9 @@ TEST(PreparedInverse, UnderLimitsGivesTheFamilysOwnInverseBitForBit) {
       {"Binomial", "26;0.4", 1, 8, 14, DENS_STATUS_OK},
       {"BetaGeneral", "2;3;6;16", -3, 5, 9, DENS_STATUS_OK},
       {"Poisson", "23", 0, 10, 1e300, DENS_STATUS_OK},
+      {"Negbin", "3;0.3", 0.5, 2, 40, DENS_STATUS_OK},
+      {"Hypergeo", "10;20;50", 0, 3, 6, DENS_STATUS_OK},
+      {"Geomet", "1e-9", -2, 1e6, 1e300, DENS_STATUS_OK},
       {"Normal", "0;1", 0, 2, 1, DENS_STATUS_BAD_PARAMETER},    // limits that cross
       {"Normal", "0;1", 0, 50, 60, DENS_STATUS_BAD_PARAMETER},  // no mass between them
       {"Expon", "26", 0, -10, -5, DENS_STATUS_BAD_PARAMETER},   // outside the support

@@ -194,8 +194,9 @@ double HostCore::cellText(const NumericInstr& op) const {
   if (op.op == NumericOp::TextLength)
     return x != x && held.isText() ? double(unitCount(held.text())) : numeric::kGiveUp;
   if (x != x && held.isError()) return numeric::kGiveUp;
-  const int order = x == x ? compareValues(Value(x), numericTexts_[size_t(op.number)])
-                           : compareValues(held, numericTexts_[size_t(op.number)]);
+  const Value& text = numericTexts_[size_t(op.number)];
+  // A label stored from the same text (a formula's branch) is that text.
+  const int order = x == x ? compareValues(Value(x), text) : held.sharesWith(text) ? 0 : compareValues(held, text);
   return (order == 0) == (op.op == NumericOp::TextEqual) ? 1 : 0;
 }
 
@@ -203,7 +204,12 @@ double HostCore::nativeCellText(NativeContext* context, const NumericInstr* op) 
   return static_cast<const HostCore*>(context->owner)->cellText(*op);
 }
 
-void HostCore::storeText(uint32_t slot, double text) { setCellValue(slot, numericTexts_[size_t(text)]); }
+void HostCore::storeText(uint32_t slot, double text) {
+  // The cell's value is its own only while its number says "other" (a number stored since is in numbers_ alone).
+  const Value& value = numericTexts_[size_t(text)];
+  if (plain_number::is(numbers_[slot], plain_number::kOther) && cells_[slot].value.sharesWith(value)) return;
+  setCellValue(slot, value);
+}
 
 void HostCore::nativeStoreText(NativeContext* context, uint32_t slot, double text) {
   static_cast<HostCore*>(context->owner)->storeText(slot, text);
@@ -375,11 +381,11 @@ ln_:
   sp[-1] = numeric::ln(sp[-1]);
   if (sp[-1] != sp[-1]) VEXA_FAIL;
   VEXA_NEXT;
-#define VEXA_COMPARE(label, op)                          \
-  label:                                                 \
+#define VEXA_COMPARE(label, op)                      \
+  label:                                             \
   if (!finite(sp[-1]) || !finite(sp[-2])) VEXA_FAIL; \
-  --sp;                                                  \
-  sp[-1] = sp[-1] op sp[0];                              \
+  --sp;                                              \
+  sp[-1] = sp[-1] op sp[0];                          \
   VEXA_NEXT;
   VEXA_COMPARE(equal_, ==)
   VEXA_COMPARE(notEqual_, !=)

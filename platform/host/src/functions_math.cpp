@@ -1,5 +1,6 @@
 // Math and trigonometry: arithmetic, rounding, sums, combinatorics, RAND.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -180,7 +181,13 @@ std::mt19937_64& randomEngine() {
 double roundDigits(double x, int d, Rounding mode) {
   if (d > 15) return x;
   if (d < -308) return 0.0;
-  double scale = std::pow(10.0, std::abs(d));
+  // std::pow's own powers of ten, asked for once: rounding is on every iteration of many models.
+  static const std::array<double, 309> powersOfTen = [] {
+    std::array<double, 309> powers;
+    for (int k = 0; k < 309; ++k) powers[k] = std::pow(10.0, k);
+    return powers;
+  }();
+  double scale = powersOfTen[std::abs(d)];
   double scaled = d >= 0 ? x * scale : x / scale;
   if (!roundsAsItsFifteenDigits(scaled, mode)) scaled = significant15(scaled);
   double r;

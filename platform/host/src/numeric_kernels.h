@@ -108,6 +108,15 @@ inline double sumProduct(const double* numbers, const NumericInstr* ip) {
   const NumericInstr* data = listedCells(ip);
   const uint32_t places = ip->slot, ranges = uint32_t(ip->number);
   double sum = 0;
+  if (ranges == 2) {  // the common pair, its product without the loop (1 * x is x: the same bits)
+    const NumericInstr* second = data + places;
+    for (uint32_t p = 0; p < places; ++p) {
+      const double x = numbers[data[p].slot], y = numbers[second[p].slot];
+      if (x != x || y != y) return kGiveUp;
+      sum += x * y;
+    }
+    return finite(sum) ? sum : kGiveUp;
+  }
   for (uint32_t p = 0; p < places; ++p) {
     double product = 1;
     for (uint32_t k = 0; k < ranges; ++k) {

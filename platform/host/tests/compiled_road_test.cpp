@@ -75,12 +75,11 @@ TEST(CompiledRoad, AnOverflowStaysAnErrorThroughOperationsThatWouldDropIt) {
   host.setCalculationMode(CalculationMode::Manual);
   Sheet& sheet = host.addWorkbook("Overflow.xlsx").addSheet("Sheet1");
   sheet.setValue(0, 0, Value(0.0));
-  const char* const formulas[] = {"=(1E300*1E300)^0",    "=(1E300*1E300)^A1",      "=SUM(1E300*1E300)^A1",
+  const char* const formulas[] = {"=(1E300*1E300)^0", "=(1E300*1E300)^A1", "=SUM(1E300*1E300)^A1",
                                   "=EXP(-(1E300*1E300))", "=EXP(-1E300*1E300*A1-1E300*1E300)"};
   for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
   host.calculateFull();
-  for (uint32_t r = 0; r < std::size(formulas); ++r)
-    EXPECT_EQ(sheet.value(r, 2), Value(ErrorCode::Num)) << formulas[r];
+  for (uint32_t r = 0; r < std::size(formulas); ++r) EXPECT_EQ(sheet.value(r, 2), Value(ErrorCode::Num)) << formulas[r];
 }
 
 // An IF on a comparison jumps on the comparison itself: each operator, below, at and above, gives the
@@ -359,8 +358,11 @@ TEST(CompiledRoad, PreparedCallsTakeNumbersAndGiveWhatTheGeneralCallGives) {
     Value a1;
     const char* expected;
     int prepared;
-  } changes[] = {{Value(7.0), "R2:N7|N7", 3}, {Value("x"), "R2:T|T", 0}, {Value(), "R2:E|E", 0},
-                 {Value(-0.0), "R2:N-0|N-0", 3}, {Value(3.0), "R2:N3|N3", 3}};
+  } changes[] = {{Value(7.0), "R2:N7|N7", 3},
+                 {Value("x"), "R2:T|T", 0},
+                 {Value(), "R2:E|E", 0},
+                 {Value(-0.0), "R2:N-0|N-0", 3},
+                 {Value(3.0), "R2:N3|N3", 3}};
   for (const auto& change : changes) {
     SCOPED_TRACE(change.expected);
     calls = {};
@@ -465,9 +467,9 @@ TEST(CompiledRoad, LookupsOverANaNGiveWhatTheFunctionsGive) {
     sheet.setValue(r, 13, Value(values[r]));
   }
   sheet.setValue(0, 0, Value(nan));
-  const char* const formulas[] = {"=MATCH(3,M1:M4,0)",        "=MATCH(3,M1:M4)",          "=MATCH(2.5,M1:M4,1)",
-                                  "=VLOOKUP(3,M1:N4,2,FALSE)", "=VLOOKUP(3.5,M1:N4,2)",    "=MATCH(A1,M3:M4,0)",
-                                  "=VLOOKUP(A1,M3:N4,2)",      "=INDEX(N1:N4,MATCH(4,M1:M4,0))"};
+  const char* const formulas[] = {
+      "=MATCH(3,M1:M4,0)",     "=MATCH(3,M1:M4)",    "=MATCH(2.5,M1:M4,1)",  "=VLOOKUP(3,M1:N4,2,FALSE)",
+      "=VLOOKUP(3.5,M1:N4,2)", "=MATCH(A1,M3:M4,0)", "=VLOOKUP(A1,M3:N4,2)", "=INDEX(N1:N4,MATCH(4,M1:M4,0))"};
   for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
   ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
 }
@@ -486,7 +488,7 @@ TEST(CompiledRoad, LookupsAndNpvDeepInAFormulaGiveWhatTheGeneralEvaluatorGives) 
     sheet.setValue(r, 13, Value(10.0 + r));
   }
   for (uint32_t r = 0; r < 20; ++r) sheet.setValue(r, 4, Value(1.0 + r / 8.0));  // E1:E20
-  const char* const operations[] = {"NPV(E1/10,A1:A4)",   "NPV(E1/10,A1:B1)",       "NPV(-1,A1:A4)",
+  const char* const operations[] = {"NPV(E1/10,A1:A4)",    "NPV(E1/10,A1:B1)",      "NPV(-1,A1:A4)",
                                     "VLOOKUP(E3,M1:N6,2)", "VLOOKUP(E1,M1:N6,2,0)", "VLOOKUP(-E1,M1:N6,2)",
                                     "MATCH(E2,M1:M6)",     "MATCH(E4-1,M1:M6,0)",   "INDEX(N1:N6,E3)",
                                     "INDEX(N1:N6,E20)",    "INDEX(A1:A4,E9)"};
@@ -823,6 +825,42 @@ TEST(CompiledRoad, EveryReaderOfACellSeesTheNumberThatReplacedItsText) {
       sheet.setValue(0, 0, Value(-a1));
       host.calculate();  // only what depends on A1
       expect(a1 > 0);
+    }
+    EXPECT_EQ(host.nativeRecalculation(), road.native);
+  }
+}
+
+// A label (a formula whose branches are texts) follows its condition from one calculation to the next, the
+// same text given again included, and its readers compare and measure the text it holds now.
+TEST(CompiledRoad, ALabelAndItsReadersFollowItsCondition) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Labels.xlsx").addSheet("Sheet1");
+  sheet.setFormula(0, 1, "=IF(A1>0,\"Hi\",\"Low\")");                  // B1
+  sheet.setFormula(0, 2, "=IF(B1=\"Hi\",10,20)+LEN(B1)");              // C1
+  sheet.setFormula(0, 3, "=IF(A1>5,\"Hi\",IF(A1>0,\"Low\",\"Hi\"))");  // D1: "Hi" from either branch
+  sheet.setFormula(0, 4, "=(D1<>\"hi\")+(B1=D1)*2");                   // E1
+  const struct {
+    const char* name;
+    bool compiled, native;
+  } roads[] = {{"machine code", true, true}, {"interpreted", true, false}, {"general road", false, false}};
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    host.setCompiledRecalculation(road.compiled);
+    host.setNativeRecalculation(road.native);
+    sheet.setValue(0, 0, Value(1.0));
+    host.calculateFull();
+    host.calculateFull();  // as machine code on that road
+    for (double a1 : {1.0, -1.0, -1.0, 7.0, 3.0, 1.0, -2.0, 9.0}) {
+      SCOPED_TRACE("A1 " + std::to_string(a1));
+      sheet.setValue(0, 0, Value(a1));
+      host.calculate();
+      const bool hi = a1 > 0;
+      EXPECT_EQ(sheet.value(0, 1), Value(hi ? "Hi" : "Low"));
+      EXPECT_EQ(sheet.value(0, 2), Value(hi ? 12.0 : 23.0));
+      const bool low = a1 > 0 && a1 <= 5;
+      EXPECT_EQ(sheet.value(0, 3), Value(low ? "Low" : "Hi"));
+      EXPECT_EQ(sheet.value(0, 4), Value((low ? 1.0 : 0.0) + (hi != low ? 2.0 : 0.0)));
     }
     EXPECT_EQ(host.nativeRecalculation(), road.native);
   }

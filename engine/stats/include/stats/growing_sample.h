@@ -30,6 +30,9 @@ class GrowingSample {
   std::size_t keptValues() const { return given_.size() + ordered_.size(); }
 
  private:
+  void takeFirst(std::vector<double>&& added);
+  void takeMore(const std::vector<double>& added);
+
   std::vector<double> given_;
   std::vector<double> ordered_;
   SampleFirstPass first_;

@@ -138,6 +138,11 @@ class VEXA_HOST_API Value {
 
   // Same type and content (texts compared exactly); for tests and change checks.
   bool operator==(const Value& other) const;
+  // A copy of `other`'s shared text, array or reference: the same content, known without reading it.
+  bool sharesWith(const Value& other) const {
+    return type_ == other.type_ && type_ >= ValueType::Text && type_ <= ValueType::Reference &&
+           payload_.block == other.payload_.block;
+  }
 
  private:
   void retain() const {
