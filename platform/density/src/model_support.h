@@ -61,6 +61,8 @@ struct RememberedLanczos : boost::math::lanczos::lanczos13m53 {
       const double sum = lanczos13m53::lanczos_sum_expG_scaled(z);
       std::uint64_t expected = before;
       if ((before & 1) == 0 && entry.version.compare_exchange_strong(expected, before + 1, std::memory_order_acquire)) {
+        // The odd version is seen before the entry's new bits by a reader that sees those.
+        std::atomic_thread_fence(std::memory_order_release);
         entry.z.store(bits, std::memory_order_relaxed);
         entry.sum.store(std::bit_cast<std::uint64_t>(sum), std::memory_order_relaxed);
         entry.version.store(before + 2, std::memory_order_release);
