@@ -1,6 +1,7 @@
 #include "slave_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,12 +47,16 @@ uint32_t ClaimSlaveNumber(const std::string& jobFolder, const std::string& name)
   for (uint32_t attempt = 0; attempt < kClaimAttempts; ++attempt, number = (number + 1) % kSlaveNumbers) {
     if (!FolderExists(jobFolder)) return 0;
     if (number == 0) continue;  // 0 means "not registered"
+    // The number is this worker's once it has made the file. The master may be looking at the new, empty
+    // file (its reader holds it a moment): the name is written once it lets go, not under another number,
+    // which would leave the empty one to be registered as a worker nobody serves.
     DirectoryFile file;
-    if (OpenExclusive(SlaveFilePath(jobFolder, number, ".SLV"), O_WRONLY | O_APPEND | O_CREAT, file) !=
-            FileOpening::Opened ||
-        file.Size() != 0)
-      continue;
-    if (write(file.Fd(), record, sizeof record) == static_cast<ssize_t>(sizeof record)) return number;
+    const std::string path = SlaveFilePath(jobFolder, number, ".SLV");
+    if (OpenTrusted(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, file) != FileOpening::Opened) continue;
+    if (flock(file.Fd(), LOCK_EX) == 0 &&
+        write(file.Fd(), record, sizeof record) == static_cast<ssize_t>(sizeof record))
+      return number;
+    unlink(path.c_str());
   }
   return 0;
 }

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -82,6 +84,37 @@ TEST(SlaveFiles, WorkersClaimFreeNumbersAndTheMasterReadsTheirNamesOnce) {
   // A job that is gone gives no number.
   fs::remove_all(job.folder);
   EXPECT_EQ(ClaimSlaveNumber(job.folder, "late"), 0u);
+}
+
+// Workers claiming numbers while the master reads the folder as fast as it can: the master may hold a
+// worker's new, still empty file as the worker comes to write its name; the worker still registers once,
+// under its own name and number (not a second time under the next number, leaving the empty file to be
+// registered as a worker nobody serves).
+TEST(SlaveFiles, ClaimsTheMasterReadsAsTheyAreMadeRegisterOnceUnderTheirNames) {
+  JobFolder job;
+  constexpr int kClaims = 2000;
+  std::atomic<bool> claimed{false};
+  std::map<uint32_t, std::string> registered;
+  std::thread master([&] {
+    const auto readFolder = [&] {
+      for (const auto& entry : fs::directory_iterator(job.folder)) {
+        const std::optional<uint32_t> number = NumberedName(entry.path().filename().string(), ".SLV");
+        if (!number) continue;
+        if (std::optional<std::string> name = ReadSlaveFile(entry.path().string()))
+          registered.emplace(*number, std::move(*name));
+      }
+    };
+    while (!claimed) readFolder();
+    readFolder();
+  });
+  std::map<uint32_t, std::string> claims;
+  for (int i = 0; i < kClaims; ++i) {
+    const std::string name = "worker " + std::to_string(i);
+    claims.emplace(ClaimSlaveNumber(job.folder, name), name);
+  }
+  claimed = true;
+  master.join();
+  EXPECT_EQ(registered, claims);
 }
 
 TEST(SlaveFiles, AFileNeverWrittenWholeRegistersAsUnknown) {
