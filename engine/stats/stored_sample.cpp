@@ -129,6 +129,20 @@ void giveWay(KeptSeriesList& list, const KeptSeries& current) {
   }
 }
 
+// The whole series read into a sample of the caller's own, as a kept series is read from its start.
+GrownSample ownSample(const EngineInstanceState& state, SeriesName series, std::int32_t sim, std::int32_t n) {
+  try {
+    KeptSeries read = freshSeries(identityOf(state), series, sim);
+    if (!readOn(state, read, 0, n)) return {};
+    GrownSample grown;
+    grown.own = std::make_unique<GrowingSample>(std::move(read.sample));
+    grown.sample = grown.own.get();
+    return grown;
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
 }  // namespace
 
 GrownSample grownSample(const EngineInstanceState& state, SeriesName series, std::int32_t sim) {
@@ -137,7 +151,7 @@ GrownSample grownSample(const EngineInstanceState& state, SeriesName series, std
   if (n <= 0) return {};
   static KeptSeriesList list;
   std::unique_lock lock(list.mutex, std::try_to_lock);
-  if (!lock) return {};
+  if (!lock) return ownSample(state, series, sim, n);
   try {
     const StoreIdentity store = identityOf(state);
     KeptSeries& kept = placeFor(list, store, series, sim);
@@ -151,7 +165,7 @@ GrownSample grownSample(const EngineInstanceState& state, SeriesName series, std
     }
     kept.lastUse = ++list.uses;
     giveWay(list, kept);
-    return {std::move(lock), &kept.sample};
+    return {std::move(lock), nullptr, &kept.sample};
   } catch (const std::bad_alloc&) {
     list.kept.clear();
     return {};

@@ -11,6 +11,7 @@
 
 #include "addin_entry_names.h"
 #include "convergence_stop.h"
+#include "reading_threads.h"
 
 namespace vexa::cli {
 
@@ -61,6 +62,7 @@ SimulationSession::SimulationSession(xll::Application& application)
   application.openAddin(*addinFile);
   addin_ = std::make_unique<AddinEntries>(win::Library::load(system, "KESTRA32.XLL"));
   convergence_ = std::make_unique<EngineConvergence>(system, instanceId());
+  readers_ = std::make_unique<ReadingThreads>();
 }
 
 // Worker hosts of the last run may still be shutting down; they need this process's automation until then.
@@ -77,8 +79,8 @@ SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings
   // A negative count runs until the run is stopped, at most that many iterations, as the Start tool runs it.
   const int32_t iterations = settings.autoStop ? -settings.iterations : settings.iterations;
   outcome.status = addin_->SetupSim4(settings.simulations, iterations, settings.macroTiming, macroNames.data(),
-                                     settings.pauseOnError, settings.updateDisplay, settings.seed, settings.sameSeedEachSimulation, settings.sampling,
-                                     settings.inputSampleSaving);
+                                     settings.pauseOnError, settings.updateDisplay, settings.seed,
+                                     settings.sameSeedEachSimulation, settings.sampling, settings.inputSampleSaving);
   if (outcome.status != 0) return outcome;
   outcome.inputs = Count(addin_->VexaGetInputNameAndAddressFromIndex);
   outcome.outputs = Count(addin_->VexaGetOutputNameAndAddressFromIndex);
@@ -89,12 +91,13 @@ SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings
   }
   std::optional<ConvergenceStop> convergenceStop;
   if (settings.testsConvergence())
-    convergenceStop.emplace(*convergence_, outcome.outputs,
-                            vxkrslts::ConvergenceSettings{.monitor = true,
-                                                          .thresholdPercent = static_cast<float>(settings.autoStopPercent),
-                                                          .autoStop = true,
-                                                          .testInterval = settings.convergenceInterval,
-                                                          .iterationsPerSimulation = settings.iterations});
+    convergenceStop.emplace(
+        *convergence_, outcome.outputs,
+        vxkrslts::ConvergenceSettings{.monitor = true,
+                                      .thresholdPercent = static_cast<float>(settings.autoStopPercent),
+                                      .autoStop = true,
+                                      .testInterval = settings.convergenceInterval,
+                                      .iterationsPerSimulation = settings.iterations});
   int16_t ready = 0;
   outcome.status = addin_->RunSim4(&ready);
   outcome.resultsReady = ready != 0;
@@ -151,31 +154,39 @@ std::vector<OutputStatistics> SimulationSession::perStep(const std::vector<Outpu
 std::vector<OutputStatistics> SimulationSession::collectStatistics(const std::vector<Output>& outputs,
                                                                    int32_t simulations) const {
   std::vector<OutputStatistics> all;
-  for (const Output& output : outputs) {
-    const char* id = output.address.c_str();
+  for (const Output& output : outputs)
     for (int32_t sim = 1; sim <= simulations; ++sim) {
       OutputStatistics row;
       row.name = output.name;
       row.cell = PlainCellText(output.address);
       row.simulation = sim;
-      SampleStatistics stats{};
-      static constexpr double kProbabilities[] = {0.05, 0.95};
-      double percentiles[2] = {};
-      // An output whose values cannot be found is lost, not merely empty: say so.
-      if (addin_->GetOutputStatisticsAndPercentiles(id, kByAddress, sim, &stats, 2, kProbabilities, percentiles) ==
-          kNoSuchOutput)
-        throw std::runtime_error("the add-in finds no output at " + output.address + " (" + output.name + ")");
-      row.p5 = percentiles[0];
-      row.p95 = percentiles[1];
-      row.count = stats.count;
-      row.errorCount = stats.errorCount;
-      row.mean = stats.mean;
-      row.stdDev = stats.stdDev;
-      row.min = stats.min;
-      row.max = stats.max;
       all.push_back(std::move(row));
     }
-  }
+  // Each row's series is read, sorted and passed over by one call, independent of the others' calls.
+  std::vector<int16_t> statuses(all.size());
+  readers_->forEach(all.size(), [&](std::size_t at) {
+    const Output& output = outputs[at / static_cast<std::size_t>(simulations)];
+    OutputStatistics& row = all[at];
+    SampleStatistics stats{};
+    static constexpr double kProbabilities[] = {0.05, 0.95};
+    double percentiles[2] = {};
+    statuses[at] = addin_->GetOutputStatisticsAndPercentiles(output.address.c_str(), kByAddress, row.simulation, &stats,
+                                                             2, kProbabilities, percentiles);
+    row.p5 = percentiles[0];
+    row.p95 = percentiles[1];
+    row.count = stats.count;
+    row.errorCount = stats.errorCount;
+    row.mean = stats.mean;
+    row.stdDev = stats.stdDev;
+    row.min = stats.min;
+    row.max = stats.max;
+  });
+  // An output whose values cannot be found is lost, not merely empty: say so.
+  for (std::size_t at = 0; at < all.size(); ++at)
+    if (statuses[at] == kNoSuchOutput) {
+      const Output& output = outputs[at / static_cast<std::size_t>(simulations)];
+      throw std::runtime_error("the add-in finds no output at " + output.address + " (" + output.name + ")");
+    }
   return all;
 }
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "engine_binding.h"
@@ -15,6 +16,9 @@ namespace {
 // By set and kind (input, output, target): a kind's keys are built the first time that kind is asked
 // for, so that a question about outputs does not read every input of the model.
 std::map<std::string, int32_t> tables[2][3];
+// The statistics of a finished run are read on several threads at once, each naming its series: the first
+// look-up builds a kind's keys.
+std::mutex tablesGuard;
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -118,6 +122,7 @@ std::string NormalizedAddress(const std::string& address) {
 }
 
 void ClearDataSourceTable(int16_t set) {
+  std::lock_guard lock(tablesGuard);
   for (auto& table : tables[set != 0 ? 1 : 0]) table.clear();
 }
 
@@ -133,6 +138,7 @@ int16_t IdentifyDataSource(int32_t instance, int16_t set, const char* text, int1
   const bool byAddress = isReference != 0;
   const std::string key = byAddress ? NormalizedAddress(text) : Upper(text);
   int16_t status = 0;
+  std::lock_guard lock(tablesGuard);
   auto lookUp = [&](int16_t k) {
     if (k < kSourceInput || k > kSourceTarget) return -1;
     auto& table = tables[set][k];

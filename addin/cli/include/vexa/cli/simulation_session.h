@@ -1,5 +1,6 @@
 // A simulation run as the add-in workbooks run it: the suite's add-in opened in an application, then its
-// entry points SetupSim4, RunSim4 and CleanupSim4, and the statistics of every output from its data exports.
+// entry points SetupSim4, RunSim4 and CleanupSim4, and the statistics of every output from its data exports
+// (several outputs at once, one for each processor).
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,7 @@ struct SimulationOutcome {
 
 struct AddinEntries;
 class EngineConvergence;
+class ReadingThreads;
 
 class SimulationSession {
  public:
@@ -95,6 +97,7 @@ class SimulationSession {
   std::string system_;  // the suite's folder of libraries
   std::unique_ptr<AddinEntries> addin_;
   std::unique_ptr<EngineConvergence> convergence_;  // the stop of "auto" runs
+  std::unique_ptr<ReadingThreads> readers_;         // the statistics of a finished run, side by side
 };
 
 }  // namespace vexa::cli

@@ -1,0 +1,78 @@
+#include "reading_threads.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace vexa::cli {
+namespace {
+
+// The processors this process may run on (a container or taskset may allow fewer than the machine has).
+std::size_t UsableProcessors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return static_cast<std::size_t>(CPU_COUNT(&allowed));
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<std::size_t>(online) : 1;
+}
+
+}  // namespace
+
+ReadingThreads::ReadingThreads(std::size_t count) {
+  const std::size_t n = std::max<std::size_t>(count == 0 ? UsableProcessors() : count, 1);
+  threads_.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) threads_.emplace_back([this] { serve(); });
+}
+
+ReadingThreads::~ReadingThreads() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void ReadingThreads::forEach(std::size_t n, const std::function<void(std::size_t)>& task) {
+  if (n == 0) return;
+  std::unique_lock lock(mutex_);
+  task_ = &task;
+  count_ = n;
+  next_ = 0;
+  failure_ = nullptr;
+  work_.notify_all();
+  done_.wait(lock, [this] { return next_ == count_ && running_ == 0; });
+  task_ = nullptr;
+  count_ = next_ = 0;
+  if (std::exception_ptr failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
+}
+
+void ReadingThreads::serve() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return closing_ || next_ < count_; });
+    if (closing_) return;
+    const std::size_t index = next_++;
+    const std::function<void(std::size_t)>& task = *task_;
+    ++running_;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      task(index);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    --running_;
+    if (failure && (!failure_ || index < failedAt_)) {
+      failure_ = failure;
+      failedAt_ = index;
+    }
+    if (next_ == count_ && running_ == 0) done_.notify_one();
+  }
+}
+
+}  // namespace vexa::cli

@@ -1,0 +1,75 @@
+// The threads that read a run's statistics: every call made once, side by side, however many calls against
+// threads; a failure is the lowest call's, after all have returned; threads made before the caller's priority
+// was lowered keep the priority they were made with.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reading_threads.h"
+
+namespace {
+
+using vexa::cli::ReadingThreads;
+
+TEST(StatisticsReadingThreads, EveryCallIsMadeOnceWhateverTheCountOfCallsAndThreads) {
+  for (const std::size_t threads : {1u, 3u, 8u}) {
+    ReadingThreads readers(threads);
+    ASSERT_EQ(readers.size(), threads);
+    for (const std::size_t n : {0u, 1u, 2u, 3u, 17u, 100u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(n) + " calls");
+      std::vector<std::atomic<int>> calls(n);
+      readers.forEach(n, [&](std::size_t i) { ++calls[i]; });
+      for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(calls[i].load(), 1) << i;
+    }
+  }
+  EXPECT_GE(ReadingThreads().size(), 1u);
+}
+
+TEST(StatisticsReadingThreads, CallsRunSideBySide) {
+  ReadingThreads readers(4);
+  std::atomic<int> waiting{0};
+  // Each call waits until all four have started: this returns only if they run at once.
+  readers.forEach(4, [&](std::size_t) {
+    ++waiting;
+    while (waiting.load() < 4) std::this_thread::yield();
+  });
+  EXPECT_EQ(waiting.load(), 4);
+}
+
+TEST(StatisticsReadingThreads, TheLowestFailingCallIsReportedAfterEveryCallReturned) {
+  ReadingThreads readers(3);
+  std::atomic<int> returned{0};
+  try {
+    readers.forEach(20, [&](std::size_t i) {
+      ++returned;
+      if (i == 7 || i == 12 || i == 19) throw std::runtime_error("call " + std::to_string(i));
+    });
+    FAIL() << "no failure reported";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "call 7");
+  }
+  EXPECT_EQ(returned.load(), 20);
+  std::atomic<int> again{0};
+  readers.forEach(5, [&](std::size_t) { ++again; });  // the threads serve on
+  EXPECT_EQ(again.load(), 5);
+}
+
+TEST(StatisticsReadingThreads, ThreadsMadeBeforeTheCallerLoweredItsPriorityKeepTheirs) {
+  std::thread([] {
+    const int before = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    ReadingThreads readers(2);
+    ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), before + 5), 0);
+    std::vector<int> seen(2);
+    readers.forEach(2, [&](std::size_t i) { seen[i] = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); });
+    EXPECT_EQ(seen, std::vector<int>(2, before));
+  }).join();
+}
+
+}  // namespace
