@@ -86,6 +86,7 @@ int openPrivateObject(const std::string& name, int flags) {
       makePrivateFolder(std::filesystem::path(path).parent_path());
     } catch (const std::system_error& error) {
       errno = error.code().value();
+      if (errno == ENOENT) continue;  // removed again by the last holder as it was made
       return -1;
     }
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
