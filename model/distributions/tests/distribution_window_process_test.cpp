@@ -590,7 +590,15 @@ TEST_F(DistributionWindowProcessTest, TheModelProgramOfTheHostOpensThePopUpWindo
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
   ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, 60000));
   model_ = vexa::automation::createObject("VEXAModel.Server");
-  EXPECT_EQ(call(*model_, "PopupDistributionWindow", {"'[popup.xlsx]Model'!B2", "=VexaNormal(10,2)"}), Variant(int16_t(0)));
+  // The program answers Busy while it still reads the book for the window it shows: the call is made again.
+  Variant opened;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        opened = call(*model_, "PopupDistributionWindow", {"'[popup.xlsx]Model'!B2", "=VexaNormal(10,2)"});
+        return opened != Variant(int16_t(errors::Busy));
+      },
+      60000));
+  EXPECT_EQ(opened, Variant(int16_t(0)));
   ASSERT_TRUE(waitUntil(
       [] { return vexa::win::findWindow(WinDistribution::kFormClass, "Define Distribution for B2") != 0; }, 60000));
   const auto window = vexa::win::windowInfo(vexa::win::findWindow(WinDistribution::kFormClass, "Define Distribution for B2"));
