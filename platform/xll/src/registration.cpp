@@ -315,6 +315,12 @@ class PreparedSite final : public host::PreparedCall {
                            : callMixed<true>(args, caller, number, result);
   }
 
+  DirectTake directTake() override {
+    if (!direct_.take) return {};
+    return {direct_.take, direct_.record, &busy_, alive_.get(), &registration_.info.calls,
+            arrays_.empty() ? &settleTaken<&PreparedSite::callWords<false>> : &settleTaken<&PreparedSite::callWords<true>>};
+  }
+
   NumberEntry numberEntry() const override {
     if (direct_.take)
       return arrays_.empty() ? &enterDirect<&PreparedSite::callWords<false>>
@@ -358,16 +364,27 @@ class PreparedSite final : public host::PreparedCall {
                              host::Value* result) noexcept {
     auto& site = static_cast<PreparedSite&>(*call);
     double number = 0;
-    switch (site.takeDirect(*caller, number, *result)) {
-      case Made::Number:
-        if (number == number) [[likely]]
-          return {number, uint64_t(Made::Number)};
-        *result = host::Value(number);  // as enter gives a NaN the procedure returned
-        return {number, uint64_t(Made::Value)};
-      case Made::Value: return {number, uint64_t(Made::Value)};
-      case Made::Nothing: break;
+    const Made made = site.takeDirect(*caller, number, *result);
+    if (made == Made::Nothing) return enter<road>(call, args, caller, result);
+    return entryOutcome(made, number, *result);
+  }
+
+  // An outcome of the library's function that the machine code does not store itself (see DirectTake).
+  template <Road road>
+  static Outcome settleTaken(PreparedCall* call, const double* args, const host::CellAddress* caller,
+                             host::Value* result, int64_t outcome, double number) noexcept {
+    if (outcome == VEXA_DIRECT_DECLINED) return enter<road>(call, args, caller, result);
+    auto& site = static_cast<PreparedSite&>(*call);
+    return entryOutcome(site.directMade(int(outcome), *caller, *result), number, *result);
+  }
+
+  // A number entry's outcome of what the library's function made: a NaN as enter gives the procedure's.
+  static Outcome entryOutcome(Made made, double number, host::Value& result) {
+    if (made == Made::Number && number != number) [[unlikely]] {
+      result = host::Value(number);
+      made = Made::Value;
     }
-    return enter<road>(call, args, caller, result);
+    return {number, uint64_t(made)};
   }
 
   // The library's direct call: what the procedure would have returned, or Nothing where it declines. It
@@ -377,6 +394,10 @@ class PreparedSite final : public host::PreparedCall {
     if (unavailable()) return Made::Nothing;
     const int outcome = direct_.take(direct_.record, &number);
     if (outcome == VEXA_DIRECT_DECLINED) return Made::Nothing;
+    return directMade(outcome, caller, result);
+  }
+  // A call the library's function took: a number (0), else the error it gave.
+  Made directMade(int outcome, const host::CellAddress& caller, host::Value& result) {
     ++registration_.info.calls;
     if (outcome == 0) return Made::Number;
     XLOPER error;
