@@ -288,8 +288,9 @@ class PreparedSite final : public host::PreparedCall {
   }
 
   ~PreparedSite() override {
-    // A library unloaded took its records with it.
-    if (direct_.release && *alive_) direct_.release(direct_.record);
+    // A library the site keeps loaded (module_) gets its record back; an add-in's only while its registration
+    // stands (a closed add-in took its records with it).
+    if (direct_.release && (module_ || *alive_)) direct_.release(direct_.record);
   }
   PreparedSite(const PreparedSite&) = delete;
   PreparedSite& operator=(const PreparedSite&) = delete;
@@ -317,8 +318,13 @@ class PreparedSite final : public host::PreparedCall {
 
   DirectTake directTake() override {
     if (!direct_.take) return {};
-    return {direct_.take, direct_.record, &busy_, alive_.get(), &registration_.info.calls,
-            arrays_.empty() ? &settleTaken<&PreparedSite::callWords<false>> : &settleTaken<&PreparedSite::callWords<true>>};
+    return {
+        direct_.take,
+        direct_.record,
+        &busy_,
+        alive_.get(),
+        &registration_.info.calls,
+        arrays_.empty() ? &settleTaken<&PreparedSite::callWords<false>> : &settleTaken<&PreparedSite::callWords<true>>};
   }
 
   NumberEntry numberEntry() const override {
@@ -421,8 +427,10 @@ class PreparedSite final : public host::PreparedCall {
                              : writeArguments<true>(numbers.data(), [](const IntegerArgument&, uint64_t) {});
     VexaDirectCall direct{};
     if (written && registration_.prepareDirect(registration_.entry, words_.data(), int(words_.size()), &direct) &&
-        direct.take)
+        direct.take) {
       direct_ = direct;
+      module_ = registration_.module;
+    }
   }
 
   // A registration gone (its formulas are compiled again before the next calculation), or a call of this
@@ -594,6 +602,7 @@ class PreparedSite final : public host::PreparedCall {
   std::vector<XLOPER*> omitted_;
   NativeArguments native_;
   VexaDirectCall direct_{};  // the library's direct call of this site; none without `take`
+  std::shared_ptr<void> module_;  // the library of a direct call that is not an add-in, kept loaded
 };
 
 }  // namespace

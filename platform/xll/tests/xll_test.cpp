@@ -614,10 +614,18 @@ TEST_F(XllTest, ARegistrationDroppedDuringACalculationIsNotCalledAfterwards) {
     sheet->setFormula(0, 0, "=TestDropped(1,2)");
     sheet->setFormula(0, 1, "=TestUnregister(" + id + ")+A1*0");  // B1, after A1
     sheet->setFormula(0, 2, "=TestDropped(B1,2)");                 // C1, after B1
+    // A call its library takes directly (TestHalve's), dropped in the same way.
+    const std::string halve =
+        call(xlfRegister, {o.str("TESTADDIN.XLL"), o.str("TestHalve"), o.str("PJP"), o.str("TestHalveDropped")});
+    sheet->setFormula(1, 0, "=TestHalveDropped(2,10)");               // A2
+    sheet->setFormula(1, 1, "=TestUnregister(" + halve + ")+A2*0");  // B2, after A2
+    sheet->setFormula(1, 2, "=TestHalveDropped(2,10)");               // C2
     host.calculateFull();
     EXPECT_EQ(sheet->value(0, 0), Value(3.0)) << roadName(road);
     EXPECT_EQ(sheet->value(0, 1), Value(1.0)) << roadName(road);
     EXPECT_EQ(sheet->value(0, 2), Value(ErrorCode::Name)) << roadName(road);
+    EXPECT_EQ(sheet->value(1, 0), Value(5.0)) << roadName(road);
+    EXPECT_EQ(sheet->value(1, 2), Value(ErrorCode::Name)) << roadName(road);
   }
 }
 
