@@ -87,18 +87,26 @@ XLOPER* Sample(int16_t parameterArguments, bool fullForm, int32_t callIndex, int
                                                              std::span(values.data(), arguments.size())));
 }
 
-// The common call, a plain distribution whose arguments are all numbers, through the input's prepared
-// sampler; false for anything else.
+// The parameters of the common call, a plain distribution whose arguments are all numbers; false for
+// anything else.
 template <std::size_t Count>
-bool SamplePrepared(int32_t callIndex, int16_t code, const std::array<XLOPER*, Count>& arguments,
-                    std::optional<double>& sample) {
+bool PlainParameters(int32_t callIndex, int16_t code, const std::array<XLOPER*, Count>& arguments,
+                     std::array<double, Count>& parameters) {
   if (code < 0 || code >= kMultiCode || callIndex < 0 || callIndex > INT16_MAX) return false;
-  std::array<double, Count> parameters;
   for (std::size_t i = 0; i < Count; ++i) {
     if (!arguments[i] || (arguments[i]->xltype & xltypeMask) != xltypeNum) return false;
     parameters[i] = arguments[i]->val.num;
   }
-  return vxk::SamplePreparedInput(static_cast<int16_t>(callIndex), code, parameters, sample);
+  return true;
+}
+
+// The common call through the input's prepared sampler; false for anything else.
+template <std::size_t Count>
+bool SamplePrepared(int32_t callIndex, int16_t code, const std::array<XLOPER*, Count>& arguments,
+                    std::optional<double>& sample) {
+  std::array<double, Count> parameters;
+  return PlainParameters(callIndex, code, arguments, parameters) &&
+         vxk::SamplePreparedInput(static_cast<int16_t>(callIndex), code, parameters, sample);
 }
 
 // The argument letters of the table families (D a number, R an array): Cumul, Discrete, Duniform,
@@ -117,12 +125,11 @@ std::string_view TableLetters(int16_t code) {
 // A table family's call whose numbers are numbers and whose arrays are a row or a column of numbers, all of
 // one length, through the input's prepared sampler (its numbers, then its arrays' elements); false for
 // anything else. Kept out of the common road's body: its loops would cost every plain sample registers.
+// The table of such a call (its numbers, then its arrays' elements); false for anything else.
 template <std::size_t Count>
-[[gnu::noinline]] bool SamplePreparedTable(int32_t callIndex, int16_t code, const std::array<XLOPER*, Count>& arguments,
-                                           std::optional<double>& sample) {
+bool TableOf(int32_t callIndex, int16_t code, const std::array<XLOPER*, Count>& arguments, std::vector<double>& table) {
   const std::string_view letters = TableLetters(code);
   if (letters.size() != Count || callIndex < 0 || callIndex > INT16_MAX) return false;
-  static std::vector<double> table;  // only grows: steady sampling allocates nothing
   table.clear();
   std::size_t length = 0;
   for (std::size_t i = 0; i < Count; ++i) {
@@ -143,7 +150,15 @@ template <std::size_t Count>
       table.push_back(element.val.num);
     }
   }
-  return vxk::SamplePreparedTableInput(static_cast<int16_t>(callIndex), code, table, sample);
+  return true;
+}
+
+template <std::size_t Count>
+[[gnu::noinline]] bool SamplePreparedTable(int32_t callIndex, int16_t code, const std::array<XLOPER*, Count>& arguments,
+                                           std::optional<double>& sample) {
+  static std::vector<double> table;  // only grows: steady sampling allocates nothing
+  return TableOf(callIndex, code, arguments, table) &&
+         vxk::SamplePreparedTableInput(static_cast<int16_t>(callIndex), code, table, sample);
 }
 
 template <typename... Arguments>
@@ -154,12 +169,20 @@ XLOPER* Short(int32_t callIndex, int16_t code, Arguments... arguments) {
   return Sample(static_cast<int16_t>(list.size()), false, callIndex, code, list);
 }
 
-// A full form whose trailer gives at most a shift and truncation limits, its parameters numbers, through
-// the input's prepared sampler: the name and the fit settings (which the sample does not read) aside,
-// collect, lock and stress missing and the correlation missing or 0. False for anything else.
-bool SamplePreparedFull(int32_t callIndex, int16_t code,
-                        const std::array<XLOPER*, vxk::correlation::kFullFormArguments>& arguments,
-                        std::optional<double>& sample) {
+// A full form whose trailer gives at most a shift and truncation limits, its parameters numbers: the
+// name and the fit settings (which the sample does not read) aside, collect, lock and stress missing and
+// the correlation missing or 0.
+struct FullCall {
+  int16_t input = 0, code = 0;
+  int count = 0;
+  std::array<double, vxk::PlainCall::kMostParameters> numbers{};
+  vxk::prepared::Limits limits{};
+  bool limited = false;
+};
+
+// The full form's call as above; false for anything else.
+bool FullCallOf(int32_t callIndex, int16_t code,
+                const std::array<XLOPER*, vxk::correlation::kFullFormArguments>& arguments, FullCall& call) {
   if (code < 0 || code >= kMultiCode || callIndex < 0 || callIndex > INT16_MAX) return false;
   const int count = vxk::correlation::PlainParameterCount(code);
   if (count < 1 || count > vxk::PlainCall::kMostParameters) return false;
@@ -184,20 +207,113 @@ bool SamplePreparedFull(int32_t callIndex, int16_t code,
   }
   // Without a shift or limits the family's call is a plain one.
   const bool limited = limits[0] != 0 || limits[1] != -1e300 || limits[2] != 1e300;
-  const auto input = static_cast<int16_t>(callIndex);
+  call = {static_cast<int16_t>(callIndex), code, count, numbers, limits, limited};
+  return true;
+}
+
+// The full form's call through the input's prepared sampler; false where that declines.
+bool SamplePreparedFull(const FullCall& call, std::optional<double>& sample) {
   const auto take = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
     std::array<double, N> parameters;
-    std::copy_n(numbers.begin(), N, parameters.begin());
-    return limited ? vxk::SamplePreparedLimitedInput(input, code, parameters, limits, sample)
-                   : vxk::SamplePreparedInput(input, code, parameters, sample);
+    std::copy_n(call.numbers.begin(), N, parameters.begin());
+    return call.limited ? vxk::SamplePreparedLimitedInput(call.input, call.code, parameters, call.limits, sample)
+                        : vxk::SamplePreparedInput(call.input, call.code, parameters, sample);
   };
-  switch (count) {
+  switch (call.count) {
     case 1: return take(std::integral_constant<std::size_t, 1>{});
     case 2: return take(std::integral_constant<std::size_t, 2>{});
     case 3: return take(std::integral_constant<std::size_t, 3>{});
     case 4: return take(std::integral_constant<std::size_t, 4>{});
     default: return take(std::integral_constant<std::size_t, 5>{});
   }
+}
+
+bool SamplePreparedFull(int32_t callIndex, int16_t code,
+                        const std::array<XLOPER*, vxk::correlation::kFullFormArguments>& arguments,
+                        std::optional<double>& sample) {
+  FullCall call;
+  return FullCallOf(callIndex, code, arguments, call) && SamplePreparedFull(call, sample);
+}
+
+// Direct calls (VexaPrepareDirectCall): a formula's call whose arguments are all its own constants, read
+// once when the call is prepared. Each call then takes the export's own prepared road with them, and
+// declines where that road would leave the call to the general one: the host then calls the export.
+int DirectAnswer(const std::optional<double>& sample, double* number) {
+  if (!sample) return xlerrValue;
+  *number = *sample;
+  return 0;
+}
+
+template <std::size_t Count>
+struct PlainRecord {
+  int16_t input, code;
+  std::array<double, Count> parameters;
+};
+struct TableRecord {
+  int16_t input, code;
+  std::vector<double> table;
+};
+
+template <class Record>
+void ReleaseRecord(void* record) {
+  delete static_cast<Record*>(record);
+}
+
+// A failure of the prepared road (no memory to prepare an input) declines: the export meets it again.
+template <std::size_t Count>
+int TakePlain(void* record, double* number) {
+  const auto& call = *static_cast<const PlainRecord<Count>*>(record);
+  std::optional<double> sample;
+  try {
+    if (!vxk::SamplePreparedInput(call.input, call.code, call.parameters, sample)) return VEXA_DIRECT_DECLINED;
+  } catch (...) {
+    return VEXA_DIRECT_DECLINED;
+  }
+  return DirectAnswer(sample, number);
+}
+
+int TakeTable(void* record, double* number) {
+  const auto& call = *static_cast<const TableRecord*>(record);
+  std::optional<double> sample;
+  try {
+    if (!vxk::SamplePreparedTableInput(call.input, call.code, call.table, sample)) return VEXA_DIRECT_DECLINED;
+  } catch (...) {
+    return VEXA_DIRECT_DECLINED;
+  }
+  return DirectAnswer(sample, number);
+}
+
+int TakeFull(void* record, double* number) {
+  std::optional<double> sample;
+  try {
+    if (!SamplePreparedFull(*static_cast<const FullCall*>(record), sample)) return VEXA_DIRECT_DECLINED;
+  } catch (...) {
+    return VEXA_DIRECT_DECLINED;
+  }
+  return DirectAnswer(sample, number);
+}
+
+// A short form's direct call, as Short takes it: a plain call, else a table family's.
+template <std::size_t Count>
+bool PrepareShort(int32_t callIndex, int16_t code, const std::array<XLOPER*, Count>& arguments,
+                  VexaDirectCall& direct) {
+  const auto input = static_cast<int16_t>(callIndex);
+  if (std::array<double, Count> parameters; PlainParameters(callIndex, code, arguments, parameters)) {
+    direct = {&TakePlain<Count>, &ReleaseRecord<PlainRecord<Count>>, new PlainRecord<Count>{input, code, parameters}};
+    return true;
+  }
+  if (std::vector<double> table; TableOf(callIndex, code, arguments, table)) {
+    direct = {&TakeTable, &ReleaseRecord<TableRecord>, new TableRecord{input, code, std::move(table)}};
+    return true;
+  }
+  return false;
+}
+
+template <std::size_t Count>
+std::array<XLOPER*, Count> Operands(const uint64_t* words) {
+  std::array<XLOPER*, Count> list;
+  for (std::size_t i = 0; i < Count; ++i) list[i] = reinterpret_cast<XLOPER*>(static_cast<uintptr_t>(words[2 + i]));
+  return list;
 }
 
 }  // namespace
@@ -227,4 +343,29 @@ VXK_API XLOPER* SampleDuringSimulationN(int32_t callIndex, int16_t code, X a0, X
       a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19};
   if (std::optional<double> sample; SamplePreparedFull(callIndex, code, list, sample)) return Answer(sample);
   return Sample(vxk::correlation::kFullFormArguments, true, callIndex, code, list);
+}
+
+// The exports above as direct calls, where a formula's arguments are all its own constants.
+VXK_API int VexaPrepareDirectCall(const void* procedure, const uint64_t* words, int count, VexaDirectCall* direct) {
+  if (!procedure || !words || !direct || count < 2) return 0;
+  // As the exports receive them: an int32 and an int16 by value, then the XLOPERs' addresses.
+  const auto callIndex = static_cast<int32_t>(words[0]);
+  const auto code = static_cast<int16_t>(words[1]);
+  const auto is = [procedure](auto* entry) { return procedure == reinterpret_cast<const void*>(entry); };
+  try {
+    if (is(&SampleDuringSimulation3) && count == 3) return PrepareShort(callIndex, code, Operands<1>(words), *direct);
+    if (is(&SampleDuringSimulation4) && count == 4) return PrepareShort(callIndex, code, Operands<2>(words), *direct);
+    if (is(&SampleDuringSimulation5) && count == 5) return PrepareShort(callIndex, code, Operands<3>(words), *direct);
+    if (is(&SampleDuringSimulation6) && count == 6) return PrepareShort(callIndex, code, Operands<4>(words), *direct);
+    if (is(&SampleDuringSimulation7) && count == 7) return PrepareShort(callIndex, code, Operands<5>(words), *direct);
+    if (is(&SampleDuringSimulationN) && count == 2 + vxk::correlation::kFullFormArguments) {
+      FullCall call;
+      if (!FullCallOf(callIndex, code, Operands<vxk::correlation::kFullFormArguments>(words), call)) return 0;
+      *direct = {&TakeFull, &ReleaseRecord<FullCall>, new FullCall(call)};
+      return 1;
+    }
+  } catch (...) {
+    return 0;  // no memory for the record: the export takes the call
+  }
+  return 0;
 }

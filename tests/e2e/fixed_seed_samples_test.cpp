@@ -186,4 +186,20 @@ TEST_F(FixedSeedSamplesTest, EverySampleIsTheReferencesOnEveryRoad) {
   }
 }
 
+// The calls of the inputs whose arguments are all constants are taken by the engine directly; each gives
+// the sample that calling the procedure gives, bit for bit, on the machine code and the interpreted chain.
+TEST_F(FixedSeedSamplesTest, DirectCallsGiveTheProceduresSamplesOnEveryRoad) {
+  for (bool native : {true, false}) {
+    SCOPED_TRACE(native ? "machine code" : "interpreted");
+    host_.setCompiledRecalculation(true);
+    host_.setNativeRecalculation(native);
+    application_.setDirectCalls(false);
+    const std::map<std::string, std::string> called = ByLabel(runBoth());
+    application_.setDirectCalls(true);
+    const std::map<std::string, std::string> direct = ByLabel(runBoth());
+    ASSERT_EQ(called.size(), size_t(2 * (kInputCount + kFormulaCount)));
+    EXPECT_EQ(direct, called);
+  }
+}
+
 }  // namespace

@@ -26,6 +26,7 @@ XLOPER* SampleDuringSimulationN(int32_t callIndex, int16_t code, XLOPER* a0, XLO
                                 XLOPER* a4, XLOPER* a5, XLOPER* a6, XLOPER* a7, XLOPER* a8, XLOPER* a9, XLOPER* a10,
                                 XLOPER* a11, XLOPER* a12, XLOPER* a13, XLOPER* a14, XLOPER* a15, XLOPER* a16,
                                 XLOPER* a17, XLOPER* a18, XLOPER* a19);
+int VexaPrepareDirectCall(const void* procedure, const uint64_t* words, int count, VexaDirectCall* call);
 }
 
 namespace vxk::testing {
@@ -559,6 +560,260 @@ TEST_F(PreparedSampling, OutsideSamplingTheExpectedValueIsAnswered) {
   VXK4_SetSampleDuringSimulationMode(0, 0);
   EXPECT_EQ(ExportSample(2, 21, {10, 2}), 10);
   EXPECT_EQ(ExportSample(2, 33, {0, 4}), 2);
+}
+
+// A formula's call of an export as the host prepares it when every argument is the formula's constant: the
+// words the export is given (call index, code, the XLOPERs' addresses), over XLOPERs that stay in place.
+class ConstantCall {
+ public:
+  // An argument: a number, an array of rows x columns numbers, missing, or an error.
+  struct Argument {
+    enum class Kind { Number, Array, Missing, Error } kind = Kind::Number;
+    std::vector<double> values;
+    uint16_t rows = 0, columns = 0;
+  };
+  static Argument Num(double v) { return {Argument::Kind::Number, {v}}; }
+  static Argument RowOf(std::vector<double> v) {
+    const auto n = static_cast<uint16_t>(v.size());
+    return {Argument::Kind::Array, std::move(v), 1, n};
+  }
+  static Argument ColumnOf(std::vector<double> v) {
+    const auto n = static_cast<uint16_t>(v.size());
+    return {Argument::Kind::Array, std::move(v), n, 1};
+  }
+  static Argument Missing() { return {Argument::Kind::Missing, {}}; }
+  static Argument Error() { return {Argument::Kind::Error, {}}; }
+
+  // A short form, or the full form when `full` (the arguments then padded with missing ones).
+  ConstantCall(int32_t callIndex, int16_t code, std::vector<Argument> arguments, bool full = false) {
+    if (full) arguments.resize(kFullFormArguments, Missing());
+    opers_.resize(arguments.size());
+    elements_.resize(arguments.size());
+    words_ = {static_cast<uint64_t>(static_cast<int64_t>(callIndex)),
+              static_cast<uint64_t>(static_cast<int64_t>(code))};
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      XLOPER& x = opers_[i];
+      const Argument& a = arguments[i];
+      switch (a.kind) {
+        case Argument::Kind::Number: x = XNumber(a.values[0]); break;
+        case Argument::Kind::Missing: x.xltype = xltypeMissing; break;
+        case Argument::Kind::Error:
+          x.xltype = xltypeErr;
+          x.val.err = xlerrDiv0;
+          break;
+        case Argument::Kind::Array:
+          for (double v : a.values) elements_[i].push_back(XNumber(v));
+          x.xltype = xltypeMulti;
+          x.val.array.lparray = elements_[i].data();
+          x.val.array.rows = a.rows;
+          x.val.array.columns = a.columns;
+          break;
+      }
+      words_.push_back(reinterpret_cast<uintptr_t>(&x));
+    }
+  }
+
+  const void* procedure() const {
+    switch (opers_.size()) {
+      case 1: return reinterpret_cast<const void*>(&SampleDuringSimulation3);
+      case 2: return reinterpret_cast<const void*>(&SampleDuringSimulation4);
+      case 3: return reinterpret_cast<const void*>(&SampleDuringSimulation5);
+      case 4: return reinterpret_cast<const void*>(&SampleDuringSimulation6);
+      case 5: return reinterpret_cast<const void*>(&SampleDuringSimulation7);
+      default: return reinterpret_cast<const void*>(&SampleDuringSimulationN);
+    }
+  }
+
+  // The export's answer: the present road.
+  std::optional<double> exported() {
+    const auto c = static_cast<int32_t>(words_[0]);
+    const auto k = static_cast<int16_t>(words_[1]);
+    XLOPER* p[kFullFormArguments] = {};
+    for (std::size_t i = 0; i < opers_.size(); ++i) p[i] = &opers_[i];
+    const XLOPER* answer = nullptr;
+    switch (opers_.size()) {
+      case 1: answer = SampleDuringSimulation3(c, k, p[0]); break;
+      case 2: answer = SampleDuringSimulation4(c, k, p[0], p[1]); break;
+      case 3: answer = SampleDuringSimulation5(c, k, p[0], p[1], p[2]); break;
+      case 4: answer = SampleDuringSimulation6(c, k, p[0], p[1], p[2], p[3]); break;
+      case 5: answer = SampleDuringSimulation7(c, k, p[0], p[1], p[2], p[3], p[4]); break;
+      default:
+        answer = SampleDuringSimulationN(c, k, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11],
+                                         p[12], p[13], p[14], p[15], p[16], p[17], p[18], p[19]);
+    }
+    if ((answer->xltype & xltypeMask) != xltypeNum) {
+      EXPECT_EQ(answer->val.err, xlerrValue);
+      return std::nullopt;
+    }
+    return answer->val.num;
+  }
+
+  // Offers the call to the direct road, as the host does when it prepares it; false when refused.
+  bool prepareDirect() {
+    return VexaPrepareDirectCall(procedure(), words_.data(), static_cast<int>(words_.size()), &direct_) != 0;
+  }
+  ~ConstantCall() {
+    if (direct_.release) direct_.release(direct_.record);
+  }
+  ConstantCall(const ConstantCall&) = delete;
+  ConstantCall& operator=(const ConstantCall&) = delete;
+
+  // The direct road's answer, the export's where it declines, as the host takes it; `declined` says which.
+  std::optional<double> direct(bool& declined) {
+    double number = 0;
+    const int outcome = direct_.take(direct_.record, &number);
+    declined = outcome == VEXA_DIRECT_DECLINED;
+    if (declined) return exported();
+    if (outcome != 0) {
+      EXPECT_EQ(outcome, xlerrValue);
+      return std::nullopt;
+    }
+    return number;
+  }
+
+ private:
+  std::vector<XLOPER> opers_;
+  std::vector<std::vector<XLOPER>> elements_;
+  std::vector<uint64_t> words_;
+  VexaDirectCall direct_{};
+};
+
+// A sample's bits (-0 is not 0), or none for #VALUE!.
+std::optional<uint64_t> SampleBits(const std::optional<double>& sample) {
+  return sample ? std::optional<uint64_t>(std::bit_cast<uint64_t>(*sample)) : std::nullopt;
+}
+
+// The direct road of calls whose arguments are all constants against the export (the present road) for
+// every family it prepares, plain, table and full forms under limits: the same sample bit for bit, from the
+// same uniform, in either order, with the input's record made by either road for another family or table
+// in between, under a pending stress or setting, and outside sampling (where it declines). Calls it must
+// not take (an error argument, arrays of two lengths or two dimensions, a locked or stressed full form, a
+// limit that is not a number) are refused when prepared.
+TEST_F(PreparedSampling, DirectCallsAnswerAsTheExport) {
+  using C = ConstantCall;
+  const C::Argument M = C::Missing();
+  enum Road { Taken, Declines, Refused };
+  const struct {
+    int16_t code;
+    std::vector<C::Argument> arguments;
+    bool full;
+    Road road;
+  } calls[] = {
+      {8, {C::Num(4)}, false, Taken},
+      {10, {C::Num(2), C::Num(3)}, false, Taken},
+      {21, {C::Num(10), C::Num(2)}, false, Taken},
+      {31, {C::Num(1), C::Num(2), C::Num(6)}, false, Taken},
+      {33, {C::Num(-1), C::Num(1)}, false, Taken},
+      {34, {C::Num(1.5), C::Num(2)}, false, Taken},
+      {0, {C::Num(2), C::Num(3)}, false, Taken},
+      {37, {C::Num(2), C::Num(3), C::Num(6), C::Num(16)}, false, Taken},
+      {36, {C::Num(8), C::Num(11), C::Num(12), C::Num(18)}, false, Taken},
+      {1, {C::Num(26), C::Num(0.4)}, false, Taken},
+      {2, {C::Num(5)}, false, Taken},
+      {6, {C::Num(0.2)}, false, Taken},
+      {7, {C::Num(3), C::Num(6.333)}, false, Taken},
+      {9, {C::Num(21), C::Num(2)}, false, Taken},
+      {12, {C::Num(0.1)}, false, Taken},
+      {14, {C::Num(10), C::Num(20), C::Num(50)}, false, Taken},
+      {15, {C::Num(11), C::Num(33)}, false, Taken},
+      {16, {C::Num(12), C::Num(1)}, false, Taken},
+      {17, {C::Num(0), C::Num(13), C::Num(4)}, false, Taken},
+      {18, {C::Num(10), C::Num(3)}, false, Taken},
+      {19, {C::Num(1), C::Num(0.5)}, false, Taken},
+      {20, {C::Num(3), C::Num(0.3)}, false, Taken},
+      {22, {C::Num(3), C::Num(12.6)}, false, Taken},
+      {23, {C::Num(4), C::Num(60)}, false, Taken},
+      {24, {C::Num(2), C::Num(4), C::Num(21)}, false, Taken},
+      {25, {C::Num(4)}, false, Taken},
+      {26, {C::Num(19.2)}, false, Taken},
+      {27, {C::Num(5)}, false, Taken},
+      {32, {C::Num(10), C::Num(14), C::Num(20), C::Num(10), C::Num(90)}, false, Taken},
+      {35, {C::Num(1), C::Num(2), C::Num(6)}, false, Taken},
+      {38, {C::Num(7), C::Num(13)}, false, Taken},
+      {39, {C::Num(19), C::Num(3)}, false, Taken},
+      {21, {C::Num(10), C::Num(-2)}, false, Declines},  // the family refuses: the general road's #VALUE!
+      {21, {C::Num(-0.0), C::Num(1)}, false, Taken},    // -0 is not 0
+      {21, {C::Num(0.0), C::Num(1)}, false, Taken},
+      {2, {C::Num(2.5)}, false, Declines},                   // not a whole number: the general road's #VALUE!
+      {1, {C::Num(40000), C::Num(0.5)}, false, Declines},    // beyond the int16 range
+      {1000 + 21, {C::Num(10), C::Num(2)}, false, Refused},  // a Multi code
+      {21, {C::Error(), C::Num(2)}, false, Refused},         // an error argument
+      {21, {C::Num(10)}, false, Declines},                   // too few parameters: likewise
+      // The table families.
+      {3, {C::Num(0), C::Num(10), C::RowOf({2, 5}), C::RowOf({0.3, 0.9})}, false, Taken},
+      {4, {C::ColumnOf({10, 20, 50}), C::ColumnOf({0.5, 0.3, 0.2})}, false, Taken},
+      {5, {C::RowOf({1, 4, 9, 16})}, false, Taken},
+      {11, {C::Num(0), C::Num(100), C::RowOf({20, 50, 80}), C::RowOf({1, 3, 1})}, false, Taken},
+      {13, {C::Num(0), C::Num(30), C::ColumnOf({1, 2, 1})}, false, Taken},
+      {3, {C::Num(0), C::Num(10), C::RowOf({2, 5}), C::RowOf({0.3, 0.95})}, false, Taken},    // another table
+      {3, {C::Num(0), C::Num(10), C::RowOf({5, 2}), C::RowOf({0.3, 0.9})}, false, Declines},  // refused by the family
+      {5, {C::RowOf({9, 1, 4})}, false, Declines},                                            // out of order
+      {4, {C::RowOf({1, 2}), C::RowOf({0.5, 0.3, 0.2})}, false, Refused},                     // lengths that differ
+      {4, {C::Argument{C::Argument::Kind::Array, {1, 2, 3, 4}, 2, 2}, C::RowOf({1, 1, 1, 1})}, false, Refused},
+      {5, {C::RowOf({1, 2})}, false, Taken},
+      // Full forms (parameters, then trailer positions 1 ..): limits, a shift, none; locked, stressed and a
+      // limit that is an error are refused.
+      {21, {C::Num(11), C::Num(2.2), M, M, M, C::Num(6), C::Num(16)}, true, Taken},
+      {18, {C::Num(10), C::Num(2.5), M, M, M, C::Num(5), C::Num(20)}, true, Taken},
+      {1, {C::Num(26), C::Num(0.4), M, M, C::Num(1), C::Num(8), C::Num(14)}, true, Taken},
+      {21, {C::Num(11), C::Num(2.2), M, M, C::Num(4)}, true, Taken},
+      {21, {C::Num(11), C::Num(2.2)}, true, Taken},
+      {21, {C::Num(11), C::Num(2.2), M, M, M, C::Num(50), C::Num(60)}, true, Declines},  // no mass: #VALUE!
+      {21, {C::Num(11), C::Num(2.2), M, M, M, C::Num(6), C::Num(16), C::Num(1)}, true, Refused},
+      {21, {C::Num(11), C::Num(2.2), M, M, M, C::Num(6), C::Num(16), M, M, M, M, M, C::Num(0.5)}, true, Refused},
+      {21, {C::Num(11), C::Num(2.2), M, M, M, C::Error()}, true, Refused},
+  };
+  using SetStressLimits = int16_t (*)(double low, double high);
+  using SetLimits = int16_t (*)(double shift, double low, double high);
+  const auto stress = reinterpret_cast<SetStressLimits>(DensityEntry(DensityFunction::SetStressLimits));
+  const auto limits = reinterpret_cast<SetLimits>(DensityEntry(DensityFunction::SetShiftAndTruncationLimits));
+  ASSERT_NE(stress, nullptr);
+  ASSERT_NE(limits, nullptr);
+  // What is pending before each of the two roads' calls.
+  enum class Pending { Nothing, Stress, Setting };
+  for (Pending pending : {Pending::Nothing, Pending::Stress, Pending::Setting}) {
+    const auto arm = [&] {
+      if (pending == Pending::Stress) stress(0.25, 0.75);
+      if (pending == Pending::Setting) limits(1, -1e300, 1e300);
+    };
+    for (int iteration = 0; iteration < 3; ++iteration) {
+      for (std::size_t i = 0; i < std::size(calls); ++i) {
+        const auto input = static_cast<int32_t>(i % 5);
+        ConstantCall call(input, calls[i].code, calls[i].arguments, calls[i].full);
+        const std::string where = "code " + std::to_string(calls[i].code) + ", call " + std::to_string(i) +
+                                  ", iteration " + std::to_string(iteration) + ", pending " +
+                                  std::to_string(static_cast<int>(pending));
+        ASSERT_EQ(call.prepareDirect(), calls[i].road != Refused) << where;
+        arm();
+        if (calls[i].road == Refused) {
+          call.exported();
+          continue;
+        }
+        std::optional<double> exported, direct;
+        bool declined = false;
+        // Either road first: the other finds the input's record as the first left it.
+        if (iteration % 2 == 0) {
+          exported = call.exported();
+          arm();
+          direct = call.direct(declined);
+        } else {
+          direct = call.direct(declined);
+          arm();
+          exported = call.exported();
+        }
+        EXPECT_EQ(declined, calls[i].road == Declines) << where;
+        EXPECT_EQ(SampleBits(direct), SampleBits(exported)) << where;
+      }
+      nextIteration();
+    }
+  }
+  // Outside sampling every call is declined, and the export answers its expected value.
+  VXK4_SetSampleDuringSimulationMode(0, 0);
+  ConstantCall normal(2, kNormal, {C::Num(10), C::Num(2)});
+  ASSERT_TRUE(normal.prepareDirect());
+  bool declined = false;
+  EXPECT_EQ(normal.direct(declined), 10);
+  EXPECT_TRUE(declined);
 }
 
 }  // namespace

@@ -1155,6 +1155,7 @@ class Emitter {
   }
 
   void callDirect(uint32_t s, const DirectCall& direct, const x86::Mem& args) {
+    if (direct.take.take) return callTake(s, direct, args);
     const Label other = a_.newLabel(), done = a_.newLabel();
     a_.lea(x86::rsi, args);
     enterSite(s, direct, hooks_.result);
@@ -1162,6 +1163,12 @@ class Emitter {
     a_.jne(other);
     a_.movsd(number(direct.slot), x86::xmm0);
     a_.bind(done);
+    settleStub(s, other, done);
+  }
+
+  // After a site's call of step `s` that gave no plain number (at `other`): the outcome stored by the hook,
+  // then on at `done` unless the code must stop.
+  void settleStub(uint32_t s, const Label& other, const Label& done) {
     stubs_.push_back([this, s, other, done] {
       a_.bind(other);
       a_.mov(x86::rdi, kContext);
@@ -1173,6 +1180,51 @@ class Emitter {
       a_.jz(done);
       exit(NativeContext::Stop::Next, s + 1);
     });
+  }
+
+  // The site's library function called here with its record (PreparedCall::DirectTake): a plain number is
+  // stored and counted as the site's call; a site in use or gone, any other outcome and a NaN go to the
+  // site's settle, whose outcome is the number entry's.
+  void callTake(uint32_t s, const DirectCall& direct, const x86::Mem& args) {
+    const PreparedCall::DirectTake& take = direct.take;
+    const Label notCalled = a_.newLabel(), settle = a_.newLabel(), other = a_.newLabel(), done = a_.newLabel();
+    const x86::Mem taken = x86::qword_ptr(kContext, offset(offsetof(NativeContext, result)));
+    a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(take.busy)));
+    a_.cmp(x86::byte_ptr(x86::rax), 0);
+    a_.jne(notCalled);
+    a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(take.alive)));
+    a_.cmp(x86::byte_ptr(x86::rax), 0);
+    a_.je(notCalled);
+    a_.mov(x86::rdi, uint64_t(reinterpret_cast<uintptr_t>(take.record)));
+    a_.lea(x86::rsi, taken);
+    call(reinterpret_cast<const void*>(take.take));
+    a_.test(x86::eax, x86::eax);
+    a_.jne(settle);
+    a_.movsd(x86::xmm0, taken);
+    a_.ucomisd(x86::xmm0, x86::xmm0);
+    a_.jp(settle);
+    a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(take.calls)));
+    a_.add(x86::qword_ptr(x86::rax), 1);
+    a_.movsd(number(direct.slot), x86::xmm0);
+    a_.bind(done);
+    stubs_.push_back([this, s, direct, args, taken, notCalled, settle, other, done] {
+      a_.bind(notCalled);
+      a_.mov(x86::eax, -1);
+      a_.bind(settle);
+      a_.movsxd(x86::r8, x86::eax);
+      a_.movsd(x86::xmm0, taken);
+      a_.lea(x86::rsi, args);
+      a_.mov(x86::rdi, uint64_t(reinterpret_cast<uintptr_t>(direct.site)));
+      a_.mov(x86::rdx, uint64_t(reinterpret_cast<uintptr_t>(direct.caller)));
+      a_.mov(x86::rcx, uint64_t(reinterpret_cast<uintptr_t>(hooks_.result)));
+      a_.mov(x86::dword_ptr(kRunningStep), s);
+      call(reinterpret_cast<const void*>(direct.take.settle));
+      a_.cmp(x86::eax, uint32_t(PreparedCall::Made::Number));
+      a_.jne(other);
+      a_.movsd(number(direct.slot), x86::xmm0);
+      a_.jmp(done);
+    });
+    settleStub(s, other, done);
   }
 
   // The prepared call inside the formula of step `s`, its arguments in the context's: a plain number goes on

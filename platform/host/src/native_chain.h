@@ -47,6 +47,7 @@ struct DirectCall {
   PreparedCall* site = nullptr;
   const CellAddress* caller = nullptr;
   uint32_t slot = 0;
+  PreparedCall::DirectTake take;  // the site's library function, which a call that is the whole formula calls
 };
 
 // What the machine code calls back.

@@ -77,7 +77,7 @@ NativeHooks HostCore::nativeHooks(const PackedChain& packed, std::vector<DirectC
     const ChainStep& step = packed.steps[s];
     PreparedCall::NumberEntry entry = step.call ? step.call->numberEntry() : nullptr;
     if (!entry) continue;
-    direct[s] = {entry, step.call, &step.caller, step.slot};
+    direct[s] = {entry, step.call, &step.caller, step.slot, step.call->directTake()};
     any = true;
   }
   if (!any) return hooks;

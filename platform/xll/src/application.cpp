@@ -335,6 +335,8 @@ const RegistrationInfo* Application::registration(std::string_view functionText)
   return r ? &r->info : nullptr;
 }
 
+void Application::setDirectCalls(bool on) { state_->directCalls = on; }
+
 void Application::defineMacro(host::Workbook& workbook, const std::string& name, MacroFunction macro) {
   std::erase_if(state_->macros,
                 [&](const MacroEntry& m) { return m.workbook == &workbook && equalsIgnoreCase(m.name, name); });

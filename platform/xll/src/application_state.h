@@ -62,6 +62,8 @@ struct Registration {
   void* entry = nullptr;
   LoadedAddin* addin = nullptr;  // the add-in that holds the procedure, if it is one
   std::shared_ptr<void> module;  // a dlopen handle kept for a procedure of another library
+  // The library's VexaPrepareDirectCall, when it takes some calls itself.
+  VexaPrepareDirectCallProc prepareDirect = nullptr;
   ArgKind result = ArgKind::None;
   std::vector<ArgKind> args;
   std::unique_ptr<CallFrame> frame;
@@ -203,6 +205,7 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
   // Calls that add-ins made into the host (Excel4v), counted so that a prepared call knows whether its
   // procedure asked the host anything.
   uint64_t hostCalls = 0;
+  bool directCalls = true;  // see Application::setDirectCalls
 
   // --- macros (macros.cpp)
   std::vector<MacroEntry> macros;

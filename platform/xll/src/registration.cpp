@@ -287,6 +287,14 @@ class PreparedSite final : public host::PreparedCall {
     return std::unique_ptr<host::PreparedCall>(new PreparedSite(state, r, args));
   }
 
+  ~PreparedSite() override {
+    // A library the site keeps loaded (module_) gets its record back; an add-in's only while its registration
+    // stands (a closed add-in took its records with it).
+    if (direct_.release && (module_ || *alive_)) direct_.release(direct_.record);
+  }
+  PreparedSite(const PreparedSite&) = delete;
+  PreparedSite& operator=(const PreparedSite&) = delete;
+
   bool call(const double* args, const host::CellAddress& caller, host::Value& result) override {
     double number;
     switch (callForNumber(args, caller, number, result)) {
@@ -299,6 +307,8 @@ class PreparedSite final : public host::PreparedCall {
 
   Made callForNumber(const double* args, const host::CellAddress& caller, double& number,
                      host::Value& result) override {
+    if (direct_.take)
+      if (const Made made = takeDirect(caller, number, result); made != Made::Nothing) return made;
     if (wordsOnly_)
       return arrays_.empty() ? callWords<false>(args, caller, number, result)
                              : callWords<true>(args, caller, number, result);
@@ -306,7 +316,21 @@ class PreparedSite final : public host::PreparedCall {
                            : callMixed<true>(args, caller, number, result);
   }
 
+  DirectTake directTake() override {
+    if (!direct_.take) return {};
+    return {
+        direct_.take,
+        direct_.record,
+        &busy_,
+        alive_.get(),
+        &registration_.info.calls,
+        arrays_.empty() ? &settleTaken<&PreparedSite::callWords<false>> : &settleTaken<&PreparedSite::callWords<true>>};
+  }
+
   NumberEntry numberEntry() const override {
+    if (direct_.take)
+      return arrays_.empty() ? &enterDirect<&PreparedSite::callWords<false>>
+                             : &enterDirect<&PreparedSite::callWords<true>>;
     if (wordsOnly_)
       return arrays_.empty() ? &enter<&PreparedSite::callWords<false>> : &enter<&PreparedSite::callWords<true>>;
     return arrays_.empty() ? &enter<&PreparedSite::callMixed<false>> : &enter<&PreparedSite::callMixed<true>>;
@@ -317,9 +341,10 @@ class PreparedSite final : public host::PreparedCall {
 
   // Flattened: the road and the procedure's call are made here, the machine code's one call before the
   // procedure's.
+  // Not inlined into enterDirect, whose direct road then needs none of the registers it saves.
   template <Road road>
-  [[gnu::flatten]] static Outcome enter(PreparedCall* call, const double* args, const host::CellAddress* caller,
-                                        host::Value* result) noexcept {
+  [[gnu::flatten, gnu::noinline]] static Outcome enter(PreparedCall* call, const double* args,
+                                                       const host::CellAddress* caller, host::Value* result) noexcept {
     auto& site = static_cast<PreparedSite&>(*call);
     const uint64_t hostCalls = site.state_.hostCalls;
     double number = 0;
@@ -337,6 +362,75 @@ class PreparedSite final : public host::PreparedCall {
       made = Made::Value;
     }
     return {number, uint64_t(made)};
+  }
+
+  // The library's direct call first; where it declines, the procedure's call as usual.
+  template <Road road>
+  static Outcome enterDirect(PreparedCall* call, const double* args, const host::CellAddress* caller,
+                             host::Value* result) noexcept {
+    auto& site = static_cast<PreparedSite&>(*call);
+    double number = 0;
+    const Made made = site.takeDirect(*caller, number, *result);
+    if (made == Made::Nothing) return enter<road>(call, args, caller, result);
+    return entryOutcome(made, number, *result);
+  }
+
+  // An outcome of the library's function that the machine code does not store itself (see DirectTake).
+  template <Road road>
+  static Outcome settleTaken(PreparedCall* call, const double* args, const host::CellAddress* caller,
+                             host::Value* result, int64_t outcome, double number) noexcept {
+    if (outcome == VEXA_DIRECT_DECLINED) return enter<road>(call, args, caller, result);
+    auto& site = static_cast<PreparedSite&>(*call);
+    return entryOutcome(site.directMade(int(outcome), *caller, *result), number, *result);
+  }
+
+  // A number entry's outcome of what the library's function made: a NaN as enter gives the procedure's.
+  static Outcome entryOutcome(Made made, double number, host::Value& result) {
+    if (made == Made::Number && number != number) [[unlikely]] {
+      result = host::Value(number);
+      made = Made::Value;
+    }
+    return {number, uint64_t(made)};
+  }
+
+  // The library's direct call: what the procedure would have returned, or Nothing where it declines. It
+  // never calls into the host, so the procedure's frame is not needed; the call is counted as the
+  // procedure's.
+  Made takeDirect(const host::CellAddress& caller, double& number, host::Value& result) {
+    if (unavailable()) return Made::Nothing;
+    const int outcome = direct_.take(direct_.record, &number);
+    if (outcome == VEXA_DIRECT_DECLINED) return Made::Nothing;
+    return directMade(outcome, caller, result);
+  }
+  // A call the library's function took: a number (0), else the error it gave.
+  Made directMade(int outcome, const host::CellAddress& caller, host::Value& result) {
+    ++registration_.info.calls;
+    if (outcome == 0) return Made::Number;
+    XLOPER error;
+    error.xltype = xltypeErr;
+    error.val.err = outcome;
+    result = fromXloper(error, caller.sheet);
+    return Made::Value;
+  }
+
+  // A call whose every argument is the formula's own constant: the library is offered it, with the
+  // arguments' words as a call gives them, and takes it directly where it can.
+  void prepareDirect(std::span<const host::PreparedArgument> args) {
+    if (!state_.directCalls || !wordsOnly_ || !registration_.prepareDirect || !integers_.empty()) return;
+    std::vector<double> numbers;  // a call's numbers: the constants' own
+    for (const host::PreparedArgument& a : args) {
+      if (!a.omitted && !a.array && !a.constant) return;
+      if (a.numbers() == 1) numbers.push_back(a.number);
+    }
+    const bool written = arrays_.empty()
+                             ? writeArguments<false>(numbers.data(), [](const IntegerArgument&, uint64_t) {})
+                             : writeArguments<true>(numbers.data(), [](const IntegerArgument&, uint64_t) {});
+    VexaDirectCall direct{};
+    if (written && registration_.prepareDirect(registration_.entry, words_.data(), int(words_.size()), &direct) &&
+        direct.take) {
+      direct_ = direct;
+      module_ = registration_.module;
+    }
   }
 
   // A registration gone (its formulas are compiled again before the next calculation), or a call of this
@@ -477,6 +571,7 @@ class PreparedSite final : public host::PreparedCall {
     }
     integerCall_ = integerCall(words_.size());
     wordsOnly_ = words && integerCall_ != nullptr;
+    prepareDirect(args);
   }
 
   static bool sameNumber(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }  // 0 is not -0
@@ -506,6 +601,8 @@ class PreparedSite final : public host::PreparedCall {
   std::vector<ArrayArgument> arrays_;
   std::vector<XLOPER*> omitted_;
   NativeArguments native_;
+  VexaDirectCall direct_{};  // the library's direct call of this site; none without `take`
+  std::shared_ptr<void> module_;  // the library of a direct call that is not an add-in, kept loaded
 };
 
 }  // namespace
@@ -549,6 +646,8 @@ int ApplicationState::registerProcedure(std::span<LPXLOPER> args, XLOPER& result
   reg->addin = findAddin(fileName);
   if (reg->addin) {
     reg->entry = reg->addin->library.entry(info.procedure);
+    reg->prepareDirect =
+        reinterpret_cast<VexaPrepareDirectCallProc>(reg->addin->library.entry("VexaPrepareDirectCall"));
   } else {
     // A library's rows come one after another: the newest registration naming the same module already
     // holds it, and the process's libraries need not be searched again.
@@ -562,7 +661,11 @@ int ApplicationState::registerProcedure(std::span<LPXLOPER> args, XLOPER& result
         if (handle) reg->module = std::shared_ptr<void>(handle, [](void* h) { dlclose(h); });
       }
     }
-    if (reg->module) reg->entry = dlsym(reg->module.get(), info.procedure.c_str());
+    if (reg->module) {
+      reg->entry = dlsym(reg->module.get(), info.procedure.c_str());
+      reg->prepareDirect =
+          reinterpret_cast<VexaPrepareDirectCallProc>(dlsym(reg->module.get(), "VexaPrepareDirectCall"));
+    }
   }
   if (reg->entry == nullptr) return xlretSuccess;
 

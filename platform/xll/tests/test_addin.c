@@ -4,6 +4,7 @@
  * host's window events through a hook, and hands the tests its own route to Excel4v. */
 #include <dlfcn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "vexa/xll/xloper.h"
@@ -329,6 +330,59 @@ EXPORT int TestVolatileCalls(void) { return volatileCalls; }
 EXPORT int TestAutoCalls(int which) {
   return which == 0 ? autoCloseCalls : which == 1 ? autoAddCalls : which == 2 ? autoRemoveCalls : freedValues;
 }
+/* A worksheet function that the add-in also takes directly where its arguments are constants: x divided by
+ * the divisor; #VALUE! for an x not a number, #DIV/0! for a divisor of 0, a NaN for -1. */
+static int directTakes, directRecords, directDeclines;
+static double halved(int32_t divisor, double x) { return divisor == -1 ? 0.0 / 0.0 : x / divisor; }
+EXPORT LPXLOPER TestHalve(int32_t divisor, LPXLOPER x) {
+  if (x->xltype != xltypeNum) {
+    result.xltype = xltypeErr;
+    result.val.err = xlerrValue;
+  } else if (divisor == 0) {
+    result.xltype = xltypeErr;
+    result.val.err = xlerrDiv0;
+  } else {
+    result.xltype = xltypeNum;
+    result.val.num = halved(divisor, x->val.num);
+  }
+  return &result;
+}
+struct HalveRecord {
+  int32_t divisor;
+  double x;
+};
+static int takeHalve(void* record, double* number) {
+  const struct HalveRecord* r = record;
+  if (directDeclines) return VEXA_DIRECT_DECLINED;
+  ++directTakes;
+  if (r->divisor == 0) return xlerrDiv0;
+  *number = halved(r->divisor, r->x);
+  return 0;
+}
+static void releaseHalve(void* record) {
+  free(record);
+  --directRecords;
+}
+EXPORT int VexaPrepareDirectCall(const void* procedure, const uint64_t* words, int count, VexaDirectCall* call) {
+  if (procedure != (const void*)&TestHalve || count != 2) return 0;
+  const XLOPER* x = (const XLOPER*)(uintptr_t)words[1];
+  if (x->xltype != xltypeNum) return 0;
+  struct HalveRecord* r = malloc(sizeof *r);
+  if (!r) return 0;
+  ++directRecords;
+  r->divisor = (int32_t)words[0];
+  r->x = x->val.num;
+  call->take = takeHalve;
+  call->release = releaseHalve;
+  call->record = r;
+  return 1;
+}
+/* 0: the direct calls taken so far; 1: the records held; 2 sets whether each direct call declines. */
+EXPORT int TestDirectCalls(int which, int declines) {
+  if (which == 2) directDeclines = declines;
+  return which == 0 ? directTakes : directRecords;
+}
+
 /* The add-in's own route to the host. */
 EXPORT int TestCallExcel(int xlfn, LPXLOPER res, int count, LPXLOPER* args) { return Excel4v(xlfn, res, count, args); }
 
@@ -338,6 +392,7 @@ EXPORT int xlAutoOpen(void) {
   XLOPER name;
   const char* module = "TESTADDIN.XLL";
   registerRow(module, "TestAdd", "BBB", "TestAdd", 1);
+  registerRow(module, "TestHalve", "PJP", "TestHalve", 1);
   registerRow(module, "TestMix", "JIJHAC", "TestMix", 1);
   registerRow(module, "TestMany", "BBJBJBJBJBJBJBJBJBJBJ", "TestMany", 1);
   registerRow(module, "TestConcat", "CCC", "TestConcat", 1);

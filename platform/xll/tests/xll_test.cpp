@@ -3,6 +3,8 @@
 // macro function and command answered through the add-in's own Excel4v.
 #include <dlfcn.h>
 
+#include <bit>
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <string_view>
@@ -522,6 +524,55 @@ TEST_F(XllTest, PreparedCallsThatAskTheHostForCellsSeeThemCalculatedOnce) {
   }
 }
 
+// A call whose arguments are all the formula's constants is taken by its library directly where the
+// library offers it (VexaPrepareDirectCall): on the machine code and the interpreted chain every result is
+// the procedure's, an error and a NaN included; the procedure is called where the library declines or an
+// argument is a cell's; each record is released once, when its formula goes.
+TEST_F(XllTest, DirectCallsGiveWhatTheProcedureGives) {
+  host.setCalculationMode(vexa::host::CalculationMode::Manual);
+  sheet->setValue(0, 0, Value(9.0));  // A1
+  const char* formulas[] = {"=TestHalve(2, 10)",      "=TestHalve(0, 10)", "=TestHalve(-1, 10)",
+                            "=TestHalve(2, 10)*3+A1", "=TestHalve(4, A1)", "=TestHalve(2, \"x\")"};
+  constexpr int kDirect = 4;  // the first four
+  // A number's bits (a NaN is equal to itself), else the value as a text.
+  const auto bitsOf = [](const Value& v) {
+    if (v.isNumber()) return "number " + std::to_string(std::bit_cast<uint64_t>(v.number()));
+    return v.isError() ? "error " + std::to_string(int(v.error())) : "type " + std::to_string(int(v.type()));
+  };
+  for (uint32_t r = 0; r < std::size(formulas); ++r) sheet->setFormula(r, 3, formulas[r]);
+  const auto direct = entry<int (*)(int, int)>("TestDirectCalls");
+  // The procedure's own results, from the general evaluator.
+  takeRoad(host, Road::General);
+  host.calculateFull();
+  std::vector<Value> expected;
+  for (uint32_t r = 0; r < std::size(formulas); ++r) expected.push_back(sheet->value(r, 3));
+  EXPECT_EQ(expected[0], Value(5.0));
+  EXPECT_EQ(expected[1], Value(ErrorCode::Div0));
+  EXPECT_EQ(expected[3], Value(24.0));
+  EXPECT_EQ(expected[4], Value(2.25));
+  EXPECT_TRUE(expected[2].isNumber() && std::isnan(expected[2].number()));
+  EXPECT_EQ(direct(0, 0), 0);
+  for (int declines : {0, 1}) {
+    direct(2, declines);
+    for (Road road : {Road::Native, Road::Interpreted}) {
+      takeRoad(host, road);
+      const int before = direct(0, 0);
+      for (int full = 1; full <= 3; ++full) {
+        host.calculateFull();
+        for (uint32_t r = 0; r < std::size(formulas); ++r)
+          EXPECT_EQ(bitsOf(sheet->value(r, 3)), bitsOf(expected[r]))
+              << formulas[r] << ", " << roadName(road) << " " << full << ", declines " << declines;
+      }
+      EXPECT_EQ(direct(0, 0) - before, declines ? 0 : 3 * kDirect) << roadName(road);
+      EXPECT_LE(direct(1, 0), kDirect) << roadName(road);
+    }
+  }
+  direct(2, 0);
+  for (uint32_t r = 0; r < std::size(formulas); ++r) sheet->setValue(r, 3, Value(1.0));
+  host.calculateFull();
+  EXPECT_EQ(direct(1, 0), 0) << "records left";
+}
+
 // A formula's call follows its function's registrations from one calculation to the next: a newer
 // registration of the name is called instead, none gives #NAME?, and the name registered again is called
 // again.
@@ -563,10 +614,18 @@ TEST_F(XllTest, ARegistrationDroppedDuringACalculationIsNotCalledAfterwards) {
     sheet->setFormula(0, 0, "=TestDropped(1,2)");
     sheet->setFormula(0, 1, "=TestUnregister(" + id + ")+A1*0");  // B1, after A1
     sheet->setFormula(0, 2, "=TestDropped(B1,2)");                 // C1, after B1
+    // A call its library takes directly (TestHalve's), dropped in the same way.
+    const std::string halve =
+        call(xlfRegister, {o.str("TESTADDIN.XLL"), o.str("TestHalve"), o.str("PJP"), o.str("TestHalveDropped")});
+    sheet->setFormula(1, 0, "=TestHalveDropped(2,10)");               // A2
+    sheet->setFormula(1, 1, "=TestUnregister(" + halve + ")+A2*0");  // B2, after A2
+    sheet->setFormula(1, 2, "=TestHalveDropped(2,10)");               // C2
     host.calculateFull();
     EXPECT_EQ(sheet->value(0, 0), Value(3.0)) << roadName(road);
     EXPECT_EQ(sheet->value(0, 1), Value(1.0)) << roadName(road);
     EXPECT_EQ(sheet->value(0, 2), Value(ErrorCode::Name)) << roadName(road);
+    EXPECT_EQ(sheet->value(1, 0), Value(5.0)) << roadName(road);
+    EXPECT_EQ(sheet->value(1, 2), Value(ErrorCode::Name)) << roadName(road);
   }
 }
 

@@ -84,6 +84,22 @@ class PreparedCall {
   using NumberEntry = Outcome (*)(PreparedCall* site, const double* args, const CellAddress* caller, Value* result);
   // Null when the site has no such entry.
   virtual NumberEntry numberEntry() const { return nullptr; }
+
+  // A library's own function for the site's calls, which machine code may call itself in place of the
+  // number entry, while the site is not `busy` and the library `alive`: take(record, &number) gives 0 and a
+  // number that is not NaN, counted in `*calls`; anything else (its outcome and number as they came, or -1
+  // when it was not called) goes to `settle` with the entry's arguments, which gives what the number entry
+  // would have given. None (take null) for most sites.
+  struct DirectTake {
+    int (*take)(void* record, double* number) = nullptr;
+    void* record = nullptr;
+    const bool* busy = nullptr;
+    const bool* alive = nullptr;
+    uint64_t* calls = nullptr;
+    Outcome (*settle)(PreparedCall* site, const double* args, const CellAddress* caller, Value* result,
+                      int64_t outcome, double number) = nullptr;
+  };
+  virtual DirectTake directTake() { return {}; }
 };
 
 // An argument of a call site as its formula writes it: a number of the formula itself, the same on every

@@ -90,6 +90,10 @@ class VEXA_XLL_HOST_API Application {
   std::vector<RegistrationInfo> registrations() const;
   // The registration under a function text (case-insensitive), if any.
   const RegistrationInfo* registration(std::string_view functionText) const;
+  // Whether formulas' calls of a library that takes some calls itself (VexaPrepareDirectCall) are taken so
+  // (the default), else each calls the procedure. Calls are prepared when their formulas are compiled: a
+  // change reaches those compiled afterwards.
+  void setDirectCalls(bool on);
 
   // --- macros
   // Adds a macro to an (add-in) workbook, reachable by RUN and xlUDF as "[Book]Name", "Book!Name" or "Name";

@@ -259,6 +259,28 @@ VEXA_XLL_API int VexaPostMessage(uint32_t hwnd, uint32_t message, uintptr_t wPar
  *   int xlAutoRemove(void);      when it leaves the list
  *   void xlAutoFree(LPXLOPER);   frees a value it returned with xlbitDLLFree */
 
+/* ------------------------------------------------------------------ direct calls
+
+ * A library whose procedures the host calls may also export
+ *   int VexaPrepareDirectCall(const void* procedure, const uint64_t* words, int count, VexaDirectCall* call);
+ * The host asks it when it prepares a formula's call of `procedure` (the library's registered entry) whose
+ * every argument is the formula's own constant and goes by word: `words` holds the `count` arguments as the
+ * procedure would receive them (an integer's value, an XLOPER's address), valid during this call only.
+ * Non-zero, with `call` filled, when the library can give that call's result without the procedure: the
+ * host then calls call->take(call->record, &number) in its place, which gives the very result the
+ * procedure would give for those arguments at that moment, and never calls into the host. It answers
+ * VEXA_DIRECT_DECLINED where it cannot (the host then calls the procedure as usual), 0 for the number in
+ * `number`, or an error code (xlerrValue ...). The host calls call->release(call->record) once, when the
+ * formula's call is no longer prepared and the library is still loaded. */
+#define VEXA_DIRECT_DECLINED (-1)
+typedef struct VexaDirectCall {
+  int (*take)(void* record, double* number);
+  void (*release)(void* record);
+  void* record;
+} VexaDirectCall;
+typedef int (*VexaPrepareDirectCallProc)(const void* procedure, const uint64_t* words, int count,
+                                         VexaDirectCall* call);
+
 #ifdef __cplusplus
 }
 #endif
