@@ -209,63 +209,46 @@ TEST(LatinHypercubeStrata, WholeCyclesAtTheTablesEdgesAreThePlainScansPermutatio
   }
 }
 
-// The last free strata of a cycle, lying in words far apart with empty words between them (and in the
-// first and last word of a block and of the next block): a draw on a used stratum goes to the free one of its
-// rank, whichever of them it is, with every instruction set.
-TEST(LatinHypercubeStrata, FindsEachOfTheLastFreeStrataAcrossEmptyWords) {
-  constexpr int32_t n = 1100;
-  const int32_t kept[] = {0, 63, 64, 200, 511, 512, 1099};
-  constexpr int32_t keptCount = static_cast<int32_t>(std::size(kept));
-  for (Instructions instructions : kEveryInstructionSet) {
-    for (int32_t rank = 0; rank < keptCount; ++rank) {
-      SCOPED_TRACE(::testing::Message() << NameOf(instructions) << ", rank " << rank);
-      LatinHypercubeStrata strata;
-      ASSERT_TRUE(strata.allocate(1, n, instructions));
-      int32_t iteration = 0;
-      for (int32_t s = 0; s < n; ++s)
-        if (std::find(std::begin(kept), std::end(kept), s) == std::end(kept))
-          strata.pick((s + 0.5) / n, iteration++, 0);
-      ASSERT_EQ(strata.freeStrata(0), keptCount);
-      // The rank is (strata - place) * u = keptCount * u, and the draw's own stratum is used.
-      const double u = (rank + 0.5) / keptCount;
-      ASSERT_TRUE(strata.used(0, static_cast<int32_t>(u * n)));
-      const double moved = strata.pick(u, iteration, 0);
-      EXPECT_EQ(static_cast<int32_t>(moved * n), kept[rank]);
-      EXPECT_TRUE(strata.used(0, kept[rank]));
-      EXPECT_EQ(strata.freeStrata(0), keptCount - 1);
-    }
-  }
-}
-
-// The last free strata of millions, lying in supergroups of 131,072 far apart (the first and last stratum of
-// a supergroup and of the next; on both sides of the first 2,097,152 strata, whose supergroups' counts are
-// read at once): a draw on a used stratum goes to the free one of its rank, with every instruction set.
-TEST(LatinHypercubeStrata, FindsEachOfTheLastFreeStrataAcrossSupergroups) {
-  constexpr int32_t n = 2400000;
-  const int32_t kept[] = {0, 131071, 131072, 2097151, 2097152, 2228223, 2228224, 2399999};
-  constexpr auto keptCount = static_cast<int32_t>(std::size(kept));
-  for (Instructions instructions : kEveryInstructionSet) {
-    for (int32_t rank = 0; rank < keptCount; ++rank) {
-      SCOPED_TRACE(::testing::Message() << NameOf(instructions) << ", rank " << rank);
-      LatinHypercubeStrata strata;
-      ASSERT_TRUE(strata.allocate(1, n, instructions));
-      int32_t iteration = 0;
-      for (int32_t s = 0, next = 0; s < n; ++s) {
-        if (next < keptCount && s == kept[next])
-          ++next;
-        else
-          strata.pick((s + 0.5) / n, iteration++, 0);
+// The last free strata of a cycle lying far apart: a draw on a used stratum goes to the free one of its rank,
+// whichever of them it is, with every instruction set. In words with empty words between them (and in the
+// first and last word of a block and of the next block); and of millions, in supergroups of 131,072 far
+// apart (the first and last stratum of a supergroup and of the next, on both sides of the first 2,097,152
+// strata, whose supergroups' counts are read at once).
+TEST(LatinHypercubeStrata, FindsEachOfTheLastFreeStrataFarApart) {
+  struct Case {
+    int32_t n;
+    std::vector<int32_t> kept;  // in order
+  };
+  const Case cases[] = {
+      {1100, {0, 63, 64, 200, 511, 512, 1099}},
+      {2400000, {0, 131071, 131072, 2097151, 2097152, 2228223, 2228224, 2399999}},
+  };
+  for (const Case& c : cases) {
+    const int32_t n = c.n;
+    const auto keptCount = static_cast<int32_t>(c.kept.size());
+    for (Instructions instructions : kEveryInstructionSet) {
+      for (int32_t rank = 0; rank < keptCount; ++rank) {
+        SCOPED_TRACE(::testing::Message() << n << " strata, " << NameOf(instructions) << ", rank " << rank);
+        LatinHypercubeStrata strata;
+        ASSERT_TRUE(strata.allocate(1, n, instructions));
+        int32_t iteration = 0;
+        for (int32_t s = 0, next = 0; s < n; ++s) {
+          if (next < keptCount && s == c.kept[next])
+            ++next;
+          else
+            strata.pick((s + 0.5) / n, iteration++, 0);
+        }
+        ASSERT_EQ(strata.freeStrata(0), keptCount);
+        // The rank is keptCount * u, and the draw's own stratum is used (a quarter stratum past the middle of
+        // the rank's share: a draw on the edge of a stratum has no offset to keep).
+        const double u = (rank + 0.5) / keptCount + 0.25 / n;
+        ASSERT_TRUE(strata.used(0, static_cast<int32_t>(u * n)));
+        const double moved = strata.pick(u, iteration, 0);
+        // The moved value keeps the draw's offset inside its stratum (up to rounding at millions of strata).
+        EXPECT_NEAR(moved * n, c.kept[rank] + (u * n - std::floor(u * n)), 1e-6);
+        EXPECT_TRUE(strata.used(0, c.kept[rank]));
+        EXPECT_EQ(strata.freeStrata(0), keptCount - 1);
       }
-      ASSERT_EQ(strata.freeStrata(0), keptCount);
-      // The rank is keptCount * u, and the draw's own stratum is used (a quarter stratum past the middle of
-      // the rank's share: a draw on the edge of a stratum has no offset to keep).
-      const double u = (rank + 0.5) / keptCount + 0.25 / n;
-      ASSERT_TRUE(strata.used(0, static_cast<int32_t>(u * n)));
-      const double moved = strata.pick(u, iteration, 0);
-      // The moved value keeps the draw's offset inside its stratum (up to rounding at millions of strata).
-      EXPECT_NEAR(moved * n, kept[rank] + (u * n - std::floor(u * n)), 1e-6);
-      EXPECT_TRUE(strata.used(0, kept[rank]));
-      EXPECT_EQ(strata.freeStrata(0), keptCount - 1);
     }
   }
 }
