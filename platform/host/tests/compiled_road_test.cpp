@@ -776,6 +776,18 @@ TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
   EXPECT_EQ(valueOf("=D2&\"\""), Value("Low"));
 }
 
+// The three roads a calculation may take: the chain's machine code, the chain interpreted, the general
+// evaluator.
+struct Road {
+  const char* name;
+  bool compiled, native;
+  void take(Host& host) const {
+    host.setCompiledRecalculation(compiled);
+    host.setNativeRecalculation(native);
+  }
+};
+constexpr Road kRoads[] = {{"machine code", true, true}, {"interpreted", true, false}, {"general road", false, false}};
+
 // A formula's number is kept apart from the cell's earlier value of another kind: a text that C1 held
 // before it became a number must reach no reader, on any road; and the text given again replaces it.
 TEST(CompiledRoad, EveryReaderOfACellSeesTheNumberThatReplacedItsText) {
@@ -808,14 +820,9 @@ TEST(CompiledRoad, EveryReaderOfACellSeesTheNumberThatReplacedItsText) {
     for (uint32_t r = 0; r < std::size(cases); ++r)
       EXPECT_EQ(sheet.value(r, 3), text ? cases[r].whenText : cases[r].whenNumber) << cases[r].formula;
   };
-  const struct {
-    const char* name;
-    bool compiled, native;
-  } roads[] = {{"machine code", true, true}, {"interpreted", true, false}, {"general road", false, false}};
-  for (const auto& road : roads) {
+  for (const Road& road : kRoads) {
     SCOPED_TRACE(road.name);
-    host.setCompiledRecalculation(road.compiled);
-    host.setNativeRecalculation(road.native);
+    road.take(host);
     for (double a1 : {-3.0, 3.0, -3.0, 3.0}) {
       SCOPED_TRACE("A1 " + std::to_string(a1));
       sheet.setValue(0, 0, Value(a1));
@@ -840,14 +847,9 @@ TEST(CompiledRoad, ALabelAndItsReadersFollowItsCondition) {
   sheet.setFormula(0, 2, "=IF(B1=\"Hi\",10,20)+LEN(B1)");              // C1
   sheet.setFormula(0, 3, "=IF(A1>5,\"Hi\",IF(A1>0,\"Low\",\"Hi\"))");  // D1: "Hi" from either branch
   sheet.setFormula(0, 4, "=(D1<>\"hi\")+(B1=D1)*2");                   // E1
-  const struct {
-    const char* name;
-    bool compiled, native;
-  } roads[] = {{"machine code", true, true}, {"interpreted", true, false}, {"general road", false, false}};
-  for (const auto& road : roads) {
+  for (const Road& road : kRoads) {
     SCOPED_TRACE(road.name);
-    host.setCompiledRecalculation(road.compiled);
-    host.setNativeRecalculation(road.native);
+    road.take(host);
     sheet.setValue(0, 0, Value(1.0));
     host.calculateFull();
     host.calculateFull();  // as machine code on that road
