@@ -24,7 +24,7 @@ struct SimulationSettings {
   int32_t iterations = 1000;  // with autoStop the most the run may take
   int32_t simulations = 1;
   int32_t sampling = kSamplingLatinHypercube;
-  int32_t seed = 0;  // 0: a fresh seed
+  int32_t seed = 0;                     // 0: a fresh seed
   bool sameSeedEachSimulation = false;  // with a seed: every simulation replays it
   int32_t macroTiming = 0;
   std::string macroNames;
@@ -90,7 +90,8 @@ class SimulationSession {
     std::string address;  // as the add-in's data exports take it
   };
   std::vector<Output> outputs(int32_t count) const;
-  std::vector<OutputStatistics> collectStatistics(const std::vector<Output>& outputs, int32_t simulations) const;
+  std::vector<OutputStatistics> collectStatistics(const std::vector<Output>& outputs, int32_t simulations,
+                                                  int32_t iterations) const;
   // A what-if run's statistics: one row per step, the output's value at that step.
   std::vector<OutputStatistics> perStep(const std::vector<Output>& outputs) const;
 
