@@ -1,5 +1,7 @@
 #include "vexa/cli/simulation_session.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -179,6 +181,9 @@ std::vector<OutputStatistics> SimulationSession::collectStatistics(const std::ve
       row.simulation = sim;
       all.push_back(std::move(row));
     }
+  // The memory the run freed (its tables, the Latin Hypercube strata) is kept by the heap of the thread that ran
+  // it, which reads nothing: given back, the reads take their own beside the store's, not on top of it.
+  malloc_trim(0);
   // Each row's series is read, sorted and passed over by one call, independent of the others' calls.
   std::vector<int16_t> statuses(all.size());
   readers_->forEach(
