@@ -369,11 +369,15 @@ constexpr double kMegabyte = 1 << 20;
 // store's size.
 void BM_SimulateMemory(benchmark::State& state) {
   win::testing::TestEnvironment env;
-  const int iterations = int(state.range(0));
+  const int iterations = int(state.range(0)), workers = int(state.range(2));
+  // Worker hosts are started through the session bus.
+  if (workers > 0 && sessionBus().address().empty()) {
+    state.SkipWithError("no session bus: dbus-daemon did not start");
+    return;
+  }
   double peak = 0;
   for (auto _ : state) {
-    const ProgramRun run =
-        simulateOnce(books().path(1000), iterations, state.range(1) != 0, false, int(state.range(2)));
+    const ProgramRun run = simulateOnce(books().path(1000), iterations, state.range(1) != 0, workers > 0, workers);
     if (!run.succeeded) {
       state.SkipWithError(("vexa simulate failed: " + run.lastErrorLine).c_str());
       return;
