@@ -24,9 +24,9 @@ class ReadingThreads {
 
   std::size_t size() const { return threads_.size(); }
 
-  // Calls task(0) ... task(n - 1), each once, on the threads, at most `most` at once (at least one; 0: as many
-  // as there are threads) and then always on the same `most` threads, and returns when every call has returned. When
-  // calls throw, the exception of the lowest index is thrown here, after all of them. One caller at a time.
+  // Calls task(0) ... task(n - 1), each once, on the threads, several at once: at most `most` (0: as many as
+  // there are threads), and then always on the same threads. Returns when every call has returned. When calls
+  // throw, the exception of the lowest index is thrown here, after all of them. One caller at a time.
   void forEach(std::size_t n, const std::function<void(std::size_t)>& task, std::size_t most = 0);
 
  private:

@@ -186,26 +186,24 @@ std::vector<OutputStatistics> SimulationSession::collectStatistics(const std::ve
   malloc_trim(0);
   // Each row's series is read, sorted and passed over by one call, independent of the others' calls.
   std::vector<int16_t> statuses(all.size());
-  readers_->forEach(
-      all.size(),
-      [&](std::size_t at) {
-        const Output& output = outputs[at / static_cast<std::size_t>(simulations)];
-        OutputStatistics& row = all[at];
-        SampleStatistics stats{};
-        static constexpr double kProbabilities[] = {0.05, 0.95};
-        double percentiles[2] = {};
-        statuses[at] = addin_->GetOutputStatisticsAndPercentiles(output.address.c_str(), kByAddress, row.simulation,
-                                                                 &stats, 2, kProbabilities, percentiles);
-        row.p5 = percentiles[0];
-        row.p95 = percentiles[1];
-        row.count = stats.count;
-        row.errorCount = stats.errorCount;
-        row.mean = stats.mean;
-        row.stdDev = stats.stdDev;
-        row.min = stats.min;
-        row.max = stats.max;
-      },
-      SeriesReadsAtOnce(all.size(), iterations));
+  const auto readRow = [&](std::size_t at) {
+    const Output& output = outputs[at / static_cast<std::size_t>(simulations)];
+    OutputStatistics& row = all[at];
+    SampleStatistics stats{};
+    static constexpr double kProbabilities[] = {0.05, 0.95};
+    double percentiles[2] = {};
+    statuses[at] = addin_->GetOutputStatisticsAndPercentiles(output.address.c_str(), kByAddress, row.simulation, &stats,
+                                                             2, kProbabilities, percentiles);
+    row.p5 = percentiles[0];
+    row.p95 = percentiles[1];
+    row.count = stats.count;
+    row.errorCount = stats.errorCount;
+    row.mean = stats.mean;
+    row.stdDev = stats.stdDev;
+    row.min = stats.min;
+    row.max = stats.max;
+  };
+  readers_->forEach(all.size(), readRow, SeriesReadsAtOnce(all.size(), iterations));
   // An output whose values cannot be found is lost, not merely empty: say so.
   for (std::size_t at = 0; at < all.size(); ++at)
     if (statuses[at] == kNoSuchOutput) {

@@ -24,7 +24,7 @@ struct SimulationSettings {
   int32_t iterations = 1000;  // with autoStop the most the run may take
   int32_t simulations = 1;
   int32_t sampling = kSamplingLatinHypercube;
-  int32_t seed = 0;                     // 0: a fresh seed
+  int32_t seed = 0;  // 0: a fresh seed
   bool sameSeedEachSimulation = false;  // with a seed: every simulation replays it
   int32_t macroTiming = 0;
   std::string macroNames;
