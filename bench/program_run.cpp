@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -47,6 +50,14 @@ std::optional<Clock::time_point> copyOutput(int pipe, const std::filesystem::pat
   return first;
 }
 
+// The VmHWM line of a process's status file in bytes; 0 when there is none (the process has ended).
+double highWaterBytes(const std::string& statusPath) {
+  std::ifstream file(statusPath);
+  for (std::string line; std::getline(file, line);)
+    if (line.starts_with("VmHWM:")) return std::atof(line.c_str() + 6) * 1024;  // in kB
+  return 0;
+}
+
 }  // namespace
 
 ProgramRun runProgram(std::vector<std::string> args, const std::filesystem::path& out, const std::filesystem::path& err,
@@ -69,13 +80,26 @@ ProgramRun runProgram(std::vector<std::string> args, const std::filesystem::path
   std::optional<Clock::time_point> firstOutput;
   // Processes the program starts may hold the pipe open after it ends: its end is timed apart.
   std::thread copier([&] { firstOutput = copyOutput(output[0], out); });
+  std::atomic<bool> ended{false};
+  double peak = 0;
+  std::thread watcher([&] {
+    if (!spawned) return;
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    while (!ended.load()) {
+      if (const double now = highWaterBytes(status); now > 0) peak = now;  // none once its memory is gone
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
   const bool ran = spawned && wait4(pid, &status, 0, &usage) == pid;
   const auto end = Clock::now();
+  ended = true;
+  watcher.join();
   copier.join();
   close(output[0]);
   ProgramRun run;
   run.succeeded = ran && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.processorSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  run.peakResidentBytes = peak;
   run.seconds = std::chrono::duration<double>(end - start).count();
   run.outputSeconds = std::chrono::duration<double>(std::min(firstOutput.value_or(end), end) - start).count();
   if (!run.succeeded) {

@@ -12,7 +12,11 @@ struct ProgramRun {
   double processorSeconds = 0;  // user and system time of the process
   double seconds = 0;           // wall-clock time from its start to its end
   double outputSeconds = 0;     // wall-clock time from its start to its first output (its end when none)
-  std::string lastErrorLine;    // the last line (or progress update) of its standard error, when it failed
+  // The most resident memory of the process at once (its own high-water mark, VmHWM of /proc/PID/status, read
+  // every 2 ms while it runs: wait4's maximum resident set would count the spawning process's memory too, which
+  // a spawned process's record takes over at exec). Growth in its last 2 ms may be missed.
+  double peakResidentBytes = 0;
+  std::string lastErrorLine;  // the last line (or progress update) of its standard error, when it failed
 };
 
 // Runs `args` (the program first) with standard output and error written to `out` and `err`, and the

@@ -38,10 +38,11 @@ add_dependencies(${name} vexa kestra32 vxklib32 corvmem denslib32)
 # The generator's own tests (built with the suite): every family a book can hold has a sampler in both
 # baselines, and the straight-line code's draws of the every-family and classic books' inputs (generated
 # for 10-cell books: the inputs do not depend on the size) have their families' moments, as the density
-# library gives them.
+# library gives them; and a program's run as the benchmarks time and measure it (its peak resident memory).
 vexa_test(NAME realistic_model_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/realistic_model_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/straight_line_sampling_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/program_run_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/program_run.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model.cpp ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model_sources.cpp
   LIBS denslib32 Boost::headers)
 target_include_directories(realistic_model_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}

@@ -12,6 +12,13 @@
 //   from its own family by NumPy's generator (Debian's python3-numpy; the run is skipped without it).
 // The books have no correlated inputs: every input is drawn independently, in the books and in both
 // baselines.
+// - the peak resident memory of `vexa simulate` of the 1,000-cell classic book at 100,000 and 1,000,000
+//   iterations, Monte Carlo and Latin Hypercube, with 0 and 8 worker hosts, against the size of the run's
+//   results store plus 64 MB. The peak is the process's own high-water mark of resident memory (VmHWM of
+//   /proc/PID/status, read every 2 ms while it runs: program_run.h); with workers it is the master's alone (the
+//   worker hosts are processes of their own). The store is the engine's file of the run's kept values, mapped
+//   by the process while the run goes on: four bytes for each output and kept input sample of every iteration
+//   (the books keep their 10 outputs and no input samples), its size computed so.
 // The summary gives the ratios the targets are stated in. Those of the whole-process runs of 100,000
 // iterations are measured again in rounds (--rounds=N, 5 unless told), for every 1,000-cell book
 // (--books=classic,varied,... for some of them): each round runs, book by book, Monte Carlo, Latin
@@ -23,6 +30,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -69,6 +77,7 @@ namespace fs = std::filesystem;
 
 constexpr int kLongRun = 10000;
 constexpr int kLongestRun = 100000;
+constexpr int kMillionRun = 1000000;
 constexpr int kNumpyChunk = 4096;
 
 // A book's straight-line code: its inputs' draws and its formulas.
@@ -298,17 +307,19 @@ std::vector<std::string> childEnvironment(bool withBus) {
 
 // One `vexa simulate` of a book as its own process, output discarded (the suite's installation is found
 // through the environment of a TestEnvironment the caller holds).
-ProgramRun simulateOnce(const fs::path& path, int iterations, bool latinHypercube, bool withBus) {
+// `workers`: the worker hosts of the run, or the book's settings when negative.
+ProgramRun simulateOnce(const fs::path& path, int iterations, bool latinHypercube, bool withBus, int workers = -1) {
   const std::string book = path.string();
-  const std::vector<std::string> args = {VEXA_EXECUTABLE,
-                                         "simulate",
-                                         book,
-                                         "--iterations",
-                                         std::to_string(iterations),
-                                         "--sampling",
-                                         latinHypercube ? "lhs" : "mc",
-                                         "--format",
-                                         "tsv"};
+  std::vector<std::string> args = {VEXA_EXECUTABLE,
+                                   "simulate",
+                                   book,
+                                   "--iterations",
+                                   std::to_string(iterations),
+                                   "--sampling",
+                                   latinHypercube ? "lhs" : "mc",
+                                   "--format",
+                                   "tsv"};
+  if (workers >= 0) args.insert(args.end(), {"--workers", std::to_string(workers)});
   return runProgram(args, "/dev/null", book + ".err", childEnvironment(withBus));
 }
 
@@ -344,6 +355,43 @@ BENCHMARK(BM_SimulateProcess)
     ->Args({1000, 1, 0, 0})
     ->Args({10000, 1000, 0, 0})
     ->Args({100000, 1, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// The results store of a run of a 1,000-cell book as the engine sizes it: four bytes for every kept value of
+// every iteration (the books keep their outputs and no input samples).
+double resultsStoreBytes(int iterations) { return 4.0 * bench::kModelOutputs * iterations; }
+
+constexpr double kMegabyte = 1 << 20;
+
+// The peak resident memory of `vexa simulate` of the 1,000-cell book (in MB, as a counter), beside its results
+// store's size.
+void BM_SimulateMemory(benchmark::State& state) {
+  win::testing::TestEnvironment env;
+  const int iterations = int(state.range(0)), workers = int(state.range(2));
+  // Worker hosts are started through the session bus.
+  if (workers > 0 && sessionBus().address().empty()) {
+    state.SkipWithError("no session bus: dbus-daemon did not start");
+    return;
+  }
+  double peak = 0;
+  for (auto _ : state) {
+    const ProgramRun run = simulateOnce(books().path(1000), iterations, state.range(1) != 0, workers > 0, workers);
+    if (!run.succeeded) {
+      state.SkipWithError(("vexa simulate failed: " + run.lastErrorLine).c_str());
+      return;
+    }
+    peak = std::max(peak, run.peakResidentBytes);
+  }
+  state.SetItemsProcessed(state.iterations() * iterations);
+  state.counters["peak_MB"] = peak / kMegabyte;
+  state.counters["store_MB"] = resultsStoreBytes(iterations) / kMegabyte;
+}
+// Arguments: iterations, Latin Hypercube sampling, worker hosts.
+BENCHMARK(BM_SimulateMemory)
+    ->Name("SimulateMemory")
+    ->ArgsProduct({{kLongestRun, kMillionRun}, {0, 1}, {0, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
@@ -418,6 +466,9 @@ class TargetReporter : public RatioReporter {
       if (rate != run.counters.end()) rates_[run.benchmark_name()] = rate->second.value;
       const auto processor = run.counters.find("cpu_s");
       if (processor != run.counters.end()) processorSeconds_[run.benchmark_name()] = processor->second.value;
+      const auto peak = run.counters.find("peak_MB"), store = run.counters.find("store_MB");
+      if (peak != run.counters.end() && store != run.counters.end())
+        memory_.push_back({run.benchmark_name(), peak->second.value, store->second.value});
     }
   }
   void Finalize() override {
@@ -535,6 +586,18 @@ class TargetReporter : public RatioReporter {
     if (bare > 0 && bare10k > 0 && bare100k > 0)
       std::printf("time per bare iteration, 10k/1k cells: %.1f, 100k/10k cells: %.1f (target <= 11)\n", bare / bare10k,
                   bare10k / bare100k);
+    if (!memory_.empty())
+      std::printf(
+          "peak resident memory of vexa simulate, 1,000 cells (its VmHWM; with workers the master's; the\n"
+          "  store: 4 bytes x 10 outputs x iterations) (target: at most the store + 64 MB):\n");
+    for (const Memory& m : memory_) {
+      // The name's arguments: iterations, Latin Hypercube, workers.
+      int iterations = 0, latinHypercube = 0, workers = 0;
+      std::sscanf(m.name.c_str(), "SimulateMemory/%d/%d/%d", &iterations, &latinHypercube, &workers);
+      std::printf("  %9d iterations, %s, %d workers: %6.1f MB, store %5.1f MB + 64 = %6.1f MB (%s)\n", iterations,
+                  latinHypercube ? "LHS" : "MC ", workers, m.peakMegabytes, m.storeMegabytes, m.storeMegabytes + 64,
+                  m.peakMegabytes <= m.storeMegabytes + 64 ? "met" : "not met");
+    }
   }
 
  private:
@@ -542,6 +605,11 @@ class TargetReporter : public RatioReporter {
   std::vector<const MixBook*> chosen_;
   std::map<std::string, double> rates_;
   std::map<std::string, double> processorSeconds_;
+  struct Memory {
+    std::string name;
+    double peakMegabytes, storeMegabytes;
+  };
+  std::vector<Memory> memory_;
 };
 
 // --rounds=N and --books=MIX,MIX..., taken out of the arguments before the benchmark library reads them;

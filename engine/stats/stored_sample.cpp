@@ -77,10 +77,15 @@ struct KeptSeriesList {
   std::uint64_t uses = 0;
 };
 
-KeptSeries& placeFor(KeptSeriesList& list, const StoreIdentity& store, SeriesName series, std::int32_t sim) {
+KeptSeries* keptFor(KeptSeriesList& list, const StoreIdentity& store, SeriesName series, std::int32_t sim) {
   for (KeptSeries& kept : list.kept)
     if (kept.store == store && kept.series.kind == series.kind && kept.series.index == series.index && kept.sim == sim)
-      return kept;
+      return &kept;
+  return nullptr;
+}
+
+KeptSeries& placeFor(KeptSeriesList& list, const StoreIdentity& store, SeriesName series, std::int32_t sim) {
+  if (KeptSeries* kept = keptFor(list, store, series, sim)) return *kept;
   // A series of another store, or the least recently used, gives way to a new one.
   auto leastRecent = std::min_element(list.kept.begin(), list.kept.end(),
                                       [](const KeptSeries& a, const KeptSeries& b) { return a.lastUse < b.lastUse; });
@@ -154,6 +159,12 @@ GrownSample grownSample(const EngineInstanceState& state, SeriesName series, std
   if (!lock) return ownSample(state, series, sim, n);
   try {
     const StoreIdentity store = identityOf(state);
+    // A series no run lengthens any more is kept only if it was: read once at a run's end (the statistics of
+    // every output), keeping each would hold them all for nothing.
+    if (!state.simulationActive && !keptFor(list, store, series, sim)) {
+      lock.unlock();
+      return ownSample(state, series, sim, n);
+    }
     KeptSeries& kept = placeFor(list, store, series, sim);
     // Read on from the last value read (read again), or from the start of a series that is not what was read.
     if (!(kept.read > 0 && n >= kept.read && readOn(state, kept, kept.read - 1, n))) {

@@ -24,7 +24,7 @@ std::size_t UsableProcessors() {
 ReadingThreads::ReadingThreads(std::size_t count) {
   const std::size_t n = std::max<std::size_t>(count == 0 ? UsableProcessors() : count, 1);
   threads_.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) threads_.emplace_back([this] { serve(); });
+  for (std::size_t i = 0; i < n; ++i) threads_.emplace_back([this, i] { serve(i); });
 }
 
 ReadingThreads::~ReadingThreads() {
@@ -36,10 +36,11 @@ ReadingThreads::~ReadingThreads() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void ReadingThreads::forEach(std::size_t n, const std::function<void(std::size_t)>& task) {
+void ReadingThreads::forEach(std::size_t n, const std::function<void(std::size_t)>& task, std::size_t most) {
   if (n == 0) return;
   std::unique_lock lock(mutex_);
   task_ = &task;
+  most_ = most == 0 ? threads_.size() : most;
   count_ = n;
   next_ = 0;
   failure_ = nullptr;
@@ -50,26 +51,28 @@ void ReadingThreads::forEach(std::size_t n, const std::function<void(std::size_t
   if (std::exception_ptr failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
 }
 
-void ReadingThreads::serve() {
+void ReadingThreads::serve(std::size_t index) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    work_.wait(lock, [this] { return closing_ || next_ < count_; });
+    // Calls bounded to fewer than all run on the first threads only: each thread's heap keeps the memory its
+    // calls freed for its next call, so threads taking turns would each keep a call's memory.
+    work_.wait(lock, [this, index] { return closing_ || (next_ < count_ && index < most_); });
     if (closing_) return;
-    const std::size_t index = next_++;
+    const std::size_t call = next_++;
     const std::function<void(std::size_t)>& task = *task_;
     ++running_;
     lock.unlock();
     std::exception_ptr failure;
     try {
-      task(index);
+      task(call);
     } catch (...) {
       failure = std::current_exception();
     }
     lock.lock();
     --running_;
-    if (failure && (!failure_ || index < failedAt_)) {
+    if (failure && (!failure_ || call < failedAt_)) {
       failure_ = failure;
-      failedAt_ = index;
+      failedAt_ = call;
     }
     if (next_ == count_ && running_ == 0) done_.notify_one();
   }

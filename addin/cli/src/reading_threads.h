@@ -24,13 +24,13 @@ class ReadingThreads {
 
   std::size_t size() const { return threads_.size(); }
 
-  // Calls task(0) ... task(n - 1), each once, on the threads, several at once, and returns when every call has
-  // returned. When calls throw, the exception of the lowest index is thrown here, after all of them. One caller
-  // at a time.
-  void forEach(std::size_t n, const std::function<void(std::size_t)>& task);
+  // Calls task(0) ... task(n - 1), each once, on the threads, several at once: at most `most` (0: as many as
+  // there are threads), and then always on the same threads. Returns when every call has returned. When calls
+  // throw, the exception of the lowest index is thrown here, after all of them. One caller at a time.
+  void forEach(std::size_t n, const std::function<void(std::size_t)>& task, std::size_t most = 0);
 
  private:
-  void serve();
+  void serve(std::size_t index);  // the thread's place among threads_
 
   std::mutex mutex_;
   std::condition_variable work_, done_;
@@ -38,6 +38,7 @@ class ReadingThreads {
   std::size_t count_ = 0;    // the calls of the current forEach
   std::size_t next_ = 0;     // the next call to make
   std::size_t running_ = 0;  // calls made and not yet returned
+  std::size_t most_ = 0;     // the threads that take calls: the first most_
   std::size_t failedAt_ = 0;
   std::exception_ptr failure_;
   bool closing_ = false;

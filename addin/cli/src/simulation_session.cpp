@@ -1,6 +1,10 @@
 #include "vexa/cli/simulation_session.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -29,6 +33,20 @@ namespace {
 
 constexpr int16_t kByAddress = 1;
 constexpr int16_t kNoSuchOutput = 71;
+
+// How many series of a finished run are read side by side: as many as fit, one at a time at the least, in the
+// memory the run's results store took (closed in this process by then, its pages no longer this process's) and
+// 40 MB more. A series' read holds its values at most as stored (4 bytes a value), as numbers (8) and being
+// sorted (8, and the sort's keys 16): at a million iterations 36 MB.
+constexpr double kReadingBytesBesidesStore = 40 << 20;
+constexpr double kReadingBytesPerValue = 4 + 8 + 8 + 16;
+
+std::size_t SeriesReadsAtOnce(std::size_t series, int32_t iterations) {
+  const double values = std::max(iterations, 1);
+  const double most =
+      (kReadingBytesBesidesStore + double(series) * values * sizeof(float)) / (kReadingBytesPerValue * values);
+  return most >= 1 ? static_cast<std::size_t>(std::min(most, 1024.0)) : 1;
+}
 
 // "'[Book]Sheet'!$A$1" (the add-in's form) as "[Book]Sheet!$A$1".
 std::string PlainCellText(std::string text) {
@@ -108,8 +126,9 @@ SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings
   if (!outcome.resultsReady) return outcome;
   addin_->VexaGetNumDataPoints(settings.simulations, &outcome.iterationsRun);
   const std::vector<Output> all = outputs(outcome.outputs);
-  outcome.statistics =
-      settings.sampling == kSamplingWhatIf ? perStep(all) : collectStatistics(all, settings.simulations);
+  outcome.statistics = settings.sampling == kSamplingWhatIf
+                           ? perStep(all)
+                           : collectStatistics(all, settings.simulations, outcome.iterationsRun);
   return outcome;
 }
 
@@ -152,7 +171,7 @@ std::vector<OutputStatistics> SimulationSession::perStep(const std::vector<Outpu
 }
 
 std::vector<OutputStatistics> SimulationSession::collectStatistics(const std::vector<Output>& outputs,
-                                                                   int32_t simulations) const {
+                                                                   int32_t simulations, int32_t iterations) const {
   std::vector<OutputStatistics> all;
   for (const Output& output : outputs)
     for (int32_t sim = 1; sim <= simulations; ++sim) {
@@ -162,9 +181,12 @@ std::vector<OutputStatistics> SimulationSession::collectStatistics(const std::ve
       row.simulation = sim;
       all.push_back(std::move(row));
     }
+  // The memory the run freed (its tables, the Latin Hypercube strata) is kept by the heap of the thread that ran
+  // it, which reads nothing: given back, the reads take their own beside the store's, not on top of it.
+  malloc_trim(0);
   // Each row's series is read, sorted and passed over by one call, independent of the others' calls.
   std::vector<int16_t> statuses(all.size());
-  readers_->forEach(all.size(), [&](std::size_t at) {
+  const auto readRow = [&](std::size_t at) {
     const Output& output = outputs[at / static_cast<std::size_t>(simulations)];
     OutputStatistics& row = all[at];
     SampleStatistics stats{};
@@ -180,7 +202,8 @@ std::vector<OutputStatistics> SimulationSession::collectStatistics(const std::ve
     row.stdDev = stats.stdDev;
     row.min = stats.min;
     row.max = stats.max;
-  });
+  };
+  readers_->forEach(all.size(), readRow, SeriesReadsAtOnce(all.size(), iterations));
   // An output whose values cannot be found is lost, not merely empty: say so.
   for (std::size_t at = 0; at < all.size(); ++at)
     if (statuses[at] == kNoSuchOutput) {

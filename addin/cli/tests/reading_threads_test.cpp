@@ -1,12 +1,16 @@
 // The threads that read a run's statistics: every call made once, side by side, however many calls against
-// threads; a failure is the lowest call's, after all have returned; threads made before the caller's priority
-// was lowered keep the priority they were made with.
+// threads; calls bounded in number run at most that many at once, always on the same threads; a failure is the lowest
+// call's, after all have returned; threads made before the caller's priority was lowered keep the priority they were
+// made with.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -41,6 +45,40 @@ TEST(StatisticsReadingThreads, CallsRunSideBySide) {
     while (waiting.load() < 4) std::this_thread::yield();
   });
   EXPECT_EQ(waiting.load(), 4);
+}
+
+TEST(StatisticsReadingThreads, BoundedCallsRunAtMostThatManyAtOnceOnAsManyThreads) {
+  ReadingThreads readers(6);
+  for (const std::size_t most : {1u, 2u, 5u}) {
+    SCOPED_TRACE(std::to_string(most) + " at once");
+    std::atomic<std::size_t> running{0}, mostRunning{0};
+    std::vector<std::atomic<int>> calls(40);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    readers.forEach(
+        calls.size(),
+        [&](std::size_t i) {
+          {
+            std::lock_guard lock(mutex);
+            mostRunning = std::max(mostRunning.load(), ++running);
+            threads.insert(std::this_thread::get_id());
+          }
+          std::this_thread::yield();
+          ++calls[i];
+          --running;
+        },
+        most);
+    EXPECT_LE(mostRunning.load(), most);
+    EXPECT_LE(threads.size(), most);
+    for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].load(), 1) << i;
+  }
+  // Unbounded again: every thread may take calls.
+  std::atomic<int> waiting{0};
+  readers.forEach(6, [&](std::size_t) {
+    ++waiting;
+    while (waiting.load() < 6) std::this_thread::yield();
+  });
+  EXPECT_EQ(waiting.load(), 6);
 }
 
 TEST(StatisticsReadingThreads, TheLowestFailingCallIsReportedAfterEveryCallReturned) {

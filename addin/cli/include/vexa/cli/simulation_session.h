@@ -90,7 +90,8 @@ class SimulationSession {
     std::string address;  // as the add-in's data exports take it
   };
   std::vector<Output> outputs(int32_t count) const;
-  std::vector<OutputStatistics> collectStatistics(const std::vector<Output>& outputs, int32_t simulations) const;
+  std::vector<OutputStatistics> collectStatistics(const std::vector<Output>& outputs, int32_t simulations,
+                                                  int32_t iterations) const;
   // A what-if run's statistics: one row per step, the output's value at that step.
   std::vector<OutputStatistics> perStep(const std::vector<Output>& outputs) const;
 
