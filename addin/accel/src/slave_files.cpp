@@ -80,6 +80,8 @@ std::optional<std::string> ReadSlaveFile(const std::string& path) {
       name = "Unknown";  // a worker that never finished writing still registers
       break;
     }
+    // Let go while waiting: the worker writes its name once it has the file to itself.
+    file = DirectoryFile();
     std::this_thread::sleep_for(kSlaveFileStep);
   }
   // Only printable text is shown for a worker.
