@@ -29,9 +29,12 @@ int main(int argc, char** argv) {
   // exit, not quit: quit first asks the windows to close, and the frame refuses a close while it serves.
   program.endProgram = [] { QApplication::exit(0); };
   if (!vxkmodel::ServeModelClasses(program)) return 1;
-  // The client that started the program asks for its object at once. One that went away meanwhile (a host
-  // that quit as it started the program) never will, and nothing else would end the program.
-  const vexa::automation::ServerWatch watch([&program] { return program.initialised; }, [] { QApplication::exit(0); });
+  // The client that started the program asks for its object at once and names its host. One that went away
+  // meanwhile (a host that quit as it started the program, before or after Init) never will, and nothing
+  // else would end the program: the program's end follows a host it knows.
+  const vexa::automation::ServerWatch watch(
+      [&program] { return program.initialised && program.excel && program.excel->ProcessID() != 0; },
+      [] { QApplication::exit(0); });
   const int result = QApplication::exec();
   vxkmodel::StopServingResultsServer();
   vxkmodel::StopServingModelClasses();

@@ -99,6 +99,17 @@ TEST_F(ModelProcessTest, StartedForAClientThatNeverComesItEnds) {
   EXPECT_EQ(program.exitCode(), 0);
 }
 
+// A client that sets the program up and goes before it has said which host it serves (a host that quits while
+// it shows the model window): the program ends once no client holds it, as one never set up does.
+TEST_F(ModelProcessTest, SetUpByAClientThatGoesBeforeItNamesItsHostItEnds) {
+  auto model = vexa::automation::createObject("VEXAModel.Server");
+  const auto pid = static_cast<pid_t>(call(*model, "GetProcessID").toInt32());
+  EXPECT_EQ(call(*model, "Init"), Variant(int16_t(0)));
+  model.reset();
+  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 120000));
+  if (!processEnded(pid)) ::kill(pid, SIGKILL);
+}
+
 // What the suite's "Show Model Window" command does: the host's add-in workbook creates the server, calls
 // Init, hands over the add-in's engine instance and the host, and shows the window; the program ends with the
 // host.
