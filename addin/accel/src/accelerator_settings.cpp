@@ -1,7 +1,6 @@
 // Parsing and validation of the accelerator's settings.
 #include "accelerator_settings.h"
 
-#include <sched.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include <vexa/win/ini.h>
 #include <vexa/win/key_state.h>
+#include <vexa/win/process.h>
 #include <vexa/win/temp_files.h>
 
 namespace kestra {
@@ -173,12 +173,7 @@ std::string GetCommunicationDirectory() {
 uint32_t GetProcessorCount() {
   // The processors this process may run on: a run confined to fewer (a container, taskset) gets no more
   // workers than they can serve.
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-    return static_cast<uint32_t>(CPU_COUNT(&allowed));
-  const long count = sysconf(_SC_NPROCESSORS_ONLN);
-  return count > 0 ? static_cast<uint32_t>(count) : 1;
+  return vexa::win::usableProcessors();
 }
 
 void ShouldUseAccelerator(bool* useLocalWorkers, bool* useAccelerator) {

@@ -1,28 +1,14 @@
 #include "reading_threads.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <utility>
 
+#include "vexa/win/process.h"
+
 namespace vexa::cli {
-namespace {
-
-// The processors this process may run on (a container or taskset may allow fewer than the machine has).
-std::size_t UsableProcessors() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-    return static_cast<std::size_t>(CPU_COUNT(&allowed));
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<std::size_t>(online) : 1;
-}
-
-}  // namespace
 
 ReadingThreads::ReadingThreads(std::size_t count) {
-  const std::size_t n = std::max<std::size_t>(count == 0 ? UsableProcessors() : count, 1);
+  const std::size_t n = std::max<std::size_t>(count == 0 ? vexa::win::usableProcessors() : count, 1);
   threads_.reserve(n);
   for (std::size_t i = 0; i < n; ++i) threads_.emplace_back([this, i] { serve(i); });
 }

@@ -35,6 +35,15 @@ void keepMappedToProcessEnd() noexcept { keptMapped.store(true, std::memory_orde
 
 bool mappedToProcessEnd() noexcept { return keptMapped.load(std::memory_order_relaxed); }
 
+uint32_t usableProcessors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return static_cast<uint32_t>(CPU_COUNT(&allowed));
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<uint32_t>(online) : 1;
+}
+
 std::string commandLine() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -17,6 +17,10 @@ VEXA_WIN_API uint32_t threadId();
 // The command line of this process: its arguments joined by single spaces.
 VEXA_WIN_API std::string commandLine();
 
+// The processors this process may run on (a container or taskset may allow fewer than the machine has); at
+// least 1.
+VEXA_WIN_API uint32_t usableProcessors();
+
 // The folder of the library or program that holds `address` (pass the address of one of its functions).
 VEXA_WIN_API std::filesystem::path moduleDirectory(const void* address);
 
