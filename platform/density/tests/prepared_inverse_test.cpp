@@ -11,24 +11,11 @@
 namespace density_test {
 namespace {
 
-// The place of a family in the list of families, as the engine numbers its kinds.
-std::int16_t kindOf(const std::string& family) {
-  std::int16_t kind = 0;
-#define DENSITY_TEST_KIND(name, params)                    \
-  if (std::string(#name).substr(3) == family) return kind; \
-  ++kind;
-  DENSLIB32_FAMILIES(DENSITY_TEST_KIND)
-#undef DENSITY_TEST_KIND
-  return -2;
-}
-
 std::vector<double> numbers(const std::string& parameters) {
   std::vector<double> values;
   for (const std::string& token : split(parameters, ';')) values.push_back(std::strtod(token.c_str(), nullptr));
   return values;
 }
-
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(PreparedInverse, GivesTheFamilysOwnInverseBitForBit) {
   const struct {
