@@ -19,7 +19,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace denslib {
 
@@ -286,35 +288,62 @@ double cornishFisher(double mean, double variance, double skewness, double t);
 // mean^-3/2 in probability).
 double largeMeanQuantile(double lambda, double t);
 
+// The parameters of a Boost discrete distribution as doubles, for remembering values by their bits.
+template <class D>
+auto parametersOf(const D& d) {
+  if constexpr (requires { d.trials(); }) {
+    return std::array<double, 2>{d.trials(), d.success_fraction()};
+  } else if constexpr (requires { d.successes(); }) {
+    return std::array<double, 2>{d.successes(), d.success_fraction()};
+  } else if constexpr (requires { d.total(); }) {
+    return std::array<double, 3>{static_cast<double>(d.defective()), static_cast<double>(d.sample_count()),
+                                 static_cast<double>(d.total())};
+  } else if constexpr (requires { d.success_fraction(); }) {
+    return std::array<double, 1>{d.success_fraction()};
+  } else {
+    return std::array<double, 1>{d.mean()};
+  }
+}
+
 template <class D>
 struct BoostDiscrete : IntegerFamily<BoostDiscrete<D>> {
   D d;
   double lo, hi;
   // What every quantile's search asks of the parameters alone: the mean, variance and skewness its guess
-  // starts from, and F at the lower end. Found at each search, or once by keepGuess() in a model kept for
-  // many quantiles (the same values either way).
+  // starts from, F at the lower end, and F at the points it visits. Found at each search, or, in a model
+  // kept for many quantiles (keep()), the first two once and F remembered by the bits of the parameters and
+  // the point (the same values either way).
   std::array<double, 3> guessMoments{};
   double keptLowerCumulative = 0;
-  bool guessKept = false;
+  bool kept = false;
+
+  static constexpr std::size_t parameterCount = std::tuple_size_v<decltype(parametersOf(std::declval<D>()))>;
+  static inline RememberedValues<parameterCount + 1, 512> cumulatives{};
 
   BoostDiscrete(D dist, double lower, double upper) : d(dist), lo(lower), hi(upper) {}
   double lower() const { return lo; }
   double upper() const { return hi; }
   double at(double k) const { return boost_calls::density(d, k); }
-  double cumulative(double k) const { return boost_calls::cumulative(d, k); }
+  double cumulative(double k) const {
+    if (!kept) return boost_calls::cumulative(d, k);
+    std::array<double, parameterCount + 1> key{};
+    std::ranges::copy(parametersOf(d), key.begin());
+    key.back() = k;
+    return cumulatives(key, [&] { return boost_calls::cumulative(d, k); });
+  }
   double guess(double t) const {
-    if (guessKept) return cornishFisher(guessMoments[0], guessMoments[1], guessMoments[2], t);
+    if (kept) return cornishFisher(guessMoments[0], guessMoments[1], guessMoments[2], t);
     const Moments m = boost_calls::momentsOf(d);
     return cornishFisher(m.value[0], m.value[1], m.value[2], t);
   }
   double lowerCumulative() const {
-    return guessKept ? keptLowerCumulative : IntegerFamily<BoostDiscrete<D>>::lowerCumulative();
+    return kept ? keptLowerCumulative : IntegerFamily<BoostDiscrete<D>>::lowerCumulative();
   }
-  void keepGuess() {
+  void keep() {
     const Moments m = boost_calls::momentsOf(d);
     guessMoments = {m.value[0], m.value[1], m.value[2]};
     keptLowerCumulative = IntegerFamily<BoostDiscrete<D>>::lowerCumulative();
-    guessKept = true;
+    kept = true;
   }
   double mode() const { return std::clamp(boost_calls::modeOf(d), lo, hi); }
   Moments moments() const { return boost_calls::momentsOf(d); }

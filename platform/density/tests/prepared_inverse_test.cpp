@@ -99,7 +99,15 @@ TEST(PreparedInverse, GivesTheFamilysOwnInverseBitForBit) {
     ASSERT_EQ(pdfPrepareInverse(kindOf(c.family), p.data(), static_cast<std::int16_t>(p.size()), &prepared),
               DENS_STATUS_OK)
         << c.family << " " << c.parameters;
-    for (double u : probabilities) {
+    // A discrete family's jumps, where its search decides between two neighbours: the family's own
+    // cumulative probabilities and the doubles on either side.
+    std::vector<double> at = probabilities;
+    for (int k = -1; k <= 80; ++k) {
+      const double f = call(c.family, c.parameters, DENS_MODE_CUMULATIVE, k).out[0];
+      for (double u : {std::nextafter(f, 0.0), f, std::nextafter(f, 2.0)})
+        if (u > 0 && u < 1) at.push_back(u);
+    }
+    for (double u : at) {
       const Result own = call(c.family, c.parameters, DENS_MODE_INVERSE, u);
       double out[6] = {};
       const DensInverse copy = prepared;  // a prepared record travels as bytes
