@@ -369,11 +369,12 @@ struct lanczos<double, Policy> {
 
 // What the beta family's quantile asks of its parameters alone at every sample, remembered by their bits:
 // the first guess of Boost's inverse takes the incomplete beta at the density's inflection and the complete
-// beta of the parameters, and the incomplete beta's series the ratio of gamma functions of (a, b). Boost
-// reaches the first two through its public functions at the normalised policy of the families' own and the
-// ratio through the Lanczos approximation that the policy chooses, so each is remembered where Boost looks
-// for it: the functions at that policy (whose value there is the implementation's value, the policy raising
-// no error) and an overload for the remembering approximation, which argument-dependent lookup prefers.
+// beta of the parameters, and the incomplete beta's series the ratio of gamma functions of (a, b) and the
+// gamma function of a shape below 1. Boost reaches the first two through its public functions at the
+// normalised policy of the families' own and the others through the Lanczos approximation that the policy
+// chooses, so each is remembered where Boost looks for it: the functions at that policy (whose value there
+// is the implementation's value, the policy raising no error) and overloads for the remembering
+// approximation, which argument-dependent lookup prefers.
 #include <boost/math/special_functions/beta.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 
@@ -390,6 +391,7 @@ struct RememberedBetas {
   static inline RememberedValues<2, 64> complete{};
   static inline RememberedValues<3, 64> incomplete{};
   static inline RememberedValues<2, 64> gammaRatios{};
+  static inline RememberedValues<1, 64> gammas{};
 };
 
 template <class P>
@@ -398,6 +400,13 @@ double tgamma_delta_ratio_imp_lanczos(double z, double delta, const P& pol, cons
     return boost::math::detail::tgamma_delta_ratio_imp_lanczos<double, P, RememberedLanczos>(z, delta, pol, l);
   };
   if constexpr (std::is_same_v<P, ForwardingPolicy>) return RememberedBetas::gammaRatios({z, delta}, compute);
+  return compute();
+}
+
+template <class P>
+double gamma_imp(double z, const P& pol, const RememberedLanczos& l) {
+  const auto compute = [&] { return boost::math::detail::gamma_imp<double, P, RememberedLanczos>(z, pol, l); };
+  if constexpr (std::is_same_v<P, ForwardingPolicy>) return RememberedBetas::gammas({z}, compute);
   return compute();
 }
 
