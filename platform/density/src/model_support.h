@@ -387,7 +387,7 @@ static_assert(
                                                          policies::promote_double<false>, policies::discrete_quantile<>,
                                                          policies::assert_undefined<>>::type>);
 
-struct RememberedBetas {
+struct BetaQuantileValues {
   static inline RememberedValues<2, 64> complete{};
   static inline RememberedValues<3, 64> incomplete{};
   static inline RememberedValues<2, 64> gammaRatios{};
@@ -399,15 +399,21 @@ double tgamma_delta_ratio_imp_lanczos(double z, double delta, const P& pol, cons
   const auto compute = [&] {
     return boost::math::detail::tgamma_delta_ratio_imp_lanczos<double, P, RememberedLanczos>(z, delta, pol, l);
   };
-  if constexpr (std::is_same_v<P, ForwardingPolicy>) return RememberedBetas::gammaRatios({z, delta}, compute);
-  return compute();
+  if constexpr (std::is_same_v<P, ForwardingPolicy>) {
+    return BetaQuantileValues::gammaRatios({z, delta}, compute);
+  } else {
+    return compute();
+  }
 }
 
 template <class P>
 double gamma_imp(double z, const P& pol, const RememberedLanczos& l) {
   const auto compute = [&] { return boost::math::detail::gamma_imp<double, P, RememberedLanczos>(z, pol, l); };
-  if constexpr (std::is_same_v<P, ForwardingPolicy>) return RememberedBetas::gammas({z}, compute);
-  return compute();
+  if constexpr (std::is_same_v<P, ForwardingPolicy>) {
+    return BetaQuantileValues::gammas({z}, compute);
+  } else {
+    return compute();
+  }
 }
 
 }  // namespace denslib
@@ -416,12 +422,13 @@ namespace boost::math {
 template <>
 inline double beta<double, double, denslib::ForwardingPolicy>(double a, double b, denslib::ForwardingPolicy pol) {
   static_assert(std::is_same_v<lanczos::lanczos<double, denslib::ForwardingPolicy>::type, denslib::RememberedLanczos>);
-  return denslib::RememberedBetas::complete({a, b},
-                                            [&] { return detail::beta_imp(a, b, denslib::RememberedLanczos(), pol); });
+  return denslib::BetaQuantileValues::complete(
+      {a, b}, [&] { return detail::beta_imp(a, b, denslib::RememberedLanczos(), pol); });
 }
 template <>
 inline double ibeta<double, double, double, denslib::ForwardingPolicy>(double a, double b, double x,
                                                                        const denslib::ForwardingPolicy& pol) {
-  return denslib::RememberedBetas::incomplete({a, b, x}, [&] { return detail::ibeta_imp(a, b, x, pol, false, true); });
+  return denslib::BetaQuantileValues::incomplete({a, b, x},
+                                                 [&] { return detail::ibeta_imp(a, b, x, pol, false, true); });
 }
 }  // namespace boost::math
