@@ -19,7 +19,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace denslib {
 
@@ -33,41 +35,65 @@ using Policy = policies::policy<
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// Boost's Lanczos approximation of doubles with its scaled sum remembered: the incomplete beta and gamma
-// functions ask for the sums of their parameters (a, b, a + b) at every step of a quantile's root finding. A
-// remembered sum is the sum Boost computed, so every value keeps its bits. The sums are shared by the threads
-// (a thread's own would cost a call of the loader per look-up in a library opened at run time): an entry's
-// version is odd while a thread writes it, and a reader keeps what it read only where the version was even
-// and unchanged around its reading.
-struct RememberedLanczos : boost::math::lanczos::lanczos13m53 {
+// Values of a pure function remembered by the bits of its arguments, in a table of `Size` entries shared by
+// the threads (a thread's own would cost a call of the loader per look-up in a library opened at run time).
+// A remembered value is the value the function computed, so every answer keeps its bits. An entry's version
+// is odd while a thread writes it, and a reader keeps what it read only where the version was even and
+// unchanged around its reading; an entry another argument took is computed again.
+template <std::size_t Keys, std::size_t Size>
+class RememberedValues {
+  static_assert(std::has_single_bit(Size));
   struct Entry {
-    std::atomic<std::uint64_t> version, z, sum;  // version 0: never written
+    std::atomic<std::uint64_t> version;  // 0: never written
+    std::array<std::atomic<std::uint64_t>, Keys> key;
+    std::atomic<std::uint64_t> value;
   };
-  static inline std::array<Entry, 64> scaledSums{};
+  std::array<Entry, Size> entries{};
+
+ public:
+  template <class Compute>
+  double operator()(const std::array<double, Keys>& arguments, Compute&& compute) {
+    std::array<std::uint64_t, Keys> bits{};
+    std::uint64_t hash = 0;
+    for (std::size_t i = 0; i < Keys; ++i) {
+      bits[i] = std::bit_cast<std::uint64_t>(arguments[i]);
+      hash = (hash ^ bits[i]) * 0x9E3779B97F4A7C15u;
+    }
+    Entry& entry = entries[hash >> (64 - std::bit_width(Size - 1))];
+    const std::uint64_t before = entry.version.load(std::memory_order_acquire);
+    if (before != 0 && (before & 1) == 0) {
+      bool same = true;
+      for (std::size_t i = 0; i < Keys; ++i) same = same && entry.key[i].load(std::memory_order_relaxed) == bits[i];
+      if (same) {
+        const std::uint64_t value = entry.value.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (entry.version.load(std::memory_order_relaxed) == before) return std::bit_cast<double>(value);
+      }
+    }
+    const double value = compute();
+    std::uint64_t expected = before;
+    if ((before & 1) == 0 && entry.version.compare_exchange_strong(expected, before + 1, std::memory_order_acquire)) {
+      // The odd version is seen before the entry's new bits by a reader that sees those.
+      std::atomic_thread_fence(std::memory_order_release);
+      for (std::size_t i = 0; i < Keys; ++i) entry.key[i].store(bits[i], std::memory_order_relaxed);
+      entry.value.store(std::bit_cast<std::uint64_t>(value), std::memory_order_relaxed);
+      entry.version.store(before + 2, std::memory_order_release);
+    }
+    return value;
+  }
+};
+
+// Boost's Lanczos approximation of doubles with its scaled sum remembered: the incomplete beta and gamma
+// functions ask for the sums of their parameters (a, b, a + b) at every step of a quantile's root finding.
+struct RememberedLanczos : boost::math::lanczos::lanczos13m53 {
+  static inline RememberedValues<1, 64> scaledSums{};
 
   template <class T>
   static T lanczos_sum_expG_scaled(const T& z) {
     if constexpr (!std::is_same_v<T, double>) {
       return lanczos13m53::lanczos_sum_expG_scaled(z);
     } else {
-      const std::uint64_t bits = std::bit_cast<std::uint64_t>(z);
-      Entry& entry = scaledSums[(bits * 0x9E3779B97F4A7C15u) >> 58];
-      const std::uint64_t before = entry.version.load(std::memory_order_acquire);
-      if (before != 0 && (before & 1) == 0 && entry.z.load(std::memory_order_relaxed) == bits) {
-        const std::uint64_t sum = entry.sum.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (entry.version.load(std::memory_order_relaxed) == before) return std::bit_cast<double>(sum);
-      }
-      const double sum = lanczos13m53::lanczos_sum_expG_scaled(z);
-      std::uint64_t expected = before;
-      if ((before & 1) == 0 && entry.version.compare_exchange_strong(expected, before + 1, std::memory_order_acquire)) {
-        // The odd version is seen before the entry's new bits by a reader that sees those.
-        std::atomic_thread_fence(std::memory_order_release);
-        entry.z.store(bits, std::memory_order_relaxed);
-        entry.sum.store(std::bit_cast<std::uint64_t>(sum), std::memory_order_relaxed);
-        entry.version.store(before + 2, std::memory_order_release);
-      }
-      return sum;
+      return scaledSums({z}, [&] { return lanczos13m53::lanczos_sum_expG_scaled(z); });
     }
   }
 };
@@ -262,35 +288,62 @@ double cornishFisher(double mean, double variance, double skewness, double t);
 // mean^-3/2 in probability).
 double largeMeanQuantile(double lambda, double t);
 
+// The parameters of a Boost discrete distribution as doubles, for remembering values by their bits.
+template <class D>
+auto parametersOf(const D& d) {
+  if constexpr (requires { d.trials(); }) {
+    return std::array<double, 2>{d.trials(), d.success_fraction()};
+  } else if constexpr (requires { d.successes(); }) {
+    return std::array<double, 2>{d.successes(), d.success_fraction()};
+  } else if constexpr (requires { d.total(); }) {
+    return std::array<double, 3>{static_cast<double>(d.defective()), static_cast<double>(d.sample_count()),
+                                 static_cast<double>(d.total())};
+  } else if constexpr (requires { d.success_fraction(); }) {
+    return std::array<double, 1>{d.success_fraction()};
+  } else {
+    return std::array<double, 1>{d.mean()};
+  }
+}
+
 template <class D>
 struct BoostDiscrete : IntegerFamily<BoostDiscrete<D>> {
   D d;
   double lo, hi;
   // What every quantile's search asks of the parameters alone: the mean, variance and skewness its guess
-  // starts from, and F at the lower end. Found at each search, or once by keepGuess() in a model kept for
-  // many quantiles (the same values either way).
+  // starts from, F at the lower end, and F at the points it visits. Found at each search, or, in a model
+  // kept for many quantiles (keep()), the first two once and F remembered by the bits of the parameters and
+  // the point (the same values either way).
   std::array<double, 3> guessMoments{};
   double keptLowerCumulative = 0;
-  bool guessKept = false;
+  bool kept = false;
+
+  static constexpr std::size_t parameterCount = std::tuple_size_v<decltype(parametersOf(std::declval<D>()))>;
+  static inline RememberedValues<parameterCount + 1, 512> cumulatives{};
 
   BoostDiscrete(D dist, double lower, double upper) : d(dist), lo(lower), hi(upper) {}
   double lower() const { return lo; }
   double upper() const { return hi; }
   double at(double k) const { return boost_calls::density(d, k); }
-  double cumulative(double k) const { return boost_calls::cumulative(d, k); }
+  double cumulative(double k) const {
+    if (!kept) return boost_calls::cumulative(d, k);
+    std::array<double, parameterCount + 1> key{};
+    std::ranges::copy(parametersOf(d), key.begin());
+    key.back() = k;
+    return cumulatives(key, [&] { return boost_calls::cumulative(d, k); });
+  }
   double guess(double t) const {
-    if (guessKept) return cornishFisher(guessMoments[0], guessMoments[1], guessMoments[2], t);
+    if (kept) return cornishFisher(guessMoments[0], guessMoments[1], guessMoments[2], t);
     const Moments m = boost_calls::momentsOf(d);
     return cornishFisher(m.value[0], m.value[1], m.value[2], t);
   }
   double lowerCumulative() const {
-    return guessKept ? keptLowerCumulative : IntegerFamily<BoostDiscrete<D>>::lowerCumulative();
+    return kept ? keptLowerCumulative : IntegerFamily<BoostDiscrete<D>>::lowerCumulative();
   }
-  void keepGuess() {
+  void keep() {
     const Moments m = boost_calls::momentsOf(d);
     guessMoments = {m.value[0], m.value[1], m.value[2]};
     keptLowerCumulative = IntegerFamily<BoostDiscrete<D>>::lowerCumulative();
-    guessKept = true;
+    kept = true;
   }
   double mode() const { return std::clamp(boost_calls::modeOf(d), lo, hi); }
   Moments moments() const { return boost_calls::momentsOf(d); }
@@ -313,3 +366,69 @@ struct lanczos<double, Policy> {
   typedef std::conditional_t<std::is_same_v<chosen, lanczos13m53>, denslib::RememberedLanczos, chosen> type;
 };
 }  // namespace boost::math::lanczos
+
+// What the beta family's quantile asks of its parameters alone at every sample, remembered by their bits:
+// the first guess of Boost's inverse takes the incomplete beta at the density's inflection and the complete
+// beta of the parameters, and the incomplete beta's series the ratio of gamma functions of (a, b) and the
+// gamma function of a shape below 1. Boost reaches the first two through its public functions at the
+// normalised policy of the families' own and the others through the Lanczos approximation that the policy
+// chooses, so each is remembered where Boost looks for it: the functions at that policy (whose value there
+// is the implementation's value, the policy raising no error) and overloads for the remembering
+// approximation, which argument-dependent lookup prefers.
+#include <boost/math/special_functions/beta.hpp>
+#include <boost/math/special_functions/gamma.hpp>
+
+namespace denslib {
+
+using ForwardingPolicy = policies::normalise<Policy, policies::promote_float<false>, policies::promote_double<false>,
+                                             policies::discrete_quantile<>, policies::assert_undefined<>>::type;
+static_assert(
+    std::is_same_v<ForwardingPolicy, policies::normalise<ForwardingPolicy, policies::promote_float<false>,
+                                                         policies::promote_double<false>, policies::discrete_quantile<>,
+                                                         policies::assert_undefined<>>::type>);
+
+struct BetaQuantileValues {
+  static inline RememberedValues<2, 64> complete{};
+  static inline RememberedValues<3, 64> incomplete{};
+  static inline RememberedValues<2, 64> gammaRatios{};
+  static inline RememberedValues<1, 64> gammas{};
+};
+
+template <class P>
+double tgamma_delta_ratio_imp_lanczos(double z, double delta, const P& pol, const RememberedLanczos& l) {
+  const auto compute = [&] {
+    return boost::math::detail::tgamma_delta_ratio_imp_lanczos<double, P, RememberedLanczos>(z, delta, pol, l);
+  };
+  if constexpr (std::is_same_v<P, ForwardingPolicy>) {
+    return BetaQuantileValues::gammaRatios({z, delta}, compute);
+  } else {
+    return compute();
+  }
+}
+
+template <class P>
+double gamma_imp(double z, const P& pol, const RememberedLanczos& l) {
+  const auto compute = [&] { return boost::math::detail::gamma_imp<double, P, RememberedLanczos>(z, pol, l); };
+  if constexpr (std::is_same_v<P, ForwardingPolicy>) {
+    return BetaQuantileValues::gammas({z}, compute);
+  } else {
+    return compute();
+  }
+}
+
+}  // namespace denslib
+
+namespace boost::math {
+template <>
+inline double beta<double, double, denslib::ForwardingPolicy>(double a, double b, denslib::ForwardingPolicy pol) {
+  static_assert(std::is_same_v<lanczos::lanczos<double, denslib::ForwardingPolicy>::type, denslib::RememberedLanczos>);
+  return denslib::BetaQuantileValues::complete(
+      {a, b}, [&] { return detail::beta_imp(a, b, denslib::RememberedLanczos(), pol); });
+}
+template <>
+inline double ibeta<double, double, double, denslib::ForwardingPolicy>(double a, double b, double x,
+                                                                       const denslib::ForwardingPolicy& pol) {
+  return denslib::BetaQuantileValues::incomplete({a, b, x},
+                                                 [&] { return detail::ibeta_imp(a, b, x, pol, false, true); });
+}
+}  // namespace boost::math

@@ -76,11 +76,11 @@ std::int16_t bandedInverseOf(const DensInverse* prepared, double p, double* out)
   });
 }
 
-// The model as a record keeps it for many quantiles: what its quantile's guess asks of the parameters
-// alone (a discrete family's moments) found once.
+// The model as a record keeps it for many quantiles: what its quantile's search asks of the parameters
+// alone (a discrete family's moments and cumulative probabilities) found once.
 template <class M>
 M kept(M m) {
-  if constexpr (requires { m.keepGuess(); }) m.keepGuess();
+  if constexpr (requires { m.keep(); }) m.keep();
   return m;
 }
 

@@ -101,9 +101,15 @@ inline std::optional<PreparedQuantile<WeibullArithmetic>> preparedWeibull(const 
 // Only where the support's ends are the parameters themselves (Boost's tiny and huge ends are rewritten).
 inline std::optional<PreparedTriangular> preparedTriangular(const BoostContinuous<Triangular>& m) {
   const double lower = m.d.lower(), mode = m.d.mode(), upper = m.d.upper();
-  const auto same = [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); };
+  const auto same = [](double x, double y) {
+    return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+  };
   if (!same(m.lower(), lower) || !same(m.upper(), upper)) return std::nullopt;
-  return PreparedTriangular{lower, upper, mode, (mode - lower) / (upper - lower), (upper - lower) * (mode - lower),
+  return PreparedTriangular{lower,
+                            upper,
+                            mode,
+                            (mode - lower) / (upper - lower),
+                            (upper - lower) * (mode - lower),
                             (upper - lower) * (upper - mode)};
 }
 

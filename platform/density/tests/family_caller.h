@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -85,5 +86,18 @@ inline Result call(const std::string& family, const std::string& parameters, std
   r.status = families().at(family)(mode, args, x, r.out, r.flags);
   return r;
 }
+
+// The place of a family in the list of families, as the engine numbers its kinds.
+inline std::int16_t kindOf(const std::string& family) {
+  std::int16_t kind = 0;
+#define DENSITY_TEST_KIND(name, params)                    \
+  if (std::string(#name).substr(3) == family) return kind; \
+  ++kind;
+  DENSLIB32_FAMILIES(DENSITY_TEST_KIND)
+#undef DENSITY_TEST_KIND
+  return -2;
+}
+
+inline bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace density_test

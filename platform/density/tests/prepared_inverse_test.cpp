@@ -11,24 +11,11 @@
 namespace density_test {
 namespace {
 
-// The place of a family in the list of families, as the engine numbers its kinds.
-std::int16_t kindOf(const std::string& family) {
-  std::int16_t kind = 0;
-#define DENSITY_TEST_KIND(name, params)                    \
-  if (std::string(#name).substr(3) == family) return kind; \
-  ++kind;
-  DENSLIB32_FAMILIES(DENSITY_TEST_KIND)
-#undef DENSITY_TEST_KIND
-  return -2;
-}
-
 std::vector<double> numbers(const std::string& parameters) {
   std::vector<double> values;
   for (const std::string& token : split(parameters, ';')) values.push_back(std::strtod(token.c_str(), nullptr));
   return values;
 }
-
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(PreparedInverse, GivesTheFamilysOwnInverseBitForBit) {
   const struct {
@@ -112,7 +99,15 @@ TEST(PreparedInverse, GivesTheFamilysOwnInverseBitForBit) {
     ASSERT_EQ(pdfPrepareInverse(kindOf(c.family), p.data(), static_cast<std::int16_t>(p.size()), &prepared),
               DENS_STATUS_OK)
         << c.family << " " << c.parameters;
-    for (double u : probabilities) {
+    // A discrete family's jumps, where its search decides between two neighbours: the family's own
+    // cumulative probabilities and the doubles on either side.
+    std::vector<double> at = probabilities;
+    for (int k = -1; k <= 80; ++k) {
+      const double f = call(c.family, c.parameters, DENS_MODE_CUMULATIVE, k).out[0];
+      for (double u : {std::nextafter(f, 0.0), f, std::nextafter(f, 2.0)})
+        if (u > 0 && u < 1) at.push_back(u);
+    }
+    for (double u : at) {
       const Result own = call(c.family, c.parameters, DENS_MODE_INVERSE, u);
       double out[6] = {};
       const DensInverse copy = prepared;  // a prepared record travels as bytes
