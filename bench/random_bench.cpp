@@ -96,7 +96,8 @@ BENCHMARK(LatinHypercube<true>)
     ->Args({1000, 10, 1})
     ->Args({100000, 10, 1})
     ->Args({100000, 100, 1})
-    ->Args({100000, 100, 0});
+    ->Args({100000, 100, 0})
+    ->Args({1000000, 100, 1});
 BENCHMARK(LatinHypercube<false>)
     ->Name("LatinHypercubeOneByOne")
     ->Args({1000, 10, 1})
