@@ -89,10 +89,9 @@ bool extend(OrderedSample& kept, std::span<const double> values) {
   try {
     std::vector<double> added(values.begin() + static_cast<std::ptrdiff_t>(kept.given.size()), values.end());
     added.resize(orderValidValues(added));
-    std::vector<double> ordered(kept.ordered.size() + added.size());
-    std::merge(kept.ordered.begin(), kept.ordered.end(), added.begin(), added.end(), ordered.begin());
-    kept.given.assign(values.begin(), values.end());
-    kept.ordered = std::move(ordered);
+    std::vector<double> given(values.begin(), values.end());
+    mergeSortedValues(kept.ordered, added);
+    kept.given = std::move(given);
     return true;
   } catch (const std::bad_alloc&) {
     return false;

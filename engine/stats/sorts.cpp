@@ -135,8 +135,8 @@ double FromOrderKey(std::uint64_t key) { return std::bit_cast<double>((key & kSi
 
 // A long series of doubles (a whole simulation's results of an output) sorted by its keys, eleven bits a
 // pass, through a copy as long as the series: several times faster than the in-place scheme, and the same
-// array whenever no two different items compare equal, so not for a series with a NaN or with both zeros
-// (whose order is the scheme's own). False, nothing changed, for those and when the memory is not there.
+// array once the zeros are in sign order, so not for a series with a NaN (whose place is the scheme's own).
+// False, nothing changed, for those and when the memory is not there.
 constexpr std::size_t kSmallestKeySortedSeries = 1024;
 bool SortedByKeys(std::span<double> values) {
   constexpr int kDigitBits = 11, kPasses = 6;
@@ -146,17 +146,14 @@ bool SortedByKeys(std::span<double> values) {
   std::unique_ptr<std::uint64_t[]> keys(new (std::nothrow) std::uint64_t[2 * n]);
   std::unique_ptr<std::uint32_t[]> counts(new (std::nothrow) std::uint32_t[kPasses * kBuckets]());
   if (!keys || !counts) return false;
-  bool positiveZero = false, negativeZero = false;
   for (std::size_t i = 0; i < n; ++i) {
     const double x = values[i];
     if (x != x) return false;
-    if (x == 0) (std::signbit(x) ? negativeZero : positiveZero) = true;
     const std::uint64_t key = OrderKey(x);
     keys[i] = key;
     for (int pass = 0; pass < kPasses; ++pass)
       ++counts[pass * kBuckets + ((key >> (pass * kDigitBits)) & (kBuckets - 1))];
   }
-  if (positiveZero && negativeZero) return false;
   std::uint64_t* from = keys.get();
   std::uint64_t* to = from + n;
   for (int pass = 0; pass < kPasses; ++pass) {
@@ -170,6 +167,15 @@ bool SortedByKeys(std::span<double> values) {
   }
   for (std::size_t i = 0; i < n; ++i) values[i] = FromOrderKey(from[i]);
   return true;
+}
+
+// Zeros of both signs compare equal, so a sort or a merge leaves them in an order of its own; in sign order, as
+// their keys order them, a sample ordered whole and one ordered piece by piece are the same array.
+void orderZerosBySign(std::span<double> ordered) {
+  const auto [from, to] = std::equal_range(ordered.begin(), ordered.end(), 0.0);
+  auto negative = std::count_if(from, to, [](double x) { return x == 0 && std::signbit(x); });
+  for (auto it = from; it != to; ++it)
+    if (*it == 0) *it = negative-- > 0 ? -0.0 : 0.0;  // a NaN in an unordered array keeps its place
 }
 
 template <class T>
@@ -196,6 +202,7 @@ void sortLongArray(std::span<std::int32_t> values, std::span<std::int32_t> compa
 void sortDoubleArray(std::span<double> values) {
   if (values.size() >= kSmallestKeySortedSeries && SortedByKeys(values)) return;
   sortValues(values);
+  orderZerosBySign(values);
 }
 
 void mergeSortedValues(std::vector<double>& ordered, std::span<const double> added) {
@@ -209,6 +216,7 @@ void mergeSortedValues(std::vector<double>& ordered, std::span<const double> add
     *--next = added[i];
     unplaced = above;
   }
+  orderZerosBySign(ordered);
 }
 
 }  // namespace vxk::stats

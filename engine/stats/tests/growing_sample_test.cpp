@@ -1,6 +1,6 @@
 // A sample taken in piece by piece, as the live updates of a run read a series, answers bit for bit what the
 // statistics of the whole sample so far answer: moments, mode and targets, for continuous, discrete and
-// constant samples with error markers among them.
+// constant samples with error markers among them, and zeros of both signs.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -81,13 +81,15 @@ std::vector<SampleCase> sampleCases() {
     errorsFirst[i] = i < 15 ? kErrorDouble : normal(generator);
     if (i % 97 == 5) continuous[i] = discrete[i] = lumpy[i] = constant[i] = kErrorDouble;
   }
-  std::vector<double> growing(n), cycle(n);
+  std::vector<double> growing(n), cycle(n), zeros(n);
   for (std::size_t i = 0; i < n; ++i) {
     growing[i] = static_cast<double>(i) / 7;    // each value a new maximum: the merge appends
     cycle[i] = static_cast<double>(4 - i % 5);  // runs of equal length, the mode the smallest of their values
+    // Zeros of both signs compare equal: the mode and the middle percentiles fall among them.
+    zeros[i] = i % 2 == 0 ? (generator() % 2 ? 0.0 : -0.0) : digit(generator) - 3;
   }
   return {{"continuous", continuous},    {"discrete", discrete}, {"ties, not discrete", lumpy}, {"constant", constant},
-          {"errors first", errorsFirst}, {"ascending", growing}, {"equal runs", cycle}};
+          {"errors first", errorsFirst}, {"ascending", growing}, {"equal runs", cycle}, {"zeros of both signs", zeros}};
 }
 
 TEST(GrowingSample, TakenInPieceByPieceAnswersAsTheWholeSampleSoFar) {

@@ -65,8 +65,8 @@ TEST(Sorts, DoubleFloatAndLongSortsAgreeWithTheStandardSort) {
   }
 }
 
-// A few values merged into many land where a stable merge puts them, bit for bit: among equal values (zeros of
-// either sign among them) the values already ordered come first.
+// A few values merged into many land where a stable merge puts them, bit for bit: among equal values the values
+// already ordered come first, but zeros go in sign order.
 TEST(Sorts, MergingSortedValuesIsAStableMerge) {
   std::mt19937 generator(74);
   std::uniform_int_distribution<int> small(-3, 3);
@@ -83,6 +83,9 @@ TEST(Sorts, MergingSortedValuesIsAStableMerge) {
       std::stable_sort(more.begin(), more.end());
       std::vector<double> expected;
       std::merge(ordered.begin(), ordered.end(), more.begin(), more.end(), std::back_inserter(expected));
+      std::stable_partition(std::lower_bound(expected.begin(), expected.end(), 0.0),
+                            std::upper_bound(expected.begin(), expected.end(), 0.0),
+                            [](double x) { return std::signbit(x); });
       mergeSortedValues(ordered, more);
       ASSERT_EQ(ordered.size(), expected.size());
       for (std::size_t i = 0; i < expected.size(); ++i)
@@ -100,9 +103,9 @@ TEST(Sorts, NotANumberStaysInsideTheArray) {
   EXPECT_EQ(std::count_if(values.begin(), values.end(), [](double x) { return isErrorValue(x); }), 3);
 }
 
-// Long series with the values that order by sign, exponent and magnitude apart: each sorts to the standard
-// sort's array bit for bit (a NaN and both zeros together are left to the in-place scheme: sorted all the
-// same, every item kept).
+// Series with the values that order by sign, exponent and magnitude apart: each sorts to the standard sort's
+// array bit for bit, zeros in sign order (a NaN is left to the in-place scheme: sorted all the same, every item
+// kept).
 TEST(Sorts, LongDoubleSeriesSortBitForBit) {
   const double inf = std::numeric_limits<double>::infinity(), tiny = std::numeric_limits<double>::denorm_min();
   const struct {
@@ -114,12 +117,12 @@ TEST(Sorts, LongDoubleSeriesSortBitForBit) {
       {"infinities and denormals", {-inf, inf, tiny, -tiny, 5e-324 * 3, 1.0, -1.0}, true},
       {"negative zero alone", {-0.0, -1.0, 2.0, -tiny}, true},
       {"positive zero alone", {0.0, -1.0, 2.0, tiny}, true},
-      {"both zeros", {0.0, -0.0, 1.0, -1.0}, false},
+      {"both zeros", {0.0, -0.0, 1.0, -1.0}, true},
       {"error markers", {kErrorDouble, 1.0, -2.0}, false},
   };
   std::mt19937 generator(5);
   for (const auto& c : cases)
-    for (const std::size_t n : {1023u, 1024u, 5000u}) {
+    for (const std::size_t n : {20u, 1023u, 1024u, 5000u}) {
       std::vector<double> values(n);
       std::uniform_real_distribution<double> scale(0.5, 2.0);
       for (std::size_t i = 0; i < n; ++i) {
@@ -135,7 +138,8 @@ TEST(Sorts, LongDoubleSeriesSortBitForBit) {
         return b;
       };
       std::vector<double> expected = values;
-      std::sort(expected.begin(), expected.end());
+      std::sort(expected.begin(), expected.end(),
+                [](double a, double b) { return a < b || (a == b && std::signbit(a) && !std::signbit(b)); });
       if (c.exact) {
         EXPECT_EQ(bits(sorted), bits(expected)) << c.name << ", n = " << n;
         continue;
@@ -144,9 +148,6 @@ TEST(Sorts, LongDoubleSeriesSortBitForBit) {
       std::sort(kept.begin(), kept.end());
       std::sort(given.begin(), given.end());
       EXPECT_EQ(kept, given) << c.name << ", n = " << n;
-      if (c.name == "both zeros") {
-        EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end())) << n;
-      }
     }
 }
 
