@@ -29,7 +29,7 @@ endforeach()
 target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model_sources.cpp ${CMAKE_CURRENT_SOURCE_DIR}/program_run.cpp)
 target_compile_definitions(${name} PRIVATE VEXA_EXECUTABLE="$<TARGET_FILE:vexa>"
-  REALISTIC_MODEL_SEED=${realistic_model_seed})
+  REALISTIC_MODEL_SEED=${realistic_model_seed} VEXA_EXAMPLE_BOOK="${PROJECT_SOURCE_DIR}/examples/business_model.xlsx")
 # The generated code samples the inputs with Boost.Math's quantiles (headers only).
 find_package(Boost REQUIRED)
 target_link_libraries(${name} PRIVATE Boost::headers vexa_simulation vexa_host vexa_host_native vexa_xll_host vexa_win_testing vexa_win)

@@ -2,8 +2,9 @@
 // formula cells, and a 1,000-cell book of each other mix), measured side by side in one run:
 // - `vexa simulate` as a whole process, 10,000 and 100,000 iterations, Monte Carlo and Latin Hypercube
 //   sampling, and a run of one iteration (start-up, scan, clean-up and exit) of the smallest and the largest
-//   book; without a session bus, and the Monte Carlo run again with one, as on a desktop (the add-in then
-//   broadcasts its window messages);
+//   book, and a book's default run (1,000 iterations) of the suite's 10-cell example book; without a session
+//   bus, and the Monte Carlo run again with one, as on a desktop (the add-in then broadcasts its window
+//   messages);
 // - the host's bare recalculation of the same book, and the loading of the largest book;
 // - a straight-line C++ evaluation of the same model (code generated at build time), the practical limit,
 //   each input drawn as the engine must draw it: its family's quantile (Boost.Math, or the family's closed
@@ -79,6 +80,8 @@ constexpr int kLongRun = 10000;
 constexpr int kLongestRun = 100000;
 constexpr int kMillionRun = 1000000;
 constexpr int kNumpyChunk = 4096;
+constexpr int kExampleCells = 10;         // the example book's formula and value cells
+constexpr int kDefaultIterations = 1000;  // a book's run when it sets none
 
 // A book's straight-line code: its inputs' draws and its formulas.
 struct StraightLine {
@@ -101,13 +104,14 @@ constexpr MixBook kMixBooks[] = {
 };
 
 // The classic books of the three sizes and the 1,000-cell book of every other mix, written once per run by
-// the host's writer.
+// the host's writer, and a copy of the 10-cell example book (model_10.xlsx).
 class Books {
  public:
   Books() : folder_(fs::temp_directory_path() / ("vexa_realistic_" + std::to_string(getpid()))) {
     fs::create_directories(folder_);
     for (int cells : {1000, 10000, 100000})
       write(bench::generateRealisticModel(cells, REALISTIC_MODEL_SEED), path(cells));
+    fs::copy_file(VEXA_EXAMPLE_BOOK, path(kExampleCells));
     for (const MixBook& book : kMixBooks)
       if (book.mix != std::string_view("classic"))
         write(bench::generateRealisticModel(1000, REALISTIC_MODEL_SEED, bench::modelMix(book.mix)), path(book.mix));
@@ -353,6 +357,7 @@ BENCHMARK(BM_SimulateProcess)
     ->Args({1000, kLongestRun, 0, 0})
     ->Args({1000, kLongestRun, 1, 0})
     ->Args({1000, 1, 0, 0})
+    ->Args({kExampleCells, kDefaultIterations, 0, 0})
     ->Args({10000, 1000, 0, 0})
     ->Args({100000, 1, 0, 0})
     ->Unit(benchmark::kMillisecond)
@@ -399,6 +404,7 @@ BENCHMARK(BM_SimulateMemory)
 constexpr std::string_view kMonteCarloLong = "SimulateProcess/1000/100000/0/0/iterations:1/real_time";
 constexpr std::string_view kLatinHypercubeLong = "SimulateProcess/1000/100000/1/0/iterations:1/real_time";
 constexpr std::string_view kOneIteration = "SimulateProcess/1000/1/0/0/iterations:1/real_time";
+constexpr std::string_view kExampleRun = "SimulateProcess/10/1000/0/0/iterations:1/real_time";
 constexpr std::string_view kNumPy = "NumPy/1000/100000/iterations:1/manual_time";
 constexpr std::string_view kStraightLine = "StraightLine/1000";
 
@@ -406,7 +412,7 @@ constexpr std::string_view kStraightLine = "StraightLine/1000";
 std::string figure(std::string_view mix, std::string_view what) { return std::string(mix) + " " + std::string(what); }
 constexpr std::string_view kMc = "MC", kLhs = "LHS", kMcCpu = "MC per processor second",
                            kLhsCpu = "LHS per processor second", kOnceSeconds = "one iteration s", kNumpy = "NumPy",
-                           kLine = "straight-line";
+                           kLine = "straight-line", kExampleSeconds = "10-cell example s";
 
 // The rounds: each measures every item of every book once, in turn, the order reversed every other round so
 // that no item always follows the same one.
@@ -434,6 +440,10 @@ Rounds measureRounds(int count, const std::vector<const MixBook*>& chosen) {
     });
     items.push_back([&rounds, mix, book] { rounds.record(figure(mix, kLine), straightLineRate(book->straightLine)); });
   }
+  items.push_back([&rounds] {
+    const ProgramRun run = simulateOnce(books().path(kExampleCells), kDefaultIterations, false, false);
+    if (run.succeeded && run.seconds > 0) rounds.record(std::string(kExampleSeconds), run.seconds);
+  });
   for (int round = 0; round < count; ++round) {
     rounds.start();
     for (std::size_t i = 0; i < items.size(); ++i) items[round % 2 ? items.size() - 1 - i : i]();
@@ -502,6 +512,8 @@ class TargetReporter : public RatioReporter {
       rounds.record(figure("classic", kLhs), rate(std::string(kLatinHypercubeLong)));
       if (const double r = rate(std::string(kOneIteration)); r > 0)
         rounds.record(figure("classic", kOnceSeconds), 1 / r);
+      if (const double r = rate(std::string(kExampleRun)); r > 0)
+        rounds.record(std::string(kExampleSeconds), kDefaultIterations / r);
       rounds.record(figure("classic", kNumpy), rate(std::string(kNumPy)));
       rounds.record(figure("classic", kLine), rate(std::string(kStraightLine)));
       rounds.record(figure("classic", kMcCpu), processorRate(kMonteCarloLong, kLongestRun));
@@ -558,6 +570,11 @@ class TargetReporter : public RatioReporter {
       }
     }
     if (!slowest.empty()) std::printf("slowest book against NumPy: %s (the targets hold on it)\n", slowest.c_str());
+    if (const Rounds::Spread example = rounds.spread(
+            [name = std::string(kExampleSeconds)](const Rounds::Round& r) { return Rounds::value(r, name); });
+        example.rounds > 0)
+      std::printf("vexa simulate of the 10-cell example book (1,000 iterations, MC): %.3f s%s (target < 0.03)\n",
+                  example.median, rangeText(example, "%.3f").c_str());
     std::printf("\n");
     if (mc > 0 && lhs > 0) {
       std::printf("whole process (1,000 cells, 10,000 iterations): %.0f/s MC, %.0f/s LHS\n", mc, lhs);

@@ -1,5 +1,10 @@
 // vexa: the host with the suite's commands. `vexa COMMAND ARGS...`; `vexa --help` lists the commands.
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 #include "product_commands.h"
 #include "vexa/cli/command.h"
@@ -11,6 +16,27 @@ namespace {
 // statistics), and on a virtual machine every page taken afresh from the system costs a fault.
 constexpr int kKeptFreeBytes = 64 << 20;
 constexpr int kLargestHeapBlock = 32 << 20;  // glibc's upper bound for blocks from the heap
+constexpr int kFirstHeapBytes = 16 << 20;
+constexpr std::uintptr_t kHugePage = 2 << 20;
+void* volatile heapGap = nullptr;  // the block before the heap's first huge page
+
+// The heap's first 16 MB on huge pages, where the system gives them (transparent huge pages asked for by
+// madvise): a short run touches a few megabytes of heap, and on a virtual machine the fault of each of their
+// small pages cost more than the rest of the run's work in the kernel. The heap grows by that much at once
+// (space not touched is not taken), and its free space is made to start at a huge page's boundary by a block
+// held to the process's end over the gap (untouched but for its header).
+void firstHeapOnHugePages() {
+  mallopt(M_TOP_PAD, kFirstHeapBytes);
+  // A block larger than the heap's free top makes the heap grow now, by the pad; it starts where that top did.
+  void* block = std::malloc(mallinfo2().keepcost + 64);
+  if (!block) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  std::free(block);
+  const std::uintptr_t boundary = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (boundary - start > 1024) heapGap = std::malloc(boundary - start - 64);
+  const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  if (end > boundary) madvise(reinterpret_cast<void*>(boundary), end - boundary, MADV_HUGEPAGE);
+}
 
 }  // namespace
 
@@ -18,6 +44,7 @@ int main(int argc, char** argv) {
   using namespace vexa::cli;
   mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
   mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
+  firstHeapOnHugePages();
   static constexpr Command kCommands[] = {kCalcCommand, kSimulateCommand, kOpenCommand, kWorkerCommand, kServeCommand};
   return runCommandLine(kCommands, argc, argv);
 }

@@ -1,5 +1,5 @@
-// Threads that read a finished run's statistics side by side, one series each at a time. They are made with
-// the session, before any run: a run spread over worker hosts lowers the priority of the thread that runs it
+// Threads that read a finished run's statistics side by side, one series each at a time. They are made before
+// the run whose statistics they read: a run spread over worker hosts lowers the priority of the thread that runs it
 // for the run's length (an unprivileged thread cannot raise it again), and a thread inherits the priority of
 // the thread that makes it, so threads made after a run would read at the lowered priority too.
 #pragma once

@@ -40,6 +40,10 @@ constexpr int16_t kNoSuchOutput = 71;
 // sorted (8, and the sort's keys 16): at a million iterations 36 MB.
 constexpr double kReadingBytesBesidesStore = 40 << 20;
 constexpr double kReadingBytesPerValue = 4 + 8 + 8 + 16;
+// A run of at most this many values a series (iterations times simulations; 1,000 is a book's default) has its
+// statistics read on the calling thread: making a thread a processor (a stack and a heap each) costs a short run
+// more than its reads.
+constexpr double kValuesReadOnTheCaller = 1000;
 
 std::size_t SeriesReadsAtOnce(std::size_t series, int32_t iterations) {
   const double values = std::max(iterations, 1);
@@ -80,7 +84,6 @@ SimulationSession::SimulationSession(xll::Application& application)
   application.openAddin(*addinFile);
   addin_ = std::make_unique<AddinEntries>(win::Library::load(system, "KESTRA32.XLL"));
   convergence_ = std::make_unique<EngineConvergence>(system, instanceId());
-  readers_ = std::make_unique<ReadingThreads>();
 }
 
 // Worker hosts of the last run may still be shutting down; they need this process's automation until then.
@@ -96,6 +99,9 @@ SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings
   addin_->SetAcceleratorWorkers(settings.workers);
   // A negative count runs until the run is stopped, at most that many iterations, as the Start tool runs it.
   const int32_t iterations = settings.autoStop ? -settings.iterations : settings.iterations;
+  // Made before the run: an accelerated run lowers this thread's priority, which threads made later inherit.
+  if (!readers_ && double(settings.iterations) * settings.simulations > kValuesReadOnTheCaller)
+    readers_ = std::make_unique<ReadingThreads>();
   outcome.status = addin_->SetupSim4(settings.simulations, iterations, settings.macroTiming, macroNames.data(),
                                      settings.pauseOnError, settings.updateDisplay, settings.seed,
                                      settings.sameSeedEachSimulation, settings.sampling, settings.inputSampleSaving);
@@ -203,7 +209,10 @@ std::vector<OutputStatistics> SimulationSession::collectStatistics(const std::ve
     row.min = stats.min;
     row.max = stats.max;
   };
-  readers_->forEach(all.size(), readRow, SeriesReadsAtOnce(all.size(), iterations));
+  if (readers_)
+    readers_->forEach(all.size(), readRow, SeriesReadsAtOnce(all.size(), iterations));
+  else
+    for (std::size_t at = 0; at < all.size(); ++at) readRow(at);
   // An output whose values cannot be found is lost, not merely empty: say so.
   for (std::size_t at = 0; at < all.size(); ++at)
     if (statuses[at] == kNoSuchOutput) {

@@ -296,6 +296,7 @@ void Application::openAddin(const std::filesystem::path& file, bool addToList) {
     loaded->autoAdd = reinterpret_cast<int (*)()>(loaded->library.entry("xlAutoAdd"));
     loaded->autoRemove = reinterpret_cast<int (*)()>(loaded->library.entry("xlAutoRemove"));
     loaded->autoFree = reinterpret_cast<void (*)(LPXLOPER)>(loaded->library.entry("xlAutoFree"));
+    loaded->prepareDirect = reinterpret_cast<VexaPrepareDirectCallProc>(loaded->library.entry("VexaPrepareDirectCall"));
     addin = s.addins.emplace_back(std::move(loaded)).get();
     LoadedAddin* previous = s.openingAddin;
     s.openingAddin = addin;

@@ -44,6 +44,7 @@ struct LoadedAddin {
   int (*autoAdd)() = nullptr;
   int (*autoRemove)() = nullptr;
   void (*autoFree)(LPXLOPER) = nullptr;
+  VexaPrepareDirectCallProc prepareDirect = nullptr;  // for each of its registrations
   bool inList = false;
 };
 

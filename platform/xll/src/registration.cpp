@@ -646,26 +646,30 @@ int ApplicationState::registerProcedure(std::span<LPXLOPER> args, XLOPER& result
   reg->addin = findAddin(fileName);
   if (reg->addin) {
     reg->entry = reg->addin->library.entry(info.procedure);
-    reg->prepareDirect =
-        reinterpret_cast<VexaPrepareDirectCallProc>(reg->addin->library.entry("VexaPrepareDirectCall"));
+    reg->prepareDirect = reg->addin->prepareDirect;
   } else {
     // A library's rows come one after another: the newest registration naming the same module already
-    // holds it, and the process's libraries need not be searched again.
+    // holds it (and what it answers for VexaPrepareDirectCall), and the process's libraries need not be
+    // searched again.
     auto same = std::find_if(registrations.rbegin(), registrations.rend(),
                              [&](const auto& r) { return r->module && r->info.module == info.module; });
-    reg->module = same != registrations.rend() ? (*same)->module : findLoadedModule(fileName);
-    if (!reg->module && openingAddin) {
-      auto file = win::Library::find(openingAddin->path.parent_path(), bareName(info.module));
-      if (file) {
-        void* handle = dlopen(file->c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle) reg->module = std::shared_ptr<void>(handle, [](void* h) { dlclose(h); });
+    if (same != registrations.rend()) {
+      reg->module = (*same)->module;
+      reg->prepareDirect = (*same)->prepareDirect;
+    } else {
+      reg->module = findLoadedModule(fileName);
+      if (!reg->module && openingAddin) {
+        auto file = win::Library::find(openingAddin->path.parent_path(), bareName(info.module));
+        if (file) {
+          void* handle = dlopen(file->c_str(), RTLD_NOW | RTLD_LOCAL);
+          if (handle) reg->module = std::shared_ptr<void>(handle, [](void* h) { dlclose(h); });
+        }
       }
+      if (reg->module)
+        reg->prepareDirect =
+            reinterpret_cast<VexaPrepareDirectCallProc>(dlsym(reg->module.get(), "VexaPrepareDirectCall"));
     }
-    if (reg->module) {
-      reg->entry = dlsym(reg->module.get(), info.procedure.c_str());
-      reg->prepareDirect =
-          reinterpret_cast<VexaPrepareDirectCallProc>(dlsym(reg->module.get(), "VexaPrepareDirectCall"));
-    }
+    if (reg->module) reg->entry = dlsym(reg->module.get(), info.procedure.c_str());
   }
   if (reg->entry == nullptr) return xlretSuccess;
 

@@ -98,7 +98,8 @@ class SimulationSession {
   std::string system_;  // the suite's folder of libraries
   std::unique_ptr<AddinEntries> addin_;
   std::unique_ptr<EngineConvergence> convergence_;  // the stop of "auto" runs
-  std::unique_ptr<ReadingThreads> readers_;         // the statistics of a finished run, side by side
+  std::unique_ptr<ReadingThreads> readers_;         // the statistics of a finished run, side by side; made
+                                                    // for the session's first run long enough
 };
 
 }  // namespace vexa::cli
