@@ -75,16 +75,10 @@ SpareStorage& spare() {
 class Parser {
  public:
   Parser(std::string_view text, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn)
-      : text_(text), syntax_(syntax), baseRow_(baseRow), baseColumn_(baseColumn) {
-    ast_.nodes = std::exchange(spare().nodes, {});
-    ast_.childIndex = std::exchange(spare().childIndex, {});
-    operands_ = std::exchange(spare().operands, {});
-    // About a node per three characters: the nodes of most formulas in one allocation instead of a growth
-    // by doubling, whose copies of large nodes were most of a big book's parse.
-    ast_.nodes.reserve(std::min<size_t>(text.size() / 3 + 2, 64));
-  }
+      : text_(text), syntax_(syntax), baseRow_(baseRow), baseColumn_(baseColumn) {}
 
   ~Parser() {
+    if (operands_.capacity() == 0) return;  // no tree was made (tokens)
     operands_.clear();
     spare().operands = std::move(operands_);
   }
@@ -96,14 +90,31 @@ class Parser {
     if (files::isLongerThanFormulaLimit(text_)) return false;
     if (!text_.empty() && text_.front() == '=') pos_ = 1;
     try {
-      for (advance(); token_.kind != Token::Kind::End; advance()) {
-        key += char(uint8_t(token_.kind) | (token_.spaceBefore ? 0x80 : 0));
-        switch (token_.kind) {
+      for (;;) {
+        const size_t start = pos_;
+        while (isBlank(at(pos_))) ++pos_;
+        bool spaceBefore = pos_ > start;
+        Token::Kind kind;
+        std::string_view name;
+        if (!quickToken(kind, name)) {
+          pos_ = start;
+          advance();
+          kind = token_.kind;
+          spaceBefore = token_.spaceBefore;
+          name = token_.text;
+          const ParsedRef& ref = token_.ref;
+          if (kind == Token::Kind::Reference &&
+              (ref.kind != ParsedRef::Kind::Cell || !ref.book.empty() || !ref.sheet.empty() || !ref.lastSheet.empty()))
+            return false;
+        }
+        if (kind == Token::Kind::End) break;
+        key += char(uint8_t(kind) | (spaceBefore ? 0x80 : 0));
+        switch (kind) {
           case Token::Kind::Operator: key += char(token_.op); break;
           case Token::Kind::Function:
-            if (token_.text.size() > 255) return false;
-            key += char(token_.text.size());
-            key += token_.text;
+            if (name.size() > 255) return false;
+            key += char(name.size());
+            key += name;
             break;
           case Token::Kind::Number: {
             size_t leaf = 0;
@@ -116,10 +127,7 @@ class Parser {
             break;
           }
           case Token::Kind::Reference: {
-            const ParsedRef& ref = token_.ref;
-            if (ref.kind != ParsedRef::Kind::Cell || !ref.book.empty() || !ref.sheet.empty() || !ref.lastSheet.empty())
-              return false;
-            const std::pair<uint32_t, uint16_t> place(ref.first.row, ref.first.column);
+            const std::pair<uint32_t, uint16_t> place(token_.ref.first.row, token_.ref.first.column);
             size_t leaf = 0;
             while (leaf < cells.size() && cells[leaf] != place) ++leaf;
             if (leaf == cells.size()) cells.push_back(place);
@@ -141,6 +149,13 @@ class Parser {
   }
 
   Ast parse() {
+    SpareStorage& kept = spare();
+    ast_.nodes = std::exchange(kept.nodes, {});
+    ast_.childIndex = std::exchange(kept.childIndex, {});
+    operands_ = std::exchange(kept.operands, {});
+    // About a node per three characters: the nodes of most formulas in one allocation instead of a growth
+    // by doubling, whose copies of large nodes were most of a big book's parse.
+    ast_.nodes.reserve(std::min<size_t>(text_.size() / 3 + 2, 64));
     if (files::isLongerThanFormulaLimit(text_))
       fail("the formula is longer than " + std::to_string(files::kMaxFormulaLength) + " characters");
     if (!text_.empty() && text_.front() == '=') pos_ = 1;
@@ -188,10 +203,12 @@ class Parser {
   // ---- lexer
   char at(size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
 
+  static bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
   void advance() {
     token_.reset();
     size_t start = pos_;
-    while (at(pos_) == ' ' || at(pos_) == '\n' || at(pos_) == '\r' || at(pos_) == '\t') ++pos_;
+    while (isBlank(at(pos_))) ++pos_;
     token_.spaceBefore = pos_ > start;
     token_.position = pos_;
     char c = at(pos_);
@@ -221,6 +238,10 @@ class Parser {
     }
     if (isDigit(c) || (c == syntax_.decimalSeparator && isDigit(at(pos_ + 1)))) return lexNumber();
     if (isNameStart(c)) return lexName();
+    lexOperator(c);
+  }
+
+  void lexOperator(char c) {
     ++pos_;
     token_.kind = Token::Kind::Operator;
     switch (c) {
@@ -251,6 +272,77 @@ class Parser {
           token_.op = Operator::Greater;
         return;
       default: --pos_; fail(std::string("unexpected character '") + c + "'");
+    }
+  }
+
+  // The tokens most formulas are made of, read at pos_ (past any blanks) as advance() reads them but without
+  // its tries of every other kind and without resetting the token: an end, a parenthesis or separator, an
+  // operator, a number, a cell (A1) and a function's name (`name`, in the text). Only the token's kind and,
+  // as they apply, op, number and ref.first are set. False, with pos_ as it was, for any other token.
+  bool quickToken(Token::Kind& kind, std::string_view& name) {
+    const char c = at(pos_);
+    switch (c) {
+      case '\0': kind = Token::Kind::End; return true;
+      case '"':
+      case '{':
+      case '#': return false;
+      case '(':
+        kind = Token::Kind::LParen;
+        ++pos_;
+        return true;
+      case ')':
+        kind = Token::Kind::RParen;
+        ++pos_;
+        return true;
+      default: break;
+    }
+    if (c == syntax_.listSeparator) {
+      kind = Token::Kind::ListSep;
+      ++pos_;
+      return true;
+    }
+    if (syntax_.style == ReferenceStyle::A1 && (c == '$' || isLetter(c))) {
+      // A cell ends where no name goes on; followed by ':' it may be an area or a span of sheets.
+      size_t p = pos_;
+      if (matchCellA1(p, token_.ref.first)) {
+        if (at(p) == ':') return false;
+        if (boundaryAt(p)) {
+          kind = Token::Kind::Reference;
+          pos_ = p;
+          return true;
+        }
+      }
+      if (c == '$') return false;
+      // A word followed by '(' is a function's name: no reference or span of sheets reaches a '('.
+      p = pos_;
+      while (isNameChar(at(p)) || static_cast<unsigned char>(at(p)) >= 0x80) ++p;
+      if (at(p) != '(') return false;
+      kind = Token::Kind::Function;
+      name = text_.substr(pos_, p - pos_);
+      pos_ = p;
+      return true;
+    }
+    if (isDigit(c) || (c == syntax_.decimalSeparator && isDigit(at(pos_ + 1)))) {
+      if ((isDigit(c) && rowSpanAhead()) || !readNumber(token_.number)) return false;
+      kind = Token::Kind::Number;
+      return true;
+    }
+    switch (c) {
+      case '+':
+      case '-':
+      case '*':
+      case '/':
+      case '^':
+      case '&':
+      case '%':
+      case '=':
+      case ':':
+      case '<':
+      case '>':
+        lexOperator(c);
+        kind = token_.kind;
+        return true;
+      default: return false;
     }
   }
 
@@ -880,6 +972,7 @@ class Parser {
 }  // namespace
 
 Ast::~Ast() {
+  if (nodes.capacity() == 0 && childIndex.capacity() == 0) return;  // moved from, or never filled
   SpareStorage& kept = spare();
   if (nodes.capacity() > kept.nodes.capacity()) {
     nodes.clear();

@@ -43,6 +43,10 @@ const char* const kShapes[] = {
     "={x}*{a}%+{y}",
     "=LEN({x}&\"ab\")+{y}",
     "=Other!{x}+{y}*{a}",
+    // Words that read as cells up to a '(' (LOG10, ATAN2), blanks between tokens, a span of rows.
+    "=LOG10(ABS({x})+1)*{a}+ {y} *{b}-ATAN2({z},2)",
+    "=.5*{x}+1E-3*{y}-{a}",
+    "=SUM(2:3)+{x}*{a}",
 };
 
 struct Filling {
