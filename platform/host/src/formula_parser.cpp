@@ -89,6 +89,11 @@ class Parser {
   bool tokens(std::string& key, std::vector<double>& numbers, std::vector<std::pair<uint32_t, uint16_t>>& cells) {
     if (files::isLongerThanFormulaLimit(text_)) return false;
     if (!text_.empty() && text_.front() == '=') pos_ = 1;
+    // The key written in place (appends one character at a time were a third of the read): a token takes at
+    // least one character of the text and adds at most two entries and its function name's characters.
+    const size_t base = key.size();
+    key.resize(base + 3 * text_.size() + 2);
+    char* out = key.data() + base;
     try {
       for (;;) {
         const size_t start = pos_;
@@ -108,13 +113,13 @@ class Parser {
             return false;
         }
         if (kind == Token::Kind::End) break;
-        key += char(uint8_t(kind) | (spaceBefore ? 0x80 : 0));
+        *out++ = char(uint8_t(kind) | (spaceBefore ? 0x80 : 0));
         switch (kind) {
-          case Token::Kind::Operator: key += char(token_.op); break;
+          case Token::Kind::Operator: *out++ = char(token_.op); break;
           case Token::Kind::Function:
             if (name.size() > 255) return false;
-            key += char(name.size());
-            key += name;
+            *out++ = char(name.size());
+            out = std::copy(name.begin(), name.end(), out);
             break;
           case Token::Kind::Number: {
             size_t leaf = 0;
@@ -123,7 +128,7 @@ class Parser {
               ++leaf;
             if (leaf == numbers.size()) numbers.push_back(token_.number);
             if (leaf > 255) return false;
-            key += char(leaf);
+            *out++ = char(leaf);
             break;
           }
           case Token::Kind::Reference: {
@@ -132,7 +137,7 @@ class Parser {
             while (leaf < cells.size() && cells[leaf] != place) ++leaf;
             if (leaf == cells.size()) cells.push_back(place);
             if (leaf > 255) return false;
-            key += char(leaf);
+            *out++ = char(leaf);
             break;
           }
           case Token::Kind::Colon:
@@ -145,6 +150,7 @@ class Parser {
     } catch (const FormulaError&) {
       return false;
     }
+    key.resize(size_t(out - key.data()));
     return true;
   }
 
