@@ -399,35 +399,27 @@ class Parser {
     return false;
   }
 
-  // A number of at most 15 digits without an exponent, whose separator (if any) is at `separator`: its
-  // digits are an integer below 2^53 and its fraction a power of ten that a double holds exactly, so their
-  // quotient rounds once, to the very value a full conversion gives. False for any other number.
-  static bool exactDecimal(std::string_view digits, size_t separator, double& value) {
-    constexpr double kPowersOfTen[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
-                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
-    if (digits.size() > 16) return false;
-    uint64_t mantissa = 0;
-    size_t places = 0;
-    for (size_t i = 0; i < digits.size(); ++i) {
-      if (i == separator) continue;
-      if (!isDigit(digits[i])) return false;  // an exponent
-      mantissa = mantissa * 10 + uint64_t(digits[i] - '0');
-      places += i > separator;
-    }
-    if (digits.size() - (separator < digits.size()) > 15) return false;
-    value = places == 0 ? double(mantissa) : double(mantissa) / kPowersOfTen[places];
-    return true;
+  // A number of at most 15 digits without an exponent: its digits are an integer below 2^53 and its fraction
+  // a power of ten that a double holds exactly, so their quotient rounds once, to the very value a full
+  // conversion gives.
+  static double exactQuotient(uint64_t mantissa, size_t places) {
+    constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    return places == 0 ? double(mantissa) : double(mantissa) / kPowersOfTen[places];
   }
 
   // Read in place: the text itself when the decimal separator is '.', else a copy with '.' put in.
   bool readNumber(double& value) {
     const size_t start = pos_;
-    while (isDigit(at(pos_))) ++pos_;
+    // The digits' integer on the way, for exactQuotient.
+    uint64_t mantissa = 0;
+    size_t places = 0;
+    while (isDigit(at(pos_))) mantissa = mantissa * 10 + uint64_t(text_[pos_++] - '0');
     const bool integerDigits = pos_ > start;
     size_t separator = std::string_view::npos;
     if (at(pos_) == syntax_.decimalSeparator && (isDigit(at(pos_ + 1)) || integerDigits)) {
       separator = pos_++;
-      while (isDigit(at(pos_))) ++pos_;
+      for (; isDigit(at(pos_)); ++places) mantissa = mantissa * 10 + uint64_t(text_[pos_++] - '0');
     }
     if (pos_ == start || (pos_ - start == 1 && separator == start)) {
       pos_ = start;
@@ -437,10 +429,11 @@ class Parser {
         (isDigit(at(pos_ + 1)) || ((at(pos_ + 1) == '+' || at(pos_ + 1) == '-') && isDigit(at(pos_ + 2))))) {
       pos_ += at(pos_ + 1) == '+' || at(pos_ + 1) == '-' ? 2 : 1;
       while (isDigit(at(pos_))) ++pos_;
+    } else if (pos_ - start - (separator != std::string_view::npos) <= 15) {
+      value = exactQuotient(mantissa, places);
+      return true;
     }
     std::string_view digits = text_.substr(start, pos_ - start);
-    if (exactDecimal(digits, separator == std::string_view::npos ? digits.size() : separator - start, value))
-      return true;
     std::string copy;
     if (separator != std::string_view::npos && syntax_.decimalSeparator != '.') {
       copy = digits;
