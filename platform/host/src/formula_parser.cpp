@@ -86,11 +86,13 @@ class Parser {
   Parser& operator=(const Parser&) = delete;
 
   // The tokens' shape (see formulaTokens).
-  bool tokens(std::string& key, std::vector<double>& numbers, std::vector<std::pair<uint32_t, uint16_t>>& cells) {
+  bool tokens(std::string& key, std::vector<double>& numbers, std::vector<std::pair<uint32_t, uint16_t>>& cells,
+              std::vector<RangeRef>& ranges) {
     if (files::isLongerThanFormulaLimit(text_)) return false;
     if (!text_.empty() && text_.front() == '=') pos_ = 1;
     // The key written in place (appends one character at a time were a third of the read): a token takes at
-    // least one character of the text and adds at most two entries and its function name's characters.
+    // least one character of the text and adds at most two entries and its function name's characters, or
+    // (a range) at least five characters and eight entries.
     const size_t base = key.size();
     key.resize(base + 3 * text_.size() + 2);
     char* out = key.data() + base;
@@ -108,8 +110,23 @@ class Parser {
           spaceBefore = token_.spaceBefore;
           name = token_.text;
           const ParsedRef& ref = token_.ref;
-          if (kind == Token::Kind::Reference &&
-              (ref.kind != ParsedRef::Kind::Cell || !ref.book.empty() || !ref.sheet.empty() || !ref.lastSheet.empty()))
+          if (kind == Token::Kind::Reference && ref.kind != ParsedRef::Kind::Cell) {
+            RangeRef area;
+            if (!ownArea(ref, area)) return false;
+            size_t leaf = 0;
+            while (leaf < ranges.size() && ranges[leaf] != area) ++leaf;
+            if (leaf == ranges.size()) ranges.push_back(area);
+            if (leaf > 255) return false;
+            // Its own entry (no other token has it), the index and the size.
+            const uint32_t rows = area.rows();
+            const uint16_t columns = uint16_t(area.columns());
+            *out++ = char(kRangeEntry | (token_.spaceBefore ? 0x80 : 0));
+            *out++ = char(leaf);
+            out = std::copy_n(reinterpret_cast<const char*>(&rows), sizeof rows, out);
+            out = std::copy_n(reinterpret_cast<const char*>(&columns), sizeof columns, out);
+            continue;
+          }
+          if (kind == Token::Kind::Reference && (!ref.book.empty() || !ref.sheet.empty() || !ref.lastSheet.empty()))
             return false;
         }
         if (kind == Token::Kind::End) break;
@@ -153,6 +170,9 @@ class Parser {
     key.resize(size_t(out - key.data()));
     return true;
   }
+
+  // A token kind of the tokens' key of its own: a range.
+  static constexpr uint8_t kRangeEntry = 0x7F;
 
   Ast parse() {
     SpareStorage& kept = spare();
@@ -983,9 +1003,20 @@ Ast::~Ast() {
   }
 }
 
+bool ownArea(const ParsedRef& ref, RangeRef& area) {
+  if (ref.kind != ParsedRef::Kind::Area || !ref.book.empty() || !ref.sheet.empty() || !ref.lastSheet.empty())
+    return false;
+  area.sheet = 0;
+  area.row1 = std::min(ref.first.row, ref.last.row);
+  area.row2 = std::max(ref.first.row, ref.last.row);
+  area.column1 = std::min(ref.first.column, ref.last.column);
+  area.column2 = std::max(ref.first.column, ref.last.column);
+  return true;
+}
+
 bool formulaTokens(std::string_view text, std::string& key, std::vector<double>& numbers,
-                   std::vector<std::pair<uint32_t, uint16_t>>& cells) {
-  return Parser(text, FormulaSyntax{}, 0, 0).tokens(key, numbers, cells);
+                   std::vector<std::pair<uint32_t, uint16_t>>& cells, std::vector<RangeRef>& ranges) {
+  return Parser(text, FormulaSyntax{}, 0, 0).tokens(key, numbers, cells, ranges);
 }
 
 Ast parseFormula(std::string_view text, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn) {

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
 
 #include "formula_ast.h"
 
@@ -117,11 +119,12 @@ uint64_t bitsOf(double x) { return std::bit_cast<uint64_t>(x); }
 bool FormulaShapes::describe(const Ast& ast, const Sheet& sheet, Leaves& leaves) {
   leaves.numbers.clear();
   leaves.cells.clear();
+  leaves.ranges.clear();
   // Every index then fits a byte.
   if (ast.nodes.size() > 255) return false;
-  // The key written in place: a byte or two per node (one character at a time, the text's appends were
-  // most of the cost of a shape).
-  size_t size = sizeof(uint32_t) + 1 + 4 * ast.nodes.size() + ast.childIndex.size();
+  // The key written in place: a few bytes per node (one character at a time, the text's appends were most
+  // of the cost of a shape); a range's node takes eleven.
+  size_t size = sizeof(uint32_t) + 1 + 11 * ast.nodes.size() + ast.childIndex.size();
   for (const AstNode& n : ast.nodes)
     if (n.kind == AstNode::Kind::Function) size += n.text.size();
   key_.resize(size);
@@ -141,8 +144,23 @@ bool FormulaShapes::describe(const Ast& ast, const Sheet& sheet, Leaves& leaves)
         break;
       }
       case AstNode::Kind::Reference: {
-        // A single cell of the formula's own sheet (its $ signs change nothing in the code).
+        // A single cell of the formula's own sheet (its $ signs change nothing in the code), or a range of it
+        // (marked by an index no cell has, 255), with its size.
         const ParsedRef& ref = n.ref;
+        if (RangeRef area; ownArea(ref, area)) {
+          size_t leaf = 0;
+          while (leaf < leaves.ranges.size() && leaves.ranges[leaf] != area) ++leaf;
+          if (leaf == leaves.ranges.size()) leaves.ranges.push_back(area);
+          const uint32_t rows = area.rows();
+          const uint16_t columns = uint16_t(area.columns());
+          *out++ = char(255);
+          *out++ = char(leaf);
+          std::memcpy(out, &rows, sizeof rows);
+          out += sizeof rows;
+          std::memcpy(out, &columns, sizeof columns);
+          out += sizeof columns;
+          break;
+        }
         if (ref.kind != ParsedRef::Kind::Cell || !ref.book.empty() || !ref.sheet.empty() || !ref.lastSheet.empty())
           return false;
         const std::pair<uint32_t, uint16_t> place(ref.first.row, ref.first.column);
@@ -185,13 +203,20 @@ RangeRef FormulaShapes::cellRange(const Sheet& sheet, uint8_t leaf) const {
   return range;
 }
 
+RangeRef FormulaShapes::areaRange(const Sheet& sheet, uint8_t leaf) const {
+  RangeRef range = leaves_.ranges[leaf];
+  range.sheet = sheet.id();
+  return range;
+}
+
 bool FormulaShapes::reuse(HostCore& core, std::string_view text, Sheet& sheet, Formula& formula) {
   tokenKey_.clear();
   leaves_.numbers.clear();
   leaves_.cells.clear();
+  leaves_.ranges.clear();
   const uint32_t sheetId = sheet.id();
   tokenKey_.append(reinterpret_cast<const char*>(&sheetId), sizeof sheetId);
-  if (!formulaTokens(text, tokenKey_, leaves_.numbers, leaves_.cells)) {
+  if (!formulaTokens(text, tokenKey_, leaves_.numbers, leaves_.cells, leaves_.ranges)) {
     tokenKey_.clear();
     return false;
   }
@@ -222,14 +247,26 @@ void FormulaShapes::apply(HostCore& core, const Shape& shape, Sheet& sheet, Form
     if (!slot) slot = core.ensureSlot(sheet, leaves_.cells[p.leaf].first, leaves_.cells[p.leaf].second);
     program.code[p.at].operand = slot;
   }
-  // Then those the numeric code asks for itself (cells passed as references), in its order.
+  // Then those the numeric code asks for itself (cells passed as references, and the cells of the ranges it
+  // lists), in its order.
+  auto listed = shape.listedCells.begin();
+  const auto listUpTo = [&](uint32_t at) {
+    for (; listed != shape.listedCells.end() && listed->at < at; ++listed) {
+      const RangeRef& range = leaves_.ranges[listed->range];
+      program.numeric[listed->at].slot =
+          core.ensureSlot(sheet, range.row1 + listed->row, uint16_t(range.column1 + listed->column));
+    }
+  };
   for (const Patch& p : shape.numericCells) {
+    listUpTo(p.at);
     uint32_t& slot = slots_[p.leaf];
     if (!slot) slot = core.ensureSlot(sheet, leaves_.cells[p.leaf].first, leaves_.cells[p.leaf].second);
     program.numeric[p.at].slot = slot;
   }
+  listUpTo(UINT32_MAX);
   for (const Patch& p : shape.numbers) program.numbers[p.at] = leaves_.numbers[p.leaf];
   for (const Patch& p : shape.constants) program.constants[p.at] = Value::reference(cellRange(sheet, p.leaf));
+  for (const Patch& p : shape.rangeConstants) program.constants[p.at] = Value::reference(areaRange(sheet, p.leaf));
   for (const Patch& p : shape.numericNumbers) {
     const double number = leaves_.numbers[p.leaf];
     program.numeric[p.at].number = p.negated ? -number : number;
@@ -238,7 +275,8 @@ void FormulaShapes::apply(HostCore& core, const Shape& shape, Sheet& sheet, Form
   formula.precedentSlots.reserve(shape.precedents.size());
   formula.precedentRanges.reserve(shape.precedentRanges.size());
   for (uint8_t leaf : shape.precedents) formula.precedentSlots.push_back(slots_[leaf]);
-  for (uint8_t leaf : shape.precedentRanges) formula.precedentRanges.push_back(cellRange(sheet, leaf));
+  for (const Reference& r : shape.precedentRanges)
+    formula.precedentRanges.push_back(r.range ? areaRange(sheet, r.leaf) : cellRange(sheet, r.leaf));
   formula.functionNames = shape.functionNames;
 }
 
@@ -254,7 +292,9 @@ void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
     shape.numericCells.clear();
     shape.numericNumbers.clear();
     shape.precedents.clear();
+    shape.listedCells.clear();
     shape.constants.clear();
+    shape.rangeConstants.clear();
     shape.precedentRanges.clear();
   };
   if (program.call || program.unresolvedSheet) return refuse();
@@ -268,26 +308,55 @@ void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
   // whose bits it has, or the negation of one. Of the numbers the compiler writes itself, SUM's zero is
   // the only one a shape may hold (a percentage's hundred, texts and booleans are refused above): SUM is
   // refused below.
+  bool sums = false;
+  for (const Instr& instr : program.code)
+    sums = sums || (instr.op == Op::CallFast && FastFunction(instr.flags) == FastFunction::Sum);
   for (double number : leaves_.numbers)
-    if (std::signbit(number) || !std::isfinite(number)) return refuse();
-  // A cell passed as a reference: the range of one of the formula's cells.
-  const auto rangeLeaf = [this, &sheet](const RangeRef& range) {
-    if (range.sheet != sheet.id() || !range.isCell()) return -1;
+    if (std::signbit(number) || !std::isfinite(number) || (sums && bitsOf(number) == 0)) return refuse();
+  // A reference: one of the formula's cells (a cell passed as a reference), or one of its ranges.
+  const auto referenceOf = [this, &sheet](const RangeRef& range) -> std::optional<Reference> {
+    if (range.sheet != sheet.id()) return std::nullopt;
+    RangeRef area = range;
+    area.sheet = 0;
+    for (size_t leaf = 0; leaf < leaves_.ranges.size(); ++leaf)
+      if (leaves_.ranges[leaf] == area) return Reference{uint8_t(leaf), true};
+    if (!range.isCell()) return std::nullopt;
     for (size_t leaf = 0; leaf < leaves_.cells.size(); ++leaf)
-      if (leaves_.cells[leaf] == std::pair(range.row1, range.column1)) return int(leaf);
-    return -1;
+      if (leaves_.cells[leaf] == std::pair(range.row1, range.column1)) return Reference{uint8_t(leaf), false};
+    return std::nullopt;
   };
   for (size_t at = 0; at < program.constants.size(); ++at) {
     const Value& constant = program.constants[at];
     if (!constant.isReference() || constant.areas().size() != 1) return refuse();
-    const int leaf = rangeLeaf(constant.areas().front());
-    if (leaf < 0) return refuse();
-    shape.constants.push_back({uint32_t(at), uint8_t(leaf)});
+    const std::optional<Reference> r = referenceOf(constant.areas().front());
+    if (!r) return refuse();
+    (r->range ? shape.rangeConstants : shape.constants).push_back({uint32_t(at), r->leaf});
   }
   for (const RangeRef& range : formula.precedentRanges) {
-    const int leaf = rangeLeaf(range);
-    if (leaf < 0) return refuse();
-    shape.precedentRanges.push_back(uint8_t(leaf));
+    const std::optional<Reference> r = referenceOf(range);
+    if (!r) return refuse();
+    shape.precedentRanges.push_back(*r);
+  }
+  // The ranges' cells that have slots, by slot: each cell of a range the numeric code lists must have one
+  // (the compiler asked for them all), and no cell may lie in two ranges (its place would be ambiguous).
+  constexpr uint32_t kMostListedCells = 64;  // the compiler lists no larger range
+  struct Place {
+    uint8_t range;
+    uint32_t row;
+    uint16_t column;
+    bool listed = false;
+  };
+  std::unordered_map<uint32_t, Place> places;
+  for (size_t leaf = 0; leaf < leaves_.ranges.size(); ++leaf) {
+    const RangeRef& range = leaves_.ranges[leaf];
+    if (range.rows() * range.columns() > kMostListedCells) return refuse();
+    for (uint32_t row = range.row1; row <= range.row2; ++row)
+      for (uint32_t column = range.column1; column <= range.column2; ++column) {
+        if (!core.cell(sheet, row, uint16_t(column))) return refuse();
+        const uint32_t slot = core.ensureSlot(sheet, row, uint16_t(column));
+        if (!places.emplace(slot, Place{uint8_t(leaf), row - range.row1, uint16_t(column - range.column1)}).second)
+          return refuse();
+      }
   }
   const auto cellLeaf = [&slots](uint32_t slot) {
     for (size_t leaf = 0; leaf < slots.size(); ++leaf)
@@ -305,7 +374,6 @@ void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
   for (size_t at = 0; at < program.code.size(); ++at) {
     const Instr& instr = program.code[at];
     if (!servesShapes(instr.op)) return refuse();
-    if (instr.op == Op::CallFast && FastFunction(instr.flags) == FastFunction::Sum) return refuse();
     if (instr.op != Op::Cell) continue;
     const int leaf = cellLeaf(instr.operand);
     if (leaf < 0) return refuse();
@@ -319,6 +387,19 @@ void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
   }
   for (size_t at = 0; at < program.numeric.size(); ++at) {
     const NumericInstr& instr = program.numeric[at];
+    if (instr.op == NumericOp::SumCells || instr.op == NumericOp::Npv) {
+      // Its count is its range's size; the cells follow.
+      if (bitsOf(instr.number) != 0 || at + instr.slot >= program.numeric.size()) return refuse();
+      for (uint32_t k = 1; k <= instr.slot; ++k) {
+        const NumericInstr& data = program.numeric[at + k];
+        const auto place = places.find(data.slot);
+        if (data.op != NumericOp::Data || bitsOf(data.number) != 0 || place == places.end()) return refuse();
+        place->second.listed = true;
+        shape.listedCells.push_back({uint32_t(at + k), place->second.range, place->second.row, place->second.column});
+      }
+      at += instr.slot;
+      continue;
+    }
     const Fields fields = fieldsOf(instr.op);
     if (fields == Fields::Refused) return refuse();
     if (fields == Fields::Cell || fields == Fields::CellAndNumber) {
@@ -345,6 +426,8 @@ void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
   // A cell that only a reference names, whose slot the compiler asked for in code it then left out, or
   // not at all: reuse could not tell whether to make its slot.
   if (std::find(asked.begin(), asked.end(), false) != asked.end()) return refuse();
+  // Likewise a range the numeric code does not list whole.
+  if (std::any_of(places.begin(), places.end(), [](const auto& p) { return !p.second.listed; })) return refuse();
   shape.program = program;
   shape.functionNames = formula.functionNames;
   shape.usable = true;

@@ -2,9 +2,9 @@
 // numbers repeated at the same places, differing only in which cells and numbers they are (a model's rows
 // of "0.3*B4+0.5*C9+0.2*$A$7+1", its fills). The first formula of a shape is compiled; each later one takes
 // that code with its own cells and numbers put in, where the compiler's every choice depends on the shape
-// alone: numbers and single cells of the formula's own sheet, operators and built-in functions; no
-// ranges, texts, names, percentages, SUM or prepared calls. The code is the very code the compiler would
-// make.
+// alone: numbers, single cells and ranges of the formula's own sheet (a range's size is part of the shape),
+// operators and built-in functions, SUM and NPV over a range; no other function over a range, no texts,
+// names, percentages or prepared calls. The code is the very code the compiler would make.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,7 @@ class FormulaShapes {
   struct Leaves {
     std::vector<double> numbers;
     std::vector<std::pair<uint32_t, uint16_t>> cells;  // row, column
+    std::vector<RangeRef> ranges;                      // their sheet left 0
   };
   // Where the kept code holds a number or a cell: the index of that number or cell in Leaves.
   struct Patch {
@@ -42,13 +43,27 @@ class FormulaShapes {
     uint8_t leaf;          // of Leaves::numbers or Leaves::cells
     bool negated = false;  // the number's negation (a minus sign written before it)
   };
+  // A cell of a range that the numeric code lists (the Data after SumCells or Npv): its place in the range.
+  struct ListedCell {
+    uint32_t at;
+    uint8_t range;  // of Leaves::ranges
+    uint32_t row;
+    uint16_t column;
+  };
+  // A reference the formula passes or reads: one of its cells, or one of its ranges.
+  struct Reference {
+    uint8_t leaf;
+    bool range;
+  };
   struct Shape {
     Program program;
     std::vector<std::string> functionNames;
     std::vector<Patch> codeCells, numbers, numericCells, numericNumbers;
-    std::vector<Patch> constants;          // references to one of the formula's cells
-    std::vector<uint8_t> precedents;       // of Leaves::cells, in the formula's order of precedent cells
-    std::vector<uint8_t> precedentRanges;  // of Leaves::cells, in the order of its precedent references
+    std::vector<ListedCell> listedCells;     // in the numeric code's order, among numericCells
+    std::vector<Patch> constants;            // references to one of the formula's cells
+    std::vector<Patch> rangeConstants;       // references to one of its ranges
+    std::vector<uint8_t> precedents;         // of Leaves::cells, in the formula's order of precedent cells
+    std::vector<Reference> precedentRanges;  // in the order of its precedent references
     bool usable = false;
     int refusals = 0;  // formulas of the shape whose code could not serve (a zero among the numbers, ...)
   };
@@ -56,8 +71,9 @@ class FormulaShapes {
   // The shape's key and the formula's leaves; false for a formula outside what shapes cover.
   bool describe(const Ast& ast, const Sheet& sheet, Leaves& leaves);
   void apply(HostCore& core, const Shape& shape, Sheet& sheet, Formula& formula);
-  // The range of the formula's cell `leaf`.
+  // The range of the formula's cell `leaf`, and of its range `leaf`.
   RangeRef cellRange(const Sheet& sheet, uint8_t leaf) const;
+  RangeRef areaRange(const Sheet& sheet, uint8_t leaf) const;
 
   std::unordered_map<std::string, Shape> shapes_;
   std::unordered_map<std::string, const Shape*> byTokens_;  // of shapes_, by the tokens of their formulas

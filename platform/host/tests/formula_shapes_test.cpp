@@ -16,10 +16,10 @@
 namespace vexa::host {
 namespace {
 
-// Shapes with {x}, {y}, {z} for cells and {a}, {b} for numbers, each filled four ways: other cells, the same
-// cell twice, cells no other cell names yet, zeros, a number written twice, tiny and large numbers. The
-// shapes outside what a shape's code may serve (ranges, SUM, texts, percentages, other sheets ...) are
-// compiled as ever.
+// Shapes with {x}, {y}, {z} for cells and {a}, {b} for numbers, each filled five ways: other cells, the same
+// cell twice, cells no other cell names yet, zeros, a number written twice, tiny and large numbers, ranges
+// of one size (the first, third and fifth) holding a cell of the formula or not. The shapes outside what a
+// shape's code may serve (lookups over ranges, texts, percentages, other sheets ...) are compiled as ever.
 const char* const kShapes[] = {
     "={a}*{x}+{b}*{y}+0.2*{z}+-{a}",
     "=MIN(MAX({x}/(ABS({y})+1),-10),{a})",
@@ -47,16 +47,20 @@ const char* const kShapes[] = {
     "=LOG10(ABS({x})+1)*{a}+ {y} *{b}-ATAN2({z},2)",
     "=.5*{x}+1E-3*{y}-{a}",
     "=SUM(2:3)+{x}*{a}",
+    // Ranges of one size in other places, over cells of the formula and cells no other cell names yet; a
+    // literal zero beside SUM.
+    "=SUM({x}:{y})+{x}*{a}",
+    "=NPV({a},{x}:{y})+SUM({y}:{z})-{b}",
+    "=SUM({x}:{y})*0+{z}",
 };
 
 struct Filling {
   const char *x, *y, *z, *a, *b;
 };
 const Filling kFillings[] = {
-    {"B2", "C3", "$A$1", "0.3", "0.5"},
-    {"D7", "D7", "$A$4", "0.25", "0.25"},
-    {"Z90", "Y91", "X92", "0", "1E-300"},
-    {"F20", "B5", "$A$2", "123456789.125", "2"},
+    {"B2", "C3", "$A$1", "0.3", "0.5"},   {"D7", "D7", "$A$4", "0.25", "0.25"},
+    {"Z90", "Y91", "X92", "0", "1E-300"}, {"F20", "B5", "$A$2", "123456789.125", "2"},
+    {"C4", "B3", "C3", "0.5", "7"},
 };
 
 std::string filled(std::string text, const Filling& f) {
