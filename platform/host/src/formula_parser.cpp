@@ -157,11 +157,12 @@ class Parser {
             *out++ = char(leaf);
             break;
           }
+          case Token::Kind::Boolean: *out++ = char(token_.boolean); break;
           case Token::Kind::Colon:
           case Token::Kind::LParen:
           case Token::Kind::RParen:
           case Token::Kind::ListSep: break;
-          default: return false;  // texts, errors, booleans, names, arrays
+          default: return false;  // texts, errors, names, arrays
         }
       }
     } catch (const FormulaError&) {

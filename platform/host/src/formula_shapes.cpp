@@ -183,9 +183,10 @@ bool FormulaShapes::describe(const Ast& ast, const Sheet& sheet, Leaves& leaves)
         if (n.op == Operator::Range || n.op == Operator::Intersect || n.op == Operator::Union) return false;
         *out++ = char(n.op);
         break;
+      case AstNode::Kind::Boolean: *out++ = char(n.boolean); break;
       case AstNode::Kind::Paren:
       case AstNode::Kind::Missing: *out++ = 0; break;
-      default: return false;  // texts, booleans, errors, arrays, names, unions
+      default: return false;  // texts, errors, arrays, names, unions
     }
     *out++ = char(n.firstChild);
     *out++ = char(n.childCount);
@@ -221,9 +222,7 @@ bool FormulaShapes::reuse(HostCore& core, std::string_view text, Sheet& sheet, F
     return false;
   }
   const auto found = byTokens_.find(tokenKey_);
-  if (found == byTokens_.end()) return false;
-  apply(core, *found->second, sheet, formula);
-  return true;
+  return found != byTokens_.end() && apply(core, *found->second, sheet, formula);
 }
 
 bool FormulaShapes::reuse(HostCore& core, const Ast& ast, Sheet& sheet, Formula& formula) {
@@ -232,13 +231,16 @@ bool FormulaShapes::reuse(HostCore& core, const Ast& ast, Sheet& sheet, Formula&
     return false;
   }
   const auto found = shapes_.find(key_);
-  if (found == shapes_.end() || !found->second.usable) return false;
-  apply(core, found->second, sheet, formula);
+  if (found == shapes_.end() || !found->second.usable || !apply(core, found->second, sheet, formula)) return false;
   if (!tokenKey_.empty()) byTokens_.emplace(tokenKey_, &found->second);
   return true;
 }
 
-void FormulaShapes::apply(HostCore& core, const Shape& shape, Sheet& sheet, Formula& formula) {
+bool FormulaShapes::apply(HostCore& core, const Shape& shape, Sheet& sheet, Formula& formula) {
+  if (shape.fixedNumbers &&
+      !std::equal(leaves_.numbers.begin(), leaves_.numbers.end(), shape.fixedNumbers->begin(),
+                  shape.fixedNumbers->end(), [](double a, double b) { return bitsOf(a) == bitsOf(b); }))
+    return false;
   Program program = shape.program;
   // The cells' slots in the order the compiler asks for them (a new cell gets the next free slot).
   slots_.assign(leaves_.cells.size(), 0);
@@ -278,6 +280,7 @@ void FormulaShapes::apply(HostCore& core, const Shape& shape, Sheet& sheet, Form
   for (const Reference& r : shape.precedentRanges)
     formula.precedentRanges.push_back(r.range ? areaRange(sheet, r.leaf) : cellRange(sheet, r.leaf));
   formula.functionNames = shape.functionNames;
+  return true;
 }
 
 void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
@@ -296,6 +299,7 @@ void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
     shape.constants.clear();
     shape.rangeConstants.clear();
     shape.precedentRanges.clear();
+    shape.fixedNumbers.reset();
   };
   if (program.call || program.unresolvedSheet) return refuse();
   // Every cell with a slot: a slot in the code is then the formula's cell that has it.
@@ -325,8 +329,13 @@ void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
       if (leaves_.cells[leaf] == std::pair(range.row1, range.column1)) return Reference{uint8_t(leaf), false};
     return std::nullopt;
   };
+  bool fixed = false;  // the numbers steer the code
   for (size_t at = 0; at < program.constants.size(); ++at) {
     const Value& constant = program.constants[at];
+    if (constant.isBoolean()) {  // part of the shape: it stays
+      fixed = true;
+      continue;
+    }
     if (!constant.isReference() || constant.areas().size() != 1) return refuse();
     const std::optional<Reference> r = referenceOf(constant.areas().front());
     if (!r) return refuse();
@@ -337,14 +346,15 @@ void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
     if (!r) return refuse();
     shape.precedentRanges.push_back(*r);
   }
-  // The ranges' cells that have slots, by slot: each cell of a range the numeric code lists must have one
-  // (the compiler asked for them all), and no cell may lie in two ranges (its place would be ambiguous).
+  // The ranges' cells that have slots, by slot (the compiler asked for every cell its code lists): none may lie
+  // in two ranges (its place would be ambiguous). The compiler asks for a range's cells only as its numeric
+  // code lists them: code it left unfinished may have asked for cells it does not list.
+  if (!leaves_.ranges.empty() && program.numeric.empty()) return refuse();
   constexpr uint32_t kMostListedCells = 64;  // the compiler lists no larger range
   struct Place {
     uint8_t range;
     uint32_t row;
     uint16_t column;
-    bool listed = false;
   };
   std::unordered_map<uint32_t, Place> places;
   for (size_t leaf = 0; leaf < leaves_.ranges.size(); ++leaf) {
@@ -352,7 +362,7 @@ void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
     if (range.rows() * range.columns() > kMostListedCells) return refuse();
     for (uint32_t row = range.row1; row <= range.row2; ++row)
       for (uint32_t column = range.column1; column <= range.column2; ++column) {
-        if (!core.cell(sheet, row, uint16_t(column))) return refuse();
+        if (!core.cell(sheet, row, uint16_t(column))) continue;
         const uint32_t slot = core.ensureSlot(sheet, row, uint16_t(column));
         if (!places.emplace(slot, Place{uint8_t(leaf), row - range.row1, uint16_t(column - range.column1)}).second)
           return refuse();
@@ -387,17 +397,20 @@ void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
   }
   for (size_t at = 0; at < program.numeric.size(); ++at) {
     const NumericInstr& instr = program.numeric[at];
-    if (instr.op == NumericOp::SumCells || instr.op == NumericOp::Npv) {
-      // Its count is its range's size; the cells follow.
-      if (bitsOf(instr.number) != 0 || at + instr.slot >= program.numeric.size()) return refuse();
-      for (uint32_t k = 1; k <= instr.slot; ++k) {
+    const bool lookup = instr.op == NumericOp::VLookup || instr.op == NumericOp::Match || instr.op == NumericOp::Index;
+    if (instr.op == NumericOp::SumCells || instr.op == NumericOp::Npv || lookup) {
+      // Its count is its range's size, the listed cells follow; a lookup's column and kind of match are
+      // numbers of the formula.
+      fixed = fixed || lookup;
+      const uint32_t length = listLength(&instr);
+      if ((!lookup && bitsOf(instr.number) != 0) || at + length >= program.numeric.size()) return refuse();
+      for (uint32_t k = 1; k <= length; ++k) {
         const NumericInstr& data = program.numeric[at + k];
         const auto place = places.find(data.slot);
         if (data.op != NumericOp::Data || bitsOf(data.number) != 0 || place == places.end()) return refuse();
-        place->second.listed = true;
         shape.listedCells.push_back({uint32_t(at + k), place->second.range, place->second.row, place->second.column});
       }
-      at += instr.slot;
+      at += length;
       continue;
     }
     const Fields fields = fieldsOf(instr.op);
@@ -426,8 +439,7 @@ void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
   // A cell that only a reference names, whose slot the compiler asked for in code it then left out, or
   // not at all: reuse could not tell whether to make its slot.
   if (std::find(asked.begin(), asked.end(), false) != asked.end()) return refuse();
-  // Likewise a range the numeric code does not list whole.
-  if (std::any_of(places.begin(), places.end(), [](const auto& p) { return !p.second.listed; })) return refuse();
+  if (fixed) shape.fixedNumbers = leaves_.numbers;
   shape.program = program;
   shape.functionNames = formula.functionNames;
   shape.usable = true;

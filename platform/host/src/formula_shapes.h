@@ -3,11 +3,13 @@
 // of "0.3*B4+0.5*C9+0.2*$A$7+1", its fills). The first formula of a shape is compiled; each later one takes
 // that code with its own cells and numbers put in, where the compiler's every choice depends on the shape
 // alone: numbers, single cells and ranges of the formula's own sheet (a range's size is part of the shape),
-// operators and built-in functions, SUM and NPV over a range; no other function over a range, no texts,
-// names, percentages or prepared calls. The code is the very code the compiler would make.
+// booleans, operators and built-in functions, SUM, NPV and the lookups over a range (a formula with a
+// lookup or a boolean, whose numbers may steer the code, only where its numbers are the first one's too); no
+// texts, names, percentages or prepared calls. The code is the very code the compiler would make.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,13 +66,17 @@ class FormulaShapes {
     std::vector<Patch> rangeConstants;       // references to one of its ranges
     std::vector<uint8_t> precedents;         // of Leaves::cells, in the formula's order of precedent cells
     std::vector<Reference> precedentRanges;  // in the order of its precedent references
+    // A lookup's column or kind of match, or a boolean read as a number, steer the code: the numbers of the
+    // formula kept, which a formula must have to be served.
+    std::optional<std::vector<double>> fixedNumbers;
     bool usable = false;
     int refusals = 0;  // formulas of the shape whose code could not serve (a zero among the numbers, ...)
   };
 
   // The shape's key and the formula's leaves; false for a formula outside what shapes cover.
   bool describe(const Ast& ast, const Sheet& sheet, Leaves& leaves);
-  void apply(HostCore& core, const Shape& shape, Sheet& sheet, Formula& formula);
+  // False, changing nothing, when the formula's numbers cannot take the shape's code.
+  bool apply(HostCore& core, const Shape& shape, Sheet& sheet, Formula& formula);
   // The range of the formula's cell `leaf`, and of its range `leaf`.
   RangeRef cellRange(const Sheet& sheet, uint8_t leaf) const;
   RangeRef areaRange(const Sheet& sheet, uint8_t leaf) const;

@@ -52,6 +52,9 @@ const char* const kShapes[] = {
     "=SUM({x}:{y})+{x}*{a}",
     "=NPV({a},{x}:{y})+SUM({y}:{z})-{b}",
     "=SUM({x}:{y})*0+{z}",
+    // Lookups, whose numbers steer the code: the same numbers, then a column that differs.
+    "=VLOOKUP(ABS({x}),$M$1:$O$3,3,TRUE)+INDEX($O$1:$O$3,MATCH(ABS({y}),$M$1:$M$3,1))+{z}",
+    "=VLOOKUP(ABS({x}),$M$1:$O$3,{b},TRUE)+{y}",
 };
 
 struct Filling {
@@ -77,6 +80,7 @@ void fillInputs(Sheet& sheet) {
     for (uint16_t column = 1; column < 6; ++column) sheet.setValue(row, column, Value(row * 0.7 - column * 1.37));
   for (uint32_t row = 0; row < 3; ++row) {
     sheet.setValue(row, 12, Value(double(row)));
+    sheet.setValue(row, 13, Value(row - 4.25));
     sheet.setValue(row, 14, Value(10.0 * row + 0.5));
   }
 }
