@@ -120,6 +120,7 @@ bool FormulaShapes::describe(const Ast& ast, const Sheet& sheet, Leaves& leaves)
   leaves.numbers.clear();
   leaves.cells.clear();
   leaves.ranges.clear();
+  booleans_ = false;
   // Every index then fits a byte.
   if (ast.nodes.size() > 255) return false;
   // The key written in place: a few bytes per node (one character at a time, the text's appends were most
@@ -183,7 +184,10 @@ bool FormulaShapes::describe(const Ast& ast, const Sheet& sheet, Leaves& leaves)
         if (n.op == Operator::Range || n.op == Operator::Intersect || n.op == Operator::Union) return false;
         *out++ = char(n.op);
         break;
-      case AstNode::Kind::Boolean: *out++ = char(n.boolean); break;
+      case AstNode::Kind::Boolean:
+        booleans_ = true;
+        *out++ = char(n.boolean);
+        break;
       case AstNode::Kind::Paren:
       case AstNode::Kind::Missing: *out++ = 0; break;
       default: return false;  // texts, errors, arrays, names, unions
@@ -310,8 +314,9 @@ void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
   }
   // The numbers as the lexer reads them (never negative); a number in the code is then the formula's
   // whose bits it has, or the negation of one. Of the numbers the compiler writes itself, SUM's zero is
-  // the only one a shape may hold (a percentage's hundred, texts and booleans are refused above): SUM is
-  // refused below.
+  // the only one a shape may hold (a percentage's hundred and texts are refused): a formula with SUM and a
+  // 0 of its own is refused (the two would be taken for one). A boolean read as a number is taken for one of
+  // the formula's only where the numbers are fixed (below).
   bool sums = false;
   for (const Instr& instr : program.code)
     sums = sums || (instr.op == Op::CallFast && FastFunction(instr.flags) == FastFunction::Sum);
@@ -329,13 +334,10 @@ void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
       if (leaves_.cells[leaf] == std::pair(range.row1, range.column1)) return Reference{uint8_t(leaf), false};
     return std::nullopt;
   };
-  bool fixed = false;  // the numbers steer the code
+  bool fixed = booleans_;  // the numbers steer the code
   for (size_t at = 0; at < program.constants.size(); ++at) {
     const Value& constant = program.constants[at];
-    if (constant.isBoolean()) {  // part of the shape: it stays
-      fixed = true;
-      continue;
-    }
+    if (constant.isBoolean()) continue;  // part of the shape: it stays
     if (!constant.isReference() || constant.areas().size() != 1) return refuse();
     const std::optional<Reference> r = referenceOf(constant.areas().front());
     if (!r) return refuse();
@@ -402,6 +404,7 @@ void FormulaShapes::keep(HostCore& core, Sheet& sheet, const Formula& formula) {
       // Its count is its range's size, the listed cells follow; a lookup's column and kind of match are
       // numbers of the formula.
       fixed = fixed || lookup;
+      if (at + 1 >= program.numeric.size()) return refuse();
       const uint32_t length = listLength(&instr);
       if ((!lookup && bitsOf(instr.number) != 0) || at + length >= program.numeric.size()) return refuse();
       for (uint32_t k = 1; k <= length; ++k) {

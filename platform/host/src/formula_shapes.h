@@ -83,8 +83,9 @@ class FormulaShapes {
 
   std::unordered_map<std::string, Shape> shapes_;
   std::unordered_map<std::string, const Shape*> byTokens_;  // of shapes_, by the tokens of their formulas
-  std::string key_;       // describe's key, kept for keep() after a reuse that found nothing
-  std::string tokenKey_;  // the last formula's tokens (empty when they are none of a shape's)
+  std::string key_;        // describe's key, kept for keep() after a reuse that found nothing
+  bool booleans_ = false;  // describe's formula holds a boolean
+  std::string tokenKey_;   // the last formula's tokens (empty when they are none of a shape's)
   Leaves leaves_;
   std::vector<uint32_t> slots_;  // reuse's slot of each of the formula's cells
 };
