@@ -5,7 +5,8 @@
 //   book, and a book's default run (1,000 iterations) of the suite's 10-cell example book; without a session
 //   bus, and the Monte Carlo run again with one, as on a desktop (the add-in then broadcasts its window
 //   messages);
-// - the host's bare recalculation of the same book, and the loading of the largest book;
+// - the host's bare recalculation of the same book (the 1,000-cell one also with its chain interpreted, as the
+//   longer chains are), and the loading of the largest book;
 // - a straight-line C++ evaluation of the same model (code generated at build time), the practical limit,
 //   each input drawn as the engine must draw it: its family's quantile (Boost.Math, or the family's closed
 //   form) with the book's parameters at a uniform of a fast generator;
@@ -248,19 +249,25 @@ struct OpenModel {
   host::Workbook* book = nullptr;
 };
 
+// `interpreted`: the chain never made machine code. Chains up to HostCore's limit (the 1,000-cell book's)
+// become machine code, longer ones (10,000 and 100,000 cells) are interpreted: the 1,000-cell book
+// interpreted shows how the cost per cell grows on one road.
+template <bool Interpreted>
 void BM_HostRecalculation(benchmark::State& state) {
   books();
   OpenModel model(int(state.range(0)));
+  if (Interpreted) model.host.setNativeRecalculation(false);
   model.host.calculate();
   for (auto _ : state) model.host.calculate();
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_HostRecalculation)
+BENCHMARK(BM_HostRecalculation<false>)
     ->Name("HostRecalculation")
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostRecalculation<true>)->Name("HostRecalculationInterpreted")->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadBook(benchmark::State& state) {
   books();
@@ -493,6 +500,7 @@ class TargetReporter : public RatioReporter {
                  once = rate("SimulateProcess/1000/1/0/0/iterations:1/real_time"),
                  bare = rate("HostRecalculation/1000"), load = rate("LoadBook/100000/iterations:3"),
                  bare100k = rate("HostRecalculation/100000"), bare10k = rate("HostRecalculation/10000"),
+                 bareInterpreted = rate("HostRecalculationInterpreted/1000"),
                  once100k = rate("SimulateProcess/100000/1/0/0/iterations:1/real_time");
     // Iterations per processor second of a whole-process run: on a machine that other work keeps busy the
     // wall-clock rates fall with the load, while the straight-line and bare rates are per processor second
@@ -603,6 +611,11 @@ class TargetReporter : public RatioReporter {
     if (bare > 0 && bare10k > 0 && bare100k > 0)
       std::printf("time per bare iteration, 10k/1k cells: %.1f, 100k/10k cells: %.1f (target <= 11)\n", bare / bare10k,
                   bare10k / bare100k);
+    if (bareInterpreted > 0 && bare10k > 0)
+      std::printf(
+          "  (the 1,000-cell chain runs as machine code, the longer ones interpreted; on one road, the 1,000-cell\n"
+          "  chain interpreted too: 10k/1k cells %.1f)\n",
+          bareInterpreted / bare10k);
     if (!memory_.empty())
       std::printf(
           "peak resident memory of vexa simulate, 1,000 cells (its VmHWM; with workers the master's; the\n"

@@ -83,14 +83,18 @@ struct Ast {
 // baseColumn). Throws FormulaError.
 Ast parseFormula(std::string_view text, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn);
 
+// The area of a range of the formula's own sheet, corners in order (the sheet left 0), as the compiler takes
+// it; false for any other reference (a single cell, other sheets, entire rows or columns).
+bool ownArea(const ParsedRef& ref, RangeRef& area);
+
 // The shape of an English A1 formula's tokens: one entry per token in `key` (its kind, whether spaces stand
-// before it, its operator or function name, and for a number or a single cell of the formula's own sheet the
-// index of that number or cell among the formula's distinct ones, which go to `numbers` and `cells` in their
-// order). Formulas of one key parse to trees of one shape, their numbers and cells in the same order. False
-// for a formula with any other token (texts, names, errors, other sheets, ranges as one token, arrays) or
-// text the lexer refuses.
+// before it, its operator or function name, a boolean's value, for a number or a single cell of the formula's own sheet
+// the index of that number or cell among the formula's distinct ones, which go to `numbers` and `cells` in their order,
+// and for a range of its own sheet (ownArea) its index among the distinct ones in `ranges` and its size). Formulas of
+// one key parse to trees of one shape, their numbers, cells and ranges in the same order. False for a formula with any
+// other token (texts, names, errors, other sheets, arrays) or text the lexer refuses.
 bool formulaTokens(std::string_view text, std::string& key, std::vector<double>& numbers,
-                   std::vector<std::pair<uint32_t, uint16_t>>& cells);
+                   std::vector<std::pair<uint32_t, uint16_t>>& cells, std::vector<RangeRef>& ranges);
 
 // Writes a parsed formula with a leading "=".
 

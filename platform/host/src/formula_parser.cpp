@@ -75,16 +75,10 @@ SpareStorage& spare() {
 class Parser {
  public:
   Parser(std::string_view text, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn)
-      : text_(text), syntax_(syntax), baseRow_(baseRow), baseColumn_(baseColumn) {
-    ast_.nodes = std::exchange(spare().nodes, {});
-    ast_.childIndex = std::exchange(spare().childIndex, {});
-    operands_ = std::exchange(spare().operands, {});
-    // About a node per three characters: the nodes of most formulas in one allocation instead of a growth
-    // by doubling, whose copies of large nodes were most of a big book's parse.
-    ast_.nodes.reserve(std::min<size_t>(text.size() / 3 + 2, 64));
-  }
+      : text_(text), syntax_(syntax), baseRow_(baseRow), baseColumn_(baseColumn) {}
 
   ~Parser() {
+    if (operands_.capacity() == 0) return;  // no tree was made (tokens)
     operands_.clear();
     spare().operands = std::move(operands_);
   }
@@ -92,18 +86,57 @@ class Parser {
   Parser& operator=(const Parser&) = delete;
 
   // The tokens' shape (see formulaTokens).
-  bool tokens(std::string& key, std::vector<double>& numbers, std::vector<std::pair<uint32_t, uint16_t>>& cells) {
+  bool tokens(std::string& key, std::vector<double>& numbers, std::vector<std::pair<uint32_t, uint16_t>>& cells,
+              std::vector<RangeRef>& ranges) {
     if (files::isLongerThanFormulaLimit(text_)) return false;
     if (!text_.empty() && text_.front() == '=') pos_ = 1;
+    // The key written in place (appends one character at a time were a third of the read): a token takes at
+    // least one character of the text and adds at most two entries and its function name's characters, or
+    // (a range) at least five characters and eight entries.
+    const size_t base = key.size();
+    key.resize(base + 3 * text_.size() + 2);
+    char* out = key.data() + base;
     try {
-      for (advance(); token_.kind != Token::Kind::End; advance()) {
-        key += char(uint8_t(token_.kind) | (token_.spaceBefore ? 0x80 : 0));
-        switch (token_.kind) {
-          case Token::Kind::Operator: key += char(token_.op); break;
+      for (;;) {
+        const size_t start = pos_;
+        while (isBlank(at(pos_))) ++pos_;
+        bool spaceBefore = pos_ > start;
+        Token::Kind kind;
+        std::string_view name;
+        if (!quickToken(kind, name)) {
+          pos_ = start;
+          advance();
+          kind = token_.kind;
+          spaceBefore = token_.spaceBefore;
+          name = token_.text;
+          const ParsedRef& ref = token_.ref;
+          if (kind == Token::Kind::Reference && ref.kind != ParsedRef::Kind::Cell) {
+            RangeRef area;
+            if (!ownArea(ref, area)) return false;
+            size_t leaf = 0;
+            while (leaf < ranges.size() && ranges[leaf] != area) ++leaf;
+            if (leaf == ranges.size()) ranges.push_back(area);
+            if (leaf > 255) return false;
+            // Its own entry (no other token has it), the index and the size.
+            const uint32_t rows = area.rows();
+            const uint16_t columns = uint16_t(area.columns());
+            *out++ = char(kRangeEntry | (token_.spaceBefore ? 0x80 : 0));
+            *out++ = char(leaf);
+            out = std::copy_n(reinterpret_cast<const char*>(&rows), sizeof rows, out);
+            out = std::copy_n(reinterpret_cast<const char*>(&columns), sizeof columns, out);
+            continue;
+          }
+          if (kind == Token::Kind::Reference && (!ref.book.empty() || !ref.sheet.empty() || !ref.lastSheet.empty()))
+            return false;
+        }
+        if (kind == Token::Kind::End) break;
+        *out++ = char(uint8_t(kind) | (spaceBefore ? 0x80 : 0));
+        switch (kind) {
+          case Token::Kind::Operator: *out++ = char(token_.op); break;
           case Token::Kind::Function:
-            if (token_.text.size() > 255) return false;
-            key += char(token_.text.size());
-            key += token_.text;
+            if (name.size() > 255) return false;
+            *out++ = char(name.size());
+            out = std::copy(name.begin(), name.end(), out);
             break;
           case Token::Kind::Number: {
             size_t leaf = 0;
@@ -112,35 +145,44 @@ class Parser {
               ++leaf;
             if (leaf == numbers.size()) numbers.push_back(token_.number);
             if (leaf > 255) return false;
-            key += char(leaf);
+            *out++ = char(leaf);
             break;
           }
           case Token::Kind::Reference: {
-            const ParsedRef& ref = token_.ref;
-            if (ref.kind != ParsedRef::Kind::Cell || !ref.book.empty() || !ref.sheet.empty() || !ref.lastSheet.empty())
-              return false;
-            const std::pair<uint32_t, uint16_t> place(ref.first.row, ref.first.column);
+            const std::pair<uint32_t, uint16_t> place(token_.ref.first.row, token_.ref.first.column);
             size_t leaf = 0;
             while (leaf < cells.size() && cells[leaf] != place) ++leaf;
             if (leaf == cells.size()) cells.push_back(place);
             if (leaf > 255) return false;
-            key += char(leaf);
+            *out++ = char(leaf);
             break;
           }
+          case Token::Kind::Boolean: *out++ = char(token_.boolean); break;
           case Token::Kind::Colon:
           case Token::Kind::LParen:
           case Token::Kind::RParen:
           case Token::Kind::ListSep: break;
-          default: return false;  // texts, errors, booleans, names, arrays
+          default: return false;  // texts, errors, names, arrays
         }
       }
     } catch (const FormulaError&) {
       return false;
     }
+    key.resize(size_t(out - key.data()));
     return true;
   }
 
+  // A token kind of the tokens' key of its own: a range.
+  static constexpr uint8_t kRangeEntry = 0x7F;
+
   Ast parse() {
+    SpareStorage& kept = spare();
+    ast_.nodes = std::exchange(kept.nodes, {});
+    ast_.childIndex = std::exchange(kept.childIndex, {});
+    operands_ = std::exchange(kept.operands, {});
+    // About a node per three characters: the nodes of most formulas in one allocation instead of a growth
+    // by doubling, whose copies of large nodes were most of a big book's parse.
+    ast_.nodes.reserve(std::min<size_t>(text_.size() / 3 + 2, 64));
     if (files::isLongerThanFormulaLimit(text_))
       fail("the formula is longer than " + std::to_string(files::kMaxFormulaLength) + " characters");
     if (!text_.empty() && text_.front() == '=') pos_ = 1;
@@ -188,10 +230,12 @@ class Parser {
   // ---- lexer
   char at(size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
 
+  static bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
   void advance() {
     token_.reset();
     size_t start = pos_;
-    while (at(pos_) == ' ' || at(pos_) == '\n' || at(pos_) == '\r' || at(pos_) == '\t') ++pos_;
+    while (isBlank(at(pos_))) ++pos_;
     token_.spaceBefore = pos_ > start;
     token_.position = pos_;
     char c = at(pos_);
@@ -221,6 +265,10 @@ class Parser {
     }
     if (isDigit(c) || (c == syntax_.decimalSeparator && isDigit(at(pos_ + 1)))) return lexNumber();
     if (isNameStart(c)) return lexName();
+    lexOperator(c);
+  }
+
+  void lexOperator(char c) {
     ++pos_;
     token_.kind = Token::Kind::Operator;
     switch (c) {
@@ -251,6 +299,77 @@ class Parser {
           token_.op = Operator::Greater;
         return;
       default: --pos_; fail(std::string("unexpected character '") + c + "'");
+    }
+  }
+
+  // The tokens most formulas are made of, read at pos_ (past any blanks) as advance() reads them but without
+  // its tries of every other kind and without resetting the token: an end, a parenthesis or separator, an
+  // operator, a number, a cell (A1) and a function's name (`name`, in the text). Only the token's kind and,
+  // as they apply, op, number and ref.first are set. False, with pos_ as it was, for any other token.
+  bool quickToken(Token::Kind& kind, std::string_view& name) {
+    const char c = at(pos_);
+    switch (c) {
+      case '\0': kind = Token::Kind::End; return true;
+      case '"':
+      case '{':
+      case '#': return false;
+      case '(':
+        kind = Token::Kind::LParen;
+        ++pos_;
+        return true;
+      case ')':
+        kind = Token::Kind::RParen;
+        ++pos_;
+        return true;
+      default: break;
+    }
+    if (c == syntax_.listSeparator) {
+      kind = Token::Kind::ListSep;
+      ++pos_;
+      return true;
+    }
+    if (syntax_.style == ReferenceStyle::A1 && (c == '$' || isLetter(c))) {
+      // A cell ends where no name goes on; followed by ':' it may be an area or a span of sheets.
+      size_t p = pos_;
+      if (matchCellA1(p, token_.ref.first)) {
+        if (at(p) == ':') return false;
+        if (boundaryAt(p)) {
+          kind = Token::Kind::Reference;
+          pos_ = p;
+          return true;
+        }
+      }
+      if (c == '$') return false;
+      // A word followed by '(' is a function's name: no reference or span of sheets reaches a '('.
+      p = pos_;
+      while (isNameChar(at(p)) || static_cast<unsigned char>(at(p)) >= 0x80) ++p;
+      if (at(p) != '(') return false;
+      kind = Token::Kind::Function;
+      name = text_.substr(pos_, p - pos_);
+      pos_ = p;
+      return true;
+    }
+    if (isDigit(c) || (c == syntax_.decimalSeparator && isDigit(at(pos_ + 1)))) {
+      if ((isDigit(c) && rowSpanAhead()) || !readNumber(token_.number)) return false;
+      kind = Token::Kind::Number;
+      return true;
+    }
+    switch (c) {
+      case '+':
+      case '-':
+      case '*':
+      case '/':
+      case '^':
+      case '&':
+      case '%':
+      case '=':
+      case ':':
+      case '<':
+      case '>':
+        lexOperator(c);
+        kind = token_.kind;
+        return true;
+      default: return false;
     }
   }
 
@@ -301,35 +420,27 @@ class Parser {
     return false;
   }
 
-  // A number of at most 15 digits without an exponent, whose separator (if any) is at `separator`: its
-  // digits are an integer below 2^53 and its fraction a power of ten that a double holds exactly, so their
-  // quotient rounds once, to the very value a full conversion gives. False for any other number.
-  static bool exactDecimal(std::string_view digits, size_t separator, double& value) {
-    constexpr double kPowersOfTen[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
-                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
-    if (digits.size() > 16) return false;
-    uint64_t mantissa = 0;
-    size_t places = 0;
-    for (size_t i = 0; i < digits.size(); ++i) {
-      if (i == separator) continue;
-      if (!isDigit(digits[i])) return false;  // an exponent
-      mantissa = mantissa * 10 + uint64_t(digits[i] - '0');
-      places += i > separator;
-    }
-    if (digits.size() - (separator < digits.size()) > 15) return false;
-    value = places == 0 ? double(mantissa) : double(mantissa) / kPowersOfTen[places];
-    return true;
+  // A number of at most 15 digits without an exponent: its digits are an integer below 2^53 and its fraction
+  // a power of ten that a double holds exactly, so their quotient rounds once, to the very value a full
+  // conversion gives.
+  static double exactQuotient(uint64_t mantissa, size_t places) {
+    constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    return places == 0 ? double(mantissa) : double(mantissa) / kPowersOfTen[places];
   }
 
   // Read in place: the text itself when the decimal separator is '.', else a copy with '.' put in.
   bool readNumber(double& value) {
     const size_t start = pos_;
-    while (isDigit(at(pos_))) ++pos_;
+    // The digits' integer on the way, for exactQuotient.
+    uint64_t mantissa = 0;
+    size_t places = 0;
+    while (isDigit(at(pos_))) mantissa = mantissa * 10 + uint64_t(text_[pos_++] - '0');
     const bool integerDigits = pos_ > start;
     size_t separator = std::string_view::npos;
     if (at(pos_) == syntax_.decimalSeparator && (isDigit(at(pos_ + 1)) || integerDigits)) {
       separator = pos_++;
-      while (isDigit(at(pos_))) ++pos_;
+      for (; isDigit(at(pos_)); ++places) mantissa = mantissa * 10 + uint64_t(text_[pos_++] - '0');
     }
     if (pos_ == start || (pos_ - start == 1 && separator == start)) {
       pos_ = start;
@@ -339,10 +450,11 @@ class Parser {
         (isDigit(at(pos_ + 1)) || ((at(pos_ + 1) == '+' || at(pos_ + 1) == '-') && isDigit(at(pos_ + 2))))) {
       pos_ += at(pos_ + 1) == '+' || at(pos_ + 1) == '-' ? 2 : 1;
       while (isDigit(at(pos_))) ++pos_;
+    } else if (pos_ - start - (separator != std::string_view::npos) <= 15) {
+      value = exactQuotient(mantissa, places);
+      return true;
     }
     std::string_view digits = text_.substr(start, pos_ - start);
-    if (exactDecimal(digits, separator == std::string_view::npos ? digits.size() : separator - start, value))
-      return true;
     std::string copy;
     if (separator != std::string_view::npos && syntax_.decimalSeparator != '.') {
       copy = digits;
@@ -880,6 +992,7 @@ class Parser {
 }  // namespace
 
 Ast::~Ast() {
+  if (nodes.capacity() == 0 && childIndex.capacity() == 0) return;  // moved from, or never filled
   SpareStorage& kept = spare();
   if (nodes.capacity() > kept.nodes.capacity()) {
     nodes.clear();
@@ -891,9 +1004,20 @@ Ast::~Ast() {
   }
 }
 
+bool ownArea(const ParsedRef& ref, RangeRef& area) {
+  if (ref.kind != ParsedRef::Kind::Area || !ref.book.empty() || !ref.sheet.empty() || !ref.lastSheet.empty())
+    return false;
+  area.sheet = 0;
+  area.row1 = std::min(ref.first.row, ref.last.row);
+  area.row2 = std::max(ref.first.row, ref.last.row);
+  area.column1 = std::min(ref.first.column, ref.last.column);
+  area.column2 = std::max(ref.first.column, ref.last.column);
+  return true;
+}
+
 bool formulaTokens(std::string_view text, std::string& key, std::vector<double>& numbers,
-                   std::vector<std::pair<uint32_t, uint16_t>>& cells) {
-  return Parser(text, FormulaSyntax{}, 0, 0).tokens(key, numbers, cells);
+                   std::vector<std::pair<uint32_t, uint16_t>>& cells, std::vector<RangeRef>& ranges) {
+  return Parser(text, FormulaSyntax{}, 0, 0).tokens(key, numbers, cells, ranges);
 }
 
 Ast parseFormula(std::string_view text, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn) {

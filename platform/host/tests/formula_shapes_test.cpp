@@ -16,10 +16,10 @@
 namespace vexa::host {
 namespace {
 
-// Shapes with {x}, {y}, {z} for cells and {a}, {b} for numbers, each filled four ways: other cells, the same
-// cell twice, cells no other cell names yet, zeros, a number written twice, tiny and large numbers. The
-// shapes outside what a shape's code may serve (ranges, SUM, texts, percentages, other sheets ...) are
-// compiled as ever.
+// Shapes with {x}, {y}, {z} for cells and {a}, {b} for numbers, each filled five ways: other cells, the same
+// cell twice, cells no other cell names yet, zeros, a number written twice, tiny and large numbers, ranges
+// of one size (the first, third and fifth) holding a cell of the formula or not. The shapes outside what a
+// shape's code may serve (lookups over ranges, texts, percentages, other sheets ...) are compiled as ever.
 const char* const kShapes[] = {
     "={a}*{x}+{b}*{y}+0.2*{z}+-{a}",
     "=MIN(MAX({x}/(ABS({y})+1),-10),{a})",
@@ -43,16 +43,27 @@ const char* const kShapes[] = {
     "={x}*{a}%+{y}",
     "=LEN({x}&\"ab\")+{y}",
     "=Other!{x}+{y}*{a}",
+    // Words that read as cells up to a '(' (LOG10, ATAN2), blanks between tokens, a span of rows.
+    "=LOG10(ABS({x})+1)*{a}+ {y} *{b}-ATAN2({z},2)",
+    "=.5*{x}+1E-3*{y}-{a}",
+    "=SUM(2:3)+{x}*{a}",
+    // Ranges of one size in other places, over cells of the formula and cells no other cell names yet; a
+    // literal zero beside SUM.
+    "=SUM({x}:{y})+{x}*{a}",
+    "=NPV({a},{x}:{y})+SUM({y}:{z})-{b}",
+    "=SUM({x}:{y})*0+{z}",
+    // Lookups, whose numbers steer the code: the same numbers, then a column that differs.
+    "=VLOOKUP(ABS({x}),$M$1:$O$3,3,TRUE)+INDEX($O$1:$O$3,MATCH(ABS({y}),$M$1:$M$3,1))+{z}",
+    "=VLOOKUP(ABS({x}),$M$1:$O$3,{b},TRUE)+{y}",
 };
 
 struct Filling {
   const char *x, *y, *z, *a, *b;
 };
 const Filling kFillings[] = {
-    {"B2", "C3", "$A$1", "0.3", "0.5"},
-    {"D7", "D7", "$A$4", "0.25", "0.25"},
-    {"Z90", "Y91", "X92", "0", "1E-300"},
-    {"F20", "B5", "$A$2", "123456789.125", "2"},
+    {"B2", "C3", "$A$1", "0.3", "0.5"},   {"D7", "D7", "$A$4", "0.25", "0.25"},
+    {"Z90", "Y91", "X92", "0", "1E-300"}, {"F20", "B5", "$A$2", "123456789.125", "2"},
+    {"C4", "B3", "C3", "0.5", "7"},
 };
 
 std::string filled(std::string text, const Filling& f) {
@@ -69,6 +80,7 @@ void fillInputs(Sheet& sheet) {
     for (uint16_t column = 1; column < 6; ++column) sheet.setValue(row, column, Value(row * 0.7 - column * 1.37));
   for (uint32_t row = 0; row < 3; ++row) {
     sheet.setValue(row, 12, Value(double(row)));
+    sheet.setValue(row, 13, Value(row - 4.25));
     sheet.setValue(row, 14, Value(10.0 * row + 0.5));
   }
 }
