@@ -72,8 +72,7 @@ double callPmt(const double* args, uint32_t count) { return numeric::pmt(args, c
 
 // The first step from max(entered, first) to `end` whose stored value (at slots[step]) is not finite: the
 // one that the general code must do. From there if none is (which the gathering rules out).
-uint32_t firstNotFinite(const double* numbers, uint32_t entered, uint32_t first, uint32_t end,
-                        const uint32_t* slots) {
+uint32_t firstNotFinite(const double* numbers, uint32_t entered, uint32_t first, uint32_t end, const uint32_t* slots) {
   const uint32_t from = std::max(entered, first);
   for (uint32_t s = from; s < end; ++s)
     if (!std::isfinite(numbers[slots[s]])) return s;
@@ -176,9 +175,7 @@ class Emitter {
  private:
   static constexpr int32_t offset(size_t bytes) { return int32_t(bytes); }
   // Where step `s`'s code ends: the next step's start, or the last operation (the chain's end).
-  uint32_t stepEnd(uint32_t s) const {
-    return s + 1 < steps_.size() ? steps_[s + 1] : uint32_t(code_.size() - 1);
-  }
+  uint32_t stepEnd(uint32_t s) const { return s + 1 < steps_.size() ? steps_[s + 1] : uint32_t(code_.size() - 1); }
   // The frame below the saved registers: the step the code was entered at, and kGathered across calls.
   static constexpr int32_t kFrame = 16;
   static x86::Mem entered() { return x86::dword_ptr(x86::rsp); }
@@ -725,8 +722,8 @@ class Emitter {
         case NumericOp::LessEqual:
         case NumericOp::Greater:
         case NumericOp::GreaterEqual: {
-          static const asmjit::InstId kSet[] = {x86::Inst::kIdSete, x86::Inst::kIdSetne, x86::Inst::kIdSetb,
-                                                x86::Inst::kIdSetbe, x86::Inst::kIdSeta, x86::Inst::kIdSetae};
+          static const asmjit::InstId kSet[] = {x86::Inst::kIdSete,  x86::Inst::kIdSetne, x86::Inst::kIdSetb,
+                                                x86::Inst::kIdSetbe, x86::Inst::kIdSeta,  x86::Inst::kIdSetae};
           compareTop();
           a_.emit(kSet[size_t(in.op) - size_t(NumericOp::Equal)], x86::al);
           pushFlag(d - 2);
@@ -895,13 +892,7 @@ class Emitter {
         case NumericOp::TextNotEqual:
         case NumericOp::TextLength:
           if (d >= kMaxNumericStack || !hooks_.cellText) return false;
-          save(d);
-          a_.mov(x86::rdi, kContext);
-          a_.mov(x86::rsi, uint64_t(reinterpret_cast<uintptr_t>(&in)));
-          call(reinterpret_cast<const void*>(hooks_.cellText));
-          restore(d);
-          requireNumber(x86::xmm0);
-          put(d, x86::xmm0);
+          cellText(in, d);
           setFinite(d, true);
           ++depth_;
           break;
@@ -975,7 +966,7 @@ class Emitter {
         case NumericOp::JumpUnlessLessEqual:
         case NumericOp::JumpUnlessGreater:
         case NumericOp::JumpUnlessGreaterEqual: {
-          static const asmjit::InstId kUnless[] = {x86::Inst::kIdJne, x86::Inst::kIdJe, x86::Inst::kIdJae,
+          static const asmjit::InstId kUnless[] = {x86::Inst::kIdJne, x86::Inst::kIdJe,  x86::Inst::kIdJae,
                                                    x86::Inst::kIdJa,  x86::Inst::kIdJbe, x86::Inst::kIdJb};
           compareTop();
           depth_ -= 2;
@@ -1011,12 +1002,7 @@ class Emitter {
           // The text's number goes to the hook, which stores the text as the general code would.
           if (!hooks_.storeText) return false;
           load(x86::xmm0, d - 1);
-          save(0);
-          a_.mov(x86::rdi, kContext);
-          a_.mov(x86::esi, in.slot);
-          call(reinterpret_cast<const void*>(hooks_.storeText));
-          restore(0);
-          reloadBases();
+          storeText(in.slot);
           depth_ = 0;
           break;
         case NumericOp::General:
@@ -1039,12 +1025,83 @@ class Emitter {
     return true;
   }
 
+  // TextEqual, TextNotEqual or TextLength of the cell `in` names, at `depth`: a cell whose plain number
+  // tags one of the texts known when the code was made is answered here, anything else by the hook.
+  void cellText(const NumericInstr& in, uint32_t depth) {
+    const bool length = in.op == NumericOp::TextLength;
+    const uint32_t text = length ? 0 : uint32_t(in.number);
+    if (!hooks_.texts || (!length && text >= hooks_.texts)) return textHook(in, depth);
+    const Label hook = a_.newLabel(), done = a_.newLabel();
+    a_.mov(x86::rax, number(in.slot));
+    a_.mov(x86::rcx, x86::rax);
+    a_.shr(x86::rcx, 32);
+    a_.cmp(x86::ecx, plain_number::kTextHigh);
+    a_.jne(hook);
+    a_.cmp(x86::eax, hooks_.texts);
+    a_.jae(hook);
+    a_.mov(x86::eax, x86::eax);  // the text's number alone, the index of the tables below
+    if (length) {
+      if (!textUnits_.isValid()) {
+        textUnits_ = a_.newLabel();
+        argTables_.emplace_back(textUnits_, std::vector<double>(hooks_.textUnits, hooks_.textUnits + hooks_.texts));
+      }
+      a_.lea(x86::rcx, x86::ptr(textUnits_));
+      a_.movsd(target(depth), x86::qword_ptr(x86::rcx, x86::rax, 3));
+      settle(depth);
+    } else {
+      if (!textClasses_.isValid()) {
+        textClasses_ = a_.newLabel();
+        tables_.emplace_back(textClasses_, std::vector<uint32_t>(hooks_.textClass, hooks_.textClass + hooks_.texts));
+      }
+      a_.lea(x86::rcx, x86::ptr(textClasses_));
+      a_.cmp(x86::dword_ptr(x86::rcx, x86::rax, 2), hooks_.textClass[text]);
+      a_.emit(in.op == NumericOp::TextEqual ? x86::Inst::kIdSete : x86::Inst::kIdSetne, x86::al);
+      pushFlag(depth);
+    }
+    a_.bind(done);
+    stubs_.push_back([this, op = &in, depth, hook, done, fail = fail_] {
+      a_.bind(hook);
+      fail_ = fail;
+      textHook(*op, depth);
+      a_.jmp(done);
+    });
+  }
+  void textHook(const NumericInstr& in, uint32_t depth) {
+    save(depth);
+    a_.mov(x86::rdi, kContext);
+    a_.mov(x86::rsi, uint64_t(reinterpret_cast<uintptr_t>(&in)));
+    call(reinterpret_cast<const void*>(hooks_.cellText));
+    restore(depth);
+    requireNumber(x86::xmm0);
+    put(depth, x86::xmm0);
+  }
+  // The text whose number is in xmm0 stored in cell `slot`: nothing to do when the cell's plain number tags
+  // that text already (the same branch as the last calculation), else the hook stores and tags it.
+  void storeText(uint32_t slot) {
+    const Label hook = a_.newLabel(), done = a_.newLabel();
+    a_.cvttsd2si(x86::rax, x86::xmm0);
+    a_.mov(x86::rcx, plain_number::kText);
+    a_.or_(x86::rax, x86::rcx);
+    a_.cmp(x86::rax, number(slot));
+    a_.jne(hook);
+    a_.bind(done);
+    stubs_.push_back([this, slot, hook, done] {
+      a_.bind(hook);
+      save(0);
+      a_.mov(x86::rdi, kContext);
+      a_.mov(x86::esi, slot);
+      call(reinterpret_cast<const void*>(hooks_.storeText));
+      restore(0);
+      reloadBases();
+      a_.jmp(done);
+    });
+  }
+
   // Whether the value pushed at `depth` by code_[k] is an operand of a MIN or MAX that comes after pushes
   // only, which checks it anyway: a NaN (no number) gives up there as it would have here.
   bool checkedByMinOrMax(uint32_t k, uint32_t depth) const {
     uint32_t d = depth + 1;
-    for (uint32_t j = k + 1; j < code_.size() && !labels_[j].isValid(); ++j)
-      switch (code_[j].op) {
+    for (uint32_t j = k + 1; j < code_.size() && !labels_[j].isValid(); ++j) switch (code_[j].op) {
         case NumericOp::Cell:
         case NumericOp::Number:
         case NumericOp::CellNumber:
@@ -1057,8 +1114,7 @@ class Emitter {
   }
   // Whether the formula in code_[first, end) calls nothing that the code cannot run twice.
   bool staysInCode(uint32_t first, uint32_t end) const {
-    for (uint32_t k = first; k < end; ++k)
-      switch (code_[k].op) {
+    for (uint32_t k = first; k < end; ++k) switch (code_[k].op) {
         case NumericOp::CallPrepared:
         case NumericOp::CallInner:
         case NumericOp::StoreText:
@@ -1289,9 +1345,9 @@ class Emitter {
   const std::vector<NumericInstr>& code_;
   const std::vector<uint32_t>& steps_;
   const NativeHooks& hooks_;
-  const double* hint_;                        // the plain numbers when the code is made
-  std::vector<Label> labels_;                 // per instruction, where one is needed
-  std::vector<Label> entries_;                // per step, where the caller enters it
+  const double* hint_;          // the plain numbers when the code is made
+  std::vector<Label> labels_;   // per instruction, where one is needed
+  std::vector<Label> entries_;  // per step, where the caller enters it
   static constexpr uint32_t kNoSlot = ~0u;
   uint32_t carried_ = kNoSlot;                // the cell stored from the first register just before
   std::vector<int> depthAt_;                  // the stack's depth where a jump lands
@@ -1302,6 +1358,7 @@ class Emitter {
   std::vector<std::pair<Label, std::vector<uint32_t>>> tables_;   // cell offsets of INDEX
   std::vector<std::pair<Label, std::vector<double>>> argTables_;  // the numbers of prepared calls
   Label epilogue_, fail_;
+  Label textUnits_, textClasses_;  // the known texts' lengths and classes (NativeHooks::texts), once used
   Label redo_ = a_.newLabel();
   // Segments (see above): whether the code gathers stored values, whether the running segment has gathered
   // any, its first step, and the slot each step stores.

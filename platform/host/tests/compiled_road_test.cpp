@@ -868,6 +868,43 @@ TEST(CompiledRoad, ALabelAndItsReadersFollowItsCondition) {
   }
 }
 
+// A label's cell that the general code fills with an error in some calculations (its condition's), and a
+// typed text: their readers compare and measure what each cell holds now, whatever the label held before.
+TEST(CompiledRoad, ALabelsReadersFollowItsOtherValues) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Labels.xlsx").addSheet("Sheet1");
+  sheet.setFormula(0, 1, "=IF(A1>0,\"Hi\",\"low\")");                 // B1
+  sheet.setFormula(0, 2, "=(B1=\"Low\")+LEN(B1)*10");                 // C1
+  sheet.setFormula(0, 3, "=(B1<>\"HI\")+(F1=\"low\")*2+LEN(F1)*10");  // D1
+  const Value div0(ErrorCode::Div0);
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.name);
+    road.take(host);
+    sheet.setValue(0, 0, Value(1.0));
+    sheet.setValue(0, 5, Value("LOW"));
+    host.calculateFull();
+    host.calculateFull();  // as machine code on that road
+    for (const Value& a1 : {Value(1.0), Value(-1.0), Value(-1.0), div0, Value(-1.0), Value(1.0), div0, Value(1.0),
+                            Value(-1.0), div0, div0, Value(-1.0)}) {
+      SCOPED_TRACE("A1 " + displayText(a1));
+      const std::string f1 = a1 == div0 ? "Lo" : "LOW";
+      sheet.setValue(0, 0, a1);
+      sheet.setValue(0, 5, Value(f1));
+      host.calculate();
+      if (a1 == div0) {
+        for (uint16_t column : {1, 2, 3}) EXPECT_EQ(sheet.value(0, column), div0);
+        continue;
+      }
+      const std::string b1 = a1.number() > 0 ? "Hi" : "low";
+      EXPECT_EQ(sheet.value(0, 1), Value(b1));
+      EXPECT_EQ(sheet.value(0, 2), Value((b1 == "low" ? 1.0 : 0.0) + double(b1.size()) * 10));
+      EXPECT_EQ(sheet.value(0, 3), Value((b1 != "Hi" ? 1.0 : 0.0) + 2.0 + double(f1.size()) * 10));
+    }
+    EXPECT_EQ(host.nativeRecalculation(), road.native);
+  }
+}
+
 TEST(CompiledRoad, TheFuzzersCorpusReplays) {
   int replayed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(HOST_ROADS_CORPUS)) {
