@@ -456,6 +456,21 @@ class Emitter {
     setFinite(top, in.op == NumericOp::Match);
   }
 
+  // SUMPRODUCT of two ranges, pushed at `depth`: numeric::sumProduct's products and sum in its order. A cell
+  // that is no number makes the sum NaN, where the kernel gives up, and so does a sum that is not finite.
+  void sumProductOfPair(uint32_t k, uint32_t depth) {
+    const uint32_t places = code_[k].slot;
+    const x86::Xmm sum = target(depth);
+    a_.xorpd(sum, sum);
+    for (uint32_t p = 0; p < places; ++p) {
+      a_.movsd(x86::xmm1, number(listed(k, p)));
+      a_.mulsd(x86::xmm1, number(listed(k, places + p)));
+      a_.addsd(sum, x86::xmm1);
+    }
+    requireFinite(sum);
+    settle(depth);
+  }
+
   // INDEX: the cell after code_[k] at the position on top (1-based, truncated); 0 or beyond gives up.
   void index(uint32_t k) {
     load(x86::xmm0, depth_ - 1);
@@ -810,7 +825,10 @@ class Emitter {
           break;
         case NumericOp::SumProduct:
           if (d >= kMaxNumericStack) return false;
-          kernel(reinterpret_cast<const void*>(&callSumProduct), &in, d);
+          if (uint32_t(in.number) == 2)
+            sumProductOfPair(k, d);
+          else
+            kernel(reinterpret_cast<const void*>(&callSumProduct), &in, d);
           setFinite(d, true);
           ++depth_;
           k += listLength(&in);

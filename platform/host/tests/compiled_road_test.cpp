@@ -557,13 +557,24 @@ TEST(CompiledRoad, SumProductGivesWhatTheFunctionGives) {
   sheet.setValue(2, 3, Value("t"));
   sheet.setFormula(0, 4, "=1/0");  // E1: an error
   sheet.setValue(1, 4, Value(2.0));
-  const char* const formulas[] = {
-      "=SUMPRODUCT(A1:A8,B1:B8)",       "=SUMPRODUCT(A1:A2,B1:B2)+1", "=SUMPRODUCT(A4:B8)",
-      "=SUMPRODUCT(A1:A8,B1:B8,A1:A8)", "=SUMPRODUCT(A1,B1)",         "=SUMPRODUCT(A1:A3,A1:A3)",
-      "=SUMPRODUCT(A1:A2,D1:D2)",       "=SUMPRODUCT(A1:A3,D1:D3)",   "=SUMPRODUCT(A1:A2,E1:E2)",
-      "=SUMPRODUCT(A1:A8,B1:B7)",       "=SUMPRODUCT(A1:A2,{1;2})",   "=SUMPRODUCT((A1:A2,B1:B2))",
-      "=SUMPRODUCT(A1:B2,A5:B6)",       "=SUMPRODUCT(D1:D3)",         "=SUMPRODUCT(A1:A2*2,B1:B2)",
-      "=SUMPRODUCT(A3:A4,A3:A4)"};
+  const char* const formulas[] = {"=SUMPRODUCT(A1:A8,B1:B8)",
+                                  "=SUMPRODUCT(A1:A2,B1:B2)+1",
+                                  "=SUMPRODUCT(A4:B8)",
+                                  "=SUMPRODUCT(A1:A8,B1:B8,A1:A8)",
+                                  "=SUMPRODUCT(A1,B1)",
+                                  "=SUMPRODUCT(A1:A3,A1:A3)",
+                                  "=SUMPRODUCT(A1:A2,D1:D2)",
+                                  "=SUMPRODUCT(A1:A3,D1:D3)",
+                                  "=SUMPRODUCT(A1:A2,E1:E2)",
+                                  "=SUMPRODUCT(A1:A8,B1:B7)",
+                                  "=SUMPRODUCT(A1:A2,{1;2})",
+                                  "=SUMPRODUCT((A1:A2,B1:B2))",
+                                  "=SUMPRODUCT(A1:B2,A5:B6)",
+                                  "=SUMPRODUCT(D1:D3)",
+                                  "=SUMPRODUCT(A1:A2*2,B1:B2)",
+                                  "=SUMPRODUCT(A3:A4,A3:A4)",
+                                  "=IF(SUMPRODUCT(A3:A4,A3:A4)>0,1,2)",
+                                  "=IF(SUMPRODUCT(A1:A2,D1:D2)>0,1,2)"};
   ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
 }
 
