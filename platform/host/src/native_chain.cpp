@@ -456,6 +456,20 @@ class Emitter {
     setFinite(top, in.op == NumericOp::Match);
   }
 
+  // MIN or MAX of the value below and the number code_[k] (the operation after it): the number taken where it
+  // lies, no register loaded. Only for a finite number other than zero, where either order of the two
+  // operands gives the same bits as MIN's and MAX's own (equal values then have equal bits).
+  bool minOrMaxWithConstant(uint32_t k, uint32_t end, uint32_t depth) {
+    const double x = code_[k].number;
+    if (depth == 0 || !inRegister(depth - 1) || k + 1 >= end || labels_[k + 1].isValid() || code_[k + 1].slot != 2 ||
+        (code_[k + 1].op != NumericOp::Min && code_[k + 1].op != NumericOp::Max) || !std::isfinite(x) || x == 0)
+      return false;
+    requireFinite(depth - 1);
+    a_.emit(code_[k + 1].op == NumericOp::Min ? x86::Inst::kIdMinsd : x86::Inst::kIdMaxsd, reg(depth - 1), constant(x));
+    setFinite(depth - 1, true);
+    return true;
+  }
+
   // SUMPRODUCT of two ranges, pushed at `depth`: numeric::sumProduct's products and sum in its order. A cell
   // that is no number makes the sum NaN, where the kernel gives up, and so does a sum that is not finite.
   void sumProductOfPair(uint32_t k, uint32_t depth) {
@@ -569,6 +583,10 @@ class Emitter {
         case NumericOp::Number:
           if (d == 0 && constantCall(s, k, 1)) {
             k = end;
+            break;
+          }
+          if (minOrMaxWithConstant(k, end, d)) {
+            ++k;
             break;
           }
           if (d >= kMaxNumericStack) return false;

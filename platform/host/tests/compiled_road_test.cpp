@@ -575,7 +575,29 @@ TEST(CompiledRoad, SumProductGivesWhatTheFunctionGives) {
                                   "=SUMPRODUCT(A3:A4,A3:A4)",
                                   "=IF(SUMPRODUCT(A3:A4,A3:A4)>0,1,2)",
                                   "=IF(SUMPRODUCT(A1:A2,D1:D2)>0,1,2)"};
+  for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
   ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
+}
+
+// MIN and MAX of a value and a number written in the formula give the functions' bits whatever the value is:
+// equal to the number, zeros of either sign against a number of zero or not, infinities and what is no number.
+TEST(CompiledRoad, MinAndMaxWithANumberGiveWhatTheFunctionsGive) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("MinMax.xlsx").addSheet("Sheet1");
+  const char* const formulas[] = {"=MIN(A1,5)",        "=MAX(A1,-10)",  "=MIN(MAX(A1/(ABS(A1)+1),-0.5),0.5)",
+                                  "=MAX(A1,0)",        "=MIN(A1,-0.0)", "=MIN(A1*1E300,5)",
+                                  "=MAX(5,A1)",        "=MIN(A1,5,A1)", "=EXP(MIN(A1,5)/10)",
+                                  "=MAX(A1,-10)+A1*0", "=MAX(-A1,0)",   "=MIN(-A1,0)"};
+  const Value values[] = {
+      Value(5.0), Value(-10.0),           Value(0.0), Value(-0.0), Value(7.25), Value(-7.5), Value(1e300),
+      Value("t"), Value(ErrorCode::Div0), Value()};
+  for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
+  for (const Value& a1 : values) {
+    SCOPED_TRACE("A1 " + ::testing::PrintToString(a1));
+    sheet.setValue(0, 0, a1);
+    ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
+  }
 }
 
 // The worksheet functions of the numeric code give the functions' bits and errors, interpreted and as machine
