@@ -248,6 +248,7 @@ template <std::size_t Count>
 struct PlainRecord {
   int16_t input, code;
   std::array<double, Count> parameters;
+  vxk::prepared::KnownPrepared known{};  // the input's record this call last sampled through
 };
 struct TableRecord {
   int16_t input, code;
@@ -262,10 +263,11 @@ void ReleaseRecord(void* record) {
 // A failure of the prepared road (no memory to prepare an input) declines: the export meets it again.
 template <std::size_t Count>
 int TakePlain(void* record, double* number) {
-  const auto& call = *static_cast<const PlainRecord<Count>*>(record);
+  auto& call = *static_cast<PlainRecord<Count>*>(record);
   std::optional<double> sample;
   try {
-    if (!vxk::SamplePreparedInput(call.input, call.code, call.parameters, sample)) return VEXA_DIRECT_DECLINED;
+    if (!vxk::SamplePreparedInput(call.input, call.code, call.parameters, sample, &call.known))
+      return VEXA_DIRECT_DECLINED;
   } catch (...) {
     return VEXA_DIRECT_DECLINED;
   }

@@ -55,6 +55,7 @@ int16_t EvaluateThroughBlock(const PlainCall& call, double u, double& value) {
 
 const PreparedInput& Prepare(int16_t input, const void* preparer, const PlainCall& call) {
   if (static_cast<std::size_t>(input) >= preparedInputs.size()) preparedInputs.resize(input + std::size_t{1});
+  ++preparedChanges;
   PreparedInput& p = preparedInputs[input];
   p.preparer = preparer;
   p.call = call;
@@ -68,6 +69,7 @@ const PreparedInput& Prepare(int16_t input, const void* preparer, const PlainCal
 
 const PreparedInput& PrepareLimited(int16_t input, const void* preparer, const PlainCall& call, const Limits& limits) {
   if (static_cast<std::size_t>(input) >= preparedInputs.size()) preparedInputs.resize(input + std::size_t{1});
+  ++preparedChanges;
   PreparedInput& p = preparedInputs[input];
   p.preparer = preparer;
   p.call = call;
@@ -92,6 +94,7 @@ const PreparedInput& PrepareTable(int16_t input, const void* preparer, int16_t k
   const auto at = static_cast<std::size_t>(input);
   if (at >= preparedInputs.size()) preparedInputs.resize(at + 1);
   if (at >= preparedTables.size()) preparedTables.resize(at + 1);
+  ++preparedChanges;
   std::vector<double>& kept = preparedTables[at];
   kept.assign(table.begin(), table.end());
   PreparedInput& p = preparedInputs[at];

@@ -816,5 +816,32 @@ TEST_F(PreparedSampling, DirectCallsAnswerAsTheExport) {
   EXPECT_TRUE(declined);
 }
 
+// A direct call whose input another call prepared since (another family, then a table) samples its own call
+// again, as the export does, and with the iteration's one uniform as before.
+TEST_F(PreparedSampling, ADirectCallSamplesItsOwnCallAfterAnotherPreparedItsInput) {
+  using C = ConstantCall;
+  C normal(2, kNormal, {C::Num(10), C::Num(2)});
+  C other(2, 10, {C::Num(2), C::Num(3)});
+  C table(2, 5, {C::RowOf({1, 4, 9, 16})});
+  ASSERT_TRUE(normal.prepareDirect());
+  ASSERT_TRUE(other.prepareDirect());
+  ASSERT_TRUE(table.prepareDirect());
+  for (int iteration = 0; iteration < 3; ++iteration) {
+    bool declined = false;
+    const std::optional<double> first = normal.direct(declined);
+    ASSERT_FALSE(declined);
+    for (C* between : {&other, &table, &normal, &other}) {
+      const std::optional<double> theirs = between->direct(declined);
+      ASSERT_FALSE(declined);
+      ASSERT_EQ(SampleBits(theirs), SampleBits(between->exported()));
+      const std::optional<double> again = normal.direct(declined);
+      ASSERT_FALSE(declined);
+      EXPECT_EQ(SampleBits(again), SampleBits(first)) << "iteration " << iteration;
+      EXPECT_EQ(SampleBits(again), SampleBits(normal.exported())) << "iteration " << iteration;
+    }
+    nextIteration();
+  }
+}
+
 }  // namespace
 }  // namespace vxk::testing

@@ -205,10 +205,14 @@ double HostCore::nativeCellText(NativeContext* context, const NumericInstr* op) 
 }
 
 void HostCore::storeText(uint32_t slot, double text) {
-  // The cell's value is its own only while its number says "other" (a number stored since is in numbers_ alone).
+  // A cell tagged with the text holds it. The cell's value is its own only while its number says "other" or
+  // tags a text (a number stored since is in numbers_ alone); the tag then replaces "other".
+  const uint64_t tag = plain_number::kText | uint32_t(text);
+  if (plain_number::is(numbers_[slot], tag)) return;
   const Value& value = numericTexts_[size_t(text)];
-  if (plain_number::is(numbers_[slot], plain_number::kOther) && cells_[slot].value.sharesWith(value)) return;
-  setCellValue(slot, value);
+  if (!plain_number::is(numbers_[slot], plain_number::kOther) || !cells_[slot].value.sharesWith(value))
+    setCellValue(slot, value);
+  numbers_[slot] = std::bit_cast<double>(tag);
 }
 
 void HostCore::nativeStoreText(NativeContext* context, uint32_t slot, double text) {

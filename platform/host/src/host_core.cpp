@@ -11,6 +11,7 @@
 #include "formula_shapes.h"
 #include "text_util.h"
 #include "value_ops.h"
+#include "worksheet_math.h"
 
 namespace vexa::host {
 
@@ -724,6 +725,21 @@ void HostCore::makeNative(PackedChain& packed) const {
   NativeHooks hooks = nativeHooks(packed, direct);
   hooks.cellText = &nativeCellText;
   hooks.storeText = &nativeStoreText;
+  // A book compares its cells with a few texts; beyond that many, the hook answers.
+  constexpr size_t kMostTexts = 256;
+  std::vector<double> units;
+  std::vector<uint32_t> classes;
+  if (numericTexts_.size() <= kMostTexts) {
+    for (uint32_t t = 0; t < numericTexts_.size(); ++t) {
+      units.push_back(double(unitCount(numericTexts_[t].text())));
+      uint32_t first = 0;
+      while (first < t && compareValues(numericTexts_[first], numericTexts_[t]) != 0) ++first;
+      classes.push_back(first);
+    }
+    hooks.texts = uint32_t(numericTexts_.size());
+    hooks.textUnits = units.data();
+    hooks.textClass = classes.data();
+  }
   packed.native = NativeChain::compile(packed.code, offsets, hooks, numbers_.data());
 }
 

@@ -26,6 +26,11 @@ namespace plain_number {
 inline constexpr uint64_t kEmpty = 0x7ff8'0000'0e00'0001;  // nothing
 inline constexpr uint64_t kNaN = 0x7ff8'0000'0e00'0002;    // a number that is not a number
 inline constexpr uint64_t kOther = 0x7ff8'0000'0e00'0003;  // a text, boolean or error
+// A numeric text stored by a formula (HostCore::storeText): kText plus the text's number in the low 32 bits,
+// while the cell's value shares that text (HostCore::numericTexts_). Any other value stored in the cell
+// replaces it, so machine code may answer a comparison or a length from the number alone.
+inline constexpr uint64_t kText = 0x7ff8'0001'0000'0000;
+inline constexpr uint32_t kTextHigh = uint32_t(kText >> 32);
 inline double of(const Value& value) {
   if (value.isNumber()) return value.number() == value.number() ? value.number() : std::bit_cast<double>(kNaN);
   return std::bit_cast<double>(value.isEmpty() ? kEmpty : kOther);
@@ -332,7 +337,7 @@ class HostCore {
 
   // Compilation left for the next calculation: everything, the formulas calling functions registered or
   // unregistered since, and formulas that read a closed workbook.
-  uint32_t recompileBelow_ = 0;  // the formulas made before it are due to be compiled again
+  uint32_t recompileBelow_ = 0;              // the formulas made before it are due to be compiled again
   bool recompileUnresolvedPending_ = false;  // a sheet was added
   std::unordered_set<std::string> pendingFunctionNames_;
   std::vector<uint32_t> pendingFormulas_;

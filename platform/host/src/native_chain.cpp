@@ -72,8 +72,7 @@ double callPmt(const double* args, uint32_t count) { return numeric::pmt(args, c
 
 // The first step from max(entered, first) to `end` whose stored value (at slots[step]) is not finite: the
 // one that the general code must do. From there if none is (which the gathering rules out).
-uint32_t firstNotFinite(const double* numbers, uint32_t entered, uint32_t first, uint32_t end,
-                        const uint32_t* slots) {
+uint32_t firstNotFinite(const double* numbers, uint32_t entered, uint32_t first, uint32_t end, const uint32_t* slots) {
   const uint32_t from = std::max(entered, first);
   for (uint32_t s = from; s < end; ++s)
     if (!std::isfinite(numbers[slots[s]])) return s;
@@ -176,9 +175,7 @@ class Emitter {
  private:
   static constexpr int32_t offset(size_t bytes) { return int32_t(bytes); }
   // Where step `s`'s code ends: the next step's start, or the last operation (the chain's end).
-  uint32_t stepEnd(uint32_t s) const {
-    return s + 1 < steps_.size() ? steps_[s + 1] : uint32_t(code_.size() - 1);
-  }
+  uint32_t stepEnd(uint32_t s) const { return s + 1 < steps_.size() ? steps_[s + 1] : uint32_t(code_.size() - 1); }
   // The frame below the saved registers: the step the code was entered at, and kGathered across calls.
   static constexpr int32_t kFrame = 16;
   static x86::Mem entered() { return x86::dword_ptr(x86::rsp); }
@@ -459,6 +456,35 @@ class Emitter {
     setFinite(top, in.op == NumericOp::Match);
   }
 
+  // MIN or MAX of the value below and the number code_[k] (the operation after it): the number taken where it
+  // lies, no register loaded. Only for a finite number other than zero, where either order of the two
+  // operands gives the same bits as MIN's and MAX's own (equal values then have equal bits).
+  bool minOrMaxWithConstant(uint32_t k, uint32_t end, uint32_t depth) {
+    const double x = code_[k].number;
+    if (depth == 0 || !inRegister(depth - 1) || k + 1 >= end || labels_[k + 1].isValid() || code_[k + 1].slot != 2 ||
+        (code_[k + 1].op != NumericOp::Min && code_[k + 1].op != NumericOp::Max) || !std::isfinite(x) || x == 0)
+      return false;
+    requireFinite(depth - 1);
+    a_.emit(code_[k + 1].op == NumericOp::Min ? x86::Inst::kIdMinsd : x86::Inst::kIdMaxsd, reg(depth - 1), constant(x));
+    setFinite(depth - 1, true);
+    return true;
+  }
+
+  // SUMPRODUCT of two ranges, pushed at `depth`: numeric::sumProduct's products and sum in its order. A cell
+  // that is no number makes the sum NaN, where the kernel gives up, and so does a sum that is not finite.
+  void sumProductOfPair(uint32_t k, uint32_t depth) {
+    const uint32_t places = code_[k].slot;
+    const x86::Xmm sum = target(depth);
+    a_.xorpd(sum, sum);
+    for (uint32_t p = 0; p < places; ++p) {
+      a_.movsd(x86::xmm1, number(listed(k, p)));
+      a_.mulsd(x86::xmm1, number(listed(k, places + p)));
+      a_.addsd(sum, x86::xmm1);
+    }
+    requireFinite(sum);
+    settle(depth);
+  }
+
   // INDEX: the cell after code_[k] at the position on top (1-based, truncated); 0 or beyond gives up.
   void index(uint32_t k) {
     load(x86::xmm0, depth_ - 1);
@@ -557,6 +583,10 @@ class Emitter {
         case NumericOp::Number:
           if (d == 0 && constantCall(s, k, 1)) {
             k = end;
+            break;
+          }
+          if (minOrMaxWithConstant(k, end, d)) {
+            ++k;
             break;
           }
           if (d >= kMaxNumericStack) return false;
@@ -725,8 +755,8 @@ class Emitter {
         case NumericOp::LessEqual:
         case NumericOp::Greater:
         case NumericOp::GreaterEqual: {
-          static const asmjit::InstId kSet[] = {x86::Inst::kIdSete, x86::Inst::kIdSetne, x86::Inst::kIdSetb,
-                                                x86::Inst::kIdSetbe, x86::Inst::kIdSeta, x86::Inst::kIdSetae};
+          static const asmjit::InstId kSet[] = {x86::Inst::kIdSete,  x86::Inst::kIdSetne, x86::Inst::kIdSetb,
+                                                x86::Inst::kIdSetbe, x86::Inst::kIdSeta,  x86::Inst::kIdSetae};
           compareTop();
           a_.emit(kSet[size_t(in.op) - size_t(NumericOp::Equal)], x86::al);
           pushFlag(d - 2);
@@ -813,7 +843,10 @@ class Emitter {
           break;
         case NumericOp::SumProduct:
           if (d >= kMaxNumericStack) return false;
-          kernel(reinterpret_cast<const void*>(&callSumProduct), &in, d);
+          if (uint32_t(in.number) == 2)
+            sumProductOfPair(k, d);
+          else
+            kernel(reinterpret_cast<const void*>(&callSumProduct), &in, d);
           setFinite(d, true);
           ++depth_;
           k += listLength(&in);
@@ -895,13 +928,7 @@ class Emitter {
         case NumericOp::TextNotEqual:
         case NumericOp::TextLength:
           if (d >= kMaxNumericStack || !hooks_.cellText) return false;
-          save(d);
-          a_.mov(x86::rdi, kContext);
-          a_.mov(x86::rsi, uint64_t(reinterpret_cast<uintptr_t>(&in)));
-          call(reinterpret_cast<const void*>(hooks_.cellText));
-          restore(d);
-          requireNumber(x86::xmm0);
-          put(d, x86::xmm0);
+          cellText(in, d);
           setFinite(d, true);
           ++depth_;
           break;
@@ -975,7 +1002,7 @@ class Emitter {
         case NumericOp::JumpUnlessLessEqual:
         case NumericOp::JumpUnlessGreater:
         case NumericOp::JumpUnlessGreaterEqual: {
-          static const asmjit::InstId kUnless[] = {x86::Inst::kIdJne, x86::Inst::kIdJe, x86::Inst::kIdJae,
+          static const asmjit::InstId kUnless[] = {x86::Inst::kIdJne, x86::Inst::kIdJe,  x86::Inst::kIdJae,
                                                    x86::Inst::kIdJa,  x86::Inst::kIdJbe, x86::Inst::kIdJb};
           compareTop();
           depth_ -= 2;
@@ -1011,12 +1038,7 @@ class Emitter {
           // The text's number goes to the hook, which stores the text as the general code would.
           if (!hooks_.storeText) return false;
           load(x86::xmm0, d - 1);
-          save(0);
-          a_.mov(x86::rdi, kContext);
-          a_.mov(x86::esi, in.slot);
-          call(reinterpret_cast<const void*>(hooks_.storeText));
-          restore(0);
-          reloadBases();
+          storeText(in.slot);
           depth_ = 0;
           break;
         case NumericOp::General:
@@ -1039,12 +1061,83 @@ class Emitter {
     return true;
   }
 
+  // TextEqual, TextNotEqual or TextLength of the cell `in` names, at `depth`: a cell whose plain number
+  // tags one of the texts known when the code was made is answered here, anything else by the hook.
+  void cellText(const NumericInstr& in, uint32_t depth) {
+    const bool length = in.op == NumericOp::TextLength;
+    const uint32_t text = length ? 0 : uint32_t(in.number);
+    if (!hooks_.texts || (!length && text >= hooks_.texts)) return textHook(in, depth);
+    const Label hook = a_.newLabel(), done = a_.newLabel();
+    a_.mov(x86::rax, number(in.slot));
+    a_.mov(x86::rcx, x86::rax);
+    a_.shr(x86::rcx, 32);
+    a_.cmp(x86::ecx, plain_number::kTextHigh);
+    a_.jne(hook);
+    a_.cmp(x86::eax, hooks_.texts);
+    a_.jae(hook);
+    a_.mov(x86::eax, x86::eax);  // the text's number alone, the index of the tables below
+    if (length) {
+      if (!textUnits_.isValid()) {
+        textUnits_ = a_.newLabel();
+        argTables_.emplace_back(textUnits_, std::vector<double>(hooks_.textUnits, hooks_.textUnits + hooks_.texts));
+      }
+      a_.lea(x86::rcx, x86::ptr(textUnits_));
+      a_.movsd(target(depth), x86::qword_ptr(x86::rcx, x86::rax, 3));
+      settle(depth);
+    } else {
+      if (!textClasses_.isValid()) {
+        textClasses_ = a_.newLabel();
+        tables_.emplace_back(textClasses_, std::vector<uint32_t>(hooks_.textClass, hooks_.textClass + hooks_.texts));
+      }
+      a_.lea(x86::rcx, x86::ptr(textClasses_));
+      a_.cmp(x86::dword_ptr(x86::rcx, x86::rax, 2), hooks_.textClass[text]);
+      a_.emit(in.op == NumericOp::TextEqual ? x86::Inst::kIdSete : x86::Inst::kIdSetne, x86::al);
+      pushFlag(depth);
+    }
+    a_.bind(done);
+    stubs_.push_back([this, op = &in, depth, hook, done, fail = fail_] {
+      a_.bind(hook);
+      fail_ = fail;
+      textHook(*op, depth);
+      a_.jmp(done);
+    });
+  }
+  void textHook(const NumericInstr& in, uint32_t depth) {
+    save(depth);
+    a_.mov(x86::rdi, kContext);
+    a_.mov(x86::rsi, uint64_t(reinterpret_cast<uintptr_t>(&in)));
+    call(reinterpret_cast<const void*>(hooks_.cellText));
+    restore(depth);
+    requireNumber(x86::xmm0);
+    put(depth, x86::xmm0);
+  }
+  // The text whose number is in xmm0 stored in cell `slot`: nothing to do when the cell's plain number tags
+  // that text already (the same branch as the last calculation), else the hook stores and tags it.
+  void storeText(uint32_t slot) {
+    const Label hook = a_.newLabel(), done = a_.newLabel();
+    a_.cvttsd2si(x86::rax, x86::xmm0);
+    a_.mov(x86::rcx, plain_number::kText);
+    a_.or_(x86::rax, x86::rcx);
+    a_.cmp(x86::rax, number(slot));
+    a_.jne(hook);
+    a_.bind(done);
+    stubs_.push_back([this, slot, hook, done] {
+      a_.bind(hook);
+      save(0);
+      a_.mov(x86::rdi, kContext);
+      a_.mov(x86::esi, slot);
+      call(reinterpret_cast<const void*>(hooks_.storeText));
+      restore(0);
+      reloadBases();
+      a_.jmp(done);
+    });
+  }
+
   // Whether the value pushed at `depth` by code_[k] is an operand of a MIN or MAX that comes after pushes
   // only, which checks it anyway: a NaN (no number) gives up there as it would have here.
   bool checkedByMinOrMax(uint32_t k, uint32_t depth) const {
     uint32_t d = depth + 1;
-    for (uint32_t j = k + 1; j < code_.size() && !labels_[j].isValid(); ++j)
-      switch (code_[j].op) {
+    for (uint32_t j = k + 1; j < code_.size() && !labels_[j].isValid(); ++j) switch (code_[j].op) {
         case NumericOp::Cell:
         case NumericOp::Number:
         case NumericOp::CellNumber:
@@ -1057,8 +1150,7 @@ class Emitter {
   }
   // Whether the formula in code_[first, end) calls nothing that the code cannot run twice.
   bool staysInCode(uint32_t first, uint32_t end) const {
-    for (uint32_t k = first; k < end; ++k)
-      switch (code_[k].op) {
+    for (uint32_t k = first; k < end; ++k) switch (code_[k].op) {
         case NumericOp::CallPrepared:
         case NumericOp::CallInner:
         case NumericOp::StoreText:
@@ -1289,9 +1381,9 @@ class Emitter {
   const std::vector<NumericInstr>& code_;
   const std::vector<uint32_t>& steps_;
   const NativeHooks& hooks_;
-  const double* hint_;                        // the plain numbers when the code is made
-  std::vector<Label> labels_;                 // per instruction, where one is needed
-  std::vector<Label> entries_;                // per step, where the caller enters it
+  const double* hint_;          // the plain numbers when the code is made
+  std::vector<Label> labels_;   // per instruction, where one is needed
+  std::vector<Label> entries_;  // per step, where the caller enters it
   static constexpr uint32_t kNoSlot = ~0u;
   uint32_t carried_ = kNoSlot;                // the cell stored from the first register just before
   std::vector<int> depthAt_;                  // the stack's depth where a jump lands
@@ -1302,6 +1394,7 @@ class Emitter {
   std::vector<std::pair<Label, std::vector<uint32_t>>> tables_;   // cell offsets of INDEX
   std::vector<std::pair<Label, std::vector<double>>> argTables_;  // the numbers of prepared calls
   Label epilogue_, fail_;
+  Label textUnits_, textClasses_;  // the known texts' lengths and classes (NativeHooks::texts), once used
   Label redo_ = a_.newLabel();
   // Segments (see above): whether the code gathers stored values, whether the running segment has gathered
   // any, its first step, and the slot each step stores.

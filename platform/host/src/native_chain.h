@@ -75,7 +75,14 @@ struct NativeHooks {
   // it, code with such operations is not made.
   double (*cellText)(NativeContext* ctx, const NumericInstr* op) = nullptr;
   // A formula's text stored in cell `slot` (NumericOp::StoreText); without it, code with texts is not made.
+  // The hook tags the cell's plain number with the text's number (plain_number::kText).
   void (*storeText)(NativeContext* ctx, uint32_t slot, double text) = nullptr;
+  // Of the first `texts` numeric texts (a cell's tagged text is one of them, or any later one), each text's
+  // length in units and the number of the first text that compares equal to it (two texts compare equal
+  // when these agree): a cell holding a tagged text is compared or measured here, without cellText.
+  uint32_t texts = 0;
+  const double* textUnits = nullptr;
+  const uint32_t* textClass = nullptr;
 };
 
 // Machine code is made by a compiler that programs link in (the object library vexa_host_native), since the

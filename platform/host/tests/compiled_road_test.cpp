@@ -557,14 +557,47 @@ TEST(CompiledRoad, SumProductGivesWhatTheFunctionGives) {
   sheet.setValue(2, 3, Value("t"));
   sheet.setFormula(0, 4, "=1/0");  // E1: an error
   sheet.setValue(1, 4, Value(2.0));
-  const char* const formulas[] = {
-      "=SUMPRODUCT(A1:A8,B1:B8)",       "=SUMPRODUCT(A1:A2,B1:B2)+1", "=SUMPRODUCT(A4:B8)",
-      "=SUMPRODUCT(A1:A8,B1:B8,A1:A8)", "=SUMPRODUCT(A1,B1)",         "=SUMPRODUCT(A1:A3,A1:A3)",
-      "=SUMPRODUCT(A1:A2,D1:D2)",       "=SUMPRODUCT(A1:A3,D1:D3)",   "=SUMPRODUCT(A1:A2,E1:E2)",
-      "=SUMPRODUCT(A1:A8,B1:B7)",       "=SUMPRODUCT(A1:A2,{1;2})",   "=SUMPRODUCT((A1:A2,B1:B2))",
-      "=SUMPRODUCT(A1:B2,A5:B6)",       "=SUMPRODUCT(D1:D3)",         "=SUMPRODUCT(A1:A2*2,B1:B2)",
-      "=SUMPRODUCT(A3:A4,A3:A4)"};
+  const char* const formulas[] = {"=SUMPRODUCT(A1:A8,B1:B8)",
+                                  "=SUMPRODUCT(A1:A2,B1:B2)+1",
+                                  "=SUMPRODUCT(A4:B8)",
+                                  "=SUMPRODUCT(A1:A8,B1:B8,A1:A8)",
+                                  "=SUMPRODUCT(A1,B1)",
+                                  "=SUMPRODUCT(A1:A3,A1:A3)",
+                                  "=SUMPRODUCT(A1:A2,D1:D2)",
+                                  "=SUMPRODUCT(A1:A3,D1:D3)",
+                                  "=SUMPRODUCT(A1:A2,E1:E2)",
+                                  "=SUMPRODUCT(A1:A8,B1:B7)",
+                                  "=SUMPRODUCT(A1:A2,{1;2})",
+                                  "=SUMPRODUCT((A1:A2,B1:B2))",
+                                  "=SUMPRODUCT(A1:B2,A5:B6)",
+                                  "=SUMPRODUCT(D1:D3)",
+                                  "=SUMPRODUCT(A1:A2*2,B1:B2)",
+                                  "=SUMPRODUCT(A3:A4,A3:A4)",
+                                  "=IF(SUMPRODUCT(A3:A4,A3:A4)>0,1,2)",
+                                  "=IF(SUMPRODUCT(A1:A2,D1:D2)>0,1,2)"};
+  for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
   ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
+}
+
+// MIN and MAX of a value and a number written in the formula give the functions' bits whatever the value is:
+// equal to the number, zeros of either sign against a number of zero or not, infinities and what is no number.
+TEST(CompiledRoad, MinAndMaxWithANumberGiveWhatTheFunctionsGive) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("MinMax.xlsx").addSheet("Sheet1");
+  const char* const formulas[] = {"=MIN(A1,5)",        "=MAX(A1,-10)",  "=MIN(MAX(A1/(ABS(A1)+1),-0.5),0.5)",
+                                  "=MAX(A1,0)",        "=MIN(A1,-0.0)", "=MIN(A1*1E300,5)",
+                                  "=MAX(5,A1)",        "=MIN(A1,5,A1)", "=EXP(MIN(A1,5)/10)",
+                                  "=MAX(A1,-10)+A1*0", "=MAX(-A1,0)",   "=MIN(-A1,0)"};
+  const Value values[] = {
+      Value(5.0), Value(-10.0),           Value(0.0), Value(-0.0), Value(7.25), Value(-7.5), Value(1e300),
+      Value("t"), Value(ErrorCode::Div0), Value()};
+  for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
+  for (const Value& a1 : values) {
+    SCOPED_TRACE("A1 " + ::testing::PrintToString(a1));
+    sheet.setValue(0, 0, a1);
+    ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
+  }
 }
 
 // The worksheet functions of the numeric code give the functions' bits and errors, interpreted and as machine
@@ -863,6 +896,43 @@ TEST(CompiledRoad, ALabelAndItsReadersFollowItsCondition) {
       const bool low = a1 > 0 && a1 <= 5;
       EXPECT_EQ(sheet.value(0, 3), Value(low ? "Low" : "Hi"));
       EXPECT_EQ(sheet.value(0, 4), Value((low ? 1.0 : 0.0) + (hi != low ? 2.0 : 0.0)));
+    }
+    EXPECT_EQ(host.nativeRecalculation(), road.native);
+  }
+}
+
+// A label's cell that the general code fills with an error in some calculations (its condition's), and a
+// typed text: their readers compare and measure what each cell holds now, whatever the label held before.
+TEST(CompiledRoad, ALabelsReadersFollowItsOtherValues) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Labels.xlsx").addSheet("Sheet1");
+  sheet.setFormula(0, 1, "=IF(A1>0,\"Hi\",\"low\")");                 // B1
+  sheet.setFormula(0, 2, "=(B1=\"Low\")+LEN(B1)*10");                 // C1
+  sheet.setFormula(0, 3, "=(B1<>\"HI\")+(F1=\"low\")*2+LEN(F1)*10");  // D1
+  const Value div0(ErrorCode::Div0);
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.name);
+    road.take(host);
+    sheet.setValue(0, 0, Value(1.0));
+    sheet.setValue(0, 5, Value("LOW"));
+    host.calculateFull();
+    host.calculateFull();  // as machine code on that road
+    for (const Value& a1 : {Value(1.0), Value(-1.0), Value(-1.0), div0, Value(-1.0), Value(1.0), div0, Value(1.0),
+                            Value(-1.0), div0, div0, Value(-1.0)}) {
+      SCOPED_TRACE("A1 " + displayText(a1));
+      const std::string f1 = a1 == div0 ? "Lo" : "LOW";
+      sheet.setValue(0, 0, a1);
+      sheet.setValue(0, 5, Value(f1));
+      host.calculate();
+      if (a1 == div0) {
+        for (uint16_t column : {1, 2, 3}) EXPECT_EQ(sheet.value(0, column), div0);
+        continue;
+      }
+      const std::string b1 = a1.number() > 0 ? "Hi" : "low";
+      EXPECT_EQ(sheet.value(0, 1), Value(b1));
+      EXPECT_EQ(sheet.value(0, 2), Value((b1 == "low" ? 1.0 : 0.0) + double(b1.size()) * 10));
+      EXPECT_EQ(sheet.value(0, 3), Value((b1 != "Hi" ? 1.0 : 0.0) + 2.0 + double(f1.size()) * 10));
     }
     EXPECT_EQ(host.nativeRecalculation(), road.native);
   }

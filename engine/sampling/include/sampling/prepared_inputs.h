@@ -50,6 +50,17 @@ struct alignas(64) PreparedInput {
 static_assert(sizeof(PreparedInput) == 256);
 
 inline std::vector<PreparedInput> preparedInputs;  // by input number
+// Counts every preparing of a record (Prepare, PrepareLimited, PrepareTable): while it stands still, no
+// record changed or moved.
+inline uint64_t preparedChanges = 0;
+
+// A caller's own note of the record it last sampled through (a direct call's, which always makes the same
+// call): that record, prepared by `preparer` for the caller's call, stays so while preparedChanges is `at`.
+struct KnownPrepared {
+  const PreparedInput* prepared = nullptr;
+  const void* preparer = nullptr;
+  uint64_t at = UINT64_MAX;
+};
 
 // A record's call count when it was prepared for a table family (Cumul, Discrete, Duniform, General,
 // Histogrm): its numbers and its arrays' elements are then the input's table below, where the prepared
@@ -135,19 +146,27 @@ template <class Own>
 // leaves the call to the general road, nothing done.
 // Inlined into the export whatever its size: the call's fields then stay in registers, compared there; the
 // call's block is made only to prepare the input again or for the family's own call.
+// `known`, when given, is the caller's note of the record for this very call: the record is taken from it
+// without comparing the call while no record was prepared since, and noted again otherwise.
 template <std::size_t Count>
 [[gnu::always_inline]] inline bool SamplePreparedInput(int16_t input, int16_t kind,
                                                        const std::array<double, Count>& parameters,
-                                                       std::optional<double>& sample) {
+                                                       std::optional<double>& sample,
+                                                       prepared::KnownPrepared* known = nullptr) {
   using namespace prepared;
   EngineInstanceState* state = SamplingInstance();
   if (!state || input < 0) return false;
   // The density library's entry is asked each time: a library bound again prepares every input again.
   const void* preparer = DensityEntry(DensityFunction::PrepareInverse);
-  const PreparedInput* prepared =
-      static_cast<std::size_t>(input) < preparedInputs.size() ? &preparedInputs[input] : nullptr;
-  if (!prepared || prepared->preparer != preparer || !SameCall(prepared->call, kind, parameters))
-    prepared = &Prepare(input, preparer, MakeCall(kind, parameters));
+  const PreparedInput* prepared;
+  if (known && known->at == preparedChanges && known->preparer == preparer) {
+    prepared = known->prepared;
+  } else {
+    prepared = static_cast<std::size_t>(input) < preparedInputs.size() ? &preparedInputs[input] : nullptr;
+    if (!prepared || prepared->preparer != preparer || !SameCall(prepared->call, kind, parameters))
+      prepared = &Prepare(input, preparer, MakeCall(kind, parameters));
+    if (known) *known = {prepared, preparer, preparedChanges};
+  }
   if (!prepared->usable) return false;
   TakePreparedSample(
       *state, input, *prepared,
