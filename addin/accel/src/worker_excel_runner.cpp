@@ -81,6 +81,11 @@ void WorkerExcelRunner::RequestStop() {
   if (vexa::win::globalAddAtom(StopAtomName(jobId_, processorIndex_)) != 0) stopAtomAdded_ = true;
 }
 
+void WorkerExcelRunner::LetGoOfPieces() {
+  inputsBlock_.reset();
+  results_.Close();
+}
+
 bool WorkerExcelRunner::WorkerRuns() const {
   return excel_ && excel_->application && excel_->processId > 0 && ::kill(excel_->processId, 0) == 0;
 }

@@ -185,8 +185,11 @@ int16_t SetupSimulation() {
   }
 
   if (!Addin().workerMode) {
-    run.schedule = std::make_unique<PieceOfSimSchedule>(run.numIterations * run.numSimulations,
-                                                        run.accelerated ? run.workerCount : 1, run.accelerated);
+    // An iteration's numbers go to a worker, its outputs (and the inputs' samples the run keeps) come back.
+    const int64_t iterationBytes =
+        (int64_t{run.numInputs} * (run.collectMode != 0 ? 2 : 1) + run.numOutputs) * int64_t{sizeof(float)};
+    run.schedule = std::make_unique<PieceOfSimSchedule>(
+        run.numIterations * run.numSimulations, run.accelerated ? run.workerCount : 1, run.accelerated, iterationBytes);
   }
 
   if (olderRoadScan) {
