@@ -28,7 +28,7 @@ class WorkerExcelRunner : public PieceRunner {
   // workbooks.
   void Prepare() override;
   SetupAnswer SetUp(const JobSetupRecord& record) override;
-  PieceResult RunPiece(const PieceMessage& piece) override;
+  PieceResult RunPiece(PieceMessage& piece) override;
   // Asks the worker spreadsheet to halt its piece (the stop atom).
   void RequestStop() override;
   // Unmaps the piece blocks: their pages count in the memory of the master's process while they are mapped.

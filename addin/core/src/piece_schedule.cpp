@@ -15,9 +15,9 @@ constexpr int32_t kPiecesPerWorker = 10;
 // worker (the master's table and message, the worker's message, inputs block and results), and a worker holds two
 // pieces at a time (the one it computes and the one queued behind it). A piece of each runner weighs at most this,
 // so that the pieces in flight stay within a few times as much whatever the model's inputs and outputs: a million
-// iterations of a hundred inputs are 400 MB of numbers, ten times the run's results store. Pieces of a thousand
-// iterations still cost their hand-over no more than larger ones.
-constexpr int64_t kRunnersPieceBytes = int64_t{4} << 20;
+// iterations of a hundred inputs are 400 MB of numbers, ten times the run's results store. Pieces of several
+// hundred iterations still cost their hand-over little against their iterations.
+constexpr int64_t kRunnersPieceBytes = int64_t{3} << 20;
 // Below this a piece's hand-over would weigh against its iterations.
 constexpr int32_t kSmallestBoundedPiece = 256;
 

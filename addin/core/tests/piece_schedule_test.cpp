@@ -21,8 +21,8 @@ struct SizeCase {
 };
 
 // About ten pieces per worker; an accelerated run's pieces are also bounded by what their numbers and results
-// weigh, one piece of each runner within 4 MB (a million iterations of a hundred inputs and ten outputs over
-// nine runners: pieces of 1,059 iterations, not 11,111), down to 256 iterations.
+// weigh, one piece of each runner within 3 MB (a million iterations of a hundred inputs and ten outputs over
+// nine runners: pieces of 794 iterations, not 11,111), down to 256 iterations.
 TEST(PieceOfSimScheduleTest, PieceSizes) {
   const SizeCase cases[] = {
       {250, 1, true, 25, 10},
@@ -32,9 +32,9 @@ TEST(PieceOfSimScheduleTest, PieceSizes) {
       {250, 1, false, 250, 1},
       {2000, 10, true, 20, 126},
       {0, 1, false, 1, 0},
-      {1000000, 9, true, 1059, 969, 440},
-      {1000000, 3, true, 3177, 323, 440},
-      {1000000, 9, true, 11111, 115, 40},
+      {1000000, 9, true, 794, 1284, 440},
+      {1000000, 3, true, 2383, 428, 440},
+      {1000000, 9, true, 11111, 115, 20},
       {1000000, 9, true, 256, 3931, 40000},
       {1000000, 1, false, 1000000, 1, 440},
   };
