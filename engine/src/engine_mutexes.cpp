@@ -25,8 +25,8 @@ constexpr std::array<std::string_view, kEngineMutexCount> kNames = {
     "VXK_ConvergenceTestState mutex",
     "VXKLIB32.DLL GenerateInputRandomNumbersMutexHandle",
     "VXKLIB32.DLL GetInputRandomNumbersMutexHandle",
-    "VXKLIB32.DLL PutInputRandomNumbersMutexHandle",
-    "VXKLIB32.DLL FreeInputRandomNumbersMutexHandle",
+    kPutInputNumbersMutexName,
+    kFreeInputNumbersMutexName,
 };
 
 // Owned by the library's load and unload, never by static destruction.

@@ -162,6 +162,21 @@ bool UnpackPiece(const AcceleratorMessage& message, PieceMessage& piece) {
   return in.Ok() && piece.first <= piece.end;
 }
 
+bool UnpackPiece(AcceleratorMessage&& message, PieceMessage& piece) {
+  constexpr size_t kHead = 12;
+  if (message.kind != MessageKind::Piece) return false;
+  Reader in(message.payload);
+  piece.first = in.U32();
+  piece.end = in.U32();
+  const uint32_t count = in.U32();
+  if (!in.Ok(false) || message.payload.size() - kHead != count || piece.first > piece.end) return false;
+  // The numbers stay where they arrived, moved down over the head.
+  piece.inputs = std::move(message.payload);
+  piece.inputs.erase(piece.inputs.begin(), piece.inputs.begin() + kHead);
+  message.payload = {};
+  return true;
+}
+
 AcceleratorMessage PackPieceResult(const PieceResult& result) {
   AcceleratorMessage message;
   PackPieceResult(result, message);

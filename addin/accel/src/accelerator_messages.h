@@ -76,6 +76,8 @@ void PackPieceResult(const PieceResult& result, AcceleratorMessage& message);
 bool UnpackSetup(const AcceleratorMessage& message, JobSetupRecord& record);
 bool UnpackSetupAnswer(const AcceleratorMessage& message, SetupAnswer& answer);
 bool UnpackPiece(const AcceleratorMessage& message, PieceMessage& piece);
+// The same, the piece's numbers taking the message's memory instead of a copy of it (the message is left empty).
+bool UnpackPiece(AcceleratorMessage&& message, PieceMessage& piece);
 bool UnpackPieceResult(const AcceleratorMessage& message, PieceResult& result);
 
 // The block a worker spreadsheet's set-up reads (format, output range names, the second name list, the

@@ -167,7 +167,7 @@ AcceleratorDecision DecideFor(int32_t requestedWorkers, uint32_t* localWorkers) 
   if (requestedWorkers == 0) return decision;
   if (requestedWorkers > 0) {
     *localWorkers = static_cast<uint32_t>(requestedWorkers);
-    return {true, true, requestedWorkers + 1};
+    return {true, true, requestedWorkers + 1, true};
   }
   bool useLocalWorkers = false, useAccelerator = false;
   ShouldUseAccelerator(&useLocalWorkers, &useAccelerator);
@@ -182,6 +182,7 @@ AcceleratorDecision DecideFor(int32_t requestedWorkers, uint32_t* localWorkers) 
   decision.workerCount =
       vexa::win::getProfileInt(kAcceleratorSection, "PrevWorkersUsed", kDefaultWorkersUsed, "KESTRA.INI") +
       (decision.localWorkerToo ? 1 : 0);
+  decision.relaysPieces = *localWorkers > 0;
   return decision;
 }
 

@@ -1,5 +1,7 @@
 #include "local_worker_manager.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <future>
 #include <optional>
@@ -143,6 +145,10 @@ void LocalWorkerManager::Serve(uint32_t firstIndex) {
   if (!link) return;
   ++registered_;
   ServeJob(*link, *runner, stop_, check);
+  // What the pieces left in this process's heaps is given back: in the master's process the run's results are
+  // read next, while its worker hosts' shut-down is held.
+  runner->LetGoOfPieces();
+  malloc_trim(0);
 }
 
 }  // namespace kestra

@@ -29,7 +29,8 @@ class PieceResultsReader {
   // After the piece has run: its head and its values (outputs, then inputs when collected); false, and the
   // block let go, when there is none or it is too short for the piece.
   bool Read(uint64_t length, PieceResultsHead& head, const uint8_t*& values);
-  // The worker spreadsheet is started again: it makes a block of its own.
+  // Lets go of the block: the worker spreadsheet is started again (it makes a block of its own), or its pieces
+  // are over.
   void Close() { block_.reset(); }
 
  private:

@@ -27,13 +27,13 @@ class Inbox {
   }
 
   // The next message, waiting at most `wait`; Closed once the link has closed and every message is taken.
-  // `message` gets the next one's memory, and its own is kept for a later one (pieces of a run are alike).
+  // No message's memory is kept for a later one: a worker holds a piece's numbers only while the piece is on its
+  // way, and what the master's process holds of them (its own workers' threads) is given back with the run.
   LinkStatus Take(AcceleratorMessage& message, std::chrono::milliseconds wait) {
     std::unique_lock guard(lock_);
     arrived_.wait_for(guard, wait, [this] { return !messages_.empty() || closed_; });
     if (messages_.empty()) return closed_ ? LinkStatus::Closed : LinkStatus::Nothing;
-    std::swap(message, messages_.front());
-    spare_.push_back(std::move(messages_.front()));
+    message = std::move(messages_.front());
     messages_.pop_front();
     return LinkStatus::Message;
   }
@@ -50,10 +50,6 @@ class Inbox {
       } else {
         messages_.push_back(std::move(incoming));
         incoming = {};
-        if (!spare_.empty()) {
-          incoming = std::move(spare_.back());
-          spare_.pop_back();
-        }
       }
       arrived_.notify_one();
       if (closed_) return;
@@ -65,7 +61,7 @@ class Inbox {
   const std::chrono::milliseconds check_;
   std::mutex lock_;
   std::condition_variable arrived_;
-  std::deque<AcceleratorMessage> messages_, spare_;
+  std::deque<AcceleratorMessage> messages_;
   bool closed_ = false;
   std::atomic<bool> done_{false};
   std::thread reader_;
@@ -78,7 +74,8 @@ ServeEnd ServeJob(WorkerLink& link, PieceRunner& runner, const std::atomic<bool>
   JobSetupRecord record;
   bool setUp = false;
   Inbox inbox(link, stop, check);
-  // Reused from piece to piece: pieces of one run are alike in size.
+  // The answer's memory is reused from piece to piece (pieces of one run are alike in size); a piece's numbers
+  // are let go of once it has run.
   AcceleratorMessage message, answer;
   PieceMessage piece;
   while (!stop) {
@@ -95,9 +92,10 @@ ServeEnd ServeJob(WorkerLink& link, PieceRunner& runner, const std::atomic<bool>
       }
       if (!link.Send(PackSetupAnswer(answer))) return ServeEnd::MasterGone;
     } else if (message.kind == MessageKind::Piece) {
-      if (!UnpackPiece(message, piece)) continue;
+      if (!UnpackPiece(std::move(message), piece)) continue;
       PieceResult result{kStatusBadSetup, piece.first, piece.end, 0, {}, {}};
       if (setUp) result = runner.RunPiece(piece);
+      piece.inputs = {};
       PackPieceResult(result, answer);
       if (!link.Send(answer)) return ServeEnd::MasterGone;
     }

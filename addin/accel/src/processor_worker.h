@@ -21,10 +21,14 @@ class PieceRunner {
   virtual void Prepare() {}
   // Makes the worker ready for the job's run; error code 0 when it is.
   virtual SetupAnswer SetUp(const JobSetupRecord& record) = 0;
-  // Runs one piece and answers with its results (or an error code and no values).
-  virtual PieceResult RunPiece(const PieceMessage& piece) = 0;
+  // Runs one piece and answers with its results (or an error code and no values). It may take the piece's
+  // numbers (leaving `piece.inputs` empty) as soon as it has no more need of them.
+  virtual PieceResult RunPiece(PieceMessage& piece) = 0;
   // Asks a piece that is running to halt; called from another thread.
   virtual void RequestStop() {}
+  // Lets go of what it keeps from piece to piece: the job's pieces are over, and the process it serves in may
+  // need the memory for the run's results before the worker shuts down.
+  virtual void LetGoOfPieces() {}
   // Ends the worker's work and its process at the end of the job, within a bounded time.
   virtual void ShutDown() {}
   // Ends the worker's process by its id at once: it did not stop in time (stuck, or stopped by a signal).

@@ -81,6 +81,11 @@ void WorkerExcelRunner::RequestStop() {
   if (vexa::win::globalAddAtom(StopAtomName(jobId_, processorIndex_)) != 0) stopAtomAdded_ = true;
 }
 
+void WorkerExcelRunner::LetGoOfPieces() {
+  inputsBlock_.reset();
+  results_.Close();
+}
+
 bool WorkerExcelRunner::WorkerRuns() const {
   return excel_ && excel_->application && excel_->processId > 0 && ::kill(excel_->processId, 0) == 0;
 }
@@ -174,7 +179,7 @@ int32_t WorkerExcelRunner::RunSetupMacro(const JobSetupRecord& r, std::string& m
   return code;
 }
 
-PieceResult WorkerExcelRunner::RunPiece(const PieceMessage& piece) {
+PieceResult WorkerExcelRunner::RunPiece(PieceMessage& piece) {
   PieceResult result{kStatusNoExcel, piece.first, piece.end, 0, {}, {}};
   // A worker spreadsheet that went away is started again with the run's set-up.
   if (!WorkerRuns() || !ready_) {
@@ -195,6 +200,8 @@ PieceResult WorkerExcelRunner::RunPiece(const PieceMessage& piece) {
     }
   }
   std::memcpy(inputsBlock_->data(), piece.inputs.data(), piece.inputs.size());
+  // The block holds them now: the worker's process holds one copy less while the piece runs.
+  piece.inputs = {};
 
   const uint64_t length = piece.end - piece.first;
   results_.MakeRoomFor(length);

@@ -28,9 +28,11 @@ class WorkerExcelRunner : public PieceRunner {
   // workbooks.
   void Prepare() override;
   SetupAnswer SetUp(const JobSetupRecord& record) override;
-  PieceResult RunPiece(const PieceMessage& piece) override;
+  PieceResult RunPiece(PieceMessage& piece) override;
   // Asks the worker spreadsheet to halt its piece (the stop atom).
   void RequestStop() override;
+  // Unmaps the piece blocks: their pages count in the memory of the master's process while they are mapped.
+  void LetGoOfPieces() override;
   // Cleans the worker spreadsheet up and makes it quit; one that does not answer in time is ended.
   void ShutDown() override;
   void EndProcess() override;

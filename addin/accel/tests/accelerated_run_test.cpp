@@ -15,6 +15,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,10 +32,12 @@
 #include <vexa/win/environment.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/named_mutex.h>
+#include <vexa/win/shared_memory.h>
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
 
 #include "communication_directory.h"
+#include "job_object_names.h"
 #include "job_statistics.h"
 #include "job_transport.h"
 #include "vxk/instance_mutex_names.h"
@@ -155,6 +158,86 @@ std::map<uint32_t, uint32_t> WorkerIterations(int32_t jobId) {
     done[entry.name == "Master Excel" ? kMasterEntry : entry.slave] = entry.iterations;
   return done;
 }
+
+// Makes its workers' taking part a condition of a run, not a race between the worker hosts' start and the
+// master's own iterations. Made before the run starts, it holds the master's lock under which the master lets go
+// of each of its own pieces' numbers once the piece is done (the master runs one piece and waits at its end; its
+// job thread, which registers the workers and hands them pieces, takes that lock only after storing an answer), and
+// each worker host's lock under which it takes a piece's numbers (the hosts set up, then wait in their first piece).
+class WorkersTakePart {
+ public:
+  struct Host {
+    uint32_t processor;           // its processor index
+    std::string objectNamespace;  // empty: the test's own
+  };
+
+  WorkersTakePart(int32_t jobId, std::vector<Host> hosts)
+      : jobId_(jobId), hosts_(std::move(hosts)), master_(std::string(vxk::kFreeInputNumbersMutexName)) {
+    held_ = master_.wait(milliseconds(60000)) != vexa::win::WaitResult::Timeout;
+    for (const Host& host : hosts_) {
+      InNamespace(host, [&] {
+        hostLocks_.emplace_back(vxk::InstanceMutexName(vxk::kPutInputNumbersMutexName, jobId_, host.processor));
+      });
+      held_ = held_ && hostLocks_.back().wait(milliseconds(60000)) != vexa::win::WaitResult::Timeout;
+    }
+  }
+  ~WorkersTakePart() { ReleaseAll(); }
+  WorkersTakePart(const WorkersTakePart&) = delete;
+  WorkersTakePart& operator=(const WorkersTakePart&) = delete;
+
+  // Once every worker is set up with a piece (as the job's statistics show), lets the hosts go on; once each has
+  // answered its piece (its results block is made with its first answer), lets the master go on. False when that
+  // did not happen within a minute or `master` ended first.
+  bool Release(SimulateProcess& master) {
+    const auto deadline = Clock::now() + milliseconds(60000);
+    const auto wait = [&](const std::function<bool()>& condition) {
+      while (!condition() && master.Running() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(10));
+      return condition();
+    };
+    const bool setUp = held_ && wait([&] {
+                         size_t simulating = 0;
+                         for (const WorkerStatistics& entry : ReadJobStatistics(jobId_, milliseconds(100)))
+                           simulating += entry.name != "Master Excel" && entry.state == kSimulating;
+                         return simulating >= hosts_.size();
+                       });
+    for (auto& lock : hostLocks_) lock.release();
+    hostLocks_.clear();
+    const bool answered = setUp && wait([&] {
+                            return std::all_of(hosts_.begin(), hosts_.end(), [&](const Host& host) {
+                              bool exists = false;
+                              InNamespace(host, [&] {
+                                exists = vexa::win::SharedMemory::exists(PieceResultsBlockName(jobId_, host.processor));
+                              });
+                              return exists;
+                            });
+                          });
+    ReleaseAll();
+    return answered;
+  }
+
+ private:
+  static constexpr int32_t kSimulating = 3;  // a worker set up, with a piece
+
+  static void InNamespace(const Host& host, const std::function<void()>& action) {
+    const std::string own = vexa::win::namespaceName();
+    if (!host.objectNamespace.empty()) setenv("VEXA_NAMESPACE", host.objectNamespace.c_str(), 1);
+    action();
+    setenv("VEXA_NAMESPACE", own.c_str(), 1);
+  }
+  void ReleaseAll() {
+    for (auto& lock : hostLocks_) lock.release();
+    hostLocks_.clear();
+    if (held_ && !masterReleased_) master_.release();
+    masterReleased_ = true;
+  }
+
+  int32_t jobId_;
+  std::vector<Host> hosts_;
+  vexa::win::NamedMutex master_;
+  std::vector<vexa::win::NamedMutex> hostLocks_;
+  bool held_ = false;
+  bool masterReleased_ = false;
+};
 
 // The worker hosts of this test's namespace: `vexa serve` processes started for the run.
 std::vector<pid_t> WorkerHosts(const std::string& objectNamespace) {
@@ -291,17 +374,18 @@ class AcceleratedRunTest : public ::testing::Test {
 };
 
 TEST_F(AcceleratedRunTest, TwoWorkersShareARunWithAFixedSeedAndGiveTheSamplesOfAOnePieceRun) {
-  // Long enough for the worker hosts to be up before the master has done it all, on a busy machine too.
   const std::vector<std::string> run = {kBook, "--iterations", "150000", "--seed", "11", "--format", "tsv"};
   std::vector<std::string> split = run;
   split.insert(split.end(), {"--workers", "2"});
+  WorkersTakePart workers(kFirstLocalJob, {{0, {}}, {1, {}}});
   SimulateProcess accelerated(env_.windowsDirectory(), split);
+  ASSERT_TRUE(workers.Release(accelerated)) << accelerated.Err();
   std::map<uint32_t, uint32_t> seen;
   while (accelerated.Running())
     for (const auto& [slave, iterations] : WorkerIterations(kFirstLocalJob))
       seen[slave] = std::max(seen[slave], iterations);
   ASSERT_EQ(accelerated.Wait(milliseconds(60000)), 0) << accelerated.Err();
-  // Both registered beside the master; how much each did depends on how soon its host was up on a busy machine.
+  // Both registered beside the master, and both did pieces.
   EXPECT_EQ(seen.size(), 3u);
   EXPECT_GT(seen[kMasterEntry], 0u);
   uint32_t byWorkers = 0;
@@ -338,12 +422,12 @@ TEST_F(AcceleratedRunTest, MeansOfARunOverWorkersMatchAOnePieceRunWithinSampling
 }
 
 TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndTheRunEnds) {
-  // Long enough that the worker hosts, started side by side on a busy machine of two processors, do pieces
-  // before the master alone could have ended the run.
   const std::vector<std::string> run = {kBook, "--iterations", "400000", "--seed", "5", "--format", "tsv"};
   std::vector<std::string> split = run;
   split.insert(split.end(), {"--workers", "2"});
+  WorkersTakePart workers(kFirstLocalJob, {{0, {}}, {1, {}}});
   SimulateProcess accelerated(env_.windowsDirectory(), split);
+  ASSERT_TRUE(workers.Release(accelerated)) << accelerated.Err();
   // Once a worker has done pieces, one host is killed.
   bool killed = false;
   while (accelerated.Running() && !killed) {
@@ -424,7 +508,9 @@ TEST_F(AcceleratedRunTest, AStoppedWorkerHostDoesNotHoldTheResultsAndIsEndedBefo
   const std::vector<std::string> run = {kBook, "--iterations", "200000", "--seed", "7", "--format", "tsv"};
   std::vector<std::string> split = run;
   split.insert(split.end(), {"--workers", "2"});
+  WorkersTakePart workers(kFirstLocalJob, {{0, {}}, {1, {}}});
   SimulateProcess accelerated(env_.windowsDirectory(), split);
+  ASSERT_TRUE(workers.Release(accelerated)) << accelerated.Err();
   pid_t stopped = 0;
   while (accelerated.Running() && stopped == 0) {
     bool working = false;
@@ -460,7 +546,9 @@ TEST_F(AcceleratedRunTest, WorkerHostsHeldInsideTheirResultsLockDoNotHoldUpTheMa
   const std::vector<std::string> run = {kBook, "--iterations", "200000", "--seed", "7", "--format", "tsv"};
   std::vector<std::string> split = run;
   split.insert(split.end(), {"--workers", "2"});
+  WorkersTakePart workers(kFirstLocalJob, {{0, {}}, {1, {}}});
   SimulateProcess accelerated(env_.windowsDirectory(), split);
+  ASSERT_TRUE(workers.Release(accelerated)) << accelerated.Err();
   bool working = false;
   while (accelerated.Running() && !working) {
     for (const auto& [slave, iterations] : WorkerIterations(kFirstLocalJob))
@@ -497,9 +585,10 @@ TEST_F(AcceleratedRunTest, TheMonitorProgramLastsAsLongAsTheRun) {
     const fs::path folder = env_.windowsDirectory() / c.monitorFolder;
     if (*c.monitorFolder) fs::create_directories(folder);
     vexa::win::writeProfileString("Directories", "VexaAcc", *c.monitorFolder ? folder.string() : "", "KESTRA.INI");
-    // Long enough for the worker hosts to do pieces on a busy machine.
+    WorkersTakePart workers(jobId, {{0, {}}, {1, {}}});
     SimulateProcess simulate(env_.windowsDirectory(),
                              {kBook, "--iterations", "300000", "--format", "tsv", "--workers", "2"});
+    ASSERT_TRUE(workers.Release(simulate)) << simulate.Err();
     std::optional<vexa::win::WindowInfo> monitor;
     bool working = false;
     while (simulate.Running() && !(monitor && working)) {
@@ -549,9 +638,12 @@ TEST_F(AcceleratedRunTest, WorkersStartedOnTheirOwnJoinThroughTheCommunicationDi
                                                         std::vector<std::string>{"--processors", "1"}, "worker",
                                                         env_.namespaceName() + machine));
   const std::vector<std::string> run = {kBook, "--iterations", "200000", "--seed", "5", "--format", "tsv"};
+  constexpr int32_t kFirstSharedJob = 1;
+  WorkersTakePart taking(kFirstSharedJob,
+                         {{0, env_.namespaceName() + "-first-machine"}, {0, env_.namespaceName() + "-second-machine"}});
   const auto started = SimulateOnProcessors(1, run);
   SimulateProcess& master = *started;
-  constexpr int32_t kFirstSharedJob = 1;
+  ASSERT_TRUE(taking.Release(master)) << master.Err();
   std::map<uint32_t, uint32_t> seen;
   bool killed = false;
   while (master.Running()) {
@@ -587,7 +679,9 @@ TEST_F(AcceleratedRunTest, ABookCarryingSettingsIsSimulatedByItsWorkers) {
   const std::vector<std::string> run = {book.string(), "--iterations", "150000", "--seed", "11", "--format", "tsv"};
   std::vector<std::string> split = run;
   split.insert(split.end(), {"--workers", "2"});
+  WorkersTakePart workers(kFirstLocalJob, {{0, {}}, {1, {}}});
   SimulateProcess accelerated(env_.windowsDirectory(), split);
+  ASSERT_TRUE(workers.Release(accelerated)) << accelerated.Err();
   uint32_t byWorkers = 0;
   while (accelerated.Running())
     for (const auto& [slave, iterations] : WorkerIterations(kFirstLocalJob))
@@ -611,7 +705,9 @@ TEST_F(AcceleratedRunTest, AnAutoRunOverWorkersStopsOnConvergenceWhereTheRunAlon
                                           {"VexaResultsUpdateFreq", "=100"}},
                                          8000);
   const std::regex converged("every output converged after (\\d+) iterations");
+  WorkersTakePart workers(kFirstLocalJob, {{0, {}}, {1, {}}});
   SimulateProcess accelerated(env_.windowsDirectory(), {book.string(), "--format", "tsv", "--workers", "2"});
+  ASSERT_TRUE(workers.Release(accelerated)) << accelerated.Err();
   uint32_t byWorkers = 0;
   while (accelerated.Running())
     for (const auto& [slave, iterations] : WorkerIterations(kFirstLocalJob))

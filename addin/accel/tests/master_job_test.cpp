@@ -520,7 +520,7 @@ TEST(LocalWorkerManager, HeldShutDownsWaitForTheirRelease) {
 // A worker whose piece runs until the test lets it end.
 class GatedRunner : public testing::SyntheticRunner {
  public:
-  PieceResult RunPiece(const PieceMessage& piece) override {
+  PieceResult RunPiece(PieceMessage& piece) override {
     ++pieces;
     // Gives up by itself after a while, so that a test that never opens the gate fails, not hangs.
     const auto limit = std::chrono::steady_clock::now() + milliseconds(8000);
@@ -569,7 +569,7 @@ TEST(LocalWorkerManager, APieceQueuedBehindARunningOneDoesNotHoldTheMastersPass)
 class StuckRunner : public PieceRunner {
  public:
   SetupAnswer SetUp(const JobSetupRecord&) override { return {}; }
-  PieceResult RunPiece(const PieceMessage& piece) override {
+  PieceResult RunPiece(PieceMessage& piece) override {
     inPiece = true;
     // Gives up by itself after a while, so that a manager that never ends it fails the test, not hangs it.
     const auto limit = std::chrono::steady_clock::now() + milliseconds(8000);

@@ -57,6 +57,9 @@ TEST(AcceleratorMessages, EveryPayloadCutShortOrLengthenedIsRefused) {
       const bool read = UnpackSetup(cut, setup) || UnpackSetupAnswer(cut, answer) || UnpackPiece(cut, piece) ||
                         UnpackPieceResult(cut, result);
       EXPECT_EQ(read, length == whole.payload.size()) << static_cast<int>(whole.kind) << " at " << length;
+      // A piece taken over whole, its numbers keeping the message's memory, is checked as strictly.
+      const bool taken = UnpackPiece(AcceleratorMessage(cut), piece);
+      EXPECT_EQ(taken, whole.kind == MessageKind::Piece && length == whole.payload.size()) << " at " << length;
     }
   }
 }
@@ -66,7 +69,7 @@ TEST(AcceleratorMessages, PiecesAndResultsKeepTheirIterationsAndValues) {
   ASSERT_TRUE(UnpackPiece(PackPiece({95, 105, std::vector<uint8_t>(40, 9)}), piece));
   EXPECT_EQ(piece.first, 95u);
   EXPECT_EQ(piece.end, 105u);
-  EXPECT_EQ(piece.inputs.size(), 40u);
+  EXPECT_EQ(piece.inputs, std::vector<uint8_t>(40, 9));
   EXPECT_FALSE(UnpackPiece(PackPiece({105, 95, {}}), piece));
   PieceResult result;
   ASSERT_TRUE(UnpackPieceResult(PackPieceResult({-3, 1, 2, 9, {}, {}}), result));

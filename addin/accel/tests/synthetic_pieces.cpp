@@ -20,7 +20,7 @@ SetupAnswer SyntheticRunner::SetUp(const JobSetupRecord& record) {
   return {};
 }
 
-PieceResult SyntheticRunner::RunPiece(const PieceMessage& piece) {
+PieceResult SyntheticRunner::RunPiece(PieceMessage& piece) {
   PieceResult result{0, piece.first, piece.end, 0, {}, {}};
   const uint32_t length = piece.end - piece.first;
   if (piece.inputs.size() != static_cast<size_t>(length) * kSyntheticInputs * 4)

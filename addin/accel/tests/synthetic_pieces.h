@@ -25,7 +25,7 @@ float SyntheticOutput(int32_t iteration, uint32_t output);
 class SyntheticRunner : public PieceRunner {
  public:
   SetupAnswer SetUp(const JobSetupRecord& record) override;
-  PieceResult RunPiece(const PieceMessage& piece) override;
+  PieceResult RunPiece(PieceMessage& piece) override;
 };
 
 // Hands out the synthetic inputs and records every value stored, per iteration.

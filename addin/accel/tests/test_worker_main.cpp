@@ -37,7 +37,7 @@ class ModeRunner : public testing::SyntheticRunner {
     if (mode_ == "misfit") return {};
     return SyntheticRunner::SetUp(record);
   }
-  PieceResult RunPiece(const PieceMessage& piece) override {
+  PieceResult RunPiece(PieceMessage& piece) override {
     ++pieces_;
     if (mode_ == "misfit") return {0, piece.first, piece.end, 0, std::vector<uint8_t>(sizeof(float)), {}};
     if (mode_ == "hang" && pieces_ == 2) pause();

@@ -11,6 +11,7 @@ struct AcceleratorDecision {
   bool accelerated = false;
   bool localWorkerToo = false;  // this spreadsheet runs pieces as well
   int32_t workerCount = 1;      // the workers the pieces are sized for
+  bool relaysPieces = false;    // workers of this machine take their pieces through this process
 };
 
 class AcceleratorLink {

@@ -11,6 +11,16 @@ namespace {
 // do not depend on it: they are drawn by overall iteration.
 constexpr int32_t kPiecesPerWorker = 10;
 
+// A piece's input random numbers and its results are held several times on their way between the master and a
+// worker (the master's table and message, the worker's message, inputs block and results), and a worker holds two
+// pieces at a time (the one it computes and the one queued behind it). A piece of each runner weighs at most this,
+// so that the pieces in flight stay within a few times as much whatever the model's inputs and outputs: a million
+// iterations of a hundred inputs are 400 MB of numbers, ten times the run's results store. Pieces of several
+// hundred iterations still cost their hand-over little against their iterations.
+constexpr int64_t kRunnersPieceBytes = int64_t{3} << 20;
+// Below this a piece's hand-over would weigh against its iterations.
+constexpr int32_t kSmallestBoundedPiece = 256;
+
 // Near the end of a run spread over several workers the pieces get smaller, so that the workers, each busy
 // with the last piece it took, end at about the same time: a piece is then at most one worker's share of half
 // the iterations not yet handed out, and at least a quarter of a full piece, whose hand-over still costs little.
@@ -28,11 +38,16 @@ int32_t NextConvergenceTest(int32_t after, int32_t frequency, int32_t iterations
   return test <= kNone ? static_cast<int32_t>(test) : kNone;
 }
 
-PieceOfSimSchedule::PieceOfSimSchedule(int32_t total, int32_t workers, bool accelerated) : total_(total) {
+PieceOfSimSchedule::PieceOfSimSchedule(int32_t total, int32_t workers, bool accelerated, int64_t iterationBytes)
+    : total_(total) {
   std::lock_guard guard(lock_);
   const int32_t runners = std::max(workers, 1);
   // Without a total there is still one (empty) piece, so that the piece size stays valid.
   pieceSize_ = accelerated ? std::max(total / (runners * kPiecesPerWorker), 1) : std::max(total, 1);
+  if (accelerated && iterationBytes > 0) {
+    const int64_t bounded = std::max<int64_t>(kRunnersPieceBytes / (iterationBytes * runners), kSmallestBoundedPiece);
+    pieceSize_ = static_cast<int32_t>(std::min<int64_t>(pieceSize_, bounded));
+  }
   const bool tapered = accelerated && runners > 1;
   const int32_t smallest = std::max(pieceSize_ / kSmallestPieceDivisor, 1);
   for (int32_t first = 0; first < total;) {

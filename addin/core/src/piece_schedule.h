@@ -16,7 +16,9 @@ int32_t NextConvergenceTest(int32_t after, int32_t frequency, int32_t iterations
 class PieceOfSimSchedule {
  public:
   // `total` iterations (all simulations); `workers` when the run is accelerated, else the run is one piece.
-  PieceOfSimSchedule(int32_t total, int32_t workers, bool accelerated);
+  // `iterationBytes`, the input random numbers and results of one iteration in bytes, bounds the pieces of an
+  // accelerated run (0: no bound).
+  PieceOfSimSchedule(int32_t total, int32_t workers, bool accelerated, int64_t iterationBytes = 0);
 
   // The least handed-out piece not done (with `reissue`) or never handed out (without); false when none.
   bool TakeNextPiece(bool reissue, int32_t* first, int32_t* end);

@@ -55,6 +55,9 @@ struct RunState {
   bool accelerated = false;
   bool localWorkerToo = false;
   int32_t workerCount = 1;
+  // Workers of this machine take their pieces through this process, which then holds each piece's numbers
+  // several times: the pieces are bounded by what they weigh.
+  bool relaysPieces = false;
   std::unique_ptr<PieceOfSimSchedule> schedule;
   bool runStopped = false;
   bool userStopRequested = false;

@@ -95,6 +95,7 @@ void DecideAcceleration() {
   run.accelerated = decision.accelerated;
   run.localWorkerToo = decision.localWorkerToo;
   run.workerCount = decision.accelerated ? decision.workerCount : 1;
+  run.relaysPieces = decision.accelerated && decision.relaysPieces;
   ENGINE(VXK4_SetVexaAcceleratorRunning)(Handle(), run.accelerated);
 }
 
@@ -215,7 +216,7 @@ int16_t CleanupSim() {
   ENGINE(VXK4_RealTimeResultsState)(handle, 0);
   ENGINE(VXK4_RealTimeResultsFreq)(handle, 0);
   // The next run decides afresh whether it is spread over workers.
-  run.accelerated = run.localWorkerToo = false;
+  run.accelerated = run.localWorkerToo = run.relaysPieces = false;
   run.workerCount = 1;
   return status;
 }

@@ -17,17 +17,31 @@ struct SizeCase {
   bool accelerated;
   int32_t pieceSize;
   int32_t pieceCount;
+  int64_t iterationBytes = 0;
 };
 
+// About ten pieces per worker; an accelerated run's pieces are also bounded by what their numbers and results
+// weigh, one piece of each runner within 3 MB (a million iterations of a hundred inputs and ten outputs over
+// nine runners: pieces of 794 iterations, not 11,111), down to 256 iterations.
 TEST(PieceOfSimScheduleTest, PieceSizes) {
   const SizeCase cases[] = {
-      {250, 1, true, 25, 10},  {50, 1, true, 5, 10},      {20, 1, true, 2, 10}, {260, 1, true, 26, 10},
-      {250, 1, false, 250, 1}, {2000, 10, true, 20, 126}, {0, 1, false, 1, 0},
+      {250, 1, true, 25, 10},
+      {50, 1, true, 5, 10},
+      {20, 1, true, 2, 10},
+      {260, 1, true, 26, 10},
+      {250, 1, false, 250, 1},
+      {2000, 10, true, 20, 126},
+      {0, 1, false, 1, 0},
+      {1000000, 9, true, 794, 1284, 440},
+      {1000000, 3, true, 2383, 428, 440},
+      {1000000, 9, true, 11111, 115, 20},
+      {1000000, 9, true, 256, 3931, 40000},
+      {1000000, 1, false, 1000000, 1, 440},
   };
   for (const SizeCase& c : cases) {
-    PieceOfSimSchedule schedule(c.total, c.workers, c.accelerated);
-    EXPECT_EQ(schedule.PieceSize(), c.pieceSize) << c.total;
-    EXPECT_EQ(schedule.PieceCount(), c.pieceCount) << c.total;
+    PieceOfSimSchedule schedule(c.total, c.workers, c.accelerated, c.iterationBytes);
+    EXPECT_EQ(schedule.PieceSize(), c.pieceSize) << c.total << " " << c.iterationBytes;
+    EXPECT_EQ(schedule.PieceCount(), c.pieceCount) << c.total << " " << c.iterationBytes;
   }
 }
 

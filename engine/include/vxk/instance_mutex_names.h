@@ -14,6 +14,10 @@
 namespace vxk {
 
 inline constexpr std::string_view kResultsMutexName = "Vexa Results MMF mutex";
+// Held while input random numbers are installed (an accelerator worker's, at each piece's start) and while they
+// are let go of (the master of a run spread over workers: once each piece is done, never within one).
+inline constexpr std::string_view kPutInputNumbersMutexName = "VXKLIB32.DLL PutInputRandomNumbersMutexHandle";
+inline constexpr std::string_view kFreeInputNumbersMutexName = "VXKLIB32.DLL FreeInputRandomNumbersMutexHandle";
 
 // `name` itself outside an accelerator worker (jobId 0).
 inline std::string InstanceMutexName(std::string_view name, uint32_t jobId, uint32_t slaveNumber) {
