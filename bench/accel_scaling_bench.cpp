@@ -133,7 +133,7 @@ void BM_Simulate(benchmark::State& state) {
   for (auto _ : state) {
     const ProgramRun run = runProgram(args, out, err, currentEnvironment());
     if (!run.succeeded) {
-      state.SkipWithError(("vexa simulate failed: " + run.lastErrorLine).c_str());
+      state.SkipWithError(("vexa simulate failed: " + run.failure).c_str());
       return;
     }
     state.SetIterationTime(run.outputSeconds);
@@ -178,7 +178,7 @@ void BM_SeparateRuns(benchmark::State& state) {
     double toResults = 0, toExit = 0;
     for (const ProgramRun& run : done) {
       if (!run.succeeded) {
-        state.SkipWithError(("vexa simulate failed: " + run.lastErrorLine).c_str());
+        state.SkipWithError(("vexa simulate failed: " + run.failure).c_str());
         return;
       }
       toResults = std::max(toResults, run.outputSeconds);

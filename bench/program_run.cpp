@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -105,7 +106,11 @@ ProgramRun runProgram(std::vector<std::string> args, const std::filesystem::path
   if (!run.succeeded) {
     std::string text = fileText(err);
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    run.lastErrorLine = text.substr(text.find_last_of("\r\n") + 1);
+    const std::string ending = !ran                  ? "not run"
+                               : WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                                                           strsignal(WTERMSIG(status)) + ")"
+                                                     : "exit status " + std::to_string(WEXITSTATUS(status));
+    run.failure = ending + "; " + text.substr(text.find_last_of("\r\n") + 1);
   }
   return run;
 }

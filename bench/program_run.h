@@ -16,7 +16,9 @@ struct ProgramRun {
   // every 2 ms while it runs: wait4's maximum resident set would count the spawning process's memory too, which
   // a spawned process's record takes over at exec). Growth in its last 2 ms may be missed.
   double peakResidentBytes = 0;
-  std::string lastErrorLine;  // the last line (or progress update) of its standard error, when it failed
+  // When it failed: how it ended (its exit status, or the signal that ended it) and the last line (or progress
+  // update) of its standard error.
+  std::string failure;
 };
 
 // Runs `args` (the program first) with standard output and error written to `out` and `err`, and the

@@ -347,7 +347,7 @@ void BM_SimulateProcess(benchmark::State& state) {
     const ProgramRun run =
         simulateOnce(books().path(int(state.range(0))), int(state.range(1)), state.range(2) != 0, withBus);
     if (!run.succeeded) {
-      state.SkipWithError(("vexa simulate failed: " + run.lastErrorLine).c_str());
+      state.SkipWithError(("vexa simulate failed: " + run.failure).c_str());
       break;
     }
     processorSeconds += run.processorSeconds;
@@ -391,7 +391,7 @@ void BM_SimulateMemory(benchmark::State& state) {
   for (auto _ : state) {
     const ProgramRun run = simulateOnce(books().path(1000), iterations, state.range(1) != 0, workers > 0, workers);
     if (!run.succeeded) {
-      state.SkipWithError(("vexa simulate failed: " + run.lastErrorLine).c_str());
+      state.SkipWithError(("vexa simulate failed: " + run.failure).c_str());
       return;
     }
     peak = std::max(peak, run.peakResidentBytes);

@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
       std::printf(
           "round %d %-24s load %s: vexa simulate %.3f s (%s), window %.3f s (%s), processor host %.3f s "
           "window's program %.3f s results program %.3f s, status bar Iter# %s\n",
-          round, c.name, load.c_str(), line.seconds, line.succeeded ? "ok" : line.lastErrorLine.c_str(), window.seconds,
+          round, c.name, load.c_str(), line.seconds, line.succeeded ? "ok" : line.failure.c_str(), window.seconds,
           window.ok ? "ok" : window.failure.c_str(), window.hostSeconds, window.windowSeconds,
           c.from == vxkrslts::testing::StartFrom::ModelWindow ? window.resultsSeconds : window.windowSeconds,
           IterationPanel(window.statusBar).c_str());

@@ -36,7 +36,7 @@ TEST(ProgramRunTest, PeakResidentMemoryIsWhatTheProgramTouched) {
   // This process holds more than any of the programs while they run (as a benchmark holds its books).
   const std::vector<char> held(300 << 20, 1);
   const ProgramRun small = holding(1, true), touched = holding(200, true), reserved = holding(200, false);
-  ASSERT_TRUE(small.succeeded && touched.succeeded && reserved.succeeded) << touched.lastErrorLine;
+  ASSERT_TRUE(small.succeeded && touched.succeeded && reserved.succeeded) << touched.failure;
   EXPECT_GT(small.peakResidentBytes, 1 * kMegabyte);
   EXPECT_GE(touched.peakResidentBytes, 200 * kMegabyte);
   EXPECT_LT(touched.peakResidentBytes, small.peakResidentBytes + 220 * kMegabyte);
@@ -45,12 +45,24 @@ TEST(ProgramRunTest, PeakResidentMemoryIsWhatTheProgramTouched) {
   EXPECT_EQ(held.back(), 1);
 }
 
+// A failed run says how the program ended (a crash leaves no message of its own) and what it last wrote.
 TEST(ProgramRunTest, AProgramThatFailsSaysWhy) {
-  const ProgramRun run = runProgram({"/usr/bin/python3", "-c", "import sys; sys.exit('no such book')"}, "/dev/null",
-                                    fs::temp_directory_path() / "program_run_failed.err", currentEnvironment());
-  EXPECT_FALSE(run.succeeded);
-  EXPECT_EQ(run.lastErrorLine, "no such book");
-  fs::remove(fs::temp_directory_path() / "program_run_failed.err");
+  const struct {
+    const char* script;
+    std::string failure;
+  } cases[] = {
+      {"import sys; sys.exit('no such book')", "exit status 1; no such book"},
+      {"import os, signal, sys; print('Simulating... 0%', file=sys.stderr, flush=True); os.kill(os.getpid(), "
+       "signal.SIGSEGV)",
+       "ended by signal 11 (Segmentation fault); Simulating... 0%"},
+  };
+  const fs::path err = fs::temp_directory_path() / "program_run_failed.err";
+  for (const auto& c : cases) {
+    const ProgramRun run = runProgram({"/usr/bin/python3", "-c", c.script}, "/dev/null", err, currentEnvironment());
+    EXPECT_FALSE(run.succeeded);
+    EXPECT_EQ(run.failure, c.failure);
+  }
+  fs::remove(err);
 }
 
 }  // namespace
