@@ -189,11 +189,13 @@ int32_t VXK4_Init(int32_t id) {
   if (!EngineLoaded() || !shared) return 0;
   auto handle = static_cast<uint32_t>(id);
   if (handle == 0) handle = kHandleBit;
-  if (IsFirstSpreadsheetProcess(*shared)) handle = kHandleBit;
 
-  // The slot mutex covers the first attach too, so no process attaches to a record that is not ready.
+  // The slot mutex covers the first attach too, so no process attaches to a record that is not ready; and the
+  // first spreadsheet process is found under it, or two hosts starting at once could each find none and both
+  // take slot 0, sharing one run's state.
   NamedMutexLock lock("VXKLIB32.DLL Find Free instanceList Entry Mutex");
   if (!lock.held()) return 0;
+  if (IsFirstSpreadsheetProcess(*shared)) handle = kHandleBit;
   int slot = SlotOf(handle);
   if (handle == 0xFFFFFFFFu) {
     slot = 1;

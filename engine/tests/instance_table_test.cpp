@@ -2,13 +2,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <vexa/win/ini.h>
 #include <vexa/win/temp_files.h>
@@ -217,6 +221,38 @@ TEST_F(EngineTest, TheHostProcessTakesSlotZero) {
   EXPECT_EQ(slotInChild(self), 1);
   engine().free(handle);
   unsetenv("VEXA_HOST_PROCESS");
+}
+
+// Spreadsheet hosts starting at once, each naming itself the host: at most one is the first spreadsheet process
+// and takes slot 0; every other has a slot of its own (two hosts on one record share one run's state).
+TEST_F(EngineTest, HostsStartingAtOnceTakeSlotsOfTheirOwn) {
+  prepareSystemFolder();
+  constexpr int kHosts = 8, kRounds = 30;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::unique_ptr<ChildProcess>> hosts;
+    for (int i = 0; i < kHosts; ++i)
+      hosts.push_back(std::make_unique<ChildProcess>([&](ChildProcess::Channel& channel) {
+        setenv("VEXA_HOST_PROCESS", std::to_string(getpid()).c_str(), 1);
+        EngineApi hostEngine(systemFolder_);
+        channel.notifyParent();  // loaded
+        if (!channel.awaitParent()) return 254;
+        const int32_t handle = hostEngine.init(-1);
+        channel.notifyParent();                  // attached
+        if (!channel.awaitParent()) return 254;  // until every host has attached
+        if (handle == 0) return 255;
+        hostEngine.free(handle);
+        return static_cast<int>(handle & 0xFF);
+      }));
+    // Each step once every host has reached it: the attaches all at once, the frees once all have attached.
+    for (int step = 0; step < 2; ++step) {
+      for (auto& host : hosts) ASSERT_TRUE(host->awaitChild());
+      for (auto& host : hosts) host->notifyChild();
+    }
+    std::set<int> slots;
+    for (auto& host : hosts) slots.insert(host->wait());
+    EXPECT_FALSE(slots.contains(254) || slots.contains(255)) << "round " << round;
+    ASSERT_EQ(slots.size(), std::size_t{kHosts}) << "round " << round << ": two hosts on one slot";
+  }
 }
 
 }  // namespace
