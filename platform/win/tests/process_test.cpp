@@ -109,8 +109,12 @@ TEST(StartProgram, TheProgramGetsTheEntryAndDefaultSignalHandling) {
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGUSR2);
   ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-  const std::string script = "{ printf '%s\\n' \"$VEXA_START_ENTRY\"; grep -E '^Sig(Blk|Ign):' /proc/$$/status; } > " +
-                             report.string() + ".part && mv " + report.string() + ".part " + report.string();
+  // The shell reads its own status by its built-ins alone: a command it forked (grep) could read it while the
+  // shell still blocks every signal around its fork.
+  const std::string script =
+      "{ printf '%s\\n' \"$VEXA_START_ENTRY\"; while IFS= read -r line; do case $line in SigBlk:*|SigIgn:*) "
+      "printf '%s\\n' \"$line\";; esac; done < /proc/$$/status; } > " +
+      report.string() + ".part && mv " + report.string() + ".part " + report.string();
   const uint32_t started = vexa::win::startProgram("/bin/sh", {"-c", script},
                                                    vexa::win::EnvironmentEntry{"VEXA_START_ENTRY", "the program's"});
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
