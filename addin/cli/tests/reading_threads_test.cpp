@@ -36,15 +36,19 @@ TEST(StatisticsReadingThreads, EveryCallIsMadeOnceWhateverTheCountOfCallsAndThre
   EXPECT_GE(ReadingThreads().size(), 1u);
 }
 
+// n calls, each waiting until all n have started: this returns only if they run at once.
+void ExpectCallsRunAtOnce(ReadingThreads& readers, int n) {
+  std::atomic<int> waiting{0};
+  readers.forEach(static_cast<std::size_t>(n), [&](std::size_t) {
+    ++waiting;
+    while (waiting.load() < n) std::this_thread::yield();
+  });
+  EXPECT_EQ(waiting.load(), n);
+}
+
 TEST(StatisticsReadingThreads, CallsRunSideBySide) {
   ReadingThreads readers(4);
-  std::atomic<int> waiting{0};
-  // Each call waits until all four have started: this returns only if they run at once.
-  readers.forEach(4, [&](std::size_t) {
-    ++waiting;
-    while (waiting.load() < 4) std::this_thread::yield();
-  });
-  EXPECT_EQ(waiting.load(), 4);
+  ExpectCallsRunAtOnce(readers, 4);
 }
 
 TEST(StatisticsReadingThreads, BoundedCallsRunAtMostThatManyAtOnceOnAsManyThreads) {
@@ -73,12 +77,7 @@ TEST(StatisticsReadingThreads, BoundedCallsRunAtMostThatManyAtOnceOnAsManyThread
     for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].load(), 1) << i;
   }
   // Unbounded again: every thread may take calls.
-  std::atomic<int> waiting{0};
-  readers.forEach(6, [&](std::size_t) {
-    ++waiting;
-    while (waiting.load() < 6) std::this_thread::yield();
-  });
-  EXPECT_EQ(waiting.load(), 6);
+  ExpectCallsRunAtOnce(readers, 6);
 }
 
 TEST(StatisticsReadingThreads, TheLowestFailingCallIsReportedAfterEveryCallReturned) {
