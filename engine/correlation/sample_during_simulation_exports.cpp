@@ -249,6 +249,7 @@ struct PlainRecord {
   int16_t input, code;
   std::array<double, Count> parameters;
   vxk::prepared::KnownPrepared known{};  // the input's record this call last sampled through
+  vxk::prepared::EnginePlaces places{};
 };
 struct TableRecord {
   int16_t input, code;
@@ -262,8 +263,7 @@ void ReleaseRecord(void* record) {
 
 // A failure of the prepared road (no memory to prepare an input) declines: the export meets it again.
 template <std::size_t Count>
-int TakePlain(void* record, double* number) {
-  auto& call = *static_cast<PlainRecord<Count>*>(record);
+[[gnu::noinline]] int TakePlainFully(PlainRecord<Count>& call, double* number) {
   std::optional<double> sample;
   try {
     if (!vxk::SamplePreparedInput(call.input, call.code, call.parameters, sample, &call.known))
@@ -272,6 +272,14 @@ int TakePlain(void* record, double* number) {
     return VEXA_DIRECT_DECLINED;
   }
   return DirectAnswer(sample, number);
+}
+
+// The common case first, kept apart from the full road so that it saves few registers.
+template <std::size_t Count>
+int TakePlain(void* record, double* number) {
+  auto& call = *static_cast<PlainRecord<Count>*>(record);
+  if (vxk::TakeNotedSample(call.input, call.places, call.known, number)) return 0;
+  return TakePlainFully(call, number);
 }
 
 int TakeTable(void* record, double* number) {
