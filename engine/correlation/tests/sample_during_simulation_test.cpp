@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -841,6 +842,63 @@ TEST_F(PreparedSampling, ADirectCallSamplesItsOwnCallAfterAnotherPreparedItsInpu
     }
     nextIteration();
   }
+}
+
+// A direct call sampled again, its record noted: what is pending before the sample (a forced uniform, a
+// correlation pair, a stress, samples kept or not, sampling off) is met as by the export, and the sample leaves
+// the instance as the export does. Each case is taken twice in one iteration: by the direct call, then,
+// armed again, by the export.
+TEST_F(PreparedSampling, ADirectCallSampledAgainMeetsWhatIsPendingAsTheExport) {
+  using C = ConstantCall;
+  using SetStressLimits = int16_t (*)(double low, double high);
+  const auto stress = reinterpret_cast<SetStressLimits>(DensityEntry(DensityFunction::SetStressLimits));
+  ASSERT_NE(stress, nullptr);
+  // A pair whose independent uniform is known: the Indep correlation of a unit uniform samples it.
+  const std::optional<double> paired =
+      full(0, kUniform, FullForm({Num(0), Num(1)}, {{10, Num(4)}, {11, SdsValue::Text("P")}}));
+  ASSERT_TRUE(paired.has_value());
+  const int32_t pair = state().correlationPairCount - 1;
+  ASSERT_GE(pair, 0);
+  std::vector<float> uniforms(8);
+  ASSERT_EQ(VXK4_GetInputRandomNumbers(0, 0, 1, uniforms.data()), 0);
+  const double own = 2.0 * uniforms[4];
+  const struct {
+    const char* name;
+    std::function<void()> arm;
+    std::optional<double> expected;  // none: only as the export
+  } cases[] = {
+      {"nothing", [] {}, own},
+      {"a forced uniform", [] { SetForcedUniform(0.125); }, 0.25},
+      {"a pending pair", [&] { state().pendingIndepPair = pair; }, 2.0 * static_cast<float>(*paired)},
+      {"a stress", [&] { stress(0.5, 1); }, std::nullopt},
+      {"no samples kept", [&] { state().saveInputSamplesMode = 0; }, own},
+      {"every sample kept", [&] { state().saveInputSamplesMode = 2; }, own},
+  };
+  C call(4, kUniform, {C::Num(0), C::Num(2)});
+  ASSERT_TRUE(call.prepareDirect());
+  bool declined = false;
+  ASSERT_EQ(call.direct(declined), own);  // the record noted
+  for (const auto& c : cases) {
+    SetCurrentInputNumber(-1);
+    state().multiFunctionFlag = 1;
+    state().skipInputSample = 1;
+    c.arm();
+    const std::optional<double> direct = call.direct(declined);
+    EXPECT_FALSE(declined) << c.name;
+    EXPECT_EQ(CurrentInputNumber(), 4) << c.name;
+    EXPECT_EQ(state().multiFunctionFlag, 0) << c.name;
+    EXPECT_EQ(state().skipInputSample, 0) << c.name;
+    EXPECT_EQ(state().pendingIndepPair, -1) << c.name;
+    EXPECT_FALSE(inputSampling.forced) << c.name;
+    c.arm();
+    EXPECT_EQ(SampleBits(direct), SampleBits(call.exported())) << c.name;
+    if (c.expected) {
+      EXPECT_EQ(direct, c.expected) << c.name;
+    }
+  }
+  VXK4_SetSampleDuringSimulationMode(0, 0);
+  EXPECT_EQ(call.direct(declined), 1.0);  // the export's expected value
+  EXPECT_TRUE(declined);
 }
 
 }  // namespace

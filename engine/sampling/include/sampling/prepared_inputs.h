@@ -182,7 +182,7 @@ template <std::size_t Count>
 }
 
 // The common case of a caller with a note of its call's record (a direct call's): the note still good, the
-// instance sampling with no input samples kept, no forced uniform or pending correlation pair, the input's
+// instance sampling, no forced uniform or pending correlation pair, the input's
 // uniform fixed for the iteration, and the prepared quantile taking it. True when the sample was taken: its
 // value is then in `*number`, everything else as SamplePreparedInput leaves it. False for anything else,
 // with nothing changed but `*number` (the quantile is a pure function of the uniform): the caller then
@@ -195,8 +195,8 @@ template <std::size_t Count>
   EngineInstanceState* state = *places.attached;
   if (!state || state->sampleDuringSimulationMode == 0 ||
       (state->samplingMode != kSamplingMonteCarlo && state->samplingMode != kSamplingLatinHypercube) ||
-      state->saveInputSamplesMode != 0 || inputSampling.forced || state->pendingIndepPair != -1 ||
-      state->pendingDepPair != -1 || input < 0 || input >= state->inputCount)
+      inputSampling.forced || state->pendingIndepPair != -1 || state->pendingDepPair != -1 || input < 0 ||
+      input >= state->inputCount)
     return false;
   if (known.preparer != *places.preparer || !known.prepared->usable) return false;
   const float* uniforms = FixedIterationUniforms(*state);
@@ -205,6 +205,8 @@ template <std::size_t Count>
   if (inverse.inverse(&inverse, uniforms[input], number) != 0) return false;
   inputSampling.currentInputNumber = input;
   state->skipInputSample = 0;
+  if (state->saveInputSamplesMode != 0) [[unlikely]]
+    StoreInputSample(*state, input, 0, *number);
   state->multiFunctionFlag = 0;  // the pending pairs are none already
   return true;
 }
