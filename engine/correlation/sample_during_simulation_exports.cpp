@@ -254,6 +254,8 @@ struct PlainRecord {
 struct TableRecord {
   int16_t input, code;
   std::vector<double> table;
+  vxk::prepared::KnownPrepared known{};
+  vxk::prepared::EnginePlaces places{};
 };
 
 template <class Record>
@@ -282,15 +284,21 @@ int TakePlain(void* record, double* number) {
   return TakePlainFully(call, number);
 }
 
-int TakeTable(void* record, double* number) {
-  const auto& call = *static_cast<const TableRecord*>(record);
+[[gnu::noinline]] int TakeTableFully(TableRecord& call, double* number) {
   std::optional<double> sample;
   try {
-    if (!vxk::SamplePreparedTableInput(call.input, call.code, call.table, sample)) return VEXA_DIRECT_DECLINED;
+    if (!vxk::SamplePreparedTableInput(call.input, call.code, call.table, sample, &call.known))
+      return VEXA_DIRECT_DECLINED;
   } catch (...) {
     return VEXA_DIRECT_DECLINED;
   }
   return DirectAnswer(sample, number);
+}
+
+int TakeTable(void* record, double* number) {
+  auto& call = *static_cast<TableRecord*>(record);
+  if (vxk::TakeNotedSample(call.input, call.places, call.known, number)) return 0;
+  return TakeTableFully(call, number);
 }
 
 int TakeFull(void* record, double* number) {

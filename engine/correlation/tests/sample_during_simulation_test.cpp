@@ -874,29 +874,37 @@ TEST_F(PreparedSampling, ADirectCallSampledAgainMeetsWhatIsPendingAsTheExport) {
       {"no samples kept", [&] { state().saveInputSamplesMode = 0; }, own},
       {"every sample kept", [&] { state().saveInputSamplesMode = 2; }, own},
   };
+  // A plain call, whose values are known, and a table family's, on the same input in turn.
   C call(4, kUniform, {C::Num(0), C::Num(2)});
+  C table(4, 5, {C::RowOf({1, 4, 9, 16})});
   ASSERT_TRUE(call.prepareDirect());
-  bool declined = false;
-  ASSERT_EQ(call.direct(declined), own);  // the record noted
-  for (const auto& c : cases) {
-    SetCurrentInputNumber(-1);
-    state().multiFunctionFlag = 1;
-    state().skipInputSample = 1;
-    c.arm();
-    const std::optional<double> direct = call.direct(declined);
-    EXPECT_FALSE(declined) << c.name;
-    EXPECT_EQ(CurrentInputNumber(), 4) << c.name;
-    EXPECT_EQ(state().multiFunctionFlag, 0) << c.name;
-    EXPECT_EQ(state().skipInputSample, 0) << c.name;
-    EXPECT_EQ(state().pendingIndepPair, -1) << c.name;
-    EXPECT_FALSE(inputSampling.forced) << c.name;
-    c.arm();
-    EXPECT_EQ(SampleBits(direct), SampleBits(call.exported())) << c.name;
-    if (c.expected) {
-      EXPECT_EQ(direct, c.expected) << c.name;
+  ASSERT_TRUE(table.prepareDirect());
+  for (C* sampled : {&call, &table}) {
+    const bool plain = sampled == &call;
+    bool declined = false;
+    ASSERT_TRUE(sampled->direct(declined).has_value());  // the record noted
+    for (const auto& c : cases) {
+      const std::string where = std::string(c.name) + (plain ? ", plain" : ", table");
+      SetCurrentInputNumber(-1);
+      state().multiFunctionFlag = 1;
+      state().skipInputSample = 1;
+      c.arm();
+      const std::optional<double> direct = sampled->direct(declined);
+      EXPECT_FALSE(declined) << where;
+      EXPECT_EQ(CurrentInputNumber(), 4) << where;
+      EXPECT_EQ(state().multiFunctionFlag, 0) << where;
+      EXPECT_EQ(state().skipInputSample, 0) << where;
+      EXPECT_EQ(state().pendingIndepPair, -1) << where;
+      EXPECT_FALSE(inputSampling.forced) << where;
+      c.arm();
+      EXPECT_EQ(SampleBits(direct), SampleBits(sampled->exported())) << where;
+      if (plain && c.expected) {
+        EXPECT_EQ(direct, c.expected) << where;
+      }
     }
   }
   VXK4_SetSampleDuringSimulationMode(0, 0);
+  bool declined = false;
   EXPECT_EQ(call.direct(declined), 1.0);  // the export's expected value
   EXPECT_TRUE(declined);
 }

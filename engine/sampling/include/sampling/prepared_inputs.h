@@ -237,9 +237,10 @@ template <std::size_t Count>
 }
 
 // The same for a table family (Cumul, Discrete, Duniform, General, Histogrm) whose numbers and arrays'
-// elements (arrays of one length, at most 32,767 numbers in all) are `table`.
+// elements (arrays of one length, at most 32,767 numbers in all) are `table`; `known` as for a plain call.
 [[gnu::always_inline]] inline bool SamplePreparedTableInput(int16_t input, int16_t kind, std::span<const double> table,
-                                                            std::optional<double>& sample) {
+                                                            std::optional<double>& sample,
+                                                            prepared::KnownPrepared* known = nullptr) {
   using namespace prepared;
   EngineInstanceState* state = SamplingInstance();
   if (!state || input < 0 || table.size() > INT16_MAX) return false;
@@ -251,6 +252,7 @@ template <std::size_t Count>
       prepared->call.kind != kind || preparedTables[at].size() != table.size() ||
       std::memcmp(preparedTables[at].data(), table.data(), table.size_bytes()) != 0)
     prepared = &PrepareTable(input, preparer, kind, table);
+  if (known) *known = {prepared, preparer, preparedChanges};
   if (!prepared->usable) return false;
   TakePreparedSample(
       *state, input, *prepared,
