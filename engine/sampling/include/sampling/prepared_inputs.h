@@ -182,12 +182,12 @@ template <std::size_t Count>
 }
 
 // The common case of a caller with a note of its call's record (a direct call's): the note still good, the
-// instance sampling, no forced uniform or pending correlation pair, the input's
-// uniform fixed for the iteration, and the prepared quantile taking it. True when the sample was taken: its
-// value is then in `*number`, everything else as SamplePreparedInput leaves it. False for anything else,
-// with nothing changed but `*number` (the quantile is a pure function of the uniform): the caller then
-// takes SamplePreparedInput, which gives the same answer by the full road. Kept to the checks the common
-// case needs, with the engine's places read where they are kept: no call but the quantile's.
+// instance sampling, no forced uniform or pending correlation pair, the input's uniform fixed for the
+// iteration, and the prepared quantile taking it. True when the sample was taken: its value is then in
+// `*number`, everything else as SamplePreparedInput leaves it. False for anything else, with nothing changed
+// but `*number` (the quantile is a pure function of the uniform): the caller then takes SamplePreparedInput,
+// which gives the same answer by the full road. Kept to the checks the common case needs, with the engine's
+// places read where they are kept: no call but the quantile's (and the kept sample's store, where kept).
 [[gnu::always_inline]] inline bool TakeNotedSample(int16_t input, const prepared::EnginePlaces& places,
                                                    const prepared::KnownPrepared& known, double* number) {
   using namespace prepared;
