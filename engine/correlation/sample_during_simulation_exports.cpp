@@ -249,10 +249,13 @@ struct PlainRecord {
   int16_t input, code;
   std::array<double, Count> parameters;
   vxk::prepared::KnownPrepared known{};  // the input's record this call last sampled through
+  vxk::prepared::EnginePlaces places{};
 };
 struct TableRecord {
   int16_t input, code;
   std::vector<double> table;
+  vxk::prepared::KnownPrepared known{};
+  vxk::prepared::EnginePlaces places{};
 };
 
 template <class Record>
@@ -262,8 +265,7 @@ void ReleaseRecord(void* record) {
 
 // A failure of the prepared road (no memory to prepare an input) declines: the export meets it again.
 template <std::size_t Count>
-int TakePlain(void* record, double* number) {
-  auto& call = *static_cast<PlainRecord<Count>*>(record);
+[[gnu::noinline]] int TakePlainFully(PlainRecord<Count>& call, double* number) {
   std::optional<double> sample;
   try {
     if (!vxk::SamplePreparedInput(call.input, call.code, call.parameters, sample, &call.known))
@@ -274,15 +276,29 @@ int TakePlain(void* record, double* number) {
   return DirectAnswer(sample, number);
 }
 
-int TakeTable(void* record, double* number) {
-  const auto& call = *static_cast<const TableRecord*>(record);
+// The common case first, kept apart from the full road so that it saves few registers.
+template <std::size_t Count>
+int TakePlain(void* record, double* number) {
+  auto& call = *static_cast<PlainRecord<Count>*>(record);
+  if (vxk::TakeNotedSample(call.input, call.places, call.known, number)) return 0;
+  return TakePlainFully(call, number);
+}
+
+[[gnu::noinline]] int TakeTableFully(TableRecord& call, double* number) {
   std::optional<double> sample;
   try {
-    if (!vxk::SamplePreparedTableInput(call.input, call.code, call.table, sample)) return VEXA_DIRECT_DECLINED;
+    if (!vxk::SamplePreparedTableInput(call.input, call.code, call.table, sample, &call.known))
+      return VEXA_DIRECT_DECLINED;
   } catch (...) {
     return VEXA_DIRECT_DECLINED;
   }
   return DirectAnswer(sample, number);
+}
+
+int TakeTable(void* record, double* number) {
+  auto& call = *static_cast<TableRecord*>(record);
+  if (vxk::TakeNotedSample(call.input, call.places, call.known, number)) return 0;
+  return TakeTableFully(call, number);
 }
 
 int TakeFull(void* record, double* number) {

@@ -36,5 +36,7 @@ inline constexpr std::array<std::string_view, kDensityFunctionCount> kDensityFun
 // The bound entry point of `function`, null while the library is not bound. Callers cast it to the
 // family's signature: int16 (int16 mode, parameters..., double x, double* out, double* out2, void* err).
 void* DensityEntry(DensityFunction function);
+// Where DensityEntry's answer is kept, for the process's life: a sample's common road reads it there.
+void* const* DensityEntryPlace(DensityFunction function);
 
 }  // namespace vxk

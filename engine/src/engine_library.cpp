@@ -132,6 +132,9 @@ uint32_t JobId() { return process.jobId; }
 uint32_t SlaveNumber() { return process.slaveNumber; }
 
 void* DensityEntry(DensityFunction function) { return process.libraries.densityEntries[static_cast<int>(function)]; }
+void* const* DensityEntryPlace(DensityFunction function) {
+  return &process.libraries.densityEntries[static_cast<int>(function)];
+}
 
 std::filesystem::path SystemDirectory() {
   std::string directory = vexa::win::getProfileString("Directories", "System", "", kIniFile);

@@ -179,6 +179,7 @@ void CloseSharedSection() {
 
 EngineSharedSection* SharedSection() { return section ? section->get() : nullptr; }
 EngineInstanceState* AttachedInstance() { return instances.attachedInstance; }
+EngineInstanceState* const* AttachedInstancePlace() { return &instances.attachedInstance; }
 
 }  // namespace vxk
 

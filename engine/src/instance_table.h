@@ -31,5 +31,7 @@ EngineSharedSection* SharedSection();
 // The record this process is attached to, or null. Every export except VXK4_Init and VXK4_Free acts on
 // it; callers refuse with a status (or a neutral result) when it is null.
 EngineInstanceState* AttachedInstance();
+// Where AttachedInstance's answer is kept, for the process's life: a sample's common road reads it there.
+EngineInstanceState* const* AttachedInstancePlace();
 
 }  // namespace vxk

@@ -45,6 +45,8 @@ KESTRA_API XLOPER* VexaTruncate(XLOPER* minimum, XLOPER* maximum);
 KESTRA_API XLOPER* VexaLock();
 KESTRA_API XLOPER* VexaFit(int32_t first, int32_t second, const char* text);
 KESTRA_API XLOPER* VexaOutput(XLOPER* name, XLOPER* rangeName, XLOPER* position);
+// Direct calls of the host (see xloper.h): an output cell's marker of constants.
+KESTRA_API int VexaPrepareDirectCall(const void* procedure, const uint64_t* words, int count, VexaDirectCall* direct);
 KESTRA_API const char* VexaResultsGraph(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*,
                                         XLOPER*, XLOPER*);
 

@@ -116,6 +116,27 @@ XLOPER* VexaOutput(XLOPER* name, XLOPER* rangeName, XLOPER* position) {
   return &result;
 }
 
+// Every output cell calls the marker in every iteration, most with arguments of their own that stand as they
+// are (none, or texts and a number): its answer to those is zero whatever the moment, so the host takes
+// such a call directly. Anything else goes to the procedure, which may coerce through the host.
+int VexaPrepareDirectCall(const void* procedure, const uint64_t* words, int count, VexaDirectCall* direct) {
+  if (procedure != reinterpret_cast<const void*>(&VexaOutput) || !words || !direct || count != 3) return 0;
+  const auto argument = [words](int i) -> const XLOPER* {
+    return reinterpret_cast<const XLOPER*>(uintptr_t(words[i]));
+  };
+  for (int i = 0; i < 3; ++i)
+    if (!argument(i)) return 0;
+  if (!AsItStands(*argument(0), xltypeStr) || !AsItStands(*argument(1), xltypeStr) ||
+      !AsItStands(*argument(2), xltypeNum))
+    return 0;
+  const auto zero = [](void*, double* number) {
+    *number = 0;
+    return 0;
+  };
+  *direct = {+zero, [](void*) {}, nullptr};
+  return 1;
+}
+
 const char* VexaResultsGraph(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*,
                              XLOPER*) {
   static char text[16];

@@ -2,6 +2,8 @@
 // the worksheet functions answer in cells.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -152,6 +154,68 @@ TEST_F(AddinInHostTest, TheOutputMarkerAnswersZeroOrValueError) {
       EXPECT_TRUE(value.isError()) << cases[i].formula;
   }
   EXPECT_TRUE(application.closeAddin("KESTRA32.xll"));
+}
+
+// The marker's calls of arguments that stand as they are are taken directly by the host (no procedure call),
+// with the procedure's answer, 0; any other call of it, and any other procedure, is left to the procedure.
+TEST_F(AddinInHostTest, TheOutputMarkerOfItsOwnArgumentsIsTakenDirectly) {
+  const vexa::win::Library library = vexa::win::Library::load(env_.binDirectory(), "KESTRA32.xll");
+  const auto prepare = reinterpret_cast<VexaPrepareDirectCallProc>(library.entry("VexaPrepareDirectCall"));
+  using Procedure = XLOPER* (*)(XLOPER*, XLOPER*, XLOPER*);
+  const auto output = reinterpret_cast<Procedure>(library.entry("VexaOutput"));
+  ASSERT_NE(prepare, nullptr);
+  ASSERT_NE(output, nullptr);
+  const auto text = [](const char* counted) {
+    XLOPER x{};
+    x.xltype = xltypeStr;
+    x.val.str = const_cast<char*>(counted);
+    return x;
+  };
+  const auto number = [](double n) {
+    XLOPER x{};
+    x.xltype = xltypeNum;
+    x.val.num = n;
+    return x;
+  };
+  XLOPER missing{};
+  missing.xltype = xltypeMissing;
+  XLOPER error{};
+  error.xltype = xltypeErr;
+  error.val.err = xlerrNA;
+  const struct {
+    const char* name;
+    std::array<XLOPER, 3> arguments;
+    bool direct;
+  } cases[] = {
+      {"none", {missing, missing, missing}, true},
+      {"texts and a number", {text("\5Total"), text("\6Totals"), number(2)}, true},
+      {"a number for the name",
+       {number(12), text("\6Totals"),
+        text("\1"
+             "3")},
+       false},
+      {"a text for the position", {text("\5Total"), missing, text("\5third")}, false},
+      {"an error", {error, missing, missing}, false},
+  };
+  for (const auto& c : cases) {
+    std::array<XLOPER, 3> arguments = c.arguments;
+    const uint64_t words[3] = {uintptr_t(&arguments[0]), uintptr_t(&arguments[1]), uintptr_t(&arguments[2])};
+    VexaDirectCall direct{};
+    ASSERT_EQ(prepare(reinterpret_cast<const void*>(output), words, 3, &direct) != 0, c.direct) << c.name;
+    if (!c.direct) continue;
+    double taken = -1;
+    EXPECT_EQ(direct.take(direct.record, &taken), 0) << c.name;
+    const XLOPER* answer = output(&arguments[0], &arguments[1], &arguments[2]);
+    ASSERT_EQ(answer->xltype, xltypeNum) << c.name;
+    EXPECT_EQ(std::bit_cast<uint64_t>(taken), std::bit_cast<uint64_t>(answer->val.num)) << c.name;
+    direct.release(direct.record);
+  }
+  // Another procedure, or another count of words, is not the marker's call.
+  std::array<XLOPER, 3> none = {missing, missing, missing};
+  const uint64_t words[3] = {uintptr_t(&none[0]), uintptr_t(&none[1]), uintptr_t(&none[2])};
+  VexaDirectCall direct{};
+  EXPECT_EQ(prepare(library.entry("VexaLock"), words, 3, &direct), 0);
+  EXPECT_EQ(prepare(reinterpret_cast<const void*>(output), words, 2, &direct), 0);
 }
 
 // Another program of the suite: listens for a registered message and prints "message W L" for each one it

@@ -28,10 +28,12 @@ std::array<void*, kDensityFunctionCount> densityEntries{};
 }  // namespace
 
 EngineInstanceState* AttachedInstance() { return attached; }
+EngineInstanceState* const* AttachedInstancePlace() { return &attached; }
 EngineSharedSection* SharedSection() { return &section; }
 const CorvMemFunctions& CorvMem() { return corvMemFunctions; }
 bool EngineLoaded() { return true; }
 void* DensityEntry(DensityFunction function) { return densityEntries[static_cast<int>(function)]; }
+void* const* DensityEntryPlace(DensityFunction function) { return &densityEntries[static_cast<int>(function)]; }
 uint32_t JobId() { return 0; }
 
 namespace testing {

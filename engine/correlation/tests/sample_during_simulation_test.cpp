@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -841,6 +842,71 @@ TEST_F(PreparedSampling, ADirectCallSamplesItsOwnCallAfterAnotherPreparedItsInpu
     }
     nextIteration();
   }
+}
+
+// A direct call sampled again, its record noted: what is pending before the sample (a forced uniform, a
+// correlation pair, a stress, samples kept or not, sampling off) is met as by the export, and the sample leaves
+// the instance as the export does. Each case is taken twice in one iteration: by the direct call, then,
+// armed again, by the export.
+TEST_F(PreparedSampling, ADirectCallSampledAgainMeetsWhatIsPendingAsTheExport) {
+  using C = ConstantCall;
+  using SetStressLimits = int16_t (*)(double low, double high);
+  const auto stress = reinterpret_cast<SetStressLimits>(DensityEntry(DensityFunction::SetStressLimits));
+  ASSERT_NE(stress, nullptr);
+  // A pair whose independent uniform is known: the Indep correlation of a unit uniform samples it.
+  const std::optional<double> paired =
+      full(0, kUniform, FullForm({Num(0), Num(1)}, {{10, Num(4)}, {11, SdsValue::Text("P")}}));
+  ASSERT_TRUE(paired.has_value());
+  const int32_t pair = state().correlationPairCount - 1;
+  ASSERT_GE(pair, 0);
+  std::vector<float> uniforms(8);
+  ASSERT_EQ(VXK4_GetInputRandomNumbers(0, 0, 1, uniforms.data()), 0);
+  const double own = 2.0 * uniforms[4];
+  const struct {
+    const char* name;
+    std::function<void()> arm;
+    std::optional<double> expected;  // none: only as the export
+  } cases[] = {
+      {"nothing", [] {}, own},
+      {"a forced uniform", [] { SetForcedUniform(0.125); }, 0.25},
+      {"a pending pair", [&] { state().pendingIndepPair = pair; }, 2.0 * static_cast<float>(*paired)},
+      {"a stress", [&] { stress(0.5, 1); }, std::nullopt},
+      {"no samples kept", [&] { state().saveInputSamplesMode = 0; }, own},
+      {"every sample kept", [&] { state().saveInputSamplesMode = 2; }, own},
+  };
+  // A plain call, whose values are known, and a table family's, on the same input in turn.
+  C call(4, kUniform, {C::Num(0), C::Num(2)});
+  C table(4, 5, {C::RowOf({1, 4, 9, 16})});
+  ASSERT_TRUE(call.prepareDirect());
+  ASSERT_TRUE(table.prepareDirect());
+  for (C* sampled : {&call, &table}) {
+    const bool plain = sampled == &call;
+    bool declined = false;
+    ASSERT_TRUE(sampled->direct(declined).has_value());  // the record noted
+    for (const auto& c : cases) {
+      const std::string where = std::string(c.name) + (plain ? ", plain" : ", table");
+      SetCurrentInputNumber(-1);
+      state().multiFunctionFlag = 1;
+      state().skipInputSample = 1;
+      c.arm();
+      const std::optional<double> direct = sampled->direct(declined);
+      EXPECT_FALSE(declined) << where;
+      EXPECT_EQ(CurrentInputNumber(), 4) << where;
+      EXPECT_EQ(state().multiFunctionFlag, 0) << where;
+      EXPECT_EQ(state().skipInputSample, 0) << where;
+      EXPECT_EQ(state().pendingIndepPair, -1) << where;
+      EXPECT_FALSE(inputSampling.forced) << where;
+      c.arm();
+      EXPECT_EQ(SampleBits(direct), SampleBits(sampled->exported())) << where;
+      if (plain && c.expected) {
+        EXPECT_EQ(direct, c.expected) << where;
+      }
+    }
+  }
+  VXK4_SetSampleDuringSimulationMode(0, 0);
+  bool declined = false;
+  EXPECT_EQ(call.direct(declined), 1.0);  // the export's expected value
+  EXPECT_TRUE(declined);
 }
 
 }  // namespace

@@ -62,6 +62,13 @@ struct KnownPrepared {
   uint64_t at = UINT64_MAX;
 };
 
+// Where the engine keeps the attached instance and the density library's entry that prepares inverses,
+// found once by a caller that samples often (a direct call): read there, its common road calls neither.
+struct EnginePlaces {
+  EngineInstanceState* const* attached = AttachedInstancePlace();
+  void* const* preparer = DensityEntryPlace(DensityFunction::PrepareInverse);
+};
+
 // A record's call count when it was prepared for a table family (Cumul, Discrete, Duniform, General,
 // Histogrm): its numbers and its arrays' elements are then the input's table below, where the prepared
 // inverse reads them.
@@ -174,6 +181,36 @@ template <std::size_t Count>
   return true;
 }
 
+// The common case of a caller with a note of its call's record (a direct call's): the note still good, the
+// instance sampling, no forced uniform or pending correlation pair, the input's uniform fixed for the
+// iteration, and the prepared quantile taking it. True when the sample was taken: its value is then in
+// `*number`, everything else as SamplePreparedInput leaves it. False for anything else, with nothing changed
+// but `*number` (the quantile is a pure function of the uniform): the caller then takes SamplePreparedInput,
+// which gives the same answer by the full road. Kept to the checks the common case needs, with the engine's
+// places read where they are kept: no call but the quantile's (and the kept sample's store, where kept).
+[[gnu::always_inline]] inline bool TakeNotedSample(int16_t input, const prepared::EnginePlaces& places,
+                                                   const prepared::KnownPrepared& known, double* number) {
+  using namespace prepared;
+  if (known.at != preparedChanges) return false;
+  EngineInstanceState* state = *places.attached;
+  if (!state || state->sampleDuringSimulationMode == 0 ||
+      (state->samplingMode != kSamplingMonteCarlo && state->samplingMode != kSamplingLatinHypercube) ||
+      inputSampling.forced || state->pendingIndepPair != -1 || state->pendingDepPair != -1 || input < 0 ||
+      input >= state->inputCount)
+    return false;
+  if (known.preparer != *places.preparer || !known.prepared->usable) return false;
+  const float* uniforms = FixedIterationUniforms(*state);
+  if (!uniforms || IsUnsetUniform(uniforms[input])) return false;
+  const DensInverse& inverse = known.prepared->inverse;
+  if (inverse.inverse(&inverse, uniforms[input], number) != 0) return false;
+  inputSampling.currentInputNumber = input;
+  state->skipInputSample = 0;
+  if (state->saveInputSamplesMode != 0) [[unlikely]]
+    StoreInputSample(*state, input, 0, *number);
+  state->multiFunctionFlag = 0;  // the pending pairs are none already
+  return true;
+}
+
 // The same for a call under a shift and truncation limits (the full form's, +-1e300 for none).
 template <std::size_t Count>
 [[gnu::always_inline]] inline bool SamplePreparedLimitedInput(int16_t input, int16_t kind,
@@ -200,9 +237,10 @@ template <std::size_t Count>
 }
 
 // The same for a table family (Cumul, Discrete, Duniform, General, Histogrm) whose numbers and arrays'
-// elements (arrays of one length, at most 32,767 numbers in all) are `table`.
+// elements (arrays of one length, at most 32,767 numbers in all) are `table`; `known` as for a plain call.
 [[gnu::always_inline]] inline bool SamplePreparedTableInput(int16_t input, int16_t kind, std::span<const double> table,
-                                                            std::optional<double>& sample) {
+                                                            std::optional<double>& sample,
+                                                            prepared::KnownPrepared* known = nullptr) {
   using namespace prepared;
   EngineInstanceState* state = SamplingInstance();
   if (!state || input < 0 || table.size() > INT16_MAX) return false;
@@ -214,6 +252,7 @@ template <std::size_t Count>
       prepared->call.kind != kind || preparedTables[at].size() != table.size() ||
       std::memcmp(preparedTables[at].data(), table.data(), table.size_bytes()) != 0)
     prepared = &PrepareTable(input, preparer, kind, table);
+  if (known) *known = {prepared, preparer, preparedChanges};
   if (!prepared->usable) return false;
   TakePreparedSample(
       *state, input, *prepared,
