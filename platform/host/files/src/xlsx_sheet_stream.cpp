@@ -1,6 +1,7 @@
 #include "xlsx_sheet_stream.h"
 
 #include <algorithm>
+#include <array>
 
 #include "xlsx_text.h"
 
@@ -8,9 +9,25 @@ namespace vexa::files {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':'; }
+// The characters of names, white space and attribute values, by byte: a look-up per character (the text's
+// every byte passes one of them).
+enum CharClass : uint8_t { kNameStart = 1, kName = 2, kSpace = 4, kNotInValue = 8 };
+constexpr std::array<uint8_t, 256> kClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    if (letter) classes[c] |= kNameStart;
+    if (letter || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':') classes[c] |= kName;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') classes[c] |= kSpace;
+    // The parse rewrites white space in values and decodes references: such values are left to it.
+    if (c == '<' || c == '&' || c == '\0' || c == '\t' || c == '\n' || c == '\r') classes[c] |= kNotInValue;
+  }
+  return classes;
+}();
+bool is(char c, CharClass kind) { return kClasses[static_cast<unsigned char>(c)] & kind; }
+bool isSpace(char c) { return is(c, kSpace); }
+bool isNameStart(char c) { return is(c, kNameStart); }
+bool isNameChar(char c) { return is(c, kName); }
 
 // Elements nested deeper are left to the tree (whose own limit lies far beyond).
 constexpr size_t kMostDepth = 64;
@@ -30,21 +47,15 @@ const std::pair<std::string_view, char>* namedReference(std::string_view text) {
 // tree: a reference other than the five named ones, a carriage return (which the parse turns into a line
 // feed) or a NUL.
 bool appendDecoded(std::string_view text, std::string& out) {
-  size_t from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '&') {
-      const auto* reference = namedReference(text.substr(i));
-      if (!reference) return false;
-      out.append(text, from, i - from);
-      out += reference->second;
-      i += reference->first.size() - 1;
-      from = i + 1;
-    } else if (c == '\r' || c == '\0') {
-      return false;
-    }
+  if (text.find('\r') != std::string_view::npos || text.find('\0') != std::string_view::npos) return false;
+  for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&')) {
+    const auto* reference = namedReference(text.substr(at));
+    if (!reference) return false;
+    out.append(text.substr(0, at));
+    out += reference->second;
+    text.remove_prefix(at + reference->first.size());
   }
-  out.append(text, from, text.size() - from);
+  out.append(text);
   return true;
 }
 
@@ -184,11 +195,8 @@ SheetStream::Step SheetStream::tag(std::string_view text) {
     const char quote = text[p];
     if (quote != '"' && quote != '\'') return Step::Bad;
     const size_t value = ++p;
-    for (; p < n && text[p] != quote; ++p) {
-      // The parse rewrites white space in values and decodes references: such values are left to it.
-      const char c = text[p];
-      if (c == '<' || c == '&' || c == '\0' || c == '\t' || c == '\n' || c == '\r') return Step::Bad;
-    }
+    for (; p < n && text[p] != quote; ++p)
+      if (is(text[p], kNotInValue)) return Step::Bad;
     if (p >= n) return Step::More;
     attributes_.emplace_back(text.substr(attributeName, attributeLength), text.substr(value, p - value));
     ++p;
