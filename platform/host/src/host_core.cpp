@@ -101,6 +101,11 @@ bool HostCore::closeWorkbook(Workbook& workbook) {
   for (const auto& sheet : workbook.sheets_) closing.push_back(sheet->id());
   auto inClosing = [&](uint32_t sheet) { return std::find(closing.begin(), closing.end(), sheet) != closing.end(); };
   for (const auto& sheet : workbook.sheets_) freeSheetCells(*sheet);
+  // The free slots and records taken lowest first: a book loaded next gets them in the order a load into
+  // fresh room would, its cells row by row at neighbouring places (taken column by column, as they were
+  // freed, each cell of a row lay a column's length from the last, a cache miss each).
+  std::sort(freeCells_.begin(), freeCells_.end(), std::greater<>());
+  std::sort(freeFormulas_.begin(), freeFormulas_.end(), std::greater<>());
   workbooks_.erase(it);
   for (uint32_t id = 1; id < formulas_.size(); ++id) {
     const Formula& f = formulas_[id];
