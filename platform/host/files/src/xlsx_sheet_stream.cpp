@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "xlsx_text.h"
 
@@ -31,6 +32,7 @@ bool isNameChar(char c) { return is(c, kName); }
 
 // Elements nested deeper are left to the tree (whose own limit lies far beyond).
 constexpr size_t kMostDepth = 64;
+constexpr size_t kLongestTag = 1 << 16;
 
 // The five named references and what they stand for.
 constexpr std::pair<std::string_view, char> kNamedReferences[] = {
@@ -83,12 +85,18 @@ bool SheetStream::feed(std::string_view text) {
     while (pos_ < text.size()) {
       if (text[pos_] == '<') {
         const Step step = tag(text);
-        if (step == Step::More) return true;
+        // An unfinished tag is read again from its start with more text: one longer than this is left to
+        // the tree rather than read again and again.
+        if (step == Step::More) return text.size() - pos_ <= kLongestTag || giveUp();
         if (step == Step::Bad) return giveUp();
         continue;
       }
-      const size_t lt = text.find('<', pos_);
-      if (lt == std::string_view::npos) return true;  // the text goes on in what is still to come
+      // The text goes on in what is still to come: the next call looks for its end from here on.
+      const size_t lt = text.find('<', std::max(pos_, searchedTo_));
+      if (lt == std::string_view::npos) {
+        searchedTo_ = text.size();
+        return true;
+      }
       if (!characters(text.substr(pos_, lt - pos_))) return giveUp();
       pos_ = lt;
     }
@@ -262,8 +270,12 @@ bool SheetStream::open(std::string_view name, size_t at, bool empty) {
           kind = Kind::Cols;
         } else if (local == "sheetData" && !std::exchange(sheetDataSeen_, true)) {
           kind = Kind::SheetData;
-          // Room for the cells the dimension spans, as far as the text could hold them.
-          builder_.reserve(std::min(reserveHint_, partBytes_ / 8));
+          // Room for the cells the dimension spans, as far as the text could hold them; without it (a
+          // dimension far larger than the cells, in a process short of memory) the list grows as it fills.
+          try {
+            builder_.reserve(std::min(reserveHint_, partBytes_ / 8));
+          } catch (const std::bad_alloc&) {
+          }
         } else if (local == "sheetProtection" && !std::exchange(protectionSeen_, true)) {
           builder_.protection(attribute("sheet"), attribute("password"));
         }

@@ -57,7 +57,8 @@ class SheetStream {
   Grid grid_;
   uint64_t partBytes_;
   bool failed_ = false;
-  size_t pos_ = 0;  // where the next call goes on: past what was read, or at an unfinished tag or text
+  size_t pos_ = 0;         // where the next call goes on: past what was read, or at an unfinished tag or text
+  size_t searchedTo_ = 0;  // how far the end of an unfinished text was looked for
   std::vector<Open> open_;
   uint64_t elements_ = 0;
   bool rootSeen_ = false, rootClosed_ = false;

@@ -2,6 +2,11 @@
 // on is left to the tree, which keeps every message.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "../fuzz/exercise_workbook.h"
@@ -103,6 +108,36 @@ TEST(SheetStream, ReadsWhatTheTreeReadsAndLeavesTheRestToIt) {
     EXPECT_EQ(parsed.protectedContents, read.protectedContents);
     EXPECT_EQ(parsed.passwordHash, read.passwordHash);
   }
+}
+
+// In a child process whose address space may grow by 256 MB: exits 0 when the file was read, else 1 with the
+// reader's message.
+void ReadInLittleRoom(const std::filesystem::path& path) {
+  std::ifstream status("/proc/self/status");
+  rlim_t used = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmSize:")) used = rlim_t(std::stoull(line.substr(7))) << 10;
+  const rlimit cap{used + (256ul << 20), used + (256ul << 20)};
+  setrlimit(RLIMIT_AS, &cap);
+  try {
+    readWorkbookFile(path);
+  } catch (const FileError& e) {
+    std::fputs(e.what(), stderr);
+    std::exit(1);
+  }
+  std::exit(0);
+}
+
+// A dimension that spans the whole grid over one cell, in a part padded to 32 MB: room for the cells it spans
+// (as many as such a part could hold, hundreds of megabytes) is not to be had, and the sheet is read without.
+TEST(SheetStream, ADimensionPastWhatCanBeHadIsReadWithoutRoomTakenAhead) {
+  TempDir dir;
+  const auto path = dir / "wide.xlsx";
+  writeBytes(path,
+             fuzz::XlsxWith("xl/worksheets/sheet1.xml",
+                            sheetXml("<dimension ref=\"A1:XFD1048576\"/><sheetData>" + std::string(32 << 20, ' ') +
+                                     "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>")));
+  EXPECT_EXIT(ReadInLittleRoom(path), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
