@@ -78,6 +78,20 @@ Sheet& HostCore::addSheet(Workbook& workbook, const std::string& name, SheetKind
   return *workbook.sheets_.back();
 }
 
+namespace {
+
+// Puts distinct ids below `bound` in descending order, in time linear in `bound` (a sort of a large book's
+// slots took longer than the load it speeds up).
+void listHighestFirst(std::vector<uint32_t>& ids, size_t bound) {
+  std::vector<uint8_t> listed(bound, 0);
+  for (uint32_t id : ids) listed[id] = 1;
+  ids.clear();
+  for (size_t id = bound; id-- > 0;)
+    if (listed[id]) ids.push_back(uint32_t(id));
+}
+
+}  // namespace
+
 void HostCore::freeSheetCells(Sheet& sheet) {
   for (auto& column : sheet.columns_) {
     for (uint32_t slot : column) {
@@ -104,8 +118,8 @@ bool HostCore::closeWorkbook(Workbook& workbook) {
   // The free slots and records taken lowest first: a book loaded next gets them in the order a load into
   // fresh room would, its cells row by row at neighbouring places (taken column by column, as they were
   // freed, each cell of a row lay a column's length from the last, a cache miss each).
-  std::sort(freeCells_.begin(), freeCells_.end(), std::greater<>());
-  std::sort(freeFormulas_.begin(), freeFormulas_.end(), std::greater<>());
+  listHighestFirst(freeCells_, cells_.size());
+  listHighestFirst(freeFormulas_, formulas_.size());
   workbooks_.erase(it);
   for (uint32_t id = 1; id < formulas_.size(); ++id) {
     const Formula& f = formulas_[id];
