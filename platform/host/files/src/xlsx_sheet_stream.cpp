@@ -81,6 +81,7 @@ SheetStream::SheetStream(const std::vector<Text>& sharedStrings, const std::vect
 
 bool SheetStream::feed(std::string_view text) {
   if (failed_) return false;
+  base_ = text.data();
   try {
     while (pos_ < text.size()) {
       if (text[pos_] == '<') {
@@ -296,8 +297,8 @@ bool SheetStream::open(std::string_view name, size_t at, bool empty) {
           address_ = builder_.cellAddress(optionalAttribute("r"));
           // A cell past the grid: the look at the expanding text decides what that means.
           if (address_.row >= grid_.rows || address_.column >= grid_.columns) return false;
-          t_ = attribute("t");
-          s_ = attribute("s");
+          t_ = spanOf(attribute("t"));
+          s_ = spanOf(attribute("s"));
           hasValue_ = hasFormula_ = hasInline_ = false;
           kind = Kind::Cell;
         }
@@ -310,9 +311,9 @@ bool SheetStream::open(std::string_view name, size_t at, bool empty) {
         } else if (local == "f" && !hasFormula_) {
           hasFormula_ = true;
           formula_.clear();
-          formulaType_ = attribute("t");
-          formulaIndex_ = attribute("si");
-          formulaRef_ = attribute("ref");
+          formulaType_ = spanOf(attribute("t"));
+          formulaIndex_ = spanOf(attribute("si"));
+          formulaRef_ = spanOf(attribute("ref"));
           kind = Kind::Formula;
         } else if (local == "is" && !hasInline_) {
           // Plain inline text alone (no runs, no phonetic text): its first <t>.
@@ -347,16 +348,16 @@ bool SheetStream::close() {
       break;
     case Kind::Cell: {
       CellXml cell;
-      cell.t = t_;
-      cell.s = s_;
+      cell.t = viewOf(t_);
+      cell.s = viewOf(s_);
       cell.hasValue = hasValue_;
       cell.value = value_;
       cell.hasFormula = hasFormula_;
       cell.formula = formula_;
-      cell.formulaType = formulaType_;
-      cell.formulaIndex = formulaIndex_;
-      cell.formulaRef = formulaRef_;
-      if (t_ == "inlineStr" && hasInline_) cell.inlineText = std::move(inline_);
+      cell.formulaType = viewOf(formulaType_);
+      cell.formulaIndex = viewOf(formulaIndex_);
+      cell.formulaRef = viewOf(formulaRef_);
+      if (cell.t == "inlineStr" && hasInline_) cell.inlineText = std::move(inline_);
       builder_.cell(cell, address_);
       break;
     }

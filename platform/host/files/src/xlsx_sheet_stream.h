@@ -68,7 +68,17 @@ class SheetStream {
   uint64_t reserveHint_ = 0;                                               // the cells the dimension spans
   // The cell being read, its texts held until its end tag.
   CellAddress address_;
-  std::string t_, s_, value_, formula_, formulaType_, formulaIndex_, formulaRef_, text_, inline_;
+  // Its attributes' values as places in the text (which each call gives again, longer), its texts decoded.
+  struct Span {
+    size_t at = 0, length = 0;
+  };
+  Span spanOf(std::string_view value) const {
+    return value.empty() ? Span() : Span{size_t(value.data() - base_), value.size()};
+  }
+  std::string_view viewOf(Span span) const { return {base_ + span.at, span.length}; }
+  const char* base_ = nullptr;  // the text of the running call
+  Span t_, s_, formulaType_, formulaIndex_, formulaRef_;
+  std::string value_, formula_, text_, inline_;
   bool hasValue_ = false, hasFormula_ = false, hasInline_ = false, textSeen_ = false;
 };
 
