@@ -78,6 +78,20 @@ Sheet& HostCore::addSheet(Workbook& workbook, const std::string& name, SheetKind
   return *workbook.sheets_.back();
 }
 
+namespace {
+
+// Puts distinct ids below `bound` in descending order, in time linear in `bound` (a sort of a large book's
+// slots took longer than the load it speeds up).
+void listHighestFirst(std::vector<uint32_t>& ids, size_t bound) {
+  std::vector<uint8_t> listed(bound, 0);
+  for (uint32_t id : ids) listed[id] = 1;
+  ids.clear();
+  for (size_t id = bound; id-- > 0;)
+    if (listed[id]) ids.push_back(uint32_t(id));
+}
+
+}  // namespace
+
 void HostCore::freeSheetCells(Sheet& sheet) {
   for (auto& column : sheet.columns_) {
     for (uint32_t slot : column) {
@@ -101,6 +115,11 @@ bool HostCore::closeWorkbook(Workbook& workbook) {
   for (const auto& sheet : workbook.sheets_) closing.push_back(sheet->id());
   auto inClosing = [&](uint32_t sheet) { return std::find(closing.begin(), closing.end(), sheet) != closing.end(); };
   for (const auto& sheet : workbook.sheets_) freeSheetCells(*sheet);
+  // The free slots and records taken lowest first: a book loaded next gets them in the order a load into
+  // fresh room would, its cells row by row at neighbouring places (taken column by column, as they were
+  // freed, each cell of a row lay a column's length from the last, a cache miss each).
+  listHighestFirst(freeCells_, cells_.size());
+  listHighestFirst(freeFormulas_, formulas_.size());
   workbooks_.erase(it);
   for (uint32_t id = 1; id < formulas_.size(); ++id) {
     const Formula& f = formulas_[id];

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bad_file.h"
+#include "readers.h"
 #include "text_encoding.h"
 #include "vexa/files/workbook_file.h"
 #include "zip_archive.h"
@@ -58,6 +59,43 @@ inline std::string OdsWith(std::string_view content) {
       {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", std::string(content)}});
 }
 
+inline bool SameCells(const SheetRecord& a, const SheetRecord& b) {
+  if (a.cells.size() != b.cells.size()) return false;
+  for (size_t i = 0; i < a.cells.size(); ++i) {
+    const CellRecord &x = a.cells[i], &y = b.cells[i];
+    if (x.row != y.row || x.column != y.column || x.formula != y.formula || x.arrayRange != y.arrayRange ||
+        x.style != y.style || !(x.value == y.value))
+      return false;
+  }
+  return true;
+}
+
+// An .xlsx package's sheets read as their parts expand are the sheets their parsed trees give, or both reads
+// fail with one message.
+inline void RequireStreamedAsParsed(const std::filesystem::path& path, Grid grid) {
+  std::optional<WorkbookFile> books[2];
+  std::string errors[2];
+  for (int streamed = 0; streamed < 2; ++streamed) {
+    try {
+      ZipReader zip(path);
+      if (!isXlsxPackage(zip)) return;
+      books[streamed] = readXlsx(zip, grid, streamed == 1);
+    } catch (const BadFile& e) {
+      errors[streamed] = e.what();
+    }
+  }
+  Require(books[0].has_value() == books[1].has_value() && errors[0] == errors[1]);
+  if (!books[0]) return;
+  const WorkbookFile &parsed = *books[0], &streamed = *books[1];
+  Require(parsed.sheets.size() == streamed.sheets.size() && parsed.styles == streamed.styles);
+  for (size_t s = 0; s < parsed.sheets.size(); ++s) {
+    const SheetRecord &a = parsed.sheets[s], &b = streamed.sheets[s];
+    Require(a.name == b.name && a.hidden == b.hidden && SameCells(a, b) && a.rows == b.rows && a.columns == b.columns &&
+            a.protectedContents == b.protectedContents && a.passwordHash == b.passwordHash &&
+            a.charts.size() == b.charts.size());
+  }
+}
+
 // The first byte picks what the rest is: 0 a sheet part, 1 shared strings, 2 the workbook part of an .xlsx
 // package; 3 the content of an .ods; 4 .csv text; 5 a whole file (zip or not). Reading ends in a workbook
 // that holds only what a workbook may, or in a FileError.
@@ -81,6 +119,8 @@ inline void ExerciseWorkbookBytes(std::string_view data, const std::filesystem::
   // Read again inside a grid of a few cells, which stops at the first cell past it: that read ends as the
   // whole read does when every cell fits, and names a cell past the grid when one does not.
   constexpr Grid kSmallGrid{4, 3};
+  RequireStreamedAsParsed(path, kSmallGrid);
+  RequireStreamedAsParsed(path, Grid{});
   std::optional<WorkbookFile> small;
   std::string smallError;
   try {

@@ -12,7 +12,9 @@ namespace vexa::files {
 
 // True when the package's content types name a spreadsheet workbook.
 bool isXlsxPackage(const ZipReader& zip);
-WorkbookFile readXlsx(const ZipReader& zip, Grid grid);
+// `streamSheets`: each sheet part read as it expands where it can be (the parsed tree where not); false reads
+// every sheet from its parsed tree (which the streamed read must match).
+WorkbookFile readXlsx(const ZipReader& zip, Grid grid, bool streamSheets = true);
 
 // True when the archive's mimetype part names an OpenDocument spreadsheet.
 bool isOdsPackage(const ZipReader& zip);

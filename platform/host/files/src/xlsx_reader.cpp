@@ -12,6 +12,8 @@
 #include "readers.h"
 #include "xlsx_charts.h"
 #include "xlsx_grid_scan.h"
+#include "xlsx_sheet_builder.h"
+#include "xlsx_sheet_stream.h"
 #include "xlsx_styles.h"
 #include "xlsx_text.h"
 #include "xml_part.h"
@@ -79,16 +81,6 @@ const Relationship* findType(const Relationships& rels, std::string_view kind) {
   return nullptr;
 }
 
-// Reads a decimal count or index; nullopt when it is not one.
-std::optional<uint32_t> parseIndex(std::string_view text) {
-  uint32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-bool isTrue(std::string_view text) { return text == "1" || text == "true"; }
-
 // The text of a shared or inline string: one <t>, or the <t> of every rich-text run (phonetic runs left out).
 std::string stringItem(const XmlPart& xml, pugi::xml_node item) {
   if (auto t = xml.child(item, Ns::Sheet, "t")) return decodeXlsxText(t.child_value());
@@ -136,78 +128,39 @@ std::vector<uint32_t> readStyles(const ZipReader& zip, const Relationships& rels
   return styleOf;
 }
 
+// A worksheet part read from its parsed tree.
 class SheetReader {
  public:
-  SheetReader(const XmlPart& xml, const std::vector<Text>& sharedStrings, const std::vector<uint32_t>& styles,
-              SheetRecord& sheet, ContentBudget& budget, Grid grid)
-      : xml_(xml), strings_(sharedStrings), styles_(styles), sheet_(sheet), budget_(budget), grid_(grid) {}
+  SheetReader(const XmlPart& xml, SheetBuilder& builder) : xml_(xml), builder_(builder) {}
 
   void read() {
     auto root = xml_.root();
-    if (auto dimension = xml_.child(root, Ns::Sheet, "dimension")) {
-      std::string_view ref = xml_.value(dimension, Ns::None, "ref");
-      if (!ref.empty() && !parseArea(ref)) fail("dimension " + std::string(ref) + " lies outside the grid");
-    }
-    readColumns(xml_.child(root, Ns::Sheet, "cols"));
+    if (auto dimension = xml_.child(root, Ns::Sheet, "dimension")) builder_.dimension(value(dimension, "ref"));
+    for (auto col : xml_.child(root, Ns::Sheet, "cols").children())
+      if (xml_.is(col, Ns::Sheet, "col"))
+        builder_.column({value(col, "customWidth"), value(col, "min"), value(col, "max"), value(col, "width")});
     const pugi::xml_node sheetData = xml_.child(root, Ns::Sheet, "sheetData");
     reserveCells(sheetData);
-    uint32_t nextRow = 0;
     for (auto row : sheetData.children()) {
       if (!xml_.is(row, Ns::Sheet, "row")) continue;
-      uint32_t rowIndex = nextRow;
-      if (auto r = xml_.attribute(row, Ns::None, "r")) {
-        auto number = parseIndex(r.value());
-        if (!number || *number < 1 || *number > kMaxRows) fail("row number " + std::string(r.value()) + " is invalid");
-        rowIndex = *number - 1;
-      }
-      if (rowIndex >= kMaxRows) fail("more rows than a sheet holds");
-      nextRow = rowIndex + 1;
-      readRow(row, rowIndex);
-      uint32_t nextColumn = 0;
+      builder_.row({optional(row, "r"), value(row, "customFormat"), value(row, "s"), value(row, "customHeight"),
+                    value(row, "ht")});
       for (auto cell : row.children()) {
         if (!xml_.is(cell, Ns::Sheet, "c")) continue;
-        CellAddress address{rowIndex, nextColumn};
-        if (auto r = xml_.attribute(cell, Ns::None, "r")) {
-          auto parsed = parseCell(r.value());
-          if (!parsed) fail("cell reference " + std::string(r.value()) + " is invalid");
-          address = *parsed;
-        }
-        if (address.column >= kMaxColumns) fail("more columns than a sheet holds");
-        nextColumn = address.column + 1;
+        const CellAddress address = builder_.cellAddress(optional(cell, "r"));
         readCell(cell, address);
       }
     }
-    for (const auto& [cellIndex, id] : sharedFollowers_) {
-      auto master = sharedMasters_.find(id);
-      if (master == sharedMasters_.end())
-        fail("shared formula " + std::to_string(id) + " in " + name(cellIndex) + " has no first cell");
-      CellRecord& cell = sheet_.cells[cellIndex];
-      const CellRecord& first = sheet_.cells[master->second];
-      budget_.addText(first.formula.size());
-      cell.formula = shiftFormula(first.formula, int64_t(cell.row) - first.row, int64_t(cell.column) - first.column);
-    }
-    for (auto& cell : sheet_.cells)
-      if (!cell.formula.empty()) makeCellFormula(cell.formula);
-    if (auto protection = xml_.child(root, Ns::Sheet, "sheetProtection")) {
-      sheet_.protectedContents = isTrue(xml_.value(protection, Ns::None, "sheet"));
-      const std::string_view hash = xml_.value(protection, Ns::None, "password");
-      uint16_t value = 0;
-      if (auto [end, ec] = std::from_chars(hash.data(), hash.data() + hash.size(), value, 16);
-          ec == std::errc() && end == hash.data() + hash.size())
-        sheet_.passwordHash = value;
-    }
-    auto& rows = sheet_.rows;
-    const auto before = [](const RowRecord& a, const RowRecord& b) { return a.row < b.row; };
-    std::stable_sort(rows.begin(), rows.end(), before);
-    rows.erase(
-        std::unique(rows.begin(), rows.end(), [](const RowRecord& a, const RowRecord& b) { return a.row == b.row; }),
-        rows.end());
+    if (auto protection = xml_.child(root, Ns::Sheet, "sheetProtection"))
+      builder_.protection(value(protection, "sheet"), value(protection, "password"));
+    builder_.finish();
   }
 
  private:
-  [[noreturn]] void fail(const std::string& what) const { throw BadFile("sheet '" + sheet_.name + "': " + what); }
-  std::string name(size_t cellIndex) const {
-    return cellName(sheet_.cells[cellIndex].row, sheet_.cells[cellIndex].column);
+  std::string_view value(pugi::xml_node node, std::string_view name) const { return xml_.value(node, Ns::None, name); }
+  std::optional<std::string_view> optional(pugi::xml_node node, std::string_view name) const {
+    if (auto attribute = xml_.attribute(node, Ns::None, name)) return std::string_view(attribute.value());
+    return std::nullopt;
   }
 
   // Room at once for every cell element with content (a value or a formula; at most as many as the budget
@@ -217,129 +170,31 @@ class SheetReader {
     uint64_t elements = 0;
     for (auto row = sheetData.first_child(); row && elements < kMaxCells; row = row.next_sibling())
       for (auto cell = row.first_child(); cell; cell = cell.next_sibling()) elements += cell.first_child() ? 1 : 0;
-    sheet_.cells.reserve(sheet_.cells.size() + size_t(std::min<uint64_t>(elements, kMaxCells)));
-  }
-
-  uint32_t styleOf(pugi::xml_node node) const {
-    const auto index = parseIndex(xml_.value(node, Ns::None, "s"));
-    return index && *index < styles_.size() ? styles_[*index] : 0;
-  }
-
-  // A row's own height and style; formatting past the grid or past Excel's limits is left out.
-  void readRow(pugi::xml_node row, uint32_t rowIndex) {
-    RowRecord record;
-    record.row = rowIndex;
-    if (isTrue(xml_.value(row, Ns::None, "customFormat"))) record.style = styleOf(row);
-    if (isTrue(xml_.value(row, Ns::None, "customHeight")))
-      if (auto height = parseNumber(xml_.value(row, Ns::None, "ht")); height && *height >= 0 && *height <= 409)
-        record.height = height;
-    if ((record.style != 0 || record.height) && rowIndex < grid_.rows) sheet_.rows.push_back(record);
-  }
-
-  // The widths of columns set apart from the standard width, in order and without overlaps.
-  void readColumns(pugi::xml_node cols) {
-    for (auto col : cols.children()) {
-      if (!xml_.is(col, Ns::Sheet, "col") || !isTrue(xml_.value(col, Ns::None, "customWidth"))) continue;
-      const auto min = parseIndex(xml_.value(col, Ns::None, "min"));
-      const auto max = parseIndex(xml_.value(col, Ns::None, "max"));
-      const auto width = parseNumber(xml_.value(col, Ns::None, "width"));
-      if (!min || !max || !width || *min < 1 || *max < *min || !(*width >= 0 && *width <= 255)) continue;
-      const uint32_t first = *min - 1, last = std::min(*max, std::min(kMaxColumns, grid_.columns)) - 1;
-      if (first > last || (!sheet_.columns.empty() && first <= sheet_.columns.back().last)) continue;
-      sheet_.columns.push_back({uint16_t(first), uint16_t(last), *width});
-    }
+    builder_.reserve(elements);
   }
 
   void readCell(pugi::xml_node node, CellAddress address) {
-    CellRecord cell;
-    cell.row = address.row;
-    cell.column = uint16_t(address.column);
-    // The cell's name only for a message: made for every cell, it was an allocation each.
-    const auto where = [&] { return cellName(address.row, address.column); };
-    std::string_view type = xml_.value(node, Ns::None, "t");
-    auto v = xml_.child(node, Ns::Sheet, "v");
-    std::string_view text = v.child_value();
-    if (type == "inlineStr") {
-      if (auto is = xml_.child(node, Ns::Sheet, "is")) cell.value = stringItem(xml_, is);
-    } else if (!v) {
-      // no value
-    } else if (type == "s") {
-      auto index = parseIndex(text);
-      if (!index || *index >= strings_.size())
-        fail("cell " + where() + " refers to shared string " + std::string(text) + ", which does not exist");
-      cell.value = strings_[*index];
-    } else if (type == "str") {
-      cell.value = decodeXlsxText(text);
-    } else if (type == "b") {
-      cell.value = isTrue(text);
-    } else if (type == "e") {
-      // Errors newer than the classic seven (#SPILL!, #CALC!, ...) read as #VALUE!.
-      cell.value = parseErrorText(text).value_or(ErrorValue::Value);
-    } else if (type == "d") {
-      auto serial = isoDateToSerial(text);
-      if (!serial) fail("cell " + where() + " holds a bad date '" + std::string(text) + "'");
-      cell.value = *serial;
-    } else if (type.empty() || type == "n") {
-      if (!text.empty()) {
-        auto number = parseNumber(text);
-        if (!number) fail("cell " + where() + " holds a bad number '" + std::string(text) + "'");
-        cell.value = *number;
-      }
-    } else {
-      fail("cell " + where() + " has an unknown type '" + std::string(type) + "'");
+    CellXml cell;
+    cell.t = value(node, "t");
+    cell.s = value(node, "s");
+    if (auto v = xml_.child(node, Ns::Sheet, "v")) {
+      cell.hasValue = true;
+      cell.value = v.child_value();
     }
-
-    bool hasFormula = false;
     if (auto f = xml_.child(node, Ns::Sheet, "f")) {
-      hasFormula = true;
-      std::string_view formulaType = xml_.value(f, Ns::None, "t");
-      const std::string_view formula = f.child_value();
-      cell.formula.reserve(formula.size() + 1);  // room for the "=" put in front at the end
-      cell.formula = formula;
-      if (formulaType == "shared") {
-        auto id = parseIndex(xml_.value(f, Ns::None, "si"));
-        if (!id) fail("cell " + where() + " has a shared formula without a valid index");
-        if (cell.formula.empty())
-          sharedFollowers_.emplace_back(sheet_.cells.size(), *id);
-        else
-          sharedMasters_.try_emplace(*id, sheet_.cells.size());
-      } else if (formulaType == "array") {
-        std::string_view ref = xml_.value(f, Ns::None, "ref");
-        auto area = parseArea(ref.empty() ? std::string_view(where()) : ref);
-        if (!area || !(area->first == address))
-          fail("cell " + where() + " has a bad array range '" + std::string(ref) + "'");
-        cell.arrayRange = areaName(*area);
-        // The formula fills every cell of its range when calculated: they count as cells with content.
-        budget_.addCells(
-            uint64_t(area->last.row - area->first.row + 1) * (area->last.column - area->first.column + 1) - 1, 0);
-      } else if (formulaType == "dataTable") {
-        cell.formula.clear();  // what-if tables keep their values only
-        hasFormula = false;
-      }
+      cell.hasFormula = true;
+      cell.formula = f.child_value();
+      cell.formulaType = value(f, "t");
+      cell.formulaIndex = value(f, "si");
+      cell.formulaRef = value(f, "ref");
     }
-    cell.style = styleOf(node);
-    if (!hasFormula && std::holds_alternative<Empty>(cell.value)) {
-      // A cell with nothing but its style is kept where it lies on the grid.
-      if (cell.style == 0 || address.row >= grid_.rows || address.column >= grid_.columns) return;
-      budget_.addCells(1, 0);
-      sheet_.cells.push_back(std::move(cell));
-      return;
-    }
-    if (address.row >= grid_.rows || address.column >= grid_.columns)
-      throw BadFile(outsideGridText(sheet_.name, address.row, address.column, grid_));
-    const bool shared = type == "s";  // its text counted once with the shared strings
-    budget_.addCells(1, shared ? cell.formula.size() : cellTextBytes(cell));
-    sheet_.cells.push_back(std::move(cell));
+    if (cell.t == "inlineStr")
+      if (auto is = xml_.child(node, Ns::Sheet, "is")) cell.inlineText = stringItem(xml_, is);
+    builder_.cell(cell, address);
   }
 
   const XmlPart& xml_;
-  const std::vector<Text>& strings_;
-  const std::vector<uint32_t>& styles_;  // the book's style of each cell format
-  SheetRecord& sheet_;
-  ContentBudget& budget_;
-  Grid grid_;
-  std::map<uint32_t, size_t> sharedMasters_;                  // shared formula index -> cell holding its text
-  std::vector<std::pair<size_t, uint32_t>> sharedFollowers_;  // cell -> shared formula index
+  SheetBuilder& builder_;
 };
 
 // The charts that the sheet's drawing places over its cells; pictures and shapes are not kept.
@@ -375,7 +230,7 @@ bool isXlsxPackage(const ZipReader& zip) {
   return false;
 }
 
-WorkbookFile readXlsx(const ZipReader& zip, Grid grid) {
+WorkbookFile readXlsx(const ZipReader& zip, Grid grid, bool streamSheets) {
   std::string workbookPart = "xl/workbook.xml";
   const Relationships packageRels = readRelationships(zip, "");
   if (const auto* office = findType(packageRels, "officeDocument")) workbookPart = office->part;
@@ -395,9 +250,23 @@ WorkbookFile readXlsx(const ZipReader& zip, Grid grid) {
     sheet.hidden = state == "hidden" || state == "veryHidden";
     auto rel = rels.find(xml.value(node, Ns::Relationships, "id"));
     if (rel == rels.end()) throw BadFile("sheet '" + sheet.name + "' has no part in the package");
+    // The part is read as it expands, and from its parsed tree only where that read gives up; the look at
+    // the expanding text for cells past the grid then goes over what expanded so far, and on.
+    const std::string& part = rel->second.part;
+    SheetStream stream(sharedStrings, styles, sheet.name, budget, grid, zip.recordedSize(part));
     SheetGridScan gridScan(sheet.name, grid);
-    XmlPart sheetXml(zip.read(rel->second.part, [&](std::string_view text) { gridScan.scan(text); }), rel->second.part);
-    SheetReader(sheetXml, sharedStrings, styles, sheet, budget, grid).read();
+    bool streaming = streamSheets;
+    std::string content = zip.read(part, [&](std::string_view text) {
+      if (streaming && stream.feed(text)) return;
+      streaming = false;
+      gridScan.scan(text);
+    });
+    if (!streaming || !stream.finish(content, sheet, budget)) {
+      if (streaming) gridScan.scan(content);
+      XmlPart sheetXml(std::move(content), part);
+      SheetBuilder builder(sharedStrings, styles, sheet, budget, grid);
+      SheetReader(sheetXml, builder).read();
+    }
     readSheetCharts(zip, rel->second.part, sheet, budget);
   }
   if (book.sheets.empty()) throw BadFile("the workbook has no sheets");

@@ -76,6 +76,15 @@ std::string ZipReader::read(std::string_view name, const Watch& watch) const {
   return std::move(*content);
 }
 
+uint64_t ZipReader::recordedSize(std::string_view name) const {
+  const zip_int64_t index = zip_name_locate(archive_, std::string(name).c_str(), ZIP_FL_NOCASE);
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (index < 0 || zip_stat_index(archive_, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+    return 0;
+  return stat.size;
+}
+
 std::string buildZip(const std::vector<std::pair<std::string, std::string>>& parts) {
   zip_error_t error;
   zip_error_init(&error);

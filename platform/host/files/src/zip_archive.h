@@ -1,6 +1,7 @@
 // Zip archives through libzip: reading parts of a package, and building one in memory.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +28,8 @@ class ZipReader {
   using Watch = std::function<void(std::string_view expandedSoFar)>;
   std::optional<std::string> tryRead(std::string_view name, const Watch& watch = {}) const;
   std::string read(std::string_view name, const Watch& watch = {}) const;  // throws BadFile when absent
+  // The part's expanded size as the archive records it; 0 when absent or unknown.
+  uint64_t recordedSize(std::string_view name) const;
 
  private:
   zip* archive_ = nullptr;
