@@ -4,6 +4,9 @@
 // code (a General step, a formula that gives up) stops the machine code at that step; the caller does the
 // step and starts the code again at the next one. A prepared call, inside a formula or the whole of it, is
 // made through a hook without leaving the code.
+// A long chain's code is made once per shape of step instead (the same operations, differing only in their
+// cells and numbers): each step's cells, numbers and pointers are read from a record of its own, the
+// records laid out in the chain's order. The code then stays in the caches however long the chain grows.
 #pragma once
 
 #include <cstdint>
@@ -93,13 +96,17 @@ class NativeChain {
   using Release = void (*)(Function);
   using Compiler = std::unique_ptr<NativeChain> (*)(const std::vector<NumericInstr>& code,
                                                     const std::vector<uint32_t>& steps, const NativeHooks& hooks,
-                                                    const double* numbers);
+                                                    const double* numbers, bool perShape);
   VEXA_HOST_API static void setCompiler(Compiler compiler);
+  // Longer code is made per shape of step (see above): straight code for every step would be streamed from
+  // memory once per calculation.
+  static constexpr size_t kMaxStraightCode = 32768;
   // The machine code of a packed chain (`steps`: each step's offset in `code`, which ends with End), or
   // null when it cannot be made here. `code` must outlive the result. `numbers`, the cells' plain numbers
-  // now, shape the code for what the cells hold (any values give the same results).
+  // now, shape the code for what the cells hold (any values give the same results). `perShape`: code per
+  // shape of step (see above), else straight code.
   static std::unique_ptr<NativeChain> compile(const std::vector<NumericInstr>& code, const std::vector<uint32_t>& steps,
-                                              const NativeHooks& hooks, const double* numbers);
+                                              const NativeHooks& hooks, const double* numbers, bool perShape);
 
   NativeChain(Function function, Release release) : function_(function), release_(release) {}
   ~NativeChain() { release_(function_); }
