@@ -16,10 +16,11 @@
 //
 // A chain longer than NativeChain::kMaxStraightCode is made as code per shape of step instead: steps whose
 // code differs only in the cells it reads and stores, its numbers and the pointers of its calls share one
-// piece of code, which reads them from the step's record (r15): the shape's code address, the step's
-// number, then its fields in the order the code first asked for them. Each piece ends by going on to the
-// next record's code. The cells of ranges stay in the code (they are part of the shape: a model's
-// lookups read the same few tables), and stored values are checked one by one (no segments).
+// piece of code, which reads them from the step's record (r15; the records are the NativeChain's, laid out
+// in the chain's order): the shape's code address, the step's number, then its fields in the order the code
+// first asked for them. Each piece ends by going on to the next record's code. The cells of ranges stay in the code
+// (they are part of the shape: a model's lookups read the same few tables), and stored values are checked one by one
+// (no segments).
 #include "native_chain.h"
 
 #include <asmjit/x86.h>
@@ -106,14 +107,11 @@ class Emitter {
     depthAt_.assign(code_.size(), -1);
     finiteAt_.assign(code_.size(), ~0u);
     plainAt_.assign(code_.size(), ~0u);
-    // Labels only where code is entered or jumped to.
-    for (uint32_t first : steps_) labels_[first] = a_.newLabel();
+    // Labels only where code is entered or jumped to (in code per shape, of the shapes' steps alone).
+    if (!shared_)
+      for (uint32_t s = 0; s < steps_.size(); ++s) makeLabels(steps_[s], stepEnd(s));
     entries_.reserve(steps_.size());
     labels_.back() = a_.newLabel();
-    for (size_t k = 0; k < code_.size(); ++k)
-      if (code_[k].op >= NumericOp::JumpIfZero && code_[k].op <= NumericOp::JumpUnlessGreaterEqual &&
-          !labels_[k + code_[k].slot].isValid())
-        labels_[k + code_[k].slot] = a_.newLabel();
     epilogue_ = a_.newLabel();
     const Label table = a_.newLabel();
     gather_ = !shared_ && fma_ && segmentsSafe();
@@ -134,16 +132,15 @@ class Emitter {
       a_.vxorpd(kGathered, kGathered, kGathered);
     }
     a_.mov(x86::esi, x86::esi);
-    a_.lea(x86::rcx, x86::ptr(table));
-    const Label records = a_.newLabel();
     if (shared_) {
-      // The table holds each step's record's offset from the first record.
-      a_.mov(x86::eax, x86::dword_ptr(x86::rcx, x86::rsi, 2));
-      a_.lea(kRecord, x86::ptr(records));
+      // The records start with each step's record's offset from their start (see records()).
+      a_.mov(kRecord, x86::qword_ptr(kContext, offset(offsetof(NativeContext, records))));
+      a_.mov(x86::eax, x86::dword_ptr(kRecord, x86::rsi, 2));
       a_.add(kRecord, x86::rax);
       a_.jmp(x86::qword_ptr(kRecord));
       if (!shapes()) return false;
     } else {
+      a_.lea(x86::rcx, x86::ptr(table));
       a_.movsxd(x86::rax, x86::dword_ptr(x86::rcx, x86::rsi, 2));
       a_.add(x86::rax, x86::rcx);
       a_.jmp(x86::rax);
@@ -196,7 +193,7 @@ class Emitter {
       a_.bind(storedSlots);
       for (uint32_t slot : storedSlot_) a_.embedUInt32(slot);
     }
-    if (shared_) return writeRecords(records, table);
+    if (shared_) return patchSizes();
     a_.bind(table);
     for (const Label& entry : entries_) a_.embedLabelDelta(entry, table, 4);
     a_.embedLabelDelta(labels_.back(), table, 4);
@@ -205,6 +202,14 @@ class Emitter {
 
  private:
   static constexpr int32_t offset(size_t bytes) { return int32_t(bytes); }
+  // The labels of the step in code_[first, end): its entry, and where its jumps land.
+  void makeLabels(uint32_t first, uint32_t end) {
+    labels_[first] = a_.newLabel();
+    for (uint32_t k = first; k < end; ++k)
+      if (code_[k].op >= NumericOp::JumpIfZero && code_[k].op <= NumericOp::JumpUnlessGreaterEqual &&
+          !labels_[k + code_[k].slot].isValid())
+        labels_[k + code_[k].slot] = a_.newLabel();
+  }
   // Where step `s`'s code ends: the next step's start, or the last operation (the chain's end).
   uint32_t stepEnd(uint32_t s) const { return s + 1 < steps_.size() ? steps_[s + 1] : uint32_t(code_.size() - 1); }
   // The frame below the saved registers: the step the code was entered at, and kGathered across calls.
@@ -282,6 +287,8 @@ class Emitter {
     Slot,
     Number,
     Instr,
+    First,   // the first cell listed for a range operation (evenlySpaced)
+    Listed,  // a cell listed for a range operation
     Site,
     Caller,
     Entry,
@@ -296,6 +303,7 @@ class Emitter {
   struct FieldAt {
     Field field;
     uint32_t at;
+    uint32_t index;  // of the cells listed for the operation (Listed)
     uint32_t offset;
   };
   // A record starts with its shape's code address and its step's number.
@@ -310,15 +318,18 @@ class Emitter {
     size_t sizeAt = 0;  // where the code holds the record's size, known once the shape's stubs are made
   };
   static uint32_t width(Field field) {
-    return field == Field::Cell || field == Field::Slot || field == Field::Stored ? 4 : 8;
+    return field == Field::Cell || field == Field::Slot || field == Field::First || field == Field::Listed ||
+                   field == Field::Stored
+               ? 4
+               : 8;
   }
   // The offset of the field for code_[k] of the running shape's step.
-  int32_t fieldOffset(Field field, uint32_t k) {
+  int32_t fieldOffset(Field field, uint32_t k, uint32_t index = 0) {
     Shape& shape = shapes_[shape_];
     const uint32_t at = k - steps_[shape.step];
     for (const FieldAt& f : shape.fields)
-      if (f.field == field && f.at == at) return int32_t(f.offset);
-    shape.fields.push_back({field, at, shape.size});
+      if (f.field == field && f.at == at && f.index == index) return int32_t(f.offset);
+    shape.fields.push_back({field, at, index, shape.size});
     shape.size += width(field);
     return int32_t(shape.fields.back().offset);
   }
@@ -328,6 +339,49 @@ class Emitter {
     if (!shared_) return number(code_[k].slot);
     a_.mov(kField.r32(), x86::dword_ptr(kRecord, fieldOffset(Field::Cell, k)));
     return x86::qword_ptr(kNumbers, kField);
+  }
+  // How the cells listed for a range operation are read: at places fixed in the code (and in the shape: a
+  // model's lookups and INDEXes read the same few tables); in code per shape, those of SUM, NPV and
+  // SUMPRODUCT (ranges of each formula's own) evenly spaced (as a column's or a row's cells may be) off the
+  // first one's place, which the record holds, the shape keeping only their count and spacing (in slots);
+  // or each at the place the record holds.
+  struct List {
+    enum class Kind : uint8_t { Fixed, Spaced, Fields } kind = Kind::Fixed;
+    int64_t spacing = 0;
+  };
+  List listOf(uint32_t k) const {
+    const NumericInstr& in = code_[k];
+    List list;
+    if (!shared_ || (in.op != NumericOp::SumCells && in.op != NumericOp::Npv && in.op != NumericOp::SumProduct))
+      return list;
+    list.kind = List::Kind::Fields;
+    if (in.op == NumericOp::SumProduct || in.slot < 2) return list;
+    const NumericInstr* cells = listedCells(&in);
+    const int64_t spacing = int64_t(cells[1].slot) - int64_t(cells[0].slot);
+    for (uint32_t j = 2; j < in.slot; ++j)
+      if (int64_t(cells[j].slot) - int64_t(cells[j - 1].slot) != spacing) return list;
+    if ((spacing < 0 ? -spacing : spacing) * 8 * int64_t(in.slot) >= INT32_MAX / 2) return list;
+    list.kind = List::Kind::Spaced;
+    list.spacing = spacing;
+    return list;
+  }
+  // The list of code_[k] to be read by listedCell (spaced cells off kField, loaded here).
+  List readList(uint32_t k) {
+    const List list = listOf(k);
+    if (list.kind == List::Kind::Spaced) a_.mov(kField.r32(), x86::dword_ptr(kRecord, fieldOffset(Field::First, k)));
+    return list;
+  }
+  // The j-th cell listed for code_[k]; a cell at the place the record holds takes kField, loaded here: use it
+  // before asking for the next.
+  x86::Mem listedCell(const List& list, uint32_t k, uint32_t j) {
+    switch (list.kind) {
+      case List::Kind::Fixed: break;
+      case List::Kind::Spaced: return x86::qword_ptr(kNumbers, kField, 0, int32_t(list.spacing * 8 * int64_t(j)));
+      case List::Kind::Fields:
+        a_.mov(kField.r32(), x86::dword_ptr(kRecord, fieldOffset(Field::Listed, k, j)));
+        return x86::qword_ptr(kNumbers, kField);
+    }
+    return number(listed(k, j));
   }
   // The number that code_[k] holds.
   x86::Mem numberOf(uint32_t k) {
@@ -517,9 +571,10 @@ class Emitter {
     a_.addsd(x86::xmm0, constant(1.0));  // 1 + rate, each period's divisor
     a_.movsd(factor, constant(1.0));
     a_.xorpd(sum, sum);
+    const List list = readList(k);
     for (uint32_t j = 1; j <= code_[k].slot; ++j) {
       a_.divsd(factor, x86::xmm0);
-      a_.movsd(x86::xmm1, number(listed(k, j - 1)));
+      a_.movsd(x86::xmm1, listedCell(list, k, j - 1));
       a_.mulsd(x86::xmm1, factor);
       a_.addsd(sum, x86::xmm1);
     }
@@ -610,9 +665,10 @@ class Emitter {
     const uint32_t places = code_[k].slot;
     const x86::Xmm sum = target(depth);
     a_.xorpd(sum, sum);
+    const List list = readList(k);
     for (uint32_t p = 0; p < places; ++p) {
-      a_.movsd(x86::xmm1, number(listed(k, p)));
-      a_.mulsd(x86::xmm1, number(listed(k, places + p)));
+      a_.movsd(x86::xmm1, listedCell(list, k, p));
+      a_.mulsd(x86::xmm1, listedCell(list, k, places + p));
       a_.addsd(sum, x86::xmm1);
     }
     requireFinite(sum);
@@ -946,7 +1002,8 @@ class Emitter {
           const x86::Xmm sum = target(d);
           const Label slow = a_.newLabel(), done = a_.newLabel();
           a_.xorpd(sum, sum);
-          for (uint32_t j = 0; j < in.slot; ++j) a_.addsd(sum, number(listed(k, j)));
+          const List list = readList(k);
+          for (uint32_t j = 0; j < in.slot; ++j) a_.addsd(sum, listedCell(list, k, j));
           requireFiniteOr(sum, slow);
           settle(d);
           a_.bind(done);
@@ -1517,6 +1574,7 @@ class Emitter {
         shapes_.emplace_back();
         shapes_.back().code = a_.newLabel();
         shapes_.back().step = s;
+        makeLabels(steps_[s], stepEnd(s));
       }
       stepShape_[s] = it->second;
     }
@@ -1524,7 +1582,7 @@ class Emitter {
       const uint32_t s = shapes_[shape_].step;
       a_.bind(shapes_[shape_].code);
       if (!step(s, steps_[s], stepEnd(s))) return false;
-      // The record's size is written in once the shape's stubs have asked for their fields (writeRecords):
+      // The record's size is written in once the shape's stubs have asked for their fields (patchSizes):
       // an immediate this large takes its 32 bits, the instruction's last.
       a_.add(kRecord, kSizePlaceholder);
       shapes_[shape_].sizeAt = a_.offset() - 4;
@@ -1537,7 +1595,13 @@ class Emitter {
   // keys share code. The cells of ranges are part of it (they stay in the code).
   void shapeKey(uint32_t s, std::string& key) const {
     key.clear();
-    auto put = [&key](uint64_t x) { key.append(reinterpret_cast<const char*>(&x), sizeof x); };
+    // Four bytes, or a mark and eight.
+    auto put = [&key](uint64_t x) {
+      const uint32_t low = uint32_t(x);
+      if (x < UINT32_MAX) return void(key.append(reinterpret_cast<const char*>(&low), sizeof low));
+      key.append(4, '\xff');
+      key.append(reinterpret_cast<const char*>(&x), sizeof x);
+    };
     // A number as the code looks at it: zero, finite, or not.
     auto kind = [](double x) { return uint64_t(x == 0 ? 0 : std::isfinite(x) ? 1 : 2); };
     const DirectCall* direct = directCall(s);
@@ -1572,6 +1636,13 @@ class Emitter {
         case NumericOp::SumProduct: {
           put(in.slot);
           put(std::bit_cast<uint64_t>(in.number));
+          if (const List list = listOf(k); list.kind != List::Kind::Fixed) {
+            put(uint64_t(list.kind));
+            put(uint64_t(list.spacing));
+            put(listLength(&in));
+            k += listLength(&in);
+            break;
+          }
           const uint32_t count = in.op == NumericOp::SumProduct ? uint32_t(in.number) * in.slot
                                  : in.op == NumericOp::VLookup  ? 2 * in.slot
                                                                 : in.slot;
@@ -1592,48 +1663,8 @@ class Emitter {
     }
   }
 
-  // Each step's record (see above), then the table of where each starts; the records' sizes written into
-  // the shapes' code.
-  bool writeRecords(const Label& records, const Label& table) {
-    a_.align(asmjit::AlignMode::kData, 8);
-    a_.bind(records);
-    std::vector<uint32_t> starts;
-    starts.reserve(steps_.size() + 1);
-    uint64_t offset = 0;
-    auto address = [this](const void* p) { a_.embedUInt64(uint64_t(reinterpret_cast<uintptr_t>(p))); };
-    for (uint32_t s = 0; s < steps_.size(); ++s) {
-      const Shape& shape = shapes_[stepShape_[s]];
-      starts.push_back(uint32_t(offset));
-      a_.embedLabel(shape.code, 8);
-      a_.embedUInt32(s);
-      const DirectCall* direct = hooks_.direct ? &hooks_.direct[s] : nullptr;
-      for (const FieldAt& f : shape.fields) {
-        const NumericInstr& in = code_[steps_[s] + f.at];
-        switch (f.field) {
-          case Field::Cell: a_.embedUInt32(in.slot * 8); break;
-          case Field::Slot: a_.embedUInt32(in.slot); break;
-          case Field::Number: a_.embedDouble(in.number); break;
-          case Field::Instr: address(&in); break;
-          case Field::Site: address(direct->site); break;
-          case Field::Caller: address(direct->caller); break;
-          case Field::Entry: address(reinterpret_cast<const void*>(direct->entry)); break;
-          case Field::Stored: a_.embedUInt32(direct->slot * 8); break;
-          case Field::Busy: address(direct->take.busy); break;
-          case Field::Alive: address(direct->take.alive); break;
-          case Field::Record: address(direct->take.record); break;
-          case Field::Take: address(reinterpret_cast<const void*>(direct->take.take)); break;
-          case Field::Calls: address(direct->take.calls); break;
-          case Field::Settle: address(reinterpret_cast<const void*>(direct->take.settle)); break;
-        }
-      }
-      offset += shape.size;
-      if (offset > UINT32_MAX) return false;
-    }
-    starts.push_back(uint32_t(offset));
-    a_.embedLabel(labels_.back(), 8);
-    a_.embedUInt32(uint32_t(steps_.size()));
-    a_.bind(table);
-    for (uint32_t start : starts) a_.embedUInt32(start);
+  // The records' sizes written into the shapes' code.
+  bool patchSizes() {
     uint8_t* text = a_.code()->textSection()->data();
     for (const Shape& shape : shapes_) {
       uint32_t placeholder;
@@ -1644,6 +1675,62 @@ class Emitter {
     return true;
   }
 
+ public:
+  bool shared() const { return shared_; }
+  // The records of code per shape whose code now lies at `base` (see above): first the offset of each step's
+  // record from their start (and of the end's, after the last), then the records one after another. Empty
+  // when they would not fit 32-bit offsets.
+  std::vector<uint8_t> records(const uint8_t* base) const {
+    const asmjit::CodeHolder& holder = *a_.code();
+    uint64_t size = 4 * (steps_.size() + 1);
+    for (uint32_t s = 0; s < steps_.size(); ++s) size += shapes_[stepShape_[s]].size;
+    if (size + kRecordHeader > UINT32_MAX) return {};
+    std::vector<uint8_t> out(size + kRecordHeader);
+    uint8_t* next = out.data();
+    auto put = [&next](const auto& x) {
+      std::memcpy(next, &x, sizeof x);
+      next += sizeof x;
+    };
+    auto address = [&put](const void* p) { put(uint64_t(reinterpret_cast<uintptr_t>(p))); };
+    uint32_t at = 4 * uint32_t(steps_.size() + 1);
+    for (uint32_t s = 0; s < steps_.size(); ++s) {
+      put(at);
+      at += shapes_[stepShape_[s]].size;
+    }
+    put(at);
+    for (uint32_t s = 0; s < steps_.size(); ++s) {
+      const Shape& shape = shapes_[stepShape_[s]];
+      address(base + holder.labelOffsetFromBase(shape.code));
+      put(s);
+      const DirectCall* direct = hooks_.direct ? &hooks_.direct[s] : nullptr;
+      for (const FieldAt& f : shape.fields) {
+        const NumericInstr& in = code_[steps_[s] + f.at];
+        switch (f.field) {
+          case Field::Cell: put(in.slot * 8); break;
+          case Field::Slot: put(in.slot); break;
+          case Field::Number: put(in.number); break;
+          case Field::Instr: address(&in); break;
+          case Field::First: put(listedCells(&in)[0].slot * 8); break;
+          case Field::Listed: put(listedCells(&in)[f.index].slot * 8); break;
+          case Field::Site: address(direct->site); break;
+          case Field::Caller: address(direct->caller); break;
+          case Field::Entry: address(reinterpret_cast<const void*>(direct->entry)); break;
+          case Field::Stored: put(direct->slot * 8); break;
+          case Field::Busy: address(direct->take.busy); break;
+          case Field::Alive: address(direct->take.alive); break;
+          case Field::Record: address(direct->take.record); break;
+          case Field::Take: address(reinterpret_cast<const void*>(direct->take.take)); break;
+          case Field::Calls: address(direct->take.calls); break;
+          case Field::Settle: address(reinterpret_cast<const void*>(direct->take.settle)); break;
+        }
+      }
+    }
+    address(base + holder.labelOffsetFromBase(labels_.back()));
+    put(uint32_t(steps_.size()));
+    return out;
+  }
+
+ private:
   // After step `s`: stops for the caller when the flags say not equal.
   void stopAfter(uint32_t s) {
     const Label next = a_.newLabel();
@@ -1718,7 +1805,14 @@ std::unique_ptr<NativeChain> compileNative(const std::vector<NumericInstr>& code
   if (!emitter.emit() || errors.failed) return nullptr;
   NativeChain::Function function = nullptr;
   if (jit.add(&function, &holder) != asmjit::kErrorOk) return nullptr;
-  return std::make_unique<NativeChain>(function, [](NativeChain::Function f) { runtime().release(f); });
+  const auto release = [](NativeChain::Function f) { runtime().release(f); };
+  if (!emitter.shared()) return std::make_unique<NativeChain>(function, release);
+  std::vector<uint8_t> records = emitter.records(reinterpret_cast<const uint8_t*>(function));
+  if (records.empty()) {
+    release(function);
+    return nullptr;
+  }
+  return std::make_unique<NativeChain>(function, release, std::move(records));
 }
 
 [[maybe_unused]] const bool registered = (NativeChain::setCompiler(&compileNative), true);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "program.h"
@@ -38,7 +39,8 @@ struct NativeContext {
   double stack[kMaxNumericStack] = {};
   // Of a prepared call (CallInner, and CallPrepared of values made here), and of FV, PV and PMT.
   double args[kMaxNumericStack] = {};
-  std::exception_ptr failure;  // what a hook caught, thrown again by the caller
+  std::exception_ptr failure;        // what a hook caught, thrown again by the caller
+  const uint8_t* records = nullptr;  // of code per shape (set by NativeChain::run)
 };
 
 // A step's prepared call that the machine code makes itself, through the site's number entry. A call that is
@@ -108,18 +110,24 @@ class NativeChain {
   static std::unique_ptr<NativeChain> compile(const std::vector<NumericInstr>& code, const std::vector<uint32_t>& steps,
                                               const NativeHooks& hooks, const double* numbers, bool perShape);
 
-  NativeChain(Function function, Release release) : function_(function), release_(release) {}
+  // `records`: what code per shape reads of each step.
+  NativeChain(Function function, Release release, std::vector<uint8_t> records = {})
+      : function_(function), release_(release), records_(std::move(records)) {}
   ~NativeChain() { release_(function_); }
   NativeChain(const NativeChain&) = delete;
   NativeChain& operator=(const NativeChain&) = delete;
 
   // Runs from step `first` until a step the caller must do (ctx.stop) or the end; returns that step (the
   // number of steps at the end, the step to go on with for Stop::Next).
-  uint32_t run(NativeContext& ctx, uint32_t first) const { return function_(&ctx, first); }
+  uint32_t run(NativeContext& ctx, uint32_t first) const {
+    ctx.records = records_.data();
+    return function_(&ctx, first);
+  }
 
  private:
   Function function_;
   Release release_;
+  std::vector<uint8_t> records_;
 };
 
 }  // namespace vexa::host

@@ -549,6 +549,31 @@ TEST(CompiledRoad, FormulasReadingTheSameCellsGiveWhatTheGeneralEvaluatorGives) 
   EXPECT_EQ(sheet.value(4, 2), Value(13.0 + 4));  // E1 > E2: VLOOKUP(1.7) is 13, MATCH(1.7) 4
 }
 
+// Formulas of one shape over ranges of their own (a column's cells, a row's) share their machine code, each
+// reading its own cells, which may hold nothing or a text in some rows.
+TEST(CompiledRoad, FormulasOfOneShapeOverRangesOfTheirOwnGiveWhatTheGeneralEvaluatorGives) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  host.setShapeMachineCode(true);
+  Sheet& sheet = host.addWorkbook("Ranges.xlsx").addSheet("Sheet1");
+  for (uint32_t r = 0; r < 40; ++r) {
+    sheet.setValue(r, 0, Value(0.25 * r - 3));                                              // A
+    for (uint16_t c = 3; c < 8; ++c) sheet.setValue(r, c, Value(double(r % 7) + c * 0.5));  // D:H
+  }
+  sheet.setValue(9, 0, Value());      // A10 empty
+  sheet.setValue(20, 0, Value("t"));  // A21 a text
+  sheet.setValue(30, 5, Value());     // F31 empty
+  std::vector<std::string> formulas;
+  for (uint32_t r = 1; r <= 34; ++r) {
+    const std::string a = "A" + std::to_string(r), n = std::to_string(r);
+    formulas.push_back("=SUM(" + a + ":A" + std::to_string(r + 5) + ")*2+NPV(0.1,D" + n + ":H" + n + ")-SUM(E" + n +
+                       ":G" + n + ")");
+  }
+  for (uint32_t r = 0; r < formulas.size(); ++r) sheet.setFormula(r, 2, formulas[r]);
+  ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
+  EXPECT_TRUE(host.nativeRecalculation());
+}
+
 // SUMPRODUCT over ranges of numbers is summed on the compiled road without arrays: the same bits as the
 // function's, and whatever is not a range of numbers (empty cells, texts, errors, other shapes, arrays,
 // several areas) gives what the function gives.
