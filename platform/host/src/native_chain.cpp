@@ -103,15 +103,12 @@ class Emitter {
     // Cells are reached at 32-bit displacements.
     for (const NumericInstr& in : code_)
       if (uint64_t(in.slot) * 8 > INT32_MAX - 64) return false;
-    labels_.resize(code_.size());
-    depthAt_.assign(code_.size(), -1);
-    finiteAt_.assign(code_.size(), ~0u);
-    plainAt_.assign(code_.size(), ~0u);
+    if (!shared_) window(0, uint32_t(code_.size()));
     // Labels only where code is entered or jumped to (in code per shape, of the shapes' steps alone).
     if (!shared_)
       for (uint32_t s = 0; s < steps_.size(); ++s) makeLabels(steps_[s], stepEnd(s));
     entries_.reserve(steps_.size());
-    labels_.back() = a_.newLabel();
+    end_ = a_.newLabel();
     epilogue_ = a_.newLabel();
     const Label table = a_.newLabel();
     gather_ = !shared_ && fma_ && segmentsSafe();
@@ -148,7 +145,7 @@ class Emitter {
         if (!step(s, steps_[s], stepEnd(s))) return false;
       endSegment(uint32_t(steps_.size()));
     }
-    a_.bind(labels_.back());
+    a_.bind(end_);
     a_.mov(x86::eax, uint32_t(steps_.size()));
     leave(NativeContext::Stop::End);
 
@@ -196,7 +193,7 @@ class Emitter {
     if (shared_) return patchSizes();
     a_.bind(table);
     for (const Label& entry : entries_) a_.embedLabelDelta(entry, table, 4);
-    a_.embedLabelDelta(labels_.back(), table, 4);
+    a_.embedLabelDelta(end_, table, 4);
     return true;
   }
 
@@ -204,12 +201,23 @@ class Emitter {
   static constexpr int32_t offset(size_t bytes) { return int32_t(bytes); }
   // The labels of the step in code_[first, end): its entry, and where its jumps land.
   void makeLabels(uint32_t first, uint32_t end) {
-    labels_[first] = a_.newLabel();
+    labelAt(first) = a_.newLabel();
     for (uint32_t k = first; k < end; ++k)
       if (code_[k].op >= NumericOp::JumpIfZero && code_[k].op <= NumericOp::JumpUnlessGreaterEqual &&
-          !labels_[k + code_[k].slot].isValid())
-        labels_[k + code_[k].slot] = a_.newLabel();
+          !labelAt(k + code_[k].slot).isValid())
+        labelAt(k + code_[k].slot) = a_.newLabel();
   }
+  // What is kept per instruction, for code_[first, end) (in code per shape, one step's at a time).
+  void window(uint32_t first, uint32_t end) {
+    base_ = first;
+    labels_.assign(end - first, Label());
+    depthAt_.assign(end - first, -1);
+    finiteAt_.assign(end - first, ~0u);
+    plainAt_.assign(end - first, ~0u);
+  }
+  bool inWindow(uint32_t k) const { return k >= base_ && k - base_ < labels_.size(); }
+  Label& labelAt(uint32_t k) { return labels_[k - base_]; }
+  const Label& labelAt(uint32_t k) const { return labels_[k - base_]; }
   // Where step `s`'s code ends: the next step's start, or the last operation (the chain's end).
   uint32_t stepEnd(uint32_t s) const { return s + 1 < steps_.size() ? steps_[s + 1] : uint32_t(code_.size() - 1); }
   // The frame below the saved registers: the step the code was entered at, and kGathered across calls.
@@ -650,7 +658,7 @@ class Emitter {
   // operands gives the same bits as MIN's and MAX's own (equal values then have equal bits).
   bool minOrMaxWithConstant(uint32_t k, uint32_t end, uint32_t depth) {
     const double x = code_[k].number;
-    if (depth == 0 || !inRegister(depth - 1) || k + 1 >= end || labels_[k + 1].isValid() || code_[k + 1].slot != 2 ||
+    if (depth == 0 || !inRegister(depth - 1) || k + 1 >= end || labelAt(k + 1).isValid() || code_[k + 1].slot != 2 ||
         (code_[k + 1].op != NumericOp::Min && code_[k + 1].op != NumericOp::Max) || !std::isfinite(x) || x == 0)
       return false;
     requireFinite(depth - 1);
@@ -702,10 +710,10 @@ class Emitter {
   }
 
   void jumpTo(size_t target, asmjit::InstId jump) {
-    depthAt_[target] = int(depth_);
-    finiteAt_[target] &= finite_;
-    plainAt_[target] &= plain_;
-    a_.emit(jump, labels_[target]);
+    depthAt_[target - base_] = int(depth_);
+    finiteAt_[target - base_] &= finite_;
+    plainAt_[target - base_] &= plain_;
+    a_.emit(jump, labelAt(target));
   }
 
   bool step(uint32_t s, uint32_t first, uint32_t end) {
@@ -740,7 +748,7 @@ class Emitter {
     bool reuse = false;
     if (carried != kNoSlot && carried == code_[first].slot && holdsNumber(carried) &&
         (code_[first].op == NumericOp::Cell || code_[first].op == NumericOp::NumberTimesCell)) {
-      const Label entry = a_.newLabel(), loaded = labels_[first];
+      const Label entry = a_.newLabel(), loaded = labelAt(first);
       entries_.push_back(entry);
       stub([this, entry, loaded, carried] {
         a_.bind(entry);
@@ -749,16 +757,16 @@ class Emitter {
       });
       reuse = true;
     } else {
-      entries_.push_back(labels_[first]);
+      entries_.push_back(labelAt(first));
     }
     for (uint32_t k = first; k < end; ++k) {
       const NumericInstr& in = code_[k];
-      if (labels_[k].isValid()) a_.bind(labels_[k]);
-      if (depthAt_[k] >= 0) {
-        depth_ = uint32_t(depthAt_[k]);
+      if (labelAt(k).isValid()) a_.bind(labelAt(k));
+      if (depthAt_[k - base_] >= 0) {
+        depth_ = uint32_t(depthAt_[k - base_]);
         // Reached by jumps only, or by them and from the instruction before.
-        finite_ = jumped ? finiteAt_[k] : finite_ & finiteAt_[k];
-        plain_ = jumped ? plainAt_[k] : plain_ & plainAt_[k];
+        finite_ = jumped ? finiteAt_[k - base_] : finite_ & finiteAt_[k - base_];
+        plain_ = jumped ? plainAt_[k - base_] : plain_ & plainAt_[k - base_];
       }
       jumped = false;
       const uint32_t d = depth_;
@@ -963,7 +971,7 @@ class Emitter {
             if (!inRegister(j)) a_.movsd(x86::xmm0, spill(j));
             a_.ucomisd(target(j), x86::xmm1);
           };
-          if (k + 1 < end && code_[k + 1].op == NumericOp::JumpIfZero && depthAt_[k + 1] < 0) {
+          if (k + 1 < end && code_[k + 1].op == NumericOp::JumpIfZero && depthAt_[k + 1 - base_] < 0) {
             // The condition of an IF: no 1 or 0 made, the jump taken as soon as the answer is known.
             const NumericInstr& jump = code_[++k];
             const Label taken = a_.newLabel();
@@ -978,7 +986,7 @@ class Emitter {
                 jumpTo(k + jump.slot, x86::Inst::kIdJe);
             }
             a_.bind(taken);
-            if (labels_[k].isValid()) a_.bind(labels_[k]);
+            if (labelAt(k).isValid()) a_.bind(labelAt(k));
             break;
           }
           a_.mov(x86::edx, in.op == NumericOp::And ? 1 : 0);
@@ -1332,7 +1340,7 @@ class Emitter {
   // only, which checks it anyway: a NaN (no number) gives up there as it would have here.
   bool checkedByMinOrMax(uint32_t k, uint32_t depth) const {
     uint32_t d = depth + 1;
-    for (uint32_t j = k + 1; j < code_.size() && !labels_[j].isValid(); ++j) switch (code_[j].op) {
+    for (uint32_t j = k + 1; inWindow(j) && !labelAt(j).isValid(); ++j) switch (code_[j].op) {
         case NumericOp::Cell:
         case NumericOp::Number:
         case NumericOp::CellNumber:
@@ -1574,12 +1582,13 @@ class Emitter {
         shapes_.emplace_back();
         shapes_.back().code = a_.newLabel();
         shapes_.back().step = s;
-        makeLabels(steps_[s], stepEnd(s));
       }
       stepShape_[s] = it->second;
     }
     for (shape_ = 0; shape_ < shapes_.size(); ++shape_) {
       const uint32_t s = shapes_[shape_].step;
+      window(steps_[s], stepEnd(s));
+      makeLabels(steps_[s], stepEnd(s));
       a_.bind(shapes_[shape_].code);
       if (!step(s, steps_[s], stepEnd(s))) return false;
       // The record's size is written in once the shape's stubs have asked for their fields (patchSizes):
@@ -1725,7 +1734,7 @@ class Emitter {
         }
       }
     }
-    address(base + holder.labelOffsetFromBase(labels_.back()));
+    address(base + holder.labelOffsetFromBase(end_));
     put(uint32_t(steps_.size()));
     return out;
   }
@@ -1753,8 +1762,12 @@ class Emitter {
   const std::vector<NumericInstr>& code_;
   const std::vector<uint32_t>& steps_;
   const NativeHooks& hooks_;
-  const double* hint_;          // the plain numbers when the code is made
-  std::vector<Label> labels_;   // per instruction, where one is needed
+  const double* hint_;  // the plain numbers when the code is made
+  // Per instruction from base_ (see window()): its label, where one is needed, and what jumps landing there
+  // know.
+  uint32_t base_ = 0;
+  std::vector<Label> labels_;
+  Label end_;                   // the chain's end
   std::vector<Label> entries_;  // per step, where the caller enters it
   static constexpr uint32_t kNoSlot = ~0u;
   uint32_t carried_ = kNoSlot;                // the cell stored from the first register just before
