@@ -18,9 +18,9 @@
 // code differs only in the cells it reads and stores, its numbers and the pointers of its calls share one
 // piece of code, which reads them from the step's record (r15; the records are the NativeChain's, laid out
 // in the chain's order): the shape's code address, the step's number, then its fields in the order the code
-// first asked for them. Each piece ends by going on to the next record's code. The cells of ranges stay in the code
-// (they are part of the shape: a model's lookups read the same few tables), and stored values are checked one by one
-// (no segments).
+// first asked for them. Each piece ends by going on to the next record's code. The cells of lookups and
+// INDEX stay in the code (a model's lookups read a few tables, which are part of the shape); those of SUM,
+// NPV and SUMPRODUCT come from the record. Stored values are checked one by one (no segments).
 #include "native_chain.h"
 
 #include <asmjit/x86.h>
@@ -103,10 +103,11 @@ class Emitter {
     // Cells are reached at 32-bit displacements.
     for (const NumericInstr& in : code_)
       if (uint64_t(in.slot) * 8 > INT32_MAX - 64) return false;
-    if (!shared_) window(0, uint32_t(code_.size()));
     // Labels only where code is entered or jumped to (in code per shape, of the shapes' steps alone).
-    if (!shared_)
+    if (!shared_) {
+      window(0, uint32_t(code_.size()));
       for (uint32_t s = 0; s < steps_.size(); ++s) makeLabels(steps_[s], stepEnd(s));
+    }
     entries_.reserve(steps_.size());
     end_ = a_.newLabel();
     epilogue_ = a_.newLabel();
