@@ -5,8 +5,8 @@
 //   book, and a book's default run (1,000 iterations) of the suite's 10-cell example book; without a session
 //   bus, and the Monte Carlo run again with one, as on a desktop (the add-in then broadcasts its window
 //   messages);
-// - the host's bare recalculation of the same book (the 1,000-cell one also with its chain interpreted, as the
-//   longer chains are), and the loading of the largest book;
+// - the host's bare recalculation of the same book (the 1,000-cell one also with its chain interpreted), and
+//   the loading of the largest book;
 // - a straight-line C++ evaluation of the same model (code generated at build time), the practical limit,
 //   each input drawn as the engine must draw it: its family's quantile (Boost.Math, or the family's closed
 //   form) with the book's parameters at a uniform of a fast generator;
@@ -249,9 +249,9 @@ struct OpenModel {
   host::Workbook* book = nullptr;
 };
 
-// `interpreted`: the chain never made machine code. Chains up to HostCore's limit (the 1,000-cell book's)
-// become machine code, longer ones (10,000 and 100,000 cells) are interpreted: the 1,000-cell book
-// interpreted shows how the cost per cell grows on one road.
+// `interpreted`: the chain never made machine code. Chains up to NativeChain::kMaxStraightCode operations (the
+// 1,000-cell book's) become straight machine code, longer ones (10,000 and 100,000 cells) machine code per
+// shape of formula: the 1,000-cell book interpreted shows what the machine code saves.
 template <bool Interpreted>
 void BM_HostRecalculation(benchmark::State& state) {
   books();
@@ -613,8 +613,8 @@ class TargetReporter : public RatioReporter {
                   bare10k / bare100k);
     if (bareInterpreted > 0 && bare10k > 0)
       std::printf(
-          "  (the 1,000-cell chain runs as machine code, the longer ones interpreted; on one road, the 1,000-cell\n"
-          "  chain interpreted too: 10k/1k cells %.1f)\n",
+          "  (the 1,000-cell chain runs as straight machine code, the longer ones as machine code per shape of\n"
+          "  formula; against the 1,000-cell chain interpreted: 10k/1k cells %.1f)\n",
           bareInterpreted / bare10k);
     if (!memory_.empty())
       std::printf(

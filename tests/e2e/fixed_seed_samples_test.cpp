@@ -174,9 +174,12 @@ TEST_F(FixedSeedSamplesTest, EverySampleIsTheReferencesOnEveryRoad) {
   const std::map<std::string, std::string> reference =
       ByLabel(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
   ASSERT_EQ(reference.size(), size_t(2 * (kInputCount + kFormulaCount)));
-  for (bool compiled : {true, false}) {
-    SCOPED_TRACE(compiled ? "compiled road" : "general evaluator");
-    host_.setCompiledRecalculation(compiled);
+  for (int road : {0, 1, 2}) {  // compiled (machine code straight, per shape of formula), general
+    SCOPED_TRACE(road == 0   ? "compiled road"
+                 : road == 1 ? "compiled road, machine code per shape"
+                             : "general evaluator");
+    host_.setCompiledRecalculation(road < 2);
+    host_.setShapeMachineCode(road == 1);
     const std::map<std::string, std::string> run = ByLabel(runBoth());
     for (const auto& [label, samples] : reference) {
       const auto found = run.find(label);
@@ -187,12 +190,14 @@ TEST_F(FixedSeedSamplesTest, EverySampleIsTheReferencesOnEveryRoad) {
 }
 
 // The calls of the inputs whose arguments are all constants are taken by the engine directly; each gives
-// the sample that calling the procedure gives, bit for bit, on the machine code and the interpreted chain.
+// the sample that calling the procedure gives, bit for bit, on the machine code (straight, and per shape of
+// formula) and the interpreted chain.
 TEST_F(FixedSeedSamplesTest, DirectCallsGiveTheProceduresSamplesOnEveryRoad) {
-  for (bool native : {true, false}) {
-    SCOPED_TRACE(native ? "machine code" : "interpreted");
+  for (int road : {0, 1, 2}) {
+    SCOPED_TRACE(road == 0 ? "machine code" : road == 1 ? "machine code per shape" : "interpreted");
     host_.setCompiledRecalculation(true);
-    host_.setNativeRecalculation(native);
+    host_.setNativeRecalculation(road < 2);
+    host_.setShapeMachineCode(road == 1);
     application_.setDirectCalls(false);
     const std::map<std::string, std::string> called = ByLabel(runBoth());
     application_.setDirectCalls(true);

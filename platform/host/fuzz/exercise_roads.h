@@ -212,8 +212,9 @@ struct RoadMismatch {
   Value compiled, general;
 };
 
-// Builds one book from the choices and calculates it by the compiled road, as machine code and interpreted,
-// and by the general evaluator; the formulas whose results differ. `native`: whether machine code ran.
+// Builds one book from the choices and calculates it by the compiled road, as machine code (straight, and
+// per shape of formula) and interpreted, and by the general evaluator; the formulas whose results differ.
+// `native`: whether machine code ran.
 template <typename Choices>
 std::vector<RoadMismatch> CompareRoads(Choices& choices, bool* native = nullptr) {
   FormulaMaker<Choices> maker(choices);
@@ -256,16 +257,22 @@ std::vector<RoadMismatch> CompareRoads(Choices& choices, bool* native = nullptr)
   };
   const std::vector<Value> machine = results();
   if (native) *native = host.nativeRecalculation();
+  host.setShapeMachineCode(true);
+  const std::vector<Value> perShape = results();
+  if (native) *native = *native && host.nativeRecalculation();
+  host.setShapeMachineCode(false);
   host.setNativeRecalculation(false);
   const std::vector<Value> interpreted = results();
   host.setCompiledRecalculation(false);
   const std::vector<Value> general = results();
   std::vector<RoadMismatch> mismatches;
-  for (const std::vector<Value>* compiled : {&machine, &interpreted})
+  for (const std::vector<Value>* compiled : {&machine, &perShape, &interpreted})
     for (size_t k = 0; k < general.size(); ++k)
       if (!Identical((*compiled)[k], general[k]))
         mismatches.push_back(
-            {(compiled == &machine ? "machine code: " : "interpreted: ") +
+            {(compiled == &machine    ? "machine code: "
+              : compiled == &perShape ? "machine code per shape: "
+                                      : "interpreted: ") +
                  (k < kFormulaRows ? ""
                                    : "after A" + std::to_string(changedRow + 1) +
                                          (k < 2 * kFormulaRows ? " changed: " : " changed, whole book: ")) +

@@ -15,8 +15,9 @@ namespace vexa::host {
 
 class ChainCodeWriter {
  public:
-  // Without `shareLists`, each formula's code is copied as it is: a chain that becomes machine code reads
-  // its lists only while the code is made, and one packed for a single calculation would not gain.
+  // Without `shareLists`, each formula's code is copied as it is: a chain that becomes straight machine
+  // code reads its lists only while the code is made, and one packed for a single calculation would not
+  // gain.
   ChainCodeWriter(std::vector<NumericInstr>& code, bool shareLists) : code_(code), share_(shareLists) {}
 
   // Appends a formula's numeric code (which ends with Result) as a step that stores its value in `slot`.

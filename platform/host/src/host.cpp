@@ -59,6 +59,7 @@ uint64_t Host::cellEvaluations() const { return core_->evaluations; }
 uint64_t Host::formulaCompilations() const { return core_->compilations; }
 void Host::setCompiledRecalculation(bool on) { core_->setCompiledRoad(on); }
 void Host::setNativeRecalculation(bool on) { core_->setNativeRoad(on); }
+void Host::setShapeMachineCode(bool on) { core_->setShapeRoad(on); }
 bool Host::nativeRecalculation() const { return core_->nativeChain(); }
 
 Value Host::evaluate(std::string_view formula, const CellAddress& context, const FormulaSyntax& syntax) {

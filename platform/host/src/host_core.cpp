@@ -716,8 +716,8 @@ void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed, bool 
   for (uint32_t id : ids) codeSize += std::max<size_t>(formulas_[id].program.numeric.size(), 1);
   packed.code.reserve(codeSize);
   packed.steps.reserve(ids.size());
-  // A chain packed once and too long for machine code is interpreted on every calculation.
-  ChainCodeWriter writer(packed.code, native && codeSize > kMaxNativeCode);
+  // A chain packed once and made as code per shape reads its lists on every calculation.
+  ChainCodeWriter writer(packed.code, native && codeSize > NativeChain::kMaxStraightCode);
   for (uint32_t id : ids) {
     const Formula& f = formulas_[id];
     const uint32_t offset = uint32_t(packed.code.size());
@@ -732,7 +732,7 @@ void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed, bool 
   }
   packed.end = uint32_t(packed.code.size());
   packed.code.push_back({NumericOp::End});
-  packed.wantsNative = native && compiledRoad_ && nativeRoad_ && packed.code.size() <= kMaxNativeCode;
+  packed.wantsNative = native && compiledRoad_ && nativeRoad_;
 }
 
 void HostCore::makeNative(PackedChain& packed) const {
@@ -759,7 +759,8 @@ void HostCore::makeNative(PackedChain& packed) const {
     hooks.textUnits = units.data();
     hooks.textClass = classes.data();
   }
-  packed.native = NativeChain::compile(packed.code, offsets, hooks, numbers_.data());
+  packed.native = NativeChain::compile(packed.code, offsets, hooks, numbers_.data(),
+                                       shapeRoad_ || packed.code.size() > NativeChain::kMaxStraightCode);
 }
 
 void HostCore::evaluateChain(PackedChain& packed) {
@@ -789,8 +790,8 @@ void NativeChain::setCompiler(Compiler compiler) { nativeCompiler = compiler; }
 
 std::unique_ptr<NativeChain> NativeChain::compile(const std::vector<NumericInstr>& code,
                                                   const std::vector<uint32_t>& steps, const NativeHooks& hooks,
-                                                  const double* numbers) {
-  return nativeCompiler ? nativeCompiler(code, steps, hooks, numbers) : nullptr;
+                                                  const double* numbers, bool perShape) {
+  return nativeCompiler ? nativeCompiler(code, steps, hooks, numbers, perShape) : nullptr;
 }
 
 void HostCore::runNative(ChainRun& chain) {

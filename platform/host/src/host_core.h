@@ -141,6 +141,10 @@ class HostCore {
     nativeRoad_ = on;
     chainValid_ = false;
   }
+  void setShapeRoad(bool on) {
+    shapeRoad_ = on;
+    chainValid_ = false;
+  }
   // Suppresses automatic recalculation while a file loads.
   bool loading_ = false;
   // While a file loads: its formulas' shapes, each compiled once.
@@ -223,9 +227,6 @@ class HostCore {
     bool wantsNative = false;
     uint32_t runs = 0;
   };
-  // Longer chains are interpreted: their machine code takes long to make and, streamed through once per
-  // calculation, runs no faster than the interpreter (measured at 10,000 and 100,000 formulas).
-  static constexpr size_t kMaxNativeCode = 32768;
   // A chain being run: the step reached, and whether functions had formulas of it evaluated early.
   struct ChainRun {
     const PackedChain& packed;
@@ -356,6 +357,7 @@ class HostCore {
   uint32_t depth_ = 0;
   bool compiledRoad_ = true;
   bool nativeRoad_ = true;
+  bool shapeRoad_ = false;  // machine code per shape of step for every chain, not only long ones
 };
 
 // Compiles a parsed formula for a cell of `sheet`. Collects the cells and ranges it reads.

@@ -13,6 +13,14 @@
 // ends or a formula of it gives up. Should it be NaN, the first step that stored a value that is not
 // finite goes to the general code, as it would have without the gathering; the steps after it, which
 // read that value, are run again.
+//
+// A chain longer than NativeChain::kMaxStraightCode is made as code per shape of step instead: steps whose
+// code differs only in the cells it reads and stores, its numbers and the pointers of its calls share one
+// piece of code, which reads them from the step's record (r15; the records are the NativeChain's, laid out
+// in the chain's order): the shape's code address, the step's number, then its fields in the order the code
+// first asked for them. Each piece ends by going on to the next record's code. The cells of lookups and
+// INDEX stay in the code (a model's lookups read a few tables, which are part of the shape); those of SUM,
+// NPV and SUMPRODUCT come from the record. Stored values are checked one by one (no segments).
 #include "native_chain.h"
 
 #include <asmjit/x86.h>
@@ -20,7 +28,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -37,6 +47,9 @@ using asmjit::Label;
 const x86::Gp kContext = x86::r12;
 const x86::Gp kNumbers = x86::rbx;
 const x86::Gp kRunningStep = x86::r13;  // NativeHooks::runningStep
+// Code per shape: the running step's record, and a cell's offset read from it.
+const x86::Gp kRecord = x86::r15;
+const x86::Gp kField = x86::r11;
 constexpr uint32_t kRegisterDepth = 13;
 // The segment's stored values gathered (see above).
 const x86::Xmm kGathered = x86::xmm15;
@@ -82,33 +95,32 @@ uint32_t firstNotFinite(const double* numbers, uint32_t entered, uint32_t first,
 class Emitter {
  public:
   Emitter(asmjit::CodeHolder& holder, const std::vector<NumericInstr>& code, const std::vector<uint32_t>& steps,
-          const NativeHooks& hooks, const double* numbers)
-      : a_(&holder), code_(code), steps_(steps), hooks_(hooks), hint_(numbers) {}
+          const NativeHooks& hooks, const double* numbers, bool perShape)
+      : a_(&holder), code_(code), steps_(steps), hooks_(hooks), hint_(numbers), shared_(perShape) {}
 
   bool emit() {
     if (code_.empty() || code_.back().op != NumericOp::End) return false;
     // Cells are reached at 32-bit displacements.
     for (const NumericInstr& in : code_)
       if (uint64_t(in.slot) * 8 > INT32_MAX - 64) return false;
-    labels_.resize(code_.size());
-    depthAt_.assign(code_.size(), -1);
-    finiteAt_.assign(code_.size(), ~0u);
-    plainAt_.assign(code_.size(), ~0u);
-    // Labels only where code is entered or jumped to.
-    for (uint32_t first : steps_) labels_[first] = a_.newLabel();
+    // Labels only where code is entered or jumped to (in code per shape, of the shapes' steps alone).
+    if (!shared_) {
+      window(0, uint32_t(code_.size()));
+      for (uint32_t s = 0; s < steps_.size(); ++s) makeLabels(steps_[s], stepEnd(s));
+    }
     entries_.reserve(steps_.size());
-    labels_.back() = a_.newLabel();
-    for (size_t k = 0; k < code_.size(); ++k)
-      if (code_[k].op >= NumericOp::JumpIfZero && code_[k].op <= NumericOp::JumpUnlessGreaterEqual &&
-          !labels_[k + code_[k].slot].isValid())
-        labels_[k + code_[k].slot] = a_.newLabel();
+    end_ = a_.newLabel();
     epilogue_ = a_.newLabel();
     const Label table = a_.newLabel();
-    gather_ = fma_ && segmentsSafe();
+    gather_ = !shared_ && fma_ && segmentsSafe();
 
     a_.push(x86::rbx);
     a_.push(x86::r12);
     a_.push(kRunningStep);
+    if (shared_) {
+      a_.push(x86::r14);  // unused: keeps the stack aligned
+      a_.push(kRecord);
+    }
     a_.sub(x86::rsp, kFrame);  // calls out find the stack 16-byte aligned
     a_.mov(kContext, x86::rdi);
     if (hooks_.runningStep) a_.mov(kRunningStep, uint64_t(reinterpret_cast<uintptr_t>(hooks_.runningStep)));
@@ -118,19 +130,32 @@ class Emitter {
       a_.vxorpd(kGathered, kGathered, kGathered);
     }
     a_.mov(x86::esi, x86::esi);
-    a_.lea(x86::rcx, x86::ptr(table));
-    a_.movsxd(x86::rax, x86::dword_ptr(x86::rcx, x86::rsi, 2));
-    a_.add(x86::rax, x86::rcx);
-    a_.jmp(x86::rax);
-
-    for (uint32_t s = 0; s < steps_.size(); ++s)
-      if (!step(s, steps_[s], stepEnd(s))) return false;
-    endSegment(uint32_t(steps_.size()));
-    a_.bind(labels_.back());
-    exit(NativeContext::Stop::End, uint32_t(steps_.size()));
+    if (shared_) {
+      // The records start with each step's record's offset from their start (see records()).
+      a_.mov(kRecord, x86::qword_ptr(kContext, offset(offsetof(NativeContext, records))));
+      a_.mov(x86::eax, x86::dword_ptr(kRecord, x86::rsi, 2));
+      a_.add(kRecord, x86::rax);
+      a_.jmp(x86::qword_ptr(kRecord));
+      if (!shapes()) return false;
+    } else {
+      a_.lea(x86::rcx, x86::ptr(table));
+      a_.movsxd(x86::rax, x86::dword_ptr(x86::rcx, x86::rsi, 2));
+      a_.add(x86::rax, x86::rcx);
+      a_.jmp(x86::rax);
+      for (uint32_t s = 0; s < steps_.size(); ++s)
+        if (!step(s, steps_[s], stepEnd(s))) return false;
+      endSegment(uint32_t(steps_.size()));
+    }
+    a_.bind(end_);
+    a_.mov(x86::eax, uint32_t(steps_.size()));
+    leave(NativeContext::Stop::End);
 
     a_.bind(epilogue_);
     a_.add(x86::rsp, kFrame);
+    if (shared_) {
+      a_.pop(kRecord);
+      a_.pop(x86::r14);
+    }
     a_.pop(kRunningStep);
     a_.pop(x86::r12);
     a_.pop(x86::rbx);
@@ -166,14 +191,34 @@ class Emitter {
       a_.bind(storedSlots);
       for (uint32_t slot : storedSlot_) a_.embedUInt32(slot);
     }
+    if (shared_) return patchSizes();
     a_.bind(table);
     for (const Label& entry : entries_) a_.embedLabelDelta(entry, table, 4);
-    a_.embedLabelDelta(labels_.back(), table, 4);
+    a_.embedLabelDelta(end_, table, 4);
     return true;
   }
 
  private:
   static constexpr int32_t offset(size_t bytes) { return int32_t(bytes); }
+  // The labels of the step in code_[first, end): its entry, and where its jumps land.
+  void makeLabels(uint32_t first, uint32_t end) {
+    labelAt(first) = a_.newLabel();
+    for (uint32_t k = first; k < end; ++k)
+      if (code_[k].op >= NumericOp::JumpIfZero && code_[k].op <= NumericOp::JumpUnlessGreaterEqual &&
+          !labelAt(k + code_[k].slot).isValid())
+        labelAt(k + code_[k].slot) = a_.newLabel();
+  }
+  // What is kept per instruction, for code_[first, end) (in code per shape, one step's at a time).
+  void window(uint32_t first, uint32_t end) {
+    base_ = first;
+    labels_.assign(end - first, Label());
+    depthAt_.assign(end - first, -1);
+    finiteAt_.assign(end - first, ~0u);
+    plainAt_.assign(end - first, ~0u);
+  }
+  bool inWindow(uint32_t k) const { return k >= base_ && k - base_ < labels_.size(); }
+  Label& labelAt(uint32_t k) { return labels_[k - base_]; }
+  const Label& labelAt(uint32_t k) const { return labels_[k - base_]; }
   // Where step `s`'s code ends: the next step's start, or the last operation (the chain's end).
   uint32_t stepEnd(uint32_t s) const { return s + 1 < steps_.size() ? steps_[s + 1] : uint32_t(code_.size() - 1); }
   // The frame below the saved registers: the step the code was entered at, and kGathered across calls.
@@ -233,11 +278,158 @@ class Emitter {
     if (depth < 32) plain_ |= 1u << depth;
   }
 
-  // Leaves the machine code at step `s` for the caller.
-  void exit(NativeContext::Stop stop, uint32_t s) {
+  // Leaves the machine code for the caller, the step returned in eax.
+  void leave(NativeContext::Stop stop) {
     a_.mov(x86::byte_ptr(kContext, offset(offsetof(NativeContext, stop))), uint8_t(stop));
-    a_.mov(x86::eax, s);
     a_.jmp(epilogue_);
+  }
+  // Leaves the machine code at step `s` (`plus` steps on) for the caller.
+  void exit(NativeContext::Stop stop, uint32_t s, uint32_t plus = 0) {
+    stepInto(x86::eax, s, plus);
+    leave(stop);
+  }
+
+  // Code per shape (see above). A field of a step's record: what it holds, of the operation `at` places
+  // into the step (0 for the step's own call), at `offset` in the record.
+  enum class Field : uint8_t {
+    Cell,
+    Slot,
+    Number,
+    Instr,
+    First,   // the first cell listed for a range operation (evenlySpaced)
+    Listed,  // a cell listed for a range operation
+    Site,
+    Caller,
+    Entry,
+    Stored,
+    Busy,
+    Alive,
+    Record,
+    Take,
+    Calls,
+    Settle
+  };
+  struct FieldAt {
+    Field field;
+    uint32_t at;
+    uint32_t index;  // of the cells listed for the operation (Listed)
+    uint32_t offset;
+  };
+  // A record starts with its shape's code address and its step's number.
+  static constexpr uint32_t kRecordHeader = 12;
+  static constexpr int32_t kStepField = 8;
+  static constexpr uint32_t kSizePlaceholder = 1 << 16;
+  struct Shape {
+    Label code;
+    uint32_t step;  // the first step of the shape, whose code is made
+    std::vector<FieldAt> fields;
+    uint32_t size = kRecordHeader;
+    size_t sizeAt = 0;  // where the code holds the record's size, known once the shape's stubs are made
+  };
+  static uint32_t width(Field field) {
+    return field == Field::Cell || field == Field::Slot || field == Field::First || field == Field::Listed ||
+                   field == Field::Stored
+               ? 4
+               : 8;
+  }
+  // The offset of the field for code_[k] of the running shape's step.
+  int32_t fieldOffset(Field field, uint32_t k, uint32_t index = 0) {
+    Shape& shape = shapes_[shape_];
+    const uint32_t at = k - steps_[shape.step];
+    for (const FieldAt& f : shape.fields)
+      if (f.field == field && f.at == at && f.index == index) return int32_t(f.offset);
+    shape.fields.push_back({field, at, index, shape.size});
+    shape.size += width(field);
+    return int32_t(shape.fields.back().offset);
+  }
+  // The number of the cell that code_[k] names. In code per shape its address takes kField, loaded here:
+  // use it before asking for the next.
+  x86::Mem cellOf(uint32_t k) {
+    if (!shared_) return number(code_[k].slot);
+    a_.mov(kField.r32(), x86::dword_ptr(kRecord, fieldOffset(Field::Cell, k)));
+    return x86::qword_ptr(kNumbers, kField);
+  }
+  // How the cells listed for a range operation are read: at places fixed in the code (and in the shape: a
+  // model's lookups and INDEXes read the same few tables); in code per shape, those of SUM, NPV and
+  // SUMPRODUCT (ranges of each formula's own) evenly spaced (as a column's or a row's cells may be) off the
+  // first one's place, which the record holds, the shape keeping only their count and spacing (in slots);
+  // or each at the place the record holds.
+  struct List {
+    enum class Kind : uint8_t { Fixed, Spaced, Fields } kind = Kind::Fixed;
+    int64_t spacing = 0;
+  };
+  List listOf(uint32_t k) const {
+    const NumericInstr& in = code_[k];
+    List list;
+    if (!shared_ || (in.op != NumericOp::SumCells && in.op != NumericOp::Npv && in.op != NumericOp::SumProduct))
+      return list;
+    list.kind = List::Kind::Fields;
+    if (in.op == NumericOp::SumProduct || in.slot < 2) return list;
+    const NumericInstr* cells = listedCells(&in);
+    const int64_t spacing = int64_t(cells[1].slot) - int64_t(cells[0].slot);
+    for (uint32_t j = 2; j < in.slot; ++j)
+      if (int64_t(cells[j].slot) - int64_t(cells[j - 1].slot) != spacing) return list;
+    if ((spacing < 0 ? -spacing : spacing) * 8 * int64_t(in.slot) >= INT32_MAX / 2) return list;
+    list.kind = List::Kind::Spaced;
+    list.spacing = spacing;
+    return list;
+  }
+  // The list of code_[k] to be read by listedCell (spaced cells off kField, loaded here).
+  List readList(uint32_t k) {
+    const List list = listOf(k);
+    if (list.kind == List::Kind::Spaced) a_.mov(kField.r32(), x86::dword_ptr(kRecord, fieldOffset(Field::First, k)));
+    return list;
+  }
+  // The j-th cell listed for code_[k]; a cell at the place the record holds takes kField, loaded here: use it
+  // before asking for the next.
+  x86::Mem listedCell(const List& list, uint32_t k, uint32_t j) {
+    switch (list.kind) {
+      case List::Kind::Fixed: break;
+      case List::Kind::Spaced: return x86::qword_ptr(kNumbers, kField, 0, int32_t(list.spacing * 8 * int64_t(j)));
+      case List::Kind::Fields:
+        a_.mov(kField.r32(), x86::dword_ptr(kRecord, fieldOffset(Field::Listed, k, j)));
+        return x86::qword_ptr(kNumbers, kField);
+    }
+    return number(listed(k, j));
+  }
+  // The number that code_[k] holds.
+  x86::Mem numberOf(uint32_t k) {
+    if (!shared_) return constant(code_[k].number);
+    return x86::qword_ptr(kRecord, fieldOffset(Field::Number, k));
+  }
+  // A pointer of step `s`'s into `to`, or called.
+  void pointer(x86::Gp to, uint32_t s, Field field, const void* value) {
+    if (!shared_) return void(a_.mov(to, uint64_t(reinterpret_cast<uintptr_t>(value))));
+    a_.mov(to, x86::qword_ptr(kRecord, fieldOffset(field, steps_[s])));
+  }
+  void callPointer(uint32_t s, Field field, const void* function) {
+    if (!shared_) return call(function);
+    a_.call(x86::qword_ptr(kRecord, fieldOffset(field, steps_[s])));
+  }
+  // Where the prepared call of step `s` stores a plain number.
+  x86::Mem stored(uint32_t s, uint32_t slot) {
+    if (!shared_) return number(slot);
+    a_.mov(kField.r32(), x86::dword_ptr(kRecord, fieldOffset(Field::Stored, steps_[s])));
+    return x86::qword_ptr(kNumbers, kField);
+  }
+  // The number of step `s` (`plus` steps on) into `to`.
+  void stepInto(x86::Gp to, uint32_t s, uint32_t plus = 0) {
+    if (!shared_) return void(a_.mov(to, s + plus));
+    a_.mov(to, x86::dword_ptr(kRecord, kStepField));
+    if (plus) a_.add(to, plus);
+  }
+  void setRunningStep(uint32_t s) {
+    if (!shared_) return void(a_.mov(x86::dword_ptr(kRunningStep), s));
+    stepInto(kField.r32(), s);
+    a_.mov(x86::dword_ptr(kRunningStep), kField.r32());
+  }
+  // Code made out of the straight path, after all of it: in code per shape, for the shape being made.
+  void stub(std::function<void()> make) {
+    if (!shared_) return stubs_.push_back(std::move(make));
+    stubs_.push_back([this, make = std::move(make), shape = shape_] {
+      shape_ = shape;
+      make();
+    });
   }
 
   // Jumps to the step's end in the general code unless the value is finite (x - x is 0, not NaN).
@@ -276,16 +468,16 @@ class Emitter {
   bool holdsNumber(uint32_t slot) const { return hint_ && hint_[slot] == hint_[slot]; }
 
   // A cell as a number: an empty cell reads as 0, anything else gives up (or is a NaN, see holdsNumber).
-  void readCell(x86::Xmm to, uint32_t slot) {
-    if (holdsNumber(slot)) return void(a_.movsd(to, number(slot)));
+  void readCell(x86::Xmm to, uint32_t k) {
+    if (holdsNumber(code_[k].slot)) return void(a_.movsd(to, cellOf(k)));
     const Label other = a_.newLabel(), back = a_.newLabel();
-    a_.movsd(to, number(slot));
+    a_.movsd(to, cellOf(k));
     a_.ucomisd(to, to);
     a_.jp(other);
     a_.bind(back);
-    stubs_.push_back([this, to, slot, other, back, fail = fail_] {
+    stub([this, to, k, other, back, fail = fail_] {
       a_.bind(other);
-      a_.mov(x86::rax, number(slot));
+      a_.mov(x86::rax, cellOf(k));
       a_.mov(x86::rcx, plain_number::kEmpty);
       a_.cmp(x86::rax, x86::rcx);
       a_.jne(fail);
@@ -305,16 +497,21 @@ class Emitter {
   }
   // Through the function's address kept with the constants: one instruction, no 8-byte immediate.
   void call(const void* function) { a_.call(quad(reinterpret_cast<uintptr_t>(function))); }
-  // The top of the stack (at `depth`) replaced by kernel(numbers, ip, top), giving up on NaN.
-  void kernel(const void* function, const NumericInstr* ip, uint32_t depth) {
+  // The top of the stack (at `depth`) replaced by kernel(numbers, &code_[k], top), giving up on NaN.
+  void kernel(const void* function, uint32_t k, uint32_t depth) {
     load(x86::xmm0, depth);
     save(depth);
     a_.mov(x86::rdi, kNumbers);
-    a_.mov(x86::rsi, uint64_t(reinterpret_cast<uintptr_t>(ip)));
+    instrInto(x86::rsi, k);
     call(function);
     restore(depth);
     requireNumber(x86::xmm0);
     put(depth, x86::xmm0);
+  }
+  // The address of code_[k] into `to`.
+  void instrInto(x86::Gp to, uint32_t k) {
+    if (!shared_) return void(a_.mov(to, uint64_t(reinterpret_cast<uintptr_t>(&code_[k]))));
+    a_.mov(to, x86::qword_ptr(kRecord, fieldOffset(Field::Instr, k)));
   }
   // The top of the stack replaced by function(top) or function(top, y): a kernel of one or two doubles.
   void mathCall(const void* function, uint32_t target) {
@@ -383,20 +580,21 @@ class Emitter {
     a_.addsd(x86::xmm0, constant(1.0));  // 1 + rate, each period's divisor
     a_.movsd(factor, constant(1.0));
     a_.xorpd(sum, sum);
+    const List list = readList(k);
     for (uint32_t j = 1; j <= code_[k].slot; ++j) {
       a_.divsd(factor, x86::xmm0);
-      a_.movsd(x86::xmm1, number(listed(k, j - 1)));
+      a_.movsd(x86::xmm1, listedCell(list, k, j - 1));
       a_.mulsd(x86::xmm1, factor);
       a_.addsd(sum, x86::xmm1);
     }
     requireFiniteOr(sum, slow);
     a_.movapd(reg(d - 1), sum);
     a_.bind(done);
-    stubs_.push_back([this, k, d, slow, done, fail = fail_] {
+    stub([this, k, d, slow, done, fail = fail_] {
       // The rate is still on top, where the kernel finds it.
       a_.bind(slow);
       fail_ = fail;
-      kernel(reinterpret_cast<const void*>(&callNpv), &code_[k], d - 1);
+      kernel(reinterpret_cast<const void*>(&callNpv), k, d - 1);
       a_.jmp(done);
     });
     return true;
@@ -436,7 +634,7 @@ class Emitter {
     if (in.op == NumericOp::VLookup) requireNumber(x86::xmm0);
     put(top, x86::xmm0);
     a_.bind(done);
-    stubs_.push_back([this, k, top, rows, ascending, stops, answer, got, slow, done, fail = fail_] {
+    stub([this, k, top, rows, ascending, stops, answer, got, slow, done, fail = fail_] {
       for (uint32_t j = 0; j < rows; ++j) {
         a_.bind(stops[j]);
         a_.jp(slow);  // the flags of the key's comparison
@@ -450,7 +648,7 @@ class Emitter {
       }
       a_.bind(slow);
       fail_ = fail;
-      kernel(reinterpret_cast<const void*>(&callLookup), &code_[k], top);
+      kernel(reinterpret_cast<const void*>(&callLookup), k, top);
       a_.jmp(done);
     });
     setFinite(top, in.op == NumericOp::Match);
@@ -461,11 +659,11 @@ class Emitter {
   // operands gives the same bits as MIN's and MAX's own (equal values then have equal bits).
   bool minOrMaxWithConstant(uint32_t k, uint32_t end, uint32_t depth) {
     const double x = code_[k].number;
-    if (depth == 0 || !inRegister(depth - 1) || k + 1 >= end || labels_[k + 1].isValid() || code_[k + 1].slot != 2 ||
+    if (depth == 0 || !inRegister(depth - 1) || k + 1 >= end || labelAt(k + 1).isValid() || code_[k + 1].slot != 2 ||
         (code_[k + 1].op != NumericOp::Min && code_[k + 1].op != NumericOp::Max) || !std::isfinite(x) || x == 0)
       return false;
     requireFinite(depth - 1);
-    a_.emit(code_[k + 1].op == NumericOp::Min ? x86::Inst::kIdMinsd : x86::Inst::kIdMaxsd, reg(depth - 1), constant(x));
+    a_.emit(code_[k + 1].op == NumericOp::Min ? x86::Inst::kIdMinsd : x86::Inst::kIdMaxsd, reg(depth - 1), numberOf(k));
     setFinite(depth - 1, true);
     return true;
   }
@@ -476,9 +674,10 @@ class Emitter {
     const uint32_t places = code_[k].slot;
     const x86::Xmm sum = target(depth);
     a_.xorpd(sum, sum);
+    const List list = readList(k);
     for (uint32_t p = 0; p < places; ++p) {
-      a_.movsd(x86::xmm1, number(listed(k, p)));
-      a_.mulsd(x86::xmm1, number(listed(k, places + p)));
+      a_.movsd(x86::xmm1, listedCell(list, k, p));
+      a_.mulsd(x86::xmm1, listedCell(list, k, places + p));
       a_.addsd(sum, x86::xmm1);
     }
     requireFinite(sum);
@@ -512,10 +711,10 @@ class Emitter {
   }
 
   void jumpTo(size_t target, asmjit::InstId jump) {
-    depthAt_[target] = int(depth_);
-    finiteAt_[target] &= finite_;
-    plainAt_[target] &= plain_;
-    a_.emit(jump, labels_[target]);
+    depthAt_[target - base_] = int(depth_);
+    finiteAt_[target - base_] &= finite_;
+    plainAt_[target - base_] &= plain_;
+    a_.emit(jump, labelAt(target));
   }
 
   bool step(uint32_t s, uint32_t first, uint32_t end) {
@@ -530,7 +729,7 @@ class Emitter {
       // A step of the segment that gives up at step ecx: the first step that stored a value that is not
       // finite goes to the general code instead, if any did.
       segmentGivesUp_ = a_.newLabel();
-      stubs_.push_back([this, giveUp = segmentGivesUp_, first = s] {
+      stub([this, giveUp = segmentGivesUp_, first = s] {
         a_.bind(giveUp);
         a_.mov(x86::edx, first);
         a_.vucomisd(kGathered, kGathered);
@@ -550,32 +749,32 @@ class Emitter {
     bool reuse = false;
     if (carried != kNoSlot && carried == code_[first].slot && holdsNumber(carried) &&
         (code_[first].op == NumericOp::Cell || code_[first].op == NumericOp::NumberTimesCell)) {
-      const Label entry = a_.newLabel(), loaded = labels_[first];
+      const Label entry = a_.newLabel(), loaded = labelAt(first);
       entries_.push_back(entry);
-      stubs_.push_back([this, entry, loaded, carried] {
+      stub([this, entry, loaded, carried] {
         a_.bind(entry);
         a_.movsd(reg(0), number(carried));
         a_.jmp(loaded);
       });
       reuse = true;
     } else {
-      entries_.push_back(labels_[first]);
+      entries_.push_back(labelAt(first));
     }
     for (uint32_t k = first; k < end; ++k) {
       const NumericInstr& in = code_[k];
-      if (labels_[k].isValid()) a_.bind(labels_[k]);
-      if (depthAt_[k] >= 0) {
-        depth_ = uint32_t(depthAt_[k]);
+      if (labelAt(k).isValid()) a_.bind(labelAt(k));
+      if (depthAt_[k - base_] >= 0) {
+        depth_ = uint32_t(depthAt_[k - base_]);
         // Reached by jumps only, or by them and from the instruction before.
-        finite_ = jumped ? finiteAt_[k] : finite_ & finiteAt_[k];
-        plain_ = jumped ? plainAt_[k] : plain_ & plainAt_[k];
+        finite_ = jumped ? finiteAt_[k - base_] : finite_ & finiteAt_[k - base_];
+        plain_ = jumped ? plainAt_[k - base_] : plain_ & plainAt_[k - base_];
       }
       jumped = false;
       const uint32_t d = depth_;
       switch (in.op) {
         case NumericOp::Cell:
           if (d >= kMaxNumericStack) return false;
-          if (!reuse || k != first) readCell(target(d), in.slot);
+          if (!reuse || k != first) readCell(target(d), k);
           settle(d);
           setPlain(d);
           ++depth_;
@@ -590,7 +789,7 @@ class Emitter {
             break;
           }
           if (d >= kMaxNumericStack) return false;
-          a_.movsd(target(d), constant(in.number));
+          a_.movsd(target(d), numberOf(k));
           settle(d);
           setFinite(d, std::isfinite(in.number));
           ++depth_;
@@ -602,7 +801,7 @@ class Emitter {
           }
           if (d + in.slot > kMaxNumericStack) return false;
           for (uint32_t j = 0; j < in.slot; ++j) {
-            a_.movsd(target(d + j), constant(code_[k + j].number));
+            a_.movsd(target(d + j), numberOf(k + j));
             settle(d + j);
             setFinite(d + j, std::isfinite(code_[k + j].number));
           }
@@ -635,50 +834,50 @@ class Emitter {
                                     : in.op == NumericOp::SubtractCell ? x86::Inst::kIdSubsd
                                                                        : x86::Inst::kIdMulsd;
           if (holdsNumber(in.slot)) {
-            arithmetic(id, d - 1, number(in.slot));
+            arithmetic(id, d - 1, cellOf(k));
           } else {
-            readCell(x86::xmm1, in.slot);
+            readCell(x86::xmm1, k);
             arithmetic(id, d - 1, x86::xmm1);
           }
           break;
         }
         case NumericOp::DivideCell:
-          readCell(x86::xmm1, in.slot);
+          readCell(x86::xmm1, k);
           divideBy(d - 1, x86::xmm1, false);
           break;
         case NumericOp::PowerCell:
-          readCell(x86::xmm1, in.slot);
+          readCell(x86::xmm1, k);
           load(x86::xmm0, d - 1);
           mathCall(reinterpret_cast<const void*>(&callPower), d - 1);
           setFinite(d - 1, true);
           break;
-        case NumericOp::AddNumber: arithmetic(x86::Inst::kIdAddsd, d - 1, constant(in.number)); break;
-        case NumericOp::SubtractNumber: arithmetic(x86::Inst::kIdSubsd, d - 1, constant(in.number)); break;
-        case NumericOp::MultiplyNumber: arithmetic(x86::Inst::kIdMulsd, d - 1, constant(in.number)); break;
+        case NumericOp::AddNumber: arithmetic(x86::Inst::kIdAddsd, d - 1, numberOf(k)); break;
+        case NumericOp::SubtractNumber: arithmetic(x86::Inst::kIdSubsd, d - 1, numberOf(k)); break;
+        case NumericOp::MultiplyNumber: arithmetic(x86::Inst::kIdMulsd, d - 1, numberOf(k)); break;
         case NumericOp::DivideNumber:
           if (in.number == 0)
             a_.jmp(fail_);
           else
-            arithmetic(x86::Inst::kIdDivsd, d - 1, constant(in.number));
+            arithmetic(x86::Inst::kIdDivsd, d - 1, numberOf(k));
           break;
         case NumericOp::PowerNumber:
           load(x86::xmm0, d - 1);
-          a_.movsd(x86::xmm1, constant(in.number));
+          a_.movsd(x86::xmm1, numberOf(k));
           mathCall(reinterpret_cast<const void*>(&callPower), d - 1);
           setFinite(d - 1, true);
           break;
         case NumericOp::NumberTimesCell:
           if (d >= kMaxNumericStack) return false;
-          if (!reuse || k != first) readCell(target(d), in.slot);
-          a_.mulsd(target(d), constant(in.number));
+          if (!reuse || k != first) readCell(target(d), k);
+          a_.mulsd(target(d), numberOf(k));
           settle(d);
           setFinite(d, false);
           ++depth_;
           break;
         case NumericOp::AddProduct:
         case NumericOp::SubtractProduct:
-          readCell(x86::xmm1, in.slot);
-          a_.mulsd(x86::xmm1, constant(in.number));
+          readCell(x86::xmm1, k);
+          a_.mulsd(x86::xmm1, numberOf(k));
           arithmetic(in.op == NumericOp::AddProduct ? x86::Inst::kIdAddsd : x86::Inst::kIdSubsd, d - 1, x86::xmm1);
           break;
         case NumericOp::Negate:
@@ -697,7 +896,7 @@ class Emitter {
           break;
         case NumericOp::CellNumber:  // MIN and MAX skip empty cells, texts and booleans
           if (d >= kMaxNumericStack) return false;
-          a_.movsd(target(d), number(in.slot));
+          a_.movsd(target(d), cellOf(k));
           if (!checkedByMinOrMax(k, d)) requireNumber(target(d));
           settle(d);
           setFinite(d, false);
@@ -773,7 +972,7 @@ class Emitter {
             if (!inRegister(j)) a_.movsd(x86::xmm0, spill(j));
             a_.ucomisd(target(j), x86::xmm1);
           };
-          if (k + 1 < end && code_[k + 1].op == NumericOp::JumpIfZero && depthAt_[k + 1] < 0) {
+          if (k + 1 < end && code_[k + 1].op == NumericOp::JumpIfZero && depthAt_[k + 1 - base_] < 0) {
             // The condition of an IF: no 1 or 0 made, the jump taken as soon as the answer is known.
             const NumericInstr& jump = code_[++k];
             const Label taken = a_.newLabel();
@@ -788,7 +987,7 @@ class Emitter {
                 jumpTo(k + jump.slot, x86::Inst::kIdJe);
             }
             a_.bind(taken);
-            if (labels_[k].isValid()) a_.bind(labels_[k]);
+            if (labelAt(k).isValid()) a_.bind(labelAt(k));
             break;
           }
           a_.mov(x86::edx, in.op == NumericOp::And ? 1 : 0);
@@ -812,14 +1011,15 @@ class Emitter {
           const x86::Xmm sum = target(d);
           const Label slow = a_.newLabel(), done = a_.newLabel();
           a_.xorpd(sum, sum);
-          for (uint32_t j = 0; j < in.slot; ++j) a_.addsd(sum, number(listed(k, j)));
+          const List list = readList(k);
+          for (uint32_t j = 0; j < in.slot; ++j) a_.addsd(sum, listedCell(list, k, j));
           requireFiniteOr(sum, slow);
           settle(d);
           a_.bind(done);
-          stubs_.push_back([this, k, d, slow, done, fail = fail_] {
+          stub([this, k, d, slow, done, fail = fail_] {
             a_.bind(slow);
             fail_ = fail;
-            kernel(reinterpret_cast<const void*>(&callSum), &code_[k], d);
+            kernel(reinterpret_cast<const void*>(&callSum), k, d);
             a_.jmp(done);
           });
           setFinite(d, true);
@@ -828,7 +1028,7 @@ class Emitter {
           break;
         }
         case NumericOp::Npv:
-          if (!npv(k)) kernel(reinterpret_cast<const void*>(&callNpv), &in, d - 1);
+          if (!npv(k)) kernel(reinterpret_cast<const void*>(&callNpv), k, d - 1);
           setFinite(d - 1, true);
           k += listLength(&in);
           break;
@@ -846,7 +1046,7 @@ class Emitter {
           if (uint32_t(in.number) == 2)
             sumProductOfPair(k, d);
           else
-            kernel(reinterpret_cast<const void*>(&callSumProduct), &in, d);
+            kernel(reinterpret_cast<const void*>(&callSumProduct), k, d);
           setFinite(d, true);
           ++depth_;
           k += listLength(&in);
@@ -928,7 +1128,7 @@ class Emitter {
         case NumericOp::TextNotEqual:
         case NumericOp::TextLength:
           if (d >= kMaxNumericStack || !hooks_.cellText) return false;
-          cellText(in, d);
+          cellText(k, d);
           setFinite(d, true);
           ++depth_;
           break;
@@ -956,7 +1156,7 @@ class Emitter {
           }
           save(base);
           a_.mov(x86::rdi, kContext);
-          a_.mov(x86::esi, s);
+          stepInto(x86::esi, s);
           callsInner = true;
           call(reinterpret_cast<const void*>(hooks_.callInner));
           reloadBases();
@@ -1019,11 +1219,11 @@ class Emitter {
           }
           if (inSegment) storedSlot_[s] = in.slot;
           if (inRegister(d - 1)) {
-            a_.movsd(number(in.slot), reg(d - 1));  // the cell's value (see CellSlot)
-            if (d == 1) carried_ = in.slot;
+            a_.movsd(cellOf(k), reg(d - 1));  // the cell's value (see CellSlot)
+            if (d == 1 && !shared_) carried_ = in.slot;
           } else {
             a_.movsd(x86::xmm0, spill(d - 1));
-            a_.movsd(number(in.slot), x86::xmm0);
+            a_.movsd(cellOf(k), x86::xmm0);
           }
           // The formula is done: the general code has no call's result to take any more.
           if (callsInner) {
@@ -1038,7 +1238,7 @@ class Emitter {
           // The text's number goes to the hook, which stores the text as the general code would.
           if (!hooks_.storeText) return false;
           load(x86::xmm0, d - 1);
-          storeText(in.slot);
+          storeText(k);
           depth_ = 0;
           break;
         case NumericOp::General:
@@ -1049,7 +1249,7 @@ class Emitter {
       }
       if (depth_ > kMaxNumericStack) return false;
     }
-    stubs_.push_back([this, s, fail = fail_, giveUp = inSegment ? segmentGivesUp_ : Label()] {
+    stub([this, s, fail = fail_, giveUp = inSegment ? segmentGivesUp_ : Label()] {
       a_.bind(fail);
       if (giveUp.isValid()) {
         a_.mov(x86::ecx, s);
@@ -1063,12 +1263,13 @@ class Emitter {
 
   // TextEqual, TextNotEqual or TextLength of the cell `in` names, at `depth`: a cell whose plain number
   // tags one of the texts known when the code was made is answered here, anything else by the hook.
-  void cellText(const NumericInstr& in, uint32_t depth) {
+  void cellText(uint32_t k, uint32_t depth) {
+    const NumericInstr& in = code_[k];
     const bool length = in.op == NumericOp::TextLength;
     const uint32_t text = length ? 0 : uint32_t(in.number);
-    if (!hooks_.texts || (!length && text >= hooks_.texts)) return textHook(in, depth);
+    if (!hooks_.texts || (!length && text >= hooks_.texts)) return textHook(k, depth);
     const Label hook = a_.newLabel(), done = a_.newLabel();
-    a_.mov(x86::rax, number(in.slot));
+    a_.mov(x86::rax, cellOf(k));
     a_.mov(x86::rcx, x86::rax);
     a_.shr(x86::rcx, 32);
     a_.cmp(x86::ecx, plain_number::kTextHigh);
@@ -1095,37 +1296,40 @@ class Emitter {
       pushFlag(depth);
     }
     a_.bind(done);
-    stubs_.push_back([this, op = &in, depth, hook, done, fail = fail_] {
+    stub([this, k, depth, hook, done, fail = fail_] {
       a_.bind(hook);
       fail_ = fail;
-      textHook(*op, depth);
+      textHook(k, depth);
       a_.jmp(done);
     });
   }
-  void textHook(const NumericInstr& in, uint32_t depth) {
+  void textHook(uint32_t k, uint32_t depth) {
     save(depth);
     a_.mov(x86::rdi, kContext);
-    a_.mov(x86::rsi, uint64_t(reinterpret_cast<uintptr_t>(&in)));
+    instrInto(x86::rsi, k);
     call(reinterpret_cast<const void*>(hooks_.cellText));
     restore(depth);
     requireNumber(x86::xmm0);
     put(depth, x86::xmm0);
   }
-  // The text whose number is in xmm0 stored in cell `slot`: nothing to do when the cell's plain number tags
-  // that text already (the same branch as the last calculation), else the hook stores and tags it.
-  void storeText(uint32_t slot) {
+  // The text whose number is in xmm0 stored in the cell code_[k] names: nothing to do when the cell's plain
+  // number tags that text already (the same branch as the last calculation), else the hook stores and tags it.
+  void storeText(uint32_t k) {
     const Label hook = a_.newLabel(), done = a_.newLabel();
     a_.cvttsd2si(x86::rax, x86::xmm0);
     a_.mov(x86::rcx, plain_number::kText);
     a_.or_(x86::rax, x86::rcx);
-    a_.cmp(x86::rax, number(slot));
+    a_.cmp(x86::rax, cellOf(k));
     a_.jne(hook);
     a_.bind(done);
-    stubs_.push_back([this, slot, hook, done] {
+    stub([this, k, hook, done] {
       a_.bind(hook);
       save(0);
       a_.mov(x86::rdi, kContext);
-      a_.mov(x86::esi, slot);
+      if (shared_)
+        a_.mov(x86::esi, x86::dword_ptr(kRecord, fieldOffset(Field::Slot, k)));
+      else
+        a_.mov(x86::esi, code_[k].slot);
       call(reinterpret_cast<const void*>(hooks_.storeText));
       restore(0);
       reloadBases();
@@ -1137,7 +1341,7 @@ class Emitter {
   // only, which checks it anyway: a NaN (no number) gives up there as it would have here.
   bool checkedByMinOrMax(uint32_t k, uint32_t depth) const {
     uint32_t d = depth + 1;
-    for (uint32_t j = k + 1; j < code_.size() && !labels_[j].isValid(); ++j) switch (code_[j].op) {
+    for (uint32_t j = k + 1; inWindow(j) && !labelAt(j).isValid(); ++j) switch (code_[j].op) {
         case NumericOp::Cell:
         case NumericOp::Number:
         case NumericOp::CellNumber:
@@ -1205,7 +1409,7 @@ class Emitter {
       const Label notClean = a_.newLabel();
       a_.vucomisd(kGathered, kGathered);
       a_.jp(notClean);
-      stubs_.push_back([this, notClean, first = segmentFirst_, s] {
+      stub([this, notClean, first = segmentFirst_, s] {
         a_.bind(notClean);
         a_.mov(x86::edx, first);
         a_.mov(x86::ecx, s);
@@ -1229,7 +1433,7 @@ class Emitter {
     if (direct && uint64_t(direct->slot) * 8 <= INT32_MAX - 64) return callDirect(s, *direct, args);
     a_.lea(x86::rdx, args);
     a_.mov(x86::rdi, kContext);
-    a_.mov(x86::esi, s);
+    stepInto(x86::esi, s);
     call(reinterpret_cast<const void*>(hooks_.callPrepared));
     reloadBases();
     a_.test(x86::al, x86::al);
@@ -1239,11 +1443,11 @@ class Emitter {
   // Calls the site's own entry for step `s`, its arguments already in rsi: the site, its caller, where a result
   // other than a plain number goes, and the running step set for the host's questions.
   void enterSite(uint32_t s, const DirectCall& direct, Value* other) {
-    a_.mov(x86::rdi, uint64_t(reinterpret_cast<uintptr_t>(direct.site)));
-    a_.mov(x86::rdx, uint64_t(reinterpret_cast<uintptr_t>(direct.caller)));
+    pointer(x86::rdi, s, Field::Site, direct.site);
+    pointer(x86::rdx, s, Field::Caller, direct.caller);
     a_.mov(x86::rcx, uint64_t(reinterpret_cast<uintptr_t>(other)));
-    a_.mov(x86::dword_ptr(kRunningStep), s);
-    call(reinterpret_cast<const void*>(direct.entry));
+    setRunningStep(s);
+    callPointer(s, Field::Entry, reinterpret_cast<const void*>(direct.entry));
   }
 
   void callDirect(uint32_t s, const DirectCall& direct, const x86::Mem& args) {
@@ -1253,7 +1457,7 @@ class Emitter {
     enterSite(s, direct, hooks_.result);
     a_.cmp(x86::eax, uint32_t(PreparedCall::Made::Number));
     a_.jne(other);
-    a_.movsd(number(direct.slot), x86::xmm0);
+    a_.movsd(stored(s, direct.slot), x86::xmm0);
     a_.bind(done);
     settleStub(s, other, done);
   }
@@ -1261,16 +1465,16 @@ class Emitter {
   // After a site's call of step `s` that gave no plain number (at `other`): the outcome stored by the hook,
   // then on at `done` unless the code must stop.
   void settleStub(uint32_t s, const Label& other, const Label& done) {
-    stubs_.push_back([this, s, other, done] {
+    stub([this, s, other, done] {
       a_.bind(other);
       a_.mov(x86::rdi, kContext);
-      a_.mov(x86::esi, s);
+      stepInto(x86::esi, s);
       a_.mov(x86::edx, x86::eax);
       call(reinterpret_cast<const void*>(hooks_.settlePrepared));
       reloadBases();
       a_.test(x86::al, x86::al);
       a_.jz(done);
-      exit(NativeContext::Stop::Next, s + 1);
+      exit(NativeContext::Stop::Next, s, 1);
     });
   }
 
@@ -1281,39 +1485,39 @@ class Emitter {
     const PreparedCall::DirectTake& take = direct.take;
     const Label notCalled = a_.newLabel(), settle = a_.newLabel(), other = a_.newLabel(), done = a_.newLabel();
     const x86::Mem taken = x86::qword_ptr(kContext, offset(offsetof(NativeContext, result)));
-    a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(take.busy)));
+    pointer(x86::rax, s, Field::Busy, take.busy);
     a_.cmp(x86::byte_ptr(x86::rax), 0);
     a_.jne(notCalled);
-    a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(take.alive)));
+    pointer(x86::rax, s, Field::Alive, take.alive);
     a_.cmp(x86::byte_ptr(x86::rax), 0);
     a_.je(notCalled);
-    a_.mov(x86::rdi, uint64_t(reinterpret_cast<uintptr_t>(take.record)));
+    pointer(x86::rdi, s, Field::Record, take.record);
     a_.lea(x86::rsi, taken);
-    call(reinterpret_cast<const void*>(take.take));
+    callPointer(s, Field::Take, reinterpret_cast<const void*>(take.take));
     a_.test(x86::eax, x86::eax);
     a_.jne(settle);
     a_.movsd(x86::xmm0, taken);
     a_.ucomisd(x86::xmm0, x86::xmm0);
     a_.jp(settle);
-    a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(take.calls)));
+    pointer(x86::rax, s, Field::Calls, take.calls);
     a_.add(x86::qword_ptr(x86::rax), 1);
-    a_.movsd(number(direct.slot), x86::xmm0);
+    a_.movsd(stored(s, direct.slot), x86::xmm0);
     a_.bind(done);
-    stubs_.push_back([this, s, direct, args, taken, notCalled, settle, other, done] {
+    stub([this, s, direct, args, taken, notCalled, settle, other, done] {
       a_.bind(notCalled);
       a_.mov(x86::eax, -1);
       a_.bind(settle);
       a_.movsxd(x86::r8, x86::eax);
       a_.movsd(x86::xmm0, taken);
       a_.lea(x86::rsi, args);
-      a_.mov(x86::rdi, uint64_t(reinterpret_cast<uintptr_t>(direct.site)));
-      a_.mov(x86::rdx, uint64_t(reinterpret_cast<uintptr_t>(direct.caller)));
+      pointer(x86::rdi, s, Field::Site, direct.site);
+      pointer(x86::rdx, s, Field::Caller, direct.caller);
       a_.mov(x86::rcx, uint64_t(reinterpret_cast<uintptr_t>(hooks_.result)));
-      a_.mov(x86::dword_ptr(kRunningStep), s);
-      call(reinterpret_cast<const void*>(direct.take.settle));
+      setRunningStep(s);
+      callPointer(s, Field::Settle, reinterpret_cast<const void*>(direct.take.settle));
       a_.cmp(x86::eax, uint32_t(PreparedCall::Made::Number));
       a_.jne(other);
-      a_.movsd(number(direct.slot), x86::xmm0);
+      a_.movsd(stored(s, direct.slot), x86::xmm0);
       a_.jmp(done);
     });
     settleStub(s, other, done);
@@ -1334,7 +1538,7 @@ class Emitter {
     a_.movsd(x86::qword_ptr(kContext, offset(offsetof(NativeContext, result))), x86::xmm0);
     a_.mov(innerMade(), uint8_t(NativeContext::InnerMade::Number));
     put(base, x86::xmm0);
-    stubs_.push_back([this, other, fail = fail_] {
+    stub([this, other, fail = fail_] {
       a_.bind(other);
       a_.cmp(x86::eax, uint32_t(PreparedCall::Made::Nothing));
       a_.je(fail);
@@ -1353,19 +1557,197 @@ class Emitter {
       args[j] = code_[k + j].number;
       if (!std::isfinite(args[j])) return false;
     }
+    if (shared_) {
+      // The numbers lie one after another in the record.
+      const int32_t at = fieldOffset(Field::Number, k);
+      for (uint32_t j = 1; j < count; ++j)
+        if (fieldOffset(Field::Number, k + j) != at + int32_t(8 * j)) return false;
+      callPrepared(s, x86::ptr(kRecord, at));
+      return true;
+    }
     const Label table = a_.newLabel();
     argTables_.emplace_back(table, std::move(args));
     callPrepared(s, x86::ptr(table));
     return true;
   }
 
+  // Code per shape: each shape's code made once, for its first step, going on to the next record's code.
+  bool shapes() {
+    std::unordered_map<std::string, uint32_t> byKey;
+    std::string key;
+    stepShape_.resize(steps_.size());
+    for (uint32_t s = 0; s < steps_.size(); ++s) {
+      shapeKey(s, key);
+      const auto [it, added] = byKey.try_emplace(key, uint32_t(shapes_.size()));
+      if (added) {
+        shapes_.emplace_back();
+        shapes_.back().code = a_.newLabel();
+        shapes_.back().step = s;
+      }
+      stepShape_[s] = it->second;
+    }
+    for (shape_ = 0; shape_ < shapes_.size(); ++shape_) {
+      const uint32_t s = shapes_[shape_].step;
+      window(steps_[s], stepEnd(s));
+      makeLabels(steps_[s], stepEnd(s));
+      a_.bind(shapes_[shape_].code);
+      if (!step(s, steps_[s], stepEnd(s))) return false;
+      // The record's size is written in once the shape's stubs have asked for their fields (patchSizes):
+      // an immediate this large takes its 32 bits, the instruction's last.
+      a_.add(kRecord, kSizePlaceholder);
+      shapes_[shape_].sizeAt = a_.offset() - 4;
+      a_.jmp(x86::qword_ptr(kRecord));
+    }
+    return true;
+  }
+
+  // What the code of step `s` depends on besides its cells, numbers and calls' pointers: steps with equal
+  // keys share code. The cells of ranges are part of it (they stay in the code).
+  void shapeKey(uint32_t s, std::string& key) const {
+    key.clear();
+    // Four bytes, or a mark and eight.
+    auto put = [&key](uint64_t x) {
+      const uint32_t low = uint32_t(x);
+      if (x < UINT32_MAX) return void(key.append(reinterpret_cast<const char*>(&low), sizeof low));
+      key.append(4, '\xff');
+      key.append(reinterpret_cast<const char*>(&x), sizeof x);
+    };
+    // A number as the code looks at it: zero, finite, or not.
+    auto kind = [](double x) { return uint64_t(x == 0 ? 0 : std::isfinite(x) ? 1 : 2); };
+    const DirectCall* direct = directCall(s);
+    put(direct ? 1 | (direct->take.take ? 2 : 0) | (uint64_t(direct->slot) * 8 <= INT32_MAX - 64 ? 4 : 0) : 0);
+    const uint32_t end = stepEnd(s);
+    for (uint32_t k = steps_[s]; k < end; ++k) {
+      const NumericInstr& in = code_[k];
+      put(uint64_t(in.op));
+      switch (in.op) {
+        case NumericOp::Number:
+        case NumericOp::AddNumber:
+        case NumericOp::SubtractNumber:
+        case NumericOp::MultiplyNumber:
+        case NumericOp::DivideNumber:
+        case NumericOp::PowerNumber: put(kind(in.number)); break;
+        case NumericOp::NumberTimesCell:
+        case NumericOp::AddProduct:
+        case NumericOp::SubtractProduct:
+          put(kind(in.number));
+          put(holdsNumber(in.slot));
+          break;
+        case NumericOp::Numbers:
+          put(in.slot);
+          for (uint32_t j = 0; j < in.slot; ++j) put(kind(code_[k + j].number));
+          k += in.slot - 1;
+          break;
+        case NumericOp::SumCells:
+        case NumericOp::Npv:
+        case NumericOp::VLookup:
+        case NumericOp::Match:
+        case NumericOp::Index:
+        case NumericOp::SumProduct: {
+          put(in.slot);
+          put(std::bit_cast<uint64_t>(in.number));
+          if (const List list = listOf(k); list.kind != List::Kind::Fixed) {
+            put(uint64_t(list.kind));
+            put(uint64_t(list.spacing));
+            put(listLength(&in));
+            k += listLength(&in);
+            break;
+          }
+          const uint32_t count = in.op == NumericOp::SumProduct ? uint32_t(in.number) * in.slot
+                                 : in.op == NumericOp::VLookup  ? 2 * in.slot
+                                                                : in.slot;
+          const NumericInstr* cells = listedCells(&in);
+          for (uint32_t j = 0; j < count; ++j) put(cells[j].slot);
+          // Listed here or shared: the operations after it lie as far into the step.
+          put(listLength(&in));
+          k += listLength(&in);
+          break;
+        }
+        case NumericOp::Store:
+        case NumericOp::StoreText: break;
+        default:
+          // Cells read (as numbers, or their texts), counts, jumps, texts' numbers, kinds of lookup.
+          put(readsCell(in.op) ? holdsNumber(in.slot) : in.slot);
+          put(std::bit_cast<uint64_t>(in.number));
+      }
+    }
+  }
+
+  // The records' sizes written into the shapes' code.
+  bool patchSizes() {
+    uint8_t* text = a_.code()->textSection()->data();
+    for (const Shape& shape : shapes_) {
+      uint32_t placeholder;
+      std::memcpy(&placeholder, text + shape.sizeAt, sizeof placeholder);
+      if (placeholder != kSizePlaceholder) return false;
+      std::memcpy(text + shape.sizeAt, &shape.size, sizeof shape.size);
+    }
+    return true;
+  }
+
+ public:
+  bool shared() const { return shared_; }
+  // The records of code per shape whose code now lies at `base` (see above): first the offset of each step's
+  // record from their start (and of the end's, after the last), then the records one after another. Empty
+  // when they would not fit 32-bit offsets.
+  std::vector<uint8_t> records(const uint8_t* base) const {
+    const asmjit::CodeHolder& holder = *a_.code();
+    uint64_t size = 4 * (steps_.size() + 1);
+    for (uint32_t s = 0; s < steps_.size(); ++s) size += shapes_[stepShape_[s]].size;
+    if (size + kRecordHeader > UINT32_MAX) return {};
+    std::vector<uint8_t> out(size + kRecordHeader);
+    uint8_t* next = out.data();
+    auto put = [&next](const auto& x) {
+      std::memcpy(next, &x, sizeof x);
+      next += sizeof x;
+    };
+    auto address = [&put](const void* p) { put(uint64_t(reinterpret_cast<uintptr_t>(p))); };
+    uint32_t at = 4 * uint32_t(steps_.size() + 1);
+    for (uint32_t s = 0; s < steps_.size(); ++s) {
+      put(at);
+      at += shapes_[stepShape_[s]].size;
+    }
+    put(at);
+    for (uint32_t s = 0; s < steps_.size(); ++s) {
+      const Shape& shape = shapes_[stepShape_[s]];
+      address(base + holder.labelOffsetFromBase(shape.code));
+      put(s);
+      const DirectCall* direct = hooks_.direct ? &hooks_.direct[s] : nullptr;
+      for (const FieldAt& f : shape.fields) {
+        const NumericInstr& in = code_[steps_[s] + f.at];
+        switch (f.field) {
+          case Field::Cell: put(in.slot * 8); break;
+          case Field::Slot: put(in.slot); break;
+          case Field::Number: put(in.number); break;
+          case Field::Instr: address(&in); break;
+          case Field::First: put(listedCells(&in)[0].slot * 8); break;
+          case Field::Listed: put(listedCells(&in)[f.index].slot * 8); break;
+          case Field::Site: address(direct->site); break;
+          case Field::Caller: address(direct->caller); break;
+          case Field::Entry: address(reinterpret_cast<const void*>(direct->entry)); break;
+          case Field::Stored: put(direct->slot * 8); break;
+          case Field::Busy: address(direct->take.busy); break;
+          case Field::Alive: address(direct->take.alive); break;
+          case Field::Record: address(direct->take.record); break;
+          case Field::Take: address(reinterpret_cast<const void*>(direct->take.take)); break;
+          case Field::Calls: address(direct->take.calls); break;
+          case Field::Settle: address(reinterpret_cast<const void*>(direct->take.settle)); break;
+        }
+      }
+    }
+    address(base + holder.labelOffsetFromBase(end_));
+    put(uint32_t(steps_.size()));
+    return out;
+  }
+
+ private:
   // After step `s`: stops for the caller when the flags say not equal.
   void stopAfter(uint32_t s) {
     const Label next = a_.newLabel();
     a_.jne(next);
-    stubs_.push_back([this, next, s] {
+    stub([this, next, s] {
       a_.bind(next);
-      exit(NativeContext::Stop::Next, s + 1);
+      exit(NativeContext::Stop::Next, s, 1);
     });
   }
 
@@ -1381,8 +1763,12 @@ class Emitter {
   const std::vector<NumericInstr>& code_;
   const std::vector<uint32_t>& steps_;
   const NativeHooks& hooks_;
-  const double* hint_;          // the plain numbers when the code is made
-  std::vector<Label> labels_;   // per instruction, where one is needed
+  const double* hint_;  // the plain numbers when the code is made
+  // Per instruction from base_ (see window()): its label, where one is needed, and what jumps landing there
+  // know.
+  uint32_t base_ = 0;
+  std::vector<Label> labels_;
+  Label end_;                   // the chain's end
   std::vector<Label> entries_;  // per step, where the caller enters it
   static constexpr uint32_t kNoSlot = ~0u;
   uint32_t carried_ = kNoSlot;                // the cell stored from the first register just before
@@ -1412,23 +1798,35 @@ class Emitter {
   static constexpr uint32_t kSegmentSteps = 16;
   // Three-operand forms where the processor has them (the same operations, one copy fewer).
   const bool avx_ = asmjit::CpuInfo::host().hasFeature(asmjit::CpuFeatures::X86::kAVX);
+  // Code per shape (see above): whether the code is made so, its shapes, the one being made, each step's.
+  const bool shared_;
+  std::vector<Shape> shapes_;
+  uint32_t shape_ = 0;
+  std::vector<uint32_t> stepShape_;
   uint32_t depth_ = 0;
   uint32_t finite_ = 0;
   uint32_t plain_ = 0;
 };
 
 std::unique_ptr<NativeChain> compileNative(const std::vector<NumericInstr>& code, const std::vector<uint32_t>& steps,
-                                           const NativeHooks& hooks, const double* numbers) {
+                                           const NativeHooks& hooks, const double* numbers, bool perShape) {
   asmjit::JitRuntime& jit = runtime();
   asmjit::CodeHolder holder;
   ErrorFlag errors;
   holder.init(jit.environment());
   holder.setErrorHandler(&errors);
-  Emitter emitter(holder, code, steps, hooks, numbers);
+  Emitter emitter(holder, code, steps, hooks, numbers, perShape);
   if (!emitter.emit() || errors.failed) return nullptr;
   NativeChain::Function function = nullptr;
   if (jit.add(&function, &holder) != asmjit::kErrorOk) return nullptr;
-  return std::make_unique<NativeChain>(function, [](NativeChain::Function f) { runtime().release(f); });
+  const auto release = [](NativeChain::Function f) { runtime().release(f); };
+  if (!emitter.shared()) return std::make_unique<NativeChain>(function, release);
+  std::vector<uint8_t> records = emitter.records(reinterpret_cast<const uint8_t*>(function));
+  if (records.empty()) {
+    release(function);
+    return nullptr;
+  }
+  return std::make_unique<NativeChain>(function, release, std::move(records));
 }
 
 [[maybe_unused]] const bool registered = (NativeChain::setCompiler(&compileNative), true);

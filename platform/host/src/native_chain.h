@@ -4,11 +4,15 @@
 // code (a General step, a formula that gives up) stops the machine code at that step; the caller does the
 // step and starts the code again at the next one. A prepared call, inside a formula or the whole of it, is
 // made through a hook without leaving the code.
+// A long chain's code is made once per shape of step instead (the same operations, differing only in their
+// cells and numbers): each step's cells, numbers and pointers are read from a record of its own, the
+// records laid out in the chain's order. The code then stays in the caches however long the chain grows.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "program.h"
@@ -35,7 +39,8 @@ struct NativeContext {
   double stack[kMaxNumericStack] = {};
   // Of a prepared call (CallInner, and CallPrepared of values made here), and of FV, PV and PMT.
   double args[kMaxNumericStack] = {};
-  std::exception_ptr failure;  // what a hook caught, thrown again by the caller
+  std::exception_ptr failure;        // what a hook caught, thrown again by the caller
+  const uint8_t* records = nullptr;  // of code per shape (set by NativeChain::run)
 };
 
 // A step's prepared call that the machine code makes itself, through the site's number entry. A call that is
@@ -93,26 +98,36 @@ class NativeChain {
   using Release = void (*)(Function);
   using Compiler = std::unique_ptr<NativeChain> (*)(const std::vector<NumericInstr>& code,
                                                     const std::vector<uint32_t>& steps, const NativeHooks& hooks,
-                                                    const double* numbers);
+                                                    const double* numbers, bool perShape);
   VEXA_HOST_API static void setCompiler(Compiler compiler);
+  // Longer code is made per shape of step (see above): straight code for every step would be streamed from
+  // memory once per calculation.
+  static constexpr size_t kMaxStraightCode = 32768;
   // The machine code of a packed chain (`steps`: each step's offset in `code`, which ends with End), or
   // null when it cannot be made here. `code` must outlive the result. `numbers`, the cells' plain numbers
-  // now, shape the code for what the cells hold (any values give the same results).
+  // now, shape the code for what the cells hold (any values give the same results). `perShape`: code per
+  // shape of step (see above), else straight code.
   static std::unique_ptr<NativeChain> compile(const std::vector<NumericInstr>& code, const std::vector<uint32_t>& steps,
-                                              const NativeHooks& hooks, const double* numbers);
+                                              const NativeHooks& hooks, const double* numbers, bool perShape);
 
-  NativeChain(Function function, Release release) : function_(function), release_(release) {}
+  // `records`: what code per shape reads of each step.
+  NativeChain(Function function, Release release, std::vector<uint8_t> records = {})
+      : function_(function), release_(release), records_(std::move(records)) {}
   ~NativeChain() { release_(function_); }
   NativeChain(const NativeChain&) = delete;
   NativeChain& operator=(const NativeChain&) = delete;
 
   // Runs from step `first` until a step the caller must do (ctx.stop) or the end; returns that step (the
   // number of steps at the end, the step to go on with for Stop::Next).
-  uint32_t run(NativeContext& ctx, uint32_t first) const { return function_(&ctx, first); }
+  uint32_t run(NativeContext& ctx, uint32_t first) const {
+    ctx.records = records_.data();
+    return function_(&ctx, first);
+  }
 
  private:
   Function function_;
   Release release_;
+  std::vector<uint8_t> records_;
 };
 
 }  // namespace vexa::host

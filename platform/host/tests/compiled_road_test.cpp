@@ -329,9 +329,11 @@ TEST(CompiledRoad, PreparedCallsTakeNumbersAndGiveWhatTheGeneralCallGives) {
   sheet.setValue(4, 0, Value(ErrorCode::NA));
   for (uint32_t r = 0; r < std::size(cases); ++r) sheet.setFormula(r, 2, cases[r].formula);
 
-  for (bool compiled : {true, false}) {
-    SCOPED_TRACE(compiled ? "compiled road" : "general road");
+  for (int road : {0, 1, 2}) {  // compiled (machine code straight, per shape), general
+    const bool compiled = road < 2;
+    SCOPED_TRACE(road == 0 ? "compiled road" : road == 1 ? "compiled road, per shape" : "general road");
     host.setCompiledRecalculation(compiled);
+    host.setShapeMachineCode(road == 1);
     for (int run = 1; run <= 2; ++run) {  // the second as machine code
       SCOPED_TRACE("calculation " + std::to_string(run));
       calls = {};
@@ -429,13 +431,17 @@ TEST(CompiledRoad, PreparedCallsInsideFormulasAreMadeOnce) {
       {"=TWICE(A1+1)*2", Value(12.0), 0, 1},
   };
   for (const Case& c : cases) {
-    for (bool compiled : {true, false}) {
-      SCOPED_TRACE(std::string(c.formula) + (compiled ? " (compiled road)" : " (general road)"));
+    for (int road : {0, 1, 2}) {  // compiled (machine code straight, per shape), general
+      const bool compiled = road < 2;
+      SCOPED_TRACE(std::string(c.formula) + (road == 0   ? " (compiled road)"
+                                             : road == 1 ? " (compiled road, per shape)"
+                                                         : " (general road)"));
       DescribeCalls calls;
       Host host;
       host.registerFunction(TwiceFunction(calls));
       host.setCalculationMode(CalculationMode::Manual);
       host.setCompiledRecalculation(compiled);
+      host.setShapeMachineCode(road == 1);
       Sheet& sheet = host.addWorkbook("Inner.xlsx").addSheet("Sheet1");
       sheet.setValue(0, 0, Value(2.0));
       sheet.setValue(2, 0, Value(13.0));
@@ -504,9 +510,11 @@ TEST(CompiledRoad, LookupsAndNpvDeepInAFormulaGiveWhatTheGeneralEvaluatorGives) 
   EXPECT_TRUE(host.nativeRecalculation());
 }
 
-// A chain too long for machine code lists each range's cells once: formulas that read the same cells, also
-// inside an IF's branches that jump over them (or IFERROR's, or SUMPRODUCT's ranges one after another), give
-// what the general evaluator gives, whether the cells read hold numbers, nothing or a text.
+// A chain too long for straight machine code lists each range's cells once and becomes machine code per
+// shape of formula: formulas that read the same cells, also inside an IF's branches that jump over them (or
+// IFERROR's, or SUMPRODUCT's ranges one after another), give what the general evaluator gives, whether the
+// cells read hold numbers, nothing or a text. The first formula of a shape lists its ranges where the later
+// ones share them: their code differs, and so do the places of their numbers.
 TEST(CompiledRoad, FormulasReadingTheSameCellsGiveWhatTheGeneralEvaluatorGives) {
   Host host;
   host.setCalculationMode(CalculationMode::Manual);
@@ -528,7 +536,7 @@ TEST(CompiledRoad, FormulasReadingTheSameCellsGiveWhatTheGeneralEvaluatorGives) 
       "=IF(E1>1,E1,SUM(A1:A4))+E2+E2+E2+E2",  // a jump over a shared list that lands on the next operation
       "=SUMPRODUCT(A1:A4,A1:A4)+IFERROR(LN(E2-E1),SUM(A1:A4))",
       "=IF(E1>1,SUMPRODUCT(A1:A4,M1:M4),NPV(0.1,A1:A4))+CHOOSE(2,E1,SUMPRODUCT(A1:A4))"};
-  // Repeated down column C until the chain is too long for machine code.
+  // Repeated down column C until the chain is too long for straight machine code.
   std::vector<std::string> formulas;
   for (uint32_t r = 0; r < 3000; ++r) formulas.push_back(shapes[r % std::size(shapes)]);
   for (uint32_t r = 0; r < formulas.size(); ++r) sheet.setFormula(r, 2, formulas[r]);
@@ -536,9 +544,34 @@ TEST(CompiledRoad, FormulasReadingTheSameCellsGiveWhatTheGeneralEvaluatorGives) 
     SCOPED_TRACE("A2 " + ::testing::PrintToString(a2));
     sheet.setValue(1, 0, a2);
     ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
-    EXPECT_FALSE(host.nativeRecalculation());
+    EXPECT_TRUE(host.nativeRecalculation());
   }
   EXPECT_EQ(sheet.value(4, 2), Value(13.0 + 4));  // E1 > E2: VLOOKUP(1.7) is 13, MATCH(1.7) 4
+}
+
+// Formulas of one shape over ranges of their own (a column's cells, a row's) share their machine code, each
+// reading its own cells, which may hold nothing or a text in some rows.
+TEST(CompiledRoad, FormulasOfOneShapeOverRangesOfTheirOwnGiveWhatTheGeneralEvaluatorGives) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  host.setShapeMachineCode(true);
+  Sheet& sheet = host.addWorkbook("Ranges.xlsx").addSheet("Sheet1");
+  for (uint32_t r = 0; r < 40; ++r) {
+    sheet.setValue(r, 0, Value(0.25 * r - 3));                                              // A
+    for (uint16_t c = 3; c < 8; ++c) sheet.setValue(r, c, Value(double(r % 7) + c * 0.5));  // D:H
+  }
+  sheet.setValue(9, 0, Value());      // A10 empty
+  sheet.setValue(20, 0, Value("t"));  // A21 a text
+  sheet.setValue(30, 5, Value());     // F31 empty
+  std::vector<std::string> formulas;
+  for (uint32_t r = 1; r <= 34; ++r) {
+    const std::string a = "A" + std::to_string(r), n = std::to_string(r);
+    formulas.push_back("=SUM(" + a + ":A" + std::to_string(r + 5) + ")*2+NPV(0.1,D" + n + ":H" + n + ")-SUM(E" + n +
+                       ":G" + n + ")");
+  }
+  for (uint32_t r = 0; r < formulas.size(); ++r) sheet.setFormula(r, 2, formulas[r]);
+  ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
+  EXPECT_TRUE(host.nativeRecalculation());
 }
 
 // SUMPRODUCT over ranges of numbers is summed on the compiled road without arrays: the same bits as the
@@ -809,17 +842,21 @@ TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
   EXPECT_EQ(valueOf("=D2&\"\""), Value("Low"));
 }
 
-// The three roads a calculation may take: the chain's machine code, the chain interpreted, the general
-// evaluator.
+// The roads a calculation may take: the chain's machine code (straight, or per shape of formula), the chain
+// interpreted, the general evaluator.
 struct Road {
   const char* name;
-  bool compiled, native;
+  bool compiled, native, perShape;
   void take(Host& host) const {
     host.setCompiledRecalculation(compiled);
     host.setNativeRecalculation(native);
+    host.setShapeMachineCode(perShape);
   }
 };
-constexpr Road kRoads[] = {{"machine code", true, true}, {"interpreted", true, false}, {"general road", false, false}};
+constexpr Road kRoads[] = {{"machine code", true, true, false},
+                           {"machine code per shape", true, true, true},
+                           {"interpreted", true, false, false},
+                           {"general road", false, false, false}};
 
 // A formula's number is kept apart from the cell's earlier value of another kind: a text that C1 held
 // before it became a number must reach no reader, on any road; and the text given again replaces it.

@@ -81,6 +81,9 @@ class VEXA_HOST_API Host {
   void setCompiledRecalculation(bool on);
   // Off: the compiled code is interpreted rather than run as machine code.
   void setNativeRecalculation(bool on);
+  // On: the machine code of every chain is made per shape of formula, as it is for long chains (to compare
+  // the two forms of machine code).
+  void setShapeMachineCode(bool on);
   // Whether the last full calculation ran as machine code.
   bool nativeRecalculation() const;
 
