@@ -137,6 +137,7 @@ int inObjectFolder(Act act) {
       folder = objectFolder();
     } catch (const std::system_error& error) {
       errno = error.code().value();
+      if (errno == ENOENT && attempt < 3) continue;  // removed again by the last holder as it was made
       return -1;
     }
     const int result = act(*folder);
@@ -198,14 +199,17 @@ namespace {
 // Removes the folder of a namespace when it is empty, and the user's folder when that is empty then (no
 // namespace of the user has objects); one that has an object again stays.
 void removeFolderIfEmpty(std::string_view name) {
-  std::shared_ptr<const ObjectFolder> folder;
-  try {
-    folder = objectFolder();
-  } catch (const std::system_error&) {
+  const std::string relative(folderOf(name).substr(1));
+  std::string user;
+  if (inObjectFolder([&](const ObjectFolder& folder) {
+        user = folder.path;
+        return ::unlinkat(folder.fd, relative.c_str(), AT_REMOVEDIR);
+      }) != 0)
     return;
-  }
-  if (::unlinkat(folder->fd, std::string(folderOf(name).substr(1)).c_str(), AT_REMOVEDIR) != 0) return;
-  if (::rmdir(folder->path.c_str()) == 0) forgetIfRemoved(*folder);
+  if (::rmdir(user.c_str()) != 0) return;
+  // Removed by this process: its name is looked up again at the next use.
+  std::lock_guard guard(folderGuard);
+  if (currentFolder() && currentFolder()->path == user) currentFolder().reset();
 }
 
 }  // namespace
