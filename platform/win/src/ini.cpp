@@ -32,6 +32,11 @@ struct Line {
   std::string end;
 };
 
+// A file name without a folder names a file in the Windows directory.
+std::filesystem::path inWindowsDirectory(const std::filesystem::path& file) {
+  return file.has_parent_path() ? file : windowsDirectory() / file;
+}
+
 std::string readContent(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -71,9 +76,15 @@ class ContentCache {
   // Well above the file times' step (the kernel's clock tick).
   static constexpr std::chrono::milliseconds kSettled{100};
 
-  std::shared_ptr<const std::string> read(const std::filesystem::path& path) {
+  // The content of the profile file `file` names (as profilePath finds it; its one look at the file's status
+  // in the common case, where the name is exact).
+  std::shared_ptr<const std::string> read(const std::filesystem::path& file) {
+    std::filesystem::path path = inWindowsDirectory(file);
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return std::make_shared<const std::string>();
+    if (::stat(path.c_str(), &status) != 0) {
+      path = profilePath(file);
+      if (::stat(path.c_str(), &status) != 0) return std::make_shared<const std::string>();
+    }
     const Stamp stamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec,
                       status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
     std::lock_guard lock(mutex_);
@@ -170,7 +181,7 @@ std::string_view withoutQuotes(std::string_view value) {
 // The value of the first `key` of the first `section`, read from the lines in place.
 std::optional<std::string> findValue(std::string_view section, std::string_view key,
                                      const std::filesystem::path& file) {
-  const std::shared_ptr<const std::string> content = contentCache().read(profilePath(file));
+  const std::shared_ptr<const std::string> content = contentCache().read(file);
   bool inSection = false;
   std::optional<std::string> value;
   forEachLine(*content, [&](std::string_view line, std::string_view) {
@@ -211,7 +222,7 @@ class FolderLock {
 }  // namespace
 
 std::filesystem::path profilePath(const std::filesystem::path& file) {
-  const std::filesystem::path full = file.has_parent_path() ? file : windowsDirectory() / file;
+  const std::filesystem::path full = inWindowsDirectory(file);
   std::error_code error;
   if (std::filesystem::exists(full, error)) return full;
   const std::string wanted = full.filename().string();

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -58,45 +60,129 @@ std::string lockName(std::string_view namespaceName) { return "/" + namespaceFol
 
 namespace {
 
-// The name is "/<folder>/<file>": the path is the user's folder followed by it, made without splitting it into
-// parts (a run opens objects by the hundred).
-std::string objectPath(const std::string& name) { return namedObjectFolder() + name; }
-
-// The folder of the namespace of an object name, as a name ("/vexa.<namespace>").
+// The folder of a namespace of an object name, as a name ("/vexa.<namespace>").
 std::string_view folderOf(std::string_view name) { return name.substr(0, name.find('/', 1)); }
 // The object's file in that folder ("<kind>.<name>").
 std::string_view fileOf(std::string_view name) { return name.substr(std::min(folderOf(name).size() + 1, name.size())); }
 
-}  // namespace
-
-int openPrivateObject(const std::string& name, int flags) {
-  std::string path;
-  try {
-    path = objectPath(name);
-  } catch (const std::system_error& error) {
-    errno = error.code().value();
-    return -1;
+// The user's folder of named objects, held open: objects are opened, made and removed relative to it (a run
+// does so by the hundred), so that its check (a folder of the user's that no one else may use, not a link) is
+// made once on the descriptor itself rather than on the path before each use. The check stays true for the
+// descriptor: only the user (or root) can change the folder's owner or mode, and it is the folder that was
+// checked even when its name is taken over later: a folder removed (by the last holder of the user's objects,
+// in any process) is found gone on the next miss and the name looked up and checked again, so objects are never
+// made in, nor looked for in, a folder that replaced it.
+struct ObjectFolder {
+  std::string key;   // what chose it: $XDG_RUNTIME_DIR and the Windows directory
+  std::string path;  // as namedObjectFolder() gave it
+  int fd = -1;
+  ~ObjectFolder() {
+    if (fd >= 0) ::close(fd);
   }
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
-  // The namespace's first object makes its folder (again, when the last holder of an empty namespace
-  // removed it in between).
-  while (fd < 0 && errno == ENOENT && (flags & O_CREAT) != 0) {
+};
+
+std::mutex folderGuard;
+std::shared_ptr<ObjectFolder>& currentFolder() {
+  static auto* folder = new std::shared_ptr<ObjectFolder>;  // used by late destructors too
+  return *folder;
+}
+
+std::string folderKey() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return std::string(runtime ? runtime : "") + '\n' + windowsDirectory().native();
+}
+
+// Throws std::system_error when the user has no such folder.
+std::shared_ptr<const ObjectFolder> objectFolder() {
+  std::string key = folderKey();
+  std::lock_guard guard(folderGuard);
+  std::shared_ptr<ObjectFolder>& current = currentFolder();
+  if (current && current->key == key) return current;
+  auto folder = std::make_shared<ObjectFolder>();
+  folder->key = std::move(key);
+  folder->path = namedObjectFolder();
+  folder->fd = ::open(folder->path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat status {};
+  if (folder->fd < 0 || fstat(folder->fd, &status) != 0 || !privateFolderOfUser(status)) {
+    const int error = folder->fd < 0 && errno != ELOOP ? errno : EACCES;
+    throw std::system_error(error, std::generic_category(), "folder " + folder->path);
+  }
+  current = folder;
+  return folder;
+}
+
+// Whether `folder` was removed (ENOENT then).
+bool removed(const ObjectFolder& folder) {
+  struct stat status {};
+  const bool gone = fstat(folder.fd, &status) != 0 || status.st_nlink == 0;
+  errno = ENOENT;
+  return gone;
+}
+
+// Forgets `folder` when it was removed (its name is looked up again at the next use); whether it was.
+bool forgetIfRemoved(const ObjectFolder& folder) {
+  if (!removed(folder)) return false;
+  std::lock_guard guard(folderGuard);
+  if (currentFolder().get() == &folder) currentFolder().reset();
+  return true;
+}
+
+// Runs `act(folder)` in the user's folder, which returns -1 with errno set on failure; once more in the folder
+// that now has the name when the one it ran in had been removed. -1 with errno set when there is no folder.
+template <typename Act>
+int inObjectFolder(Act act) {
+  for (int attempt = 0;; ++attempt) {
+    std::shared_ptr<const ObjectFolder> folder;
     try {
-      path = objectPath(name);  // the user's folder, made again when the last holder removed it
-      makePrivateFolder(std::filesystem::path(path).parent_path());
+      folder = objectFolder();
     } catch (const std::system_error& error) {
       errno = error.code().value();
-      if (errno == ENOENT) continue;  // removed again by the last holder as it was made
+      if (errno == ENOENT && attempt < 3) continue;  // removed again by the last holder as it was made
       return -1;
     }
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int result = act(*folder);
+    if (result >= 0 || errno != ENOENT || attempt == 3 || !forgetIfRemoved(*folder)) return result;
   }
+}
+
+// The namespace's folder in the user's folder, made (0700) when missing; -1 with errno set when it cannot be
+// had or is not a private folder of the user.
+int makeNamespaceFolder(const ObjectFolder& folder, const std::string& name) {
+  struct stat status {};
+  if (fstatat(folder.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT || (mkdirat(folder.fd, name.c_str(), 0700) != 0 && errno != EEXIST) ||
+        fstatat(folder.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+      return -1;
+  }
+  if (privateFolderOfUser(status)) return 0;
+  errno = EACCES;
+  return -1;
+}
+
+}  // namespace
+
+int openPrivateObject(const std::string& name, int flags, struct stat* status) {
+  struct stat own {};
+  if (status == nullptr) status = &own;
+  const int fd = inObjectFolder([&](const ObjectFolder& folder) {
+    const char* relative = name.c_str() + 1;
+    int opened = ::openat(folder.fd, relative, flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // The namespace's first object makes its folder (again, when the last holder of an empty namespace
+    // removed it in between).
+    while (opened < 0 && errno == ENOENT && (flags & O_CREAT) != 0) {
+      if (makeNamespaceFolder(folder, std::string(folderOf(name).substr(1))) != 0) {
+        if (errno != ENOENT || removed(folder)) return -1;
+        continue;  // removed again by the last holder as it was made
+      }
+      opened = ::openat(folder.fd, relative, flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }
+    return opened;
+  });
   if (fd < 0) {
     if (errno == ELOOP) errno = EACCES;  // a link planted in place of the object
     return -1;
   }
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || status.st_uid != detail::effectiveUserId() || (status.st_mode & 077) != 0) {
+  if (fstat(fd, status) != 0 || status->st_uid != detail::effectiveUserId() || (status->st_mode & 077) != 0) {
     ::close(fd);
     errno = EACCES;
     return -1;
@@ -105,12 +191,7 @@ int openPrivateObject(const std::string& name, int flags) {
 }
 
 void removeObject(const std::string& name) {
-  try {
-    std::error_code error;
-    std::filesystem::remove(objectPath(name), error);
-  } catch (const std::system_error&) {
-    // No folder of our own: nothing of ours to remove.
-  }
+  inObjectFolder([&](const ObjectFolder& folder) { return ::unlinkat(folder.fd, name.c_str() + 1, 0); });
 }
 
 namespace {
@@ -118,11 +199,17 @@ namespace {
 // Removes the folder of a namespace when it is empty, and the user's folder when that is empty then (no
 // namespace of the user has objects); one that has an object again stays.
 void removeFolderIfEmpty(std::string_view name) {
-  try {
-    const std::string folder = objectPath(std::string(folderOf(name)));
-    if (::rmdir(folder.c_str()) == 0) ::rmdir(std::filesystem::path(folder).parent_path().c_str());
-  } catch (const std::system_error&) {
-  }
+  const std::string relative(folderOf(name).substr(1));
+  std::string user;
+  if (inObjectFolder([&](const ObjectFolder& folder) {
+        user = folder.path;
+        return ::unlinkat(folder.fd, relative.c_str(), AT_REMOVEDIR);
+      }) != 0)
+    return;
+  if (::rmdir(user.c_str()) != 0) return;
+  // Removed by this process: its name is looked up again at the next use.
+  std::lock_guard guard(folderGuard);
+  if (currentFolder() && currentFolder()->path == user) currentFolder().reset();
 }
 
 }  // namespace
@@ -151,14 +238,16 @@ namespace {
 // namespace's own objects are read: those of other namespaces live in folders of their own.
 template <typename Visit>
 std::optional<bool> findNamespaceFile(std::string_view folderName, Visit visit) {
-  std::string folder;
-  try {
-    folder = objectPath(std::string(folderName));
-  } catch (const std::system_error&) {
-    return std::nullopt;
+  const std::string relative(folderName.substr(1));
+  const int fd = inObjectFolder([&](const ObjectFolder& folder) {
+    return ::openat(folder.fd, relative.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  });
+  DIR* directory = fd < 0 ? nullptr : fdopendir(fd);
+  if (!directory) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return error == ENOENT ? std::optional<bool>(false) : std::nullopt;
   }
-  DIR* directory = opendir(folder.c_str());
-  if (!directory) return errno == ENOENT ? std::optional<bool>(false) : std::nullopt;
   bool found = false;
   errno = 0;
   while (const dirent* entry = readdir(directory)) {
@@ -188,17 +277,12 @@ std::vector<std::string> namespaceObjects(std::string_view namespaceName) {
 
 namespace {
 
-// Whether `fd` is still the object named `name`: a lock object removed by its last holder (or the namespace
-// removed as a whole) while a waiter was blocked on it locks nothing any more.
-bool stillNamed(int fd, const std::string& name) {
-  struct stat held {
-  }, named{};
-  try {
-    return fstat(fd, &held) == 0 && stat(objectPath(name).c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino;
-  } catch (const std::system_error&) {
-    return false;
-  }
+// Whether `fd` is still named: a lock object removed by its last holder (or the namespace removed as a whole)
+// while a waiter was blocked on it locks nothing any more. Objects are only ever made and removed, never
+// renamed or linked elsewhere, so a file that still has a name has the one it was opened by.
+bool stillNamed(int fd) {
+  struct stat held {};
+  return fstat(fd, &held) == 0 && held.st_nlink > 0;
 }
 
 std::mutex heldGuard;
@@ -248,7 +332,7 @@ NamespaceLock::NamespaceLock(const std::string& lockName, Open open) : name_(loc
         throw std::system_error(error, std::generic_category(), "namespace lock");
       }
     }
-    if (stillNamed(fd_, name_)) return;
+    if (stillNamed(fd_)) return;
     ::close(fd_);
   }
 }

@@ -2,6 +2,8 @@
 // lock that makes creating, opening and letting go of them atomic across processes.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,8 +21,9 @@ std::string namespaceFolder(std::string_view namespaceName);
 std::string lockName(std::string_view namespaceName);
 
 // Opens an object and refuses one that another user owns or that others may use (and a link); with
-// O_CREAT, makes the namespace's folder when it has none. Returns the descriptor, or -1 with errno set.
-int openPrivateObject(const std::string& name, int flags);
+// O_CREAT, makes the namespace's folder when it has none. Returns the descriptor (and its status in `status`
+// when given), or -1 with errno set.
+int openPrivateObject(const std::string& name, int flags, struct stat* status = nullptr);
 // Removes an object by name; nothing when it is gone already.
 void removeObject(const std::string& name);
 

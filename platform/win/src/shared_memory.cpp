@@ -44,21 +44,21 @@ bool tryLock(int fd, int operation) {
 // Whether no process holds the object behind `fd`.
 bool unheld(int fd) { return tryLock(fd, LOCK_EX); }
 
+// Objects of at most this size (a mutex, an event, a small table) are mapped with their pages in place: each is
+// used at once, and one page taken with the mapping costs far less than its first touch faulting it in.
+constexpr std::size_t kMappedInPlace = 16 << 10;
+
 // Maps the whole object through a descriptor of its own; nullptr (errno set) on failure or for size 0.
 void* mapWhole(const std::string& object, std::size_t size, bool writable) {
   if (size == 0) return nullptr;
   const int fd = detail::openPrivateObject(object, writable ? O_RDWR : O_RDONLY);
   if (fd < 0) return nullptr;
-  void* data = mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+  void* data = mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                    MAP_SHARED | (size <= kMappedInPlace ? MAP_POPULATE : 0), fd, 0);
   const int error = errno;
   ::close(fd);
   errno = error;
   return data == MAP_FAILED ? nullptr : data;
-}
-
-std::size_t objectSize(int fd) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
 }
 
 // Once per process and namespace, under the namespace lock: removes the namespace's objects that no process
@@ -151,19 +151,21 @@ SharedMemory createObject(std::string_view kind, std::string_view name, std::siz
   NamespaceLock held(lock);
   reclaimUnheldObjects(ns, lock, held);
 
-  int fd = openPrivateObject(object, O_RDWR | O_CREAT);
+  struct stat status {};
+  int fd = openPrivateObject(object, O_RDWR | O_CREAT, &status);
   if (fd < 0) throwOpenError(errno, "shared object " + std::string(name), object);
-  // New: nobody holds it (WhileHeld), or it is still empty (Session, made once and kept).
-  const bool created = lifetime == Lifetime::WhileHeld ? unheld(fd) : objectSize(fd) == 0;
+  // New: nobody holds it (WhileHeld), or it is still empty (Session, made once and kept). Under the namespace
+  // lock its size stays as opened.
+  const bool created = lifetime == Lifetime::WhileHeld ? unheld(fd) : status.st_size == 0;
   if (created) {
     // Emptying first also clears what a crashed holder left behind.
-    if (ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    if ((status.st_size != 0 && ftruncate(fd, 0) != 0) || ftruncate(fd, static_cast<off_t>(size)) != 0) {
       const int error = errno;
       ::close(fd);
       fail(error, "shared object " + std::string(name));
     }
   } else {
-    size = objectSize(fd);
+    size = static_cast<std::size_t>(status.st_size);
   }
   tryLock(fd, LOCK_SH);  // a holder from now on (converts the test lock)
   if (lifetime == Lifetime::Session) holdForTheProcess(object, lock, std::exchange(fd, -1));
@@ -204,7 +206,8 @@ std::optional<SharedMemory> SharedMemory::open(std::string_view name, Access acc
   reclaimUnheldObjects(ns, lock, held);
 
   const bool writable = access == Access::ReadWrite;
-  const int fd = detail::openPrivateObject(object, writable ? O_RDWR : O_RDONLY);
+  struct stat status {};
+  const int fd = detail::openPrivateObject(object, writable ? O_RDWR : O_RDONLY, &status);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
     detail::throwOpenError(errno, "shared memory " + std::string(name), object);
@@ -215,7 +218,7 @@ std::optional<SharedMemory> SharedMemory::open(std::string_view name, Access acc
     return std::nullopt;
   }
   tryLock(fd, LOCK_SH);
-  const std::size_t size = objectSize(fd);
+  const auto size = static_cast<std::size_t>(status.st_size);
   void* data = mapWhole(object, size, writable);
   if (size != 0 && data == nullptr) {
     const int error = errno;
@@ -273,13 +276,14 @@ void SharedMemory::release(bool unmap) noexcept {
     // While this process holds an object the lock is there, unless the namespace was removed as a whole:
     // then there is nothing left to judge, and a lock made again would outlive the process.
     detail::NamespaceLock held(lockName_, detail::NamespaceLock::Open::ExistingOnly);
+    // The last holder when its own hold becomes exclusive: no other descriptor holds the object (a failed
+    // attempt may drop the shared hold, which goes with the descriptor anyway). An object removed meanwhile (its
+    // namespace removed as a whole) has no name left to remove: the name may be another object's by now.
+    struct stat status {};
+    const bool last = unheld(fd_) && fstat(fd_, &status) == 0 && status.st_nlink > 0;
     ::close(std::exchange(fd_, -1));
     detail::countHeldObject(lockName_, -1);
-    const int fd = detail::openPrivateObject(objectName_, O_RDONLY);
-    if (fd >= 0) {
-      if (unheld(fd)) held.unlink(objectName_);
-      ::close(fd);
-    }
+    if (last) held.unlink(objectName_);
   } catch (const std::system_error&) {
     // Without the namespace lock the object cannot be judged; the next exists() or open() cleans it up
     // (a removed namespace has nothing left to clean).

@@ -132,6 +132,63 @@ TEST(SharedMemory, ARemovedNamespaceStaysEmptyWhenItsLastHolderExits) {
   }
 }
 
+// An object removed with its namespace while held and then made again under its name is the new holders': the
+// old holder letting go leaves the new one in place.
+TEST(SharedMemory, LettingGoOfARemovedObjectLeavesTheOneMadeAgainUnderItsName) {
+  TestEnvironment environment;
+  SharedMemory old = SharedMemory::create("Reused", 64);
+  removeNamespaceObjects(environment.namespaceName());
+  SharedMemory made = SharedMemory::create("Reused", 64);
+  ASSERT_TRUE(made.created());
+  static_cast<char*>(made.data())[0] = 'n';
+  old.close();
+  ASSERT_TRUE(SharedMemory::exists("Reused"));
+  made.close();
+  EXPECT_FALSE(SharedMemory::exists("Reused"));
+}
+
+// The user's folder removed by another process (its last holder of the user's objects) and made again: what
+// this process makes and looks for afterwards is in the folder of that name, where other processes find it.
+TEST(SharedMemory, ObjectsFollowTheUsersFolderMadeAgain) {
+  TestEnvironment environment;
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedValue = saved ? saved : "";
+  const auto runtime = environment.windowsDirectory() / "runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const auto user = runtime / ("vexa-" + std::to_string(geteuid()));
+  SharedMemory first = SharedMemory::create("First", 64);
+  // Another namespace's folder keeps the user's folder when this process lets go of its last object there.
+  ASSERT_EQ(mkdir((user / "other").c_str(), 0700), 0);
+  first.close();
+  ASSERT_FALSE(std::filesystem::exists(ObjectFolder(environment)));
+  std::filesystem::remove_all(user);  // as that namespace's last holder removes it with the user's folder
+  {
+    ChildProcess child([](ChildProcess::Channel& channel) {
+      SharedMemory made = SharedMemory::create("Second", 64);
+      static_cast<char*>(made.data())[0] = 's';
+      channel.notifyParent();
+      channel.awaitParent();
+      return 0;
+    });
+    ASSERT_TRUE(child.awaitChild());
+    auto opened = SharedMemory::open("Second");
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(static_cast<char*>(opened->data())[0], 's');
+    child.notifyChild();
+    EXPECT_EQ(child.wait(), 0);
+  }
+  std::filesystem::remove_all(user);
+  SharedMemory third = SharedMemory::create("Third", 64);
+  EXPECT_TRUE(std::filesystem::exists(user / ObjectFolder(environment).filename() / "mem.Third"));
+  third.close();
+  if (saved) {
+    setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
 // A test's namespace, and those it makes from its own for other machines, go with its environment, even
 // when a process killed in the middle left their objects.
 TEST(SharedMemory, ATestEnvironmentLeavesNoObjectsBehind) {
