@@ -182,18 +182,26 @@ bool SortedByKeys(std::span<double> values) {
     case 5: CountDigits<5>(keys.get(), n, low, digitBits, counts.get()); break;
     default: CountDigits<6>(keys.get(), n, low, digitBits, counts.get()); break;
   }
+  // A pass whose digit is one for all moves nothing; the last pass that moves puts the values in place.
+  int moving[6];
+  int movingPasses = 0;
+  for (int pass = 0; pass < passes; ++pass)
+    if (counts[pass * buckets + ((keys[0] >> (low + pass * digitBits)) & (buckets - 1))] != n)
+      moving[movingPasses++] = pass;
   std::uint64_t* from = keys.get();
   std::uint64_t* to = from + n;
-  for (int pass = 0; pass < passes; ++pass) {
-    std::uint32_t* const count = counts.get() + pass * buckets;
-    const int shift = low + pass * digitBits;
-    if (count[(from[0] >> shift) & (buckets - 1)] == n) continue;  // one digit for all: nothing moves
+  for (int m = 0; m < movingPasses; ++m) {
+    std::uint32_t* const count = counts.get() + moving[m] * buckets;
+    const int shift = low + moving[m] * digitBits;
     std::uint32_t start = 0;
     for (std::size_t b = 0; b < buckets; ++b) start += std::exchange(count[b], start);
+    if (m + 1 == movingPasses) {
+      for (std::size_t i = 0; i < n; ++i) values[count[(from[i] >> shift) & (buckets - 1)]++] = FromOrderKey(from[i]);
+      break;
+    }
     for (std::size_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & (buckets - 1)]++] = from[i];
     std::swap(from, to);
   }
-  for (std::size_t i = 0; i < n; ++i) values[i] = FromOrderKey(from[i]);
   return true;
 }
 
