@@ -148,8 +148,7 @@ void CountDigits(const std::uint64_t* keys, std::size_t n, int low, int digitBit
   const std::size_t buckets = std::size_t{1} << digitBits;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t key = keys[i] >> low;
-    for (int pass = 0; pass < kPasses; ++pass)
-      ++counts[pass * buckets + ((key >> (pass * digitBits)) & (buckets - 1))];
+    for (int pass = 0; pass < kPasses; ++pass) ++counts[pass * buckets + ((key >> (pass * digitBits)) & (buckets - 1))];
   }
 }
 
