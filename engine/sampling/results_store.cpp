@@ -400,13 +400,22 @@ int16_t PutIterationValues(EngineInstanceState& state, int32_t kind, int32_t sim
   const int64_t first = ValueIndex(state, kind, sim, iteration, index);
   const int64_t series = SeriesCount(state, kind);
   if (count > 0) NoteValuesPut(state, sim, iteration);
-  for (int32_t k = 0; k < count; ++k) {
-    const int64_t position = first + int64_t{k} * state.iterationCount;
-    if (first < 0 || int64_t{index} + k >= series || static_cast<std::size_t>(position) >= scope.floatCount() ||
-        !scope.transfer(Transfer::Put, position, 1, const_cast<float*>(values + k)))
-      return kStatusWriteTempFile;
+  if (count == 0) return kStatusOk;
+  if (first < 0) return kStatusWriteTempFile;
+  // The values that have a series and a place in the store, the first ones: written, the rest refused.
+  const int64_t step = state.iterationCount;
+  const auto floats = static_cast<int64_t>(scope.floatCount());
+  const int64_t placed = floats > first ? (floats - first + step - 1) / step : 0;
+  const int64_t writable = std::min({int64_t{count}, std::max<int64_t>(series - index, 0), placed});
+  if (scope.mapped()) {
+    float* const store = scope.values();
+    for (int64_t k = 0; k < writable; ++k) store[first + k * step] = values[k];
+  } else {
+    for (int64_t k = 0; k < writable; ++k)
+      if (!scope.transfer(Transfer::Put, first + k * step, 1, const_cast<float*>(values + k)))
+        return kStatusWriteTempFile;
   }
-  return kStatusOk;
+  return writable < count ? kStatusWriteTempFile : kStatusOk;
 }
 
 }  // namespace vxk

@@ -11,13 +11,24 @@
 namespace vxk::stats {
 
 bool GrowingSample::append(std::span<const double> values) {
-  std::vector<double> added;
-  added.reserve(values.size());
+  // The valid values and the first pass over them taken in one read, the pass as SampleFirstPass::add makes it
+  // (the same sum in the same order).
+  std::vector<double> added(values.size());
+  std::size_t valid = 0;
+  SampleFirstPass first = first_;
   for (const double x : values) {
-    if (isErrorValue(x)) continue;
+    if (isErrorValue(x)) {
+      ++first.errorCount;
+      continue;
+    }
     if (std::isnan(x)) return false;
-    added.push_back(x);
+    added[valid++] = x;
+    ++first.count;
+    first.sum += x;
+    if (x < first.min) first.min = x;
+    if (x > first.max) first.max = x;
   }
+  added.resize(valid);
   sortDoubleArray(added);
   if (ordered_.empty()) {
     takeFirst(std::move(added));
@@ -25,7 +36,7 @@ bool GrowingSample::append(std::span<const double> values) {
     takeMore(added);
   }
   given_.insert(given_.end(), values.begin(), values.end());
-  first_.add(values);
+  first_ = first;
   return true;
 }
 

@@ -133,39 +133,74 @@ std::uint64_t OrderKey(double x) {
 }
 double FromOrderKey(std::uint64_t key) { return std::bit_cast<double>((key & kSignBit) ? key & ~kSignBit : ~key); }
 
-// A long series of doubles (a whole simulation's results of an output) sorted by its keys, eleven bits a
-// pass, through a copy as long as the series: several times faster than the in-place scheme, and the same
-// array once the zeros are in sign order, so not for a series with a NaN (whose place is the scheme's own).
-// False, nothing changed, for those and when the memory is not there.
+// A long series of doubles (a whole simulation's results of an output) sorted by its keys, a digit of at most
+// twelve bits a pass, through a copy as long as the series: several times faster than the in-place scheme, and
+// the same array once the zeros are in sign order, so not for a series with a NaN (whose place is the scheme's
+// own). Only the bits in which the keys differ are passed over: a series widened from floats (the results
+// store's) has 29 low bits of zeros, and values of one sign and a few binades share their top bits, so that
+// three passes order it instead of six. False, nothing changed, for those and when the memory is not there.
 constexpr std::size_t kSmallestKeySortedSeries = 1024;
+
+// The counts of each pass's digits (bits low + pass * digitBits on) in one read of the keys; the passes a
+// constant, so that the loop over them unrolls.
+template <int kPasses>
+void CountDigits(const std::uint64_t* keys, std::size_t n, int low, int digitBits, std::uint32_t* counts) {
+  const std::size_t buckets = std::size_t{1} << digitBits;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t key = keys[i] >> low;
+    for (int pass = 0; pass < kPasses; ++pass) ++counts[pass * buckets + ((key >> (pass * digitBits)) & (buckets - 1))];
+  }
+}
+
 bool SortedByKeys(std::span<double> values) {
-  constexpr int kDigitBits = 11, kPasses = 6;
-  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  constexpr int kMostDigitBits = 12;
   const std::size_t n = values.size();
   if (n > UINT32_MAX) return false;
   std::unique_ptr<std::uint64_t[]> keys(new (std::nothrow) std::uint64_t[2 * n]);
-  std::unique_ptr<std::uint32_t[]> counts(new (std::nothrow) std::uint32_t[kPasses * kBuckets]());
-  if (!keys || !counts) return false;
+  if (!keys) return false;
+  std::uint64_t differing = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double x = values[i];
     if (x != x) return false;
-    const std::uint64_t key = OrderKey(x);
-    keys[i] = key;
-    for (int pass = 0; pass < kPasses; ++pass)
-      ++counts[pass * kBuckets + ((key >> (pass * kDigitBits)) & (kBuckets - 1))];
+    keys[i] = OrderKey(x);
+    differing |= keys[i] ^ keys[0];
   }
+  if (differing == 0) return true;  // every value the same bits
+  const int low = std::countr_zero(differing);
+  const int bits = std::bit_width(differing) - low;
+  const int passes = (bits + kMostDigitBits - 1) / kMostDigitBits;
+  const int digitBits = (bits + passes - 1) / passes;
+  const std::size_t buckets = std::size_t{1} << digitBits;
+  std::unique_ptr<std::uint32_t[]> counts(new (std::nothrow) std::uint32_t[passes * buckets]());
+  if (!counts) return false;
+  switch (passes) {
+    case 1: CountDigits<1>(keys.get(), n, low, digitBits, counts.get()); break;
+    case 2: CountDigits<2>(keys.get(), n, low, digitBits, counts.get()); break;
+    case 3: CountDigits<3>(keys.get(), n, low, digitBits, counts.get()); break;
+    case 4: CountDigits<4>(keys.get(), n, low, digitBits, counts.get()); break;
+    case 5: CountDigits<5>(keys.get(), n, low, digitBits, counts.get()); break;
+    default: CountDigits<6>(keys.get(), n, low, digitBits, counts.get()); break;
+  }
+  // A pass whose digit is one for all moves nothing; the last pass that moves puts the values in place.
+  int moving[6];
+  int movingPasses = 0;
+  for (int pass = 0; pass < passes; ++pass)
+    if (counts[pass * buckets + ((keys[0] >> (low + pass * digitBits)) & (buckets - 1))] != n)
+      moving[movingPasses++] = pass;
   std::uint64_t* from = keys.get();
   std::uint64_t* to = from + n;
-  for (int pass = 0; pass < kPasses; ++pass) {
-    std::uint32_t* const count = counts.get() + pass * kBuckets;
-    const int shift = pass * kDigitBits;
-    if (count[(from[0] >> shift) & (kBuckets - 1)] == n) continue;  // one digit for all: nothing moves
+  for (int m = 0; m < movingPasses; ++m) {
+    std::uint32_t* const count = counts.get() + moving[m] * buckets;
+    const int shift = low + moving[m] * digitBits;
     std::uint32_t start = 0;
-    for (std::size_t b = 0; b < kBuckets; ++b) start += std::exchange(count[b], start);
-    for (std::size_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & (kBuckets - 1)]++] = from[i];
+    for (std::size_t b = 0; b < buckets; ++b) start += std::exchange(count[b], start);
+    if (m + 1 == movingPasses) {
+      for (std::size_t i = 0; i < n; ++i) values[count[(from[i] >> shift) & (buckets - 1)]++] = FromOrderKey(from[i]);
+      break;
+    }
+    for (std::size_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & (buckets - 1)]++] = from[i];
     std::swap(from, to);
   }
-  for (std::size_t i = 0; i < n; ++i) values[i] = FromOrderKey(from[i]);
   return true;
 }
 

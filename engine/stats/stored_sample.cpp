@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -98,22 +99,23 @@ KeptSeries& placeFor(KeptSeriesList& list, const StoreIdentity& store, SeriesNam
 
 // Reads iterations from to n - 1 of the series into the kept sample. False when the values cannot be kept.
 bool readOn(const EngineInstanceState& state, KeptSeries& kept, std::int32_t from, std::int32_t n) {
-  std::vector<float> stored(static_cast<std::size_t>(n - from));
+  const auto count = static_cast<std::size_t>(n - from);
+  const auto stored = std::make_unique_for_overwrite<float[]>(count);  // every value read into it
   if (VXK4_GetFloatInputOrOutputData(state.instanceHandle, kept.series.kind, kept.sim, kept.series.index, from, n - 1,
-                                     stored.data(), 0) != kStatusOk)
+                                     stored.get(), 0) != kStatusOk)
     return false;
-  std::span<const float> added(stored);
+  std::span<const float> added(stored.get(), count);
   if (from < kept.read) {
     if (std::bit_cast<std::uint32_t>(added.front()) != kept.lastRead) return false;
     added = added.subspan(1);
   }
-  std::vector<double> values;
-  values.reserve(added.size());
+  const auto values = std::make_unique_for_overwrite<double[]>(added.size());
+  std::size_t taken = 0;
   for (const float x : added)
-    if (!isFilteredValue(x)) values.push_back(widenValue(x));
-  if (!kept.sample.append(values)) return false;
+    if (!isFilteredValue(x)) values[taken++] = widenValue(x);
+  if (!kept.sample.append({values.get(), taken})) return false;
   kept.read = n;
-  kept.lastRead = std::bit_cast<std::uint32_t>(stored.back());
+  kept.lastRead = std::bit_cast<std::uint32_t>(stored[count - 1]);
   return true;
 }
 

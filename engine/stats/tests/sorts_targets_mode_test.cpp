@@ -112,6 +112,7 @@ TEST(Sorts, LongDoubleSeriesSortBitForBit) {
     std::string name;
     std::vector<double> mixed;  // repeated over the series in a shuffled order
     bool exact;
+    double (*shape)(double) = nullptr;  // applied to each value after scaling
   } cases[] = {
       {"signs and magnitudes", {-1e300, -2.5, -1e-300, 1e-300, 3.25, 1e300, 7.0, -7.0}, true},
       {"infinities and denormals", {-inf, inf, tiny, -tiny, 5e-324 * 3, 1.0, -1.0}, true},
@@ -119,6 +120,10 @@ TEST(Sorts, LongDoubleSeriesSortBitForBit) {
       {"positive zero alone", {0.0, -1.0, 2.0, tiny}, true},
       {"both zeros", {0.0, -0.0, 1.0, -1.0}, true},
       {"error markers", {kErrorDouble, 1.0, -2.0}, false},
+      // The key bits the values share are passed over: the low zeros of widened floats, a common sign and top.
+      {"widened floats", {1.1, -3.7, 250.3, 0.01}, true, [](double x) { return double(float(x)); }},
+      {"one binade", {1.0, 1.5, 1.25, 1.75}, true, [](double x) { return std::clamp(x, 1.0, 1.9999); }},
+      {"one value", {3.0}, true, [](double) { return 3.0; }},
   };
   std::mt19937 generator(5);
   for (const auto& c : cases)
@@ -128,6 +133,7 @@ TEST(Sorts, LongDoubleSeriesSortBitForBit) {
       for (std::size_t i = 0; i < n; ++i) {
         const double x = c.mixed[i % c.mixed.size()];
         values[i] = std::isnormal(x) && i >= c.mixed.size() ? x * scale(generator) : x;  // denormals stay apart from 0
+        if (c.shape) values[i] = c.shape(values[i]);
       }
       std::shuffle(values.begin(), values.end(), generator);
       std::vector<double> sorted = values;

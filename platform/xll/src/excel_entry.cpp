@@ -22,7 +22,9 @@ HostLink* hostLink() { return link; }
 static constexpr int kMaxArguments = 64;
 
 extern "C" int Excel4v(int xlfn, LPXLOPER result, int count, LPXLOPER args[]) {
-  vexa::xll::HostLink* link = vexa::xll::hostLink();
+  // The link read where it is kept: an add-in calls this several times an iteration, and the exported
+  // accessor is called through the symbol table.
+  vexa::xll::HostLink* link = vexa::xll::link;
   if (link == nullptr) return xlretFailed;
   if (count < 0 || count > kMaxArguments || (count > 0 && args == nullptr)) return xlretInvCount;
   return link->call(xlfn, result, count, args);
