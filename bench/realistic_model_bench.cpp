@@ -342,6 +342,7 @@ void BM_SimulateProcess(benchmark::State& state) {
     state.SkipWithError("no session bus: dbus-daemon did not start");
     return;
   }
+  books();  // written before the clock starts (the first case run would take their writing)
   double processorSeconds = 0;
   for (auto _ : state) {
     const ProgramRun run =

@@ -50,7 +50,7 @@ class AnalysisWindowsProcessTest : public MainWindowProcessTest {
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
     ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 60000));
     program_.window().resize(1280, 900);
-    ASSERT_NO_FATAL_FAILURE(runFromToolbar([] {}));
+    ASSERT_NO_FATAL_FAILURE(runFromToolbar({}));
     ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && program_.resultsAvailable != 0; }, 120000));
     ASSERT_EQ(program_.lists.OutputCount, 2);
     ASSERT_EQ(program_.lists.InputCount, 4);

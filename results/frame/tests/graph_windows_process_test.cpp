@@ -93,7 +93,7 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
   void runModel() {
     openBookAndShowWindow();
     program_.window().resize(1280, 900);
-    runFromToolbar([] {});
+    runFromToolbar({});
     ASSERT_TRUE(
         waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
   }
@@ -103,7 +103,7 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     openBookAndShowWindow();
     program_.window().resize(1280, 900);
     addRangeOutputs();
-    runFromToolbar([] {});
+    runFromToolbar({});
     EXPECT_TRUE(
         waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
     for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
@@ -422,7 +422,7 @@ TEST_F(GraphWindowsProcessTest, AnOutputOfOneValueIsRefusedAndNoWindowIsLeft) {
   program_.window().resize(1280, 900);
   vexa::automation::put(*get(*excel_, "Range", {"Model!C20"}).toObject(), "Formula",
                         Variant("=VexaOutput(\"Fixed\")+7"));
-  runFromToolbar([] {});
+  runFromToolbar({});
   ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
   int32_t fixed = 0;
   for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
@@ -869,7 +869,7 @@ TEST_F(GraphWindowsProcessTest, SummaryGraphOfARangeIsPrintedSavedAsAndKeptInThe
                                                        {"Model!C16", "=VexaOutput(\"Year 3\",\"Profits\",3)+B14*1.7"}};
   for (const auto& [cell, formula] : cells)
     vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
-  runFromToolbar([] {});
+  runFromToolbar({});
   ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
   std::vector<int32_t> range;
   for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)

@@ -94,12 +94,19 @@ class MainWindowProcessTest : public ::testing::Test {
     for (const auto& [cell, formula] : cells)
       vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
   }
-  // Starts a run from the toolbar and waits for its end.
+  // Starts a run from the toolbar and waits for its end; `whileRunning`, when given, is called while the run
+  // goes on. A short run may start and end between two looks: without `whileRunning` it need not be seen under
+  // way (its start taken is enough: the request the click made is cleared only then).
   void runFromToolbar(const std::function<void()>& whileRunning) {
     MainWindow& window = program_.window();
     ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
-    ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 120000));
-    whileRunning();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          return program_.simulationStartRequested == 0 && engineIteration() >= 5 &&
+                 (program_.runInProgress == -1 || !whileRunning);
+        },
+        120000));
+    if (whileRunning) whileRunning();
     ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 300000));
     ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready"; }, 60000));
   }

@@ -89,7 +89,7 @@ TEST_F(SpreadsheetChartProcessTest, GraphsBecomeChartsOfTheSavedWorkbook) {
                                       std::pair{"Model!B7", "=VexaNormal(12,1.5,VexaCollect())"}})
     vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
   program_.window().resize(1280, 900);
-  runFromToolbar([] {});
+  runFromToolbar({});
   ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
 
   const graphs::ResultGraphRecord histogram = chartFromTreePopup(1, "ID_NewGraphHisto");

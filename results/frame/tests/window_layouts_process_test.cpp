@@ -100,7 +100,7 @@ TEST_P(WindowLayoutsProcessTest, EveryReportAndGraphWindowShowsWhatWasAskedInsid
   program_.window().showNormal();
   program_.window().resize(GetParam());
   vexa::ui::testing::settle();
-  runFromToolbar([] {});
+  runFromToolbar({});
   ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
 
   // The graph band's labels stay on the row of the fields they name.

@@ -48,7 +48,7 @@ TEST_F(WorksheetReportsProcessTest, ReportsInTheHostHoldTheEnginesStatistics) {
   // An output whose name reads like a formula: its report cell must stay that text.
   vexa::automation::put(*get(*excel_, "Range", {"Model!B16"}).toObject(), "Formula",
                         Variant("=VexaOutput(\"=B14*0\")+B14"));
-  runFromToolbar([] {});
+  runFromToolbar({});
   ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
   const std::size_t sheetsBefore = sheetNames().size();
   // Into the model's own workbook, as the report settings ask.
@@ -108,7 +108,7 @@ TEST_F(WorksheetReportsProcessTest, EveryReportOfTheSettingsIsWrittenInItsOrder)
   vexa::automation::put(*get(*layout, "Range", {"B2"}).toObject(), "Formula", Variant("=Model!B14*2"));
   vexa::automation::put(*get(*layout, "Range", {"C3"}).toObject(), "Formula", Variant("Years"));
   call(*model, "Activate");
-  runFromToolbar([] {});
+  runFromToolbar({});
   ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
   const ResultLists& lists = program_.lists;
   ASSERT_EQ(lists.InputCount, 6);
