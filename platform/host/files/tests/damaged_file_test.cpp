@@ -245,19 +245,6 @@ std::vector<DamagedCase> craftedCases() {
   };
 }
 
-// In a child process: exits 1 with the reader's message, or 0 when the file was read.
-void ReadWithCappedMemory(const std::filesystem::path& path) {
-  const rlimit cap{kReaderAddressSpace, kReaderAddressSpace};
-  setrlimit(RLIMIT_AS, &cap);
-  try {
-    readWorkbookFile(path);
-  } catch (const FileError& e) {
-    std::fputs(e.what(), stderr);
-    std::exit(1);
-  }
-  std::exit(0);
-}
-
 TEST(DamagedFiles, CraftedFilesAreRefusedWithinBoundedMemory) {
   TempDir dir;
   for (const auto& c : craftedCases()) {
@@ -265,7 +252,7 @@ TEST(DamagedFiles, CraftedFilesAreRefusedWithinBoundedMemory) {
     ASSERT_LT(c.bytes.size(), 1u << 20);
     const auto path = dir / c.fileName;
     writeBytes(path, c.bytes);
-    EXPECT_EXIT(ReadWithCappedMemory(path), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(ReadWithAddressSpace(path, kReaderAddressSpace), ::testing::ExitedWithCode(1),
                 testing::HasSubstr(path.string() + ": " + c.fault));
   }
 }

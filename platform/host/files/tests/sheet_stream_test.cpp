@@ -2,10 +2,6 @@
 // on is left to the tree, which keeps every message.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -110,22 +106,13 @@ TEST(SheetStream, ReadsWhatTheTreeReadsAndLeavesTheRestToIt) {
   }
 }
 
-// In a child process whose address space may grow by 256 MB: exits 0 when the file was read, else 1 with the
-// reader's message.
-void ReadInLittleRoom(const std::filesystem::path& path) {
+// Room for 256 MB more than the process holds now.
+rlim_t LittleRoom() {
   std::ifstream status("/proc/self/status");
   rlim_t used = 0;
   for (std::string line; std::getline(status, line);)
     if (line.starts_with("VmSize:")) used = rlim_t(std::stoull(line.substr(7))) << 10;
-  const rlimit cap{used + (256ul << 20), used + (256ul << 20)};
-  setrlimit(RLIMIT_AS, &cap);
-  try {
-    readWorkbookFile(path);
-  } catch (const FileError& e) {
-    std::fputs(e.what(), stderr);
-    std::exit(1);
-  }
-  std::exit(0);
+  return used + (256ul << 20);
 }
 
 // A dimension that spans the whole grid over one cell, in a part padded to 32 MB: room for the cells it spans
@@ -137,7 +124,7 @@ TEST(SheetStream, ADimensionPastWhatCanBeHadIsReadWithoutRoomTakenAhead) {
              fuzz::XlsxWith("xl/worksheets/sheet1.xml",
                             sheetXml("<dimension ref=\"A1:XFD1048576\"/><sheetData>" + std::string(32 << 20, ' ') +
                                      "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>")));
-  EXPECT_EXIT(ReadInLittleRoom(path), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(ReadWithAddressSpace(path, LittleRoom()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

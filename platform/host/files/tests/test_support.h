@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +34,20 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// In a child process (EXPECT_EXIT): reads the file with the process's address space capped at `cap` bytes;
+// exits 1 with the reader's message, or 0 when the file was read.
+[[noreturn]] inline void ReadWithAddressSpace(const std::filesystem::path& path, rlim_t cap) {
+  const rlimit limit{cap, cap};
+  setrlimit(RLIMIT_AS, &limit);
+  try {
+    readWorkbookFile(path);
+  } catch (const FileError& e) {
+    std::fputs(e.what(), stderr);
+    std::exit(1);
+  }
+  std::exit(0);
+}
 
 inline void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
