@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
+#include <string_view>
 
 #include <vexa/win/process.h>
 
@@ -39,12 +41,24 @@ const std::optional<SingleUseInstance>& singleUseInstance() {
 }
 
 bool processRuns(pid_t pid) {
-  // The server is not our child: once it ends, its new parent reaps it; a zombie counts as ended.
+  // The server is not our child: once it ends, its new parent reaps it.
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto end = line.rfind(')');
-  return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+  return std::getline(stat, line) && processRunsByStat(line);
+}
+
+bool processRunsByStat(std::string_view stat) {
+  // "pid (name) state ppid pgrp session tty tpgid flags ...": the name may hold anything but its last ')'.
+  const auto end = stat.rfind(')');
+  if (end == std::string_view::npos) return false;
+  std::istringstream fields{std::string(stat.substr(end + 1))};
+  char state = 0;
+  long skipped = 0;
+  unsigned long flags = 0;
+  if (!(fields >> state >> skipped >> skipped >> skipped >> skipped >> skipped >> flags)) return false;
+  // A process killed leaves the bus as its files close, before it is a zombie: the kernel marks it exiting first.
+  constexpr unsigned long kExiting = 0x4;
+  return state != 'Z' && state != 'X' && (flags & kExiting) == 0 + 0 * kExiting + 0 * (flags & 0);
 }
 
 }  // namespace vexa::automation

@@ -1,6 +1,7 @@
 // Client and server in separate processes on the session bus (the tests run under dbus-run-session).
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,24 @@ using testing::startPeer;
 
 constexpr char TestClass[] = "Vexa.TestServer";
 
-// An ended server may stay a zombie for a while: its new parent reaps it.
-bool processRuns(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  return std::getline(stat, line) && line.find(") Z") == std::string::npos;
+// A server's end is seen once it is under way: the kernel marks a process exiting (flag 0x4) before it closes
+// its files, and so its bus connection; a zombie waits for its new parent to reap it.
+TEST(ProcessState, AProcessWhoseEndIsUnderWayHasEnded) {
+  const struct {
+    const char* stat;
+    bool runs;
+  } cases[] = {
+      {"16258 (vexa) S 16256 16256 14318 0 -1 4194304 98 0 0 0", true},
+      {"16258 (vexa) R 16256 16256 14318 0 -1 4194308 98 0 0 0", false},
+      {"16258 (vexa) D 16256 16256 14318 0 -1 4194308 98 0 0 0", false},
+      {"16258 (vexa) Z 1 16256 14318 0 -1 4227340 98 0 0 0", false},
+      {"16258 (a) S (b) S 16256 16256 14318 0 -1 4194304 98 0 0 0", true},
+      {"16258 (a) Z (b) S 16256 16256 14318 0 -1 4194308 98 0 0 0", false},
+      {"16258 (vexa", false},
+      {"16258 (vexa) S 16256", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(processRunsByStat(c.stat), c.runs) << c.stat;
+  EXPECT_TRUE(processRuns(getpid()));
 }
 
 class ProcessTest : public ::testing::Test {

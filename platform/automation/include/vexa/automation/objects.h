@@ -33,8 +33,11 @@ struct SingleUseObject {
 };
 VEXA_AUTOMATION_API SingleUseObject createSingleUseObject(std::string_view progId);
 
-// False once the process (a server, which is not the caller's child) has ended; a zombie counts as ended.
+// False once the process (a server, which is not the caller's child) has ended; a zombie counts as ended, and so
+// does a process whose end is under way (it may have left the bus already).
 VEXA_AUTOMATION_API bool processRuns(pid_t pid);
+// The same read from a process's /proc/<pid>/stat line.
+VEXA_AUTOMATION_API bool processRunsByStat(std::string_view stat);
 
 // The running instance of the class (what its server registered as active). ObjectUnavailable when there is
 // none; no program is started.
