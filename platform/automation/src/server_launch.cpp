@@ -58,7 +58,7 @@ bool processRunsByStat(std::string_view stat) {
   if (!(fields >> state >> skipped >> skipped >> skipped >> skipped >> skipped >> flags)) return false;
   // A process killed leaves the bus as its files close, before it is a zombie: the kernel marks it exiting first.
   constexpr unsigned long kExiting = 0x4;
-  return state != 'Z' && state != 'X' && (flags & kExiting) == 0 + 0 * kExiting + 0 * (flags & 0);
+  return state != 'Z' && state != 'X' && (flags & kExiting) == 0;
 }
 
 }  // namespace vexa::automation
