@@ -72,9 +72,15 @@ void pumpEventsFor(int ms) {
 bool waitUntil(const std::function<bool()>& done, int limitMs) {
   QElapsedTimer clock;
   clock.start();
+  // A look after each pass of the event loop, not after a stretch of time: a state that lasts from one event to
+  // another (a run between its start and its end) is seen however fast the events come. The timer wakes an
+  // idle loop to look again.
+  QTimer wake;
+  wake.start(20);
   while (!done()) {
     if (clock.elapsed() > limitMs) return false;
-    pumpEventsFor(20);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return true;
 }

@@ -94,18 +94,14 @@ class MainWindowProcessTest : public ::testing::Test {
     for (const auto& [cell, formula] : cells)
       vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
   }
-  // Starts a run from the toolbar and waits for its end; `whileRunning`, when given, is called while the run
-  // goes on. A short run may start and end between two looks: without `whileRunning` it need not be seen under
-  // way (its start taken is enough: the request the click made is cleared only then).
+  // Presses the toolbar's Simulate and waits until the run is under way in this program's windows.
+  void startFromToolbar() {
+    ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_VexaSimulate"));
+    ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == -1; }, 120000));
+  }
+  // Starts a run from the toolbar and waits for its end; `whileRunning`, when given, is called at its start.
   void runFromToolbar(const std::function<void()>& whileRunning) {
-    MainWindow& window = program_.window();
-    ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          return program_.simulationStartRequested == 0 && engineIteration() >= 5 &&
-                 (program_.runInProgress == -1 || !whileRunning);
-        },
-        120000));
+    ASSERT_NO_FATAL_FAILURE(startFromToolbar());
     if (whileRunning) whileRunning();
     ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 300000));
     ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready"; }, 60000));

@@ -61,8 +61,7 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   // Run 1: paused, resumed, a stop answered with Cancel; it runs to its end.
   QElapsedTimer runClock;
   runClock.start();
-  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
-  ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 60000));
+  ASSERT_NO_FATAL_FAILURE(startFromToolbar());
   ASSERT_TRUE(waitUntil([&] { return !panel("PercLabel").empty(); }, 60000));
   EXPECT_TRUE(window.tools().band("RealTimeToolbar")->visible);
   EXPECT_FALSE(window.tools().tool("ID_VexaSimulate")->enabled);
@@ -100,8 +99,7 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   shoot("vxkrslts_run_end");
 
   // Run 2: a stop answered with OK ends the run early.
-  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
-  ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 60000));
+  ASSERT_NO_FATAL_FAILURE(startFromToolbar());
   boxes_.queueAnswer(vexa::win::IDOK);
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_StopSimulation"));
   ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 60000));

@@ -30,7 +30,8 @@ QApplication& application();
 void settle();
 // Runs the event loop for `ms` milliseconds.
 void pumpEventsFor(int ms);
-// Runs the event loop until `done` answers true, asking every 20 ms; false when `limitMs` passed first.
+// Runs the event loop until `done` answers true, asking after each pass of the loop and at least every 20 ms;
+// false when `limitMs` passed first.
 bool waitUntil(const std::function<bool()>& done, int limitMs);
 
 // The control named `name` (its object name) in `root`'s tree, `root` itself included; null when none.
