@@ -313,10 +313,11 @@ void HostCore::compileFormula(uint32_t id) {
     if (shapes) shapes->keep(*this, sheet, f);
   } catch (const FormulaError&) {
     // Text kept as it was read; it evaluates to #NAME? until the formula is entered again.
-    f.program = Program();
-    f.program.constants.push_back(Value(ErrorCode::Name));
-    f.program.code = {{Op::Constant}, {Op::Result}};
-    f.program.maxStack = 1;
+    ProgramParts parts;
+    parts.constants.push_back(Value(ErrorCode::Name));
+    parts.code = {{Op::Constant}, {Op::Result}};
+    parts.maxStack = 1;
+    f.program = Program(std::move(parts));
   }
   chainValid_ = false;
 }

@@ -1,0 +1,101 @@
+#include "program.h"
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace vexa::host {
+
+static_assert(alignof(Value) <= alignof(std::max_align_t) && sizeof(Value) % alignof(NumericInstr) == 0 &&
+              sizeof(NumericInstr) % alignof(double) == 0 && sizeof(double) % alignof(Instr) == 0);
+
+void Program::allocate(size_t codeSize, size_t numericSize, size_t numbersSize, size_t constantsSize) {
+  const size_t bytes = constantsSize * sizeof(Value) + numericSize * sizeof(NumericInstr) +
+                       numbersSize * sizeof(double) + codeSize * sizeof(Instr);
+  block_ = bytes ? static_cast<std::byte*>(::operator new(bytes)) : nullptr;
+  std::byte* at = block_;
+  const auto place = [&at]<typename T>(ProgramList<T>& list, size_t size) {
+    list.data_ = size ? reinterpret_cast<T*>(at) : nullptr;
+    list.size_ = uint32_t(size);
+    at += size * sizeof(T);
+  };
+  place(constants, constantsSize);
+  place(numeric, numericSize);
+  place(numbers, numbersSize);
+  place(code, codeSize);
+}
+
+void Program::release() {
+  std::destroy(constants.begin(), constants.end());
+  ::operator delete(block_);
+  block_ = nullptr;
+  code = {};
+  numeric = {};
+  numbers = {};
+  constants = {};
+}
+
+Program::Program(ProgramParts&& parts)
+    : maxStack(parts.maxStack),
+      isVolatile(parts.isVolatile),
+      call(std::move(parts.call)),
+      callAt(parts.callAt),
+      unresolvedSheet(parts.unresolvedSheet) {
+  allocate(parts.code.size(), parts.numeric.size(), parts.numbers.size(), parts.constants.size());
+  std::uninitialized_move(parts.constants.begin(), parts.constants.end(), constants.begin());
+  std::uninitialized_copy(parts.numeric.begin(), parts.numeric.end(), numeric.begin());
+  std::uninitialized_copy(parts.numbers.begin(), parts.numbers.end(), numbers.begin());
+  std::uninitialized_copy(parts.code.begin(), parts.code.end(), code.begin());
+}
+
+Program::Program(const Program& other)
+    : maxStack(other.maxStack),
+      isVolatile(other.isVolatile),
+      call(other.call),
+      callAt(other.callAt),
+      unresolvedSheet(other.unresolvedSheet) {
+  allocate(other.code.size(), other.numeric.size(), other.numbers.size(), other.constants.size());
+  std::uninitialized_copy(other.constants.begin(), other.constants.end(), constants.begin());
+  std::uninitialized_copy(other.numeric.begin(), other.numeric.end(), numeric.begin());
+  std::uninitialized_copy(other.numbers.begin(), other.numbers.end(), numbers.begin());
+  std::uninitialized_copy(other.code.begin(), other.code.end(), code.begin());
+}
+
+Program::Program(Program&& other) noexcept
+    : code(std::exchange(other.code, {})),
+      numeric(std::exchange(other.numeric, {})),
+      numbers(std::exchange(other.numbers, {})),
+      constants(std::exchange(other.constants, {})),
+      maxStack(other.maxStack),
+      isVolatile(other.isVolatile),
+      call(std::move(other.call)),
+      callAt(other.callAt),
+      unresolvedSheet(other.unresolvedSheet),
+      block_(std::exchange(other.block_, nullptr)) {}
+
+Program& Program::operator=(const Program& other) {
+  if (this != &other) *this = Program(other);
+  return *this;
+}
+
+Program& Program::operator=(Program&& other) noexcept {
+  if (this != &other) {
+    release();
+    code = std::exchange(other.code, {});
+    numeric = std::exchange(other.numeric, {});
+    numbers = std::exchange(other.numbers, {});
+    constants = std::exchange(other.constants, {});
+    maxStack = other.maxStack;
+    isVolatile = other.isVolatile;
+    call = std::move(other.call);
+    callAt = other.callAt;
+    unresolvedSheet = other.unresolvedSheet;
+    block_ = std::exchange(other.block_, nullptr);
+  }
+  return *this;
+}
+
+Program::~Program() { release(); }
+
+}  // namespace vexa::host
