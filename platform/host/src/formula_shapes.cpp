@@ -214,6 +214,12 @@ RangeRef FormulaShapes::areaRange(const Sheet& sheet, uint8_t leaf) const {
   return range;
 }
 
+const Value& FormulaShapes::areaReference(const RangeRef& range) {
+  const auto [at, made] = areaReferences_.try_emplace(range);
+  if (made) at->second = Value::reference(range);
+  return at->second;
+}
+
 bool FormulaShapes::reuse(HostCore& core, std::string_view text, Sheet& sheet, Formula& formula) {
   tokenKey_.clear();
   leaves_.numbers.clear();
@@ -272,7 +278,7 @@ bool FormulaShapes::apply(HostCore& core, const Shape& shape, Sheet& sheet, Form
   listUpTo(UINT32_MAX);
   for (const Patch& p : shape.numbers) program.numbers[p.at] = leaves_.numbers[p.leaf];
   for (const Patch& p : shape.constants) program.constants[p.at] = Value::reference(cellRange(sheet, p.leaf));
-  for (const Patch& p : shape.rangeConstants) program.constants[p.at] = Value::reference(areaRange(sheet, p.leaf));
+  for (const Patch& p : shape.rangeConstants) program.constants[p.at] = areaReference(areaRange(sheet, p.leaf));
   for (const Patch& p : shape.numericNumbers) {
     const double number = leaves_.numbers[p.leaf];
     program.numeric[p.at].number = p.negated ? -number : number;
