@@ -251,7 +251,9 @@ bool FormulaShapes::apply(HostCore& core, const Shape& shape, Sheet& sheet, Form
       !std::equal(leaves_.numbers.begin(), leaves_.numbers.end(), shape.fixedNumbers->begin(),
                   shape.fixedNumbers->end(), [](double a, double b) { return bitsOf(a) == bitsOf(b); }))
     return false;
-  Program program = shape.program;
+  // Written in place: nothing after this refuses the formula.
+  Program& program = formula.program;
+  program = shape.program;
   // The cells' slots in the order the compiler asks for them (a new cell gets the next free slot).
   slots_.assign(leaves_.cells.size(), 0);
   for (const Patch& p : shape.codeCells) {
@@ -283,7 +285,6 @@ bool FormulaShapes::apply(HostCore& core, const Shape& shape, Sheet& sheet, Form
     const double number = leaves_.numbers[p.leaf];
     program.numeric[p.at].number = p.negated ? -number : number;
   }
-  formula.program = std::move(program);
   formula.precedentSlots.reserve(shape.precedents.size());
   formula.precedentRanges.reserve(shape.precedentRanges.size());
   for (uint8_t leaf : shape.precedents) formula.precedentSlots.push_back(slots_[leaf]);

@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -49,18 +50,7 @@ Program::Program(ProgramParts&& parts)
   std::uninitialized_copy(parts.code.begin(), parts.code.end(), code.begin());
 }
 
-Program::Program(const Program& other)
-    : maxStack(other.maxStack),
-      isVolatile(other.isVolatile),
-      call(other.call),
-      callAt(other.callAt),
-      unresolvedSheet(other.unresolvedSheet) {
-  allocate(other.code.size(), other.numeric.size(), other.numbers.size(), other.constants.size());
-  std::uninitialized_copy(other.constants.begin(), other.constants.end(), constants.begin());
-  std::uninitialized_copy(other.numeric.begin(), other.numeric.end(), numeric.begin());
-  std::uninitialized_copy(other.numbers.begin(), other.numbers.end(), numbers.begin());
-  std::uninitialized_copy(other.code.begin(), other.code.end(), code.begin());
-}
+Program::Program(const Program& other) { *this = other; }
 
 Program::Program(Program&& other) noexcept
     : code(std::exchange(other.code, {})),
@@ -75,7 +65,20 @@ Program::Program(Program&& other) noexcept
       block_(std::exchange(other.block_, nullptr)) {}
 
 Program& Program::operator=(const Program& other) {
-  if (this != &other) *this = Program(other);
+  if (this == &other) return *this;
+  release();
+  maxStack = other.maxStack;
+  isVolatile = other.isVolatile;
+  call = other.call;
+  callAt = other.callAt;
+  unresolvedSheet = other.unresolvedSheet;
+  allocate(other.code.size(), other.numeric.size(), other.numbers.size(), other.constants.size());
+  std::uninitialized_copy(other.constants.begin(), other.constants.end(), constants.begin());
+  // The numeric code, numbers and code lie one after another in both blocks.
+  const size_t skipped = constants.size() * sizeof(Value);
+  const size_t bytes =
+      numeric.size() * sizeof(NumericInstr) + numbers.size() * sizeof(double) + code.size() * sizeof(Instr);
+  if (bytes) std::memcpy(block_ + skipped, other.block_ + skipped, bytes);
   return *this;
 }
 
