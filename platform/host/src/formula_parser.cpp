@@ -843,13 +843,9 @@ class Parser {
 // names), each as the parser's lexer reads it, and through that lexer for any other.
 class TokenKeyReader {
  public:
-  explicit TokenKeyReader(std::string_view text) : text_(text) {
-    // The text with NULs after it: each look past a character reads a NUL where the lexer's at() gives one.
-    thread_local std::string padded;
-    padded.assign(text);
-    padded.append(kPadding, '\0');
-    s_ = padded.data();
-  }
+  // The text read through its NUL at the end: a look past a character that is not NUL stays within the text
+  // or reads that NUL, as the lexer's at() gives it.
+  explicit TokenKeyReader(const std::string& text) : text_(text), s_(text.c_str()) {}
 
   bool read(std::string& key, std::vector<double>& numbers, std::vector<std::pair<uint32_t, uint16_t>>& cells,
             std::vector<RangeRef>& ranges) {
@@ -937,7 +933,6 @@ class TokenKeyReader {
   }
 
  private:
-  static constexpr size_t kPadding = 4;
   // A token kind of the tokens' key of its own: a range.
   static constexpr uint8_t kRangeEntry = 0x7F;
 
@@ -984,7 +979,8 @@ class TokenKeyReader {
   static bool cellAt(const char*& p, uint32_t& row, uint16_t& column) {
     const char* q = p + (*p == '$');
     uint32_t letters = 0, columnNumber = 0;
-    for (; isLetter(*q) && letters < 4; ++q, ++letters) columnNumber = columnNumber * 26 + uint32_t(upperAscii(*q) - 'A' + 1);
+    for (; isLetter(*q) && letters < 4; ++q, ++letters)
+      columnNumber = columnNumber * 26 + uint32_t(upperAscii(*q) - 'A' + 1);
     if (letters == 0 || letters > 3 || columnNumber > kColumnCount) return false;
     q += *q == '$';
     uint64_t rowNumber = 0;
@@ -1020,7 +1016,9 @@ class TokenKeyReader {
 
   // Each kind's entry: its kind, whether blanks stand before it (`space`), and what it holds. False when
   // the formula has more distinct numbers, cells or ranges than an entry can tell apart, or a name too long.
-  static bool numberEntry(double number, uint8_t space, char*& out, std::vector<double>& numbers) {
+  // The commonest two are inlined: a call for each was a tenth of the read.
+  [[gnu::always_inline]] static bool numberEntry(double number, uint8_t space, char*& out,
+                                                 std::vector<double>& numbers) {
     size_t leaf = 0;
     while (leaf < numbers.size() && std::bit_cast<uint64_t>(numbers[leaf]) != std::bit_cast<uint64_t>(number)) ++leaf;
     if (leaf == numbers.size()) numbers.push_back(number);
@@ -1029,8 +1027,8 @@ class TokenKeyReader {
     *out++ = char(leaf);
     return true;
   }
-  static bool cellEntry(uint32_t row, uint16_t column, uint8_t space, char*& out,
-                        std::vector<std::pair<uint32_t, uint16_t>>& cells) {
+  [[gnu::always_inline]] static bool cellEntry(uint32_t row, uint16_t column, uint8_t space, char*& out,
+                                               std::vector<std::pair<uint32_t, uint16_t>>& cells) {
     const std::pair<uint32_t, uint16_t> place(row, column);
     size_t leaf = 0;
     while (leaf < cells.size() && cells[leaf] != place) ++leaf;
@@ -1132,7 +1130,7 @@ bool ownArea(const ParsedRef& ref, RangeRef& area) {
   return true;
 }
 
-bool formulaTokens(std::string_view text, std::string& key, std::vector<double>& numbers,
+bool formulaTokens(const std::string& text, std::string& key, std::vector<double>& numbers,
                    std::vector<std::pair<uint32_t, uint16_t>>& cells, std::vector<RangeRef>& ranges) {
   return TokenKeyReader(text).read(key, numbers, cells, ranges);
 }

@@ -220,7 +220,7 @@ const Value& FormulaShapes::areaReference(const RangeRef& range) {
   return at->second;
 }
 
-bool FormulaShapes::reuse(HostCore& core, std::string_view text, Sheet& sheet, Formula& formula) {
+bool FormulaShapes::reuse(HostCore& core, const std::string& text, Sheet& sheet, Formula& formula) {
   tokenKey_.clear();
   leaves_.numbers.clear();
   leaves_.cells.clear();

@@ -25,7 +25,7 @@ class FormulaShapes {
   // `formula`'s program, precedents and function names from an earlier formula whose text has the tokens
   // of `text` (see formulaTokens), without a parse; false when none was kept. Then, after the parse, from an
   // earlier formula of `ast`'s shape (which `text` then joins); false when no formula of that shape was kept.
-  bool reuse(HostCore& core, std::string_view text, Sheet& sheet, Formula& formula);
+  bool reuse(HostCore& core, const std::string& text, Sheet& sheet, Formula& formula);
   bool reuse(HostCore& core, const Ast& ast, Sheet& sheet, Formula& formula);
   // Keeps `formula`, just compiled from the tree that reuse was last given and did not serve, for the later
   // formulas of its shape when its code can serve them.
