@@ -2,14 +2,18 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace vexa::host {
 
 static_assert(alignof(Value) <= alignof(std::max_align_t) && sizeof(Value) % alignof(NumericInstr) == 0 &&
               sizeof(NumericInstr) % alignof(double) == 0 && sizeof(double) % alignof(Instr) == 0);
+// The lists after the constants are copied as bytes.
+static_assert(std::is_trivially_copyable_v<NumericInstr> && std::is_trivially_copyable_v<Instr>);
 
 void Program::allocate(size_t codeSize, size_t numericSize, size_t numbersSize, size_t constantsSize) {
   const size_t bytes = constantsSize * sizeof(Value) + numericSize * sizeof(NumericInstr) +
@@ -25,6 +29,20 @@ void Program::allocate(size_t codeSize, size_t numericSize, size_t numbersSize, 
   place(numeric, numericSize);
   place(numbers, numbersSize);
   place(code, codeSize);
+}
+
+template <typename From>
+void Program::makeConstants(From first) {
+  // Counted as they are made: when a value's copy throws, those made before it are destroyed and the block
+  // given back (a constructor that throws runs no destructor).
+  const uint32_t count = constants.size_;
+  try {
+    for (constants.size_ = 0; constants.size_ < count; ++first, ++constants.size_)
+      ::new (static_cast<void*>(constants.data_ + constants.size_)) Value(*first);
+  } catch (...) {
+    release();
+    throw;
+  }
 }
 
 void Program::release() {
@@ -44,7 +62,7 @@ Program::Program(ProgramParts&& parts)
       callAt(parts.callAt),
       unresolvedSheet(parts.unresolvedSheet) {
   allocate(parts.code.size(), parts.numeric.size(), parts.numbers.size(), parts.constants.size());
-  std::uninitialized_move(parts.constants.begin(), parts.constants.end(), constants.begin());
+  makeConstants(std::make_move_iterator(parts.constants.begin()));
   std::uninitialized_copy(parts.numeric.begin(), parts.numeric.end(), numeric.begin());
   std::uninitialized_copy(parts.numbers.begin(), parts.numbers.end(), numbers.begin());
   std::uninitialized_copy(parts.code.begin(), parts.code.end(), code.begin());
@@ -73,7 +91,7 @@ Program& Program::operator=(const Program& other) {
   callAt = other.callAt;
   unresolvedSheet = other.unresolvedSheet;
   allocate(other.code.size(), other.numeric.size(), other.numbers.size(), other.constants.size());
-  std::uninitialized_copy(other.constants.begin(), other.constants.end(), constants.begin());
+  makeConstants(other.constants.begin());
   // The numeric code, numbers and code lie one after another in both blocks.
   const size_t skipped = constants.size() * sizeof(Value);
   const size_t bytes =

@@ -212,6 +212,9 @@ struct Program {
   // The block for lists of these sizes, the lists pointed into it (their elements not yet made); then the
   // constants, numeric code, numbers and code one after another.
   void allocate(size_t code, size_t numeric, size_t numbers, size_t constants);
+  // The constants of the block made from `first` on (as many as the list holds); on a throw, released.
+  template <typename From>
+  void makeConstants(From first);
   void release();
   std::byte* block_ = nullptr;
 };
