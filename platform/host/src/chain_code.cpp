@@ -32,7 +32,7 @@ uint64_t listKey(const NumericInstr* list, uint32_t count) {
 
 }  // namespace
 
-uint32_t ChainCodeWriter::findList(const std::vector<NumericInstr>& formula, uint32_t first, uint32_t count,
+uint32_t ChainCodeWriter::findList(std::span<const NumericInstr> formula, uint32_t first, uint32_t count,
                                    uint64_t key) const {
   const auto it = lists_.find(key);
   // A list of the formula being appended may not be in the code yet.
@@ -42,7 +42,7 @@ uint32_t ChainCodeWriter::findList(const std::vector<NumericInstr>& formula, uin
   return it->second;
 }
 
-void ChainCodeWriter::appendSharing(const std::vector<NumericInstr>& formula, uint32_t slot) {
+void ChainCodeWriter::appendSharing(std::span<const NumericInstr> formula, uint32_t slot) {
   // Copied in runs between the lists left out, each noted for the jumps.
   removed_.clear();
   const uint32_t first = uint32_t(code_.size());

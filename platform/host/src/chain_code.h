@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -21,20 +22,20 @@ class ChainCodeWriter {
   ChainCodeWriter(std::vector<NumericInstr>& code, bool shareLists) : code_(code), share_(shareLists) {}
 
   // Appends a formula's numeric code (which ends with Result) as a step that stores its value in `slot`.
-  void append(const std::vector<NumericInstr>& formula, uint32_t slot) {
+  void append(std::span<const NumericInstr> formula, uint32_t slot) {
     if (share_) return appendSharing(formula, slot);
     code_.insert(code_.end(), formula.begin(), formula.end());
     code_.back() = store(formula, slot);
   }
   // The store that ends a formula's step.
-  static NumericInstr store(const std::vector<NumericInstr>& formula, uint32_t slot) {
+  static NumericInstr store(std::span<const NumericInstr> formula, uint32_t slot) {
     return {formula.back().op == NumericOp::ResultText ? NumericOp::StoreText : NumericOp::Store, slot};
   }
 
  private:
-  void appendSharing(const std::vector<NumericInstr>& formula, uint32_t slot);
+  void appendSharing(std::span<const NumericInstr> formula, uint32_t slot);
   // Where in code_ an equal list starts, or kNone; the list is formula[first, first + count).
-  uint32_t findList(const std::vector<NumericInstr>& formula, uint32_t first, uint32_t count, uint64_t key) const;
+  uint32_t findList(std::span<const NumericInstr> formula, uint32_t first, uint32_t count, uint64_t key) const;
 
   static constexpr uint32_t kNone = UINT32_MAX;
   std::vector<NumericInstr>& code_;

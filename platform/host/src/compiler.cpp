@@ -93,7 +93,7 @@ class Compiler {
     emit({Op::Result}, 0);
     // Past the lazy sites an IF has no Pick to pair its call with.
     if (!arrayFormula && sites_ < kMaxLazySites) buildNumeric();
-    return std::move(program_);
+    return Program(std::move(program_));
   }
 
  private:
@@ -830,7 +830,7 @@ class Compiler {
   std::vector<uint32_t>* slots_;
   std::vector<RangeRef>* ranges_;
   std::vector<std::string>* functionNames_;
-  Program program_;
+  ProgramParts program_;
   int depth_ = 0;
   uint32_t sites_ = 0;
   std::vector<std::string> expanding_;

@@ -93,7 +93,7 @@ bool ownArea(const ParsedRef& ref, RangeRef& area);
 // and for a range of its own sheet (ownArea) its index among the distinct ones in `ranges` and its size). Formulas of
 // one key parse to trees of one shape, their numbers, cells and ranges in the same order. False for a formula with any
 // other token (texts, names, errors, other sheets, arrays) or text the lexer refuses.
-bool formulaTokens(std::string_view text, std::string& key, std::vector<double>& numbers,
+bool formulaTokens(const std::string& text, std::string& key, std::vector<double>& numbers,
                    std::vector<std::pair<uint32_t, uint16_t>>& cells, std::vector<RangeRef>& ranges);
 
 // Writes a parsed formula with a leading "=".

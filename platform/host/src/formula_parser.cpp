@@ -2,9 +2,11 @@
 // precedence (from tightest): ':' range, ' ' intersection, ',' union (inside parentheses), unary minus,
 // '%', '^', '*' '/', '+' '-', '&', comparisons.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,15 @@ namespace {
 
 bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_' || c == '.' || c == '\\' || c == '?'; }
 bool isNameStart(char c) { return isLetter(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80; }
+
+// A number of at most 15 digits without an exponent: its digits are an integer below 2^53 and its fraction
+// a power of ten that a double holds exactly, so their quotient rounds once, to the very value a full
+// conversion gives.
+double exactQuotient(uint64_t mantissa, size_t places) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  return places == 0 ? double(mantissa) : double(mantissa) / kPowersOfTen[places];
+}
 
 struct Token {
   // clang-format off
@@ -85,95 +96,13 @@ class Parser {
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
-  // The tokens' shape (see formulaTokens).
-  bool tokens(std::string& key, std::vector<double>& numbers, std::vector<std::pair<uint32_t, uint16_t>>& cells,
-              std::vector<RangeRef>& ranges) {
-    if (files::isLongerThanFormulaLimit(text_)) return false;
-    if (!text_.empty() && text_.front() == '=') pos_ = 1;
-    // The key written in place (appends one character at a time were a third of the read): a token takes at
-    // least one character of the text and adds at most two entries and its function name's characters, or
-    // (a range) at least five characters and eight entries.
-    const size_t base = key.size();
-    key.resize(base + 3 * text_.size() + 2);
-    char* out = key.data() + base;
-    try {
-      for (;;) {
-        const size_t start = pos_;
-        while (isBlank(at(pos_))) ++pos_;
-        bool spaceBefore = pos_ > start;
-        Token::Kind kind;
-        std::string_view name;
-        if (!quickToken(kind, name)) {
-          pos_ = start;
-          advance();
-          kind = token_.kind;
-          spaceBefore = token_.spaceBefore;
-          name = token_.text;
-          const ParsedRef& ref = token_.ref;
-          if (kind == Token::Kind::Reference && ref.kind != ParsedRef::Kind::Cell) {
-            RangeRef area;
-            if (!ownArea(ref, area)) return false;
-            size_t leaf = 0;
-            while (leaf < ranges.size() && ranges[leaf] != area) ++leaf;
-            if (leaf == ranges.size()) ranges.push_back(area);
-            if (leaf > 255) return false;
-            // Its own entry (no other token has it), the index and the size.
-            const uint32_t rows = area.rows();
-            const uint16_t columns = uint16_t(area.columns());
-            *out++ = char(kRangeEntry | (token_.spaceBefore ? 0x80 : 0));
-            *out++ = char(leaf);
-            out = std::copy_n(reinterpret_cast<const char*>(&rows), sizeof rows, out);
-            out = std::copy_n(reinterpret_cast<const char*>(&columns), sizeof columns, out);
-            continue;
-          }
-          if (kind == Token::Kind::Reference && (!ref.book.empty() || !ref.sheet.empty() || !ref.lastSheet.empty()))
-            return false;
-        }
-        if (kind == Token::Kind::End) break;
-        *out++ = char(uint8_t(kind) | (spaceBefore ? 0x80 : 0));
-        switch (kind) {
-          case Token::Kind::Operator: *out++ = char(token_.op); break;
-          case Token::Kind::Function:
-            if (name.size() > 255) return false;
-            *out++ = char(name.size());
-            out = std::copy(name.begin(), name.end(), out);
-            break;
-          case Token::Kind::Number: {
-            size_t leaf = 0;
-            while (leaf < numbers.size() &&
-                   std::bit_cast<uint64_t>(numbers[leaf]) != std::bit_cast<uint64_t>(token_.number))
-              ++leaf;
-            if (leaf == numbers.size()) numbers.push_back(token_.number);
-            if (leaf > 255) return false;
-            *out++ = char(leaf);
-            break;
-          }
-          case Token::Kind::Reference: {
-            const std::pair<uint32_t, uint16_t> place(token_.ref.first.row, token_.ref.first.column);
-            size_t leaf = 0;
-            while (leaf < cells.size() && cells[leaf] != place) ++leaf;
-            if (leaf == cells.size()) cells.push_back(place);
-            if (leaf > 255) return false;
-            *out++ = char(leaf);
-            break;
-          }
-          case Token::Kind::Boolean: *out++ = char(token_.boolean); break;
-          case Token::Kind::Colon:
-          case Token::Kind::LParen:
-          case Token::Kind::RParen:
-          case Token::Kind::ListSep: break;
-          default: return false;  // texts, errors, names, arrays
-        }
-      }
-    } catch (const FormulaError&) {
-      return false;
-    }
-    key.resize(size_t(out - key.data()));
-    return true;
+  // The token at `pos` (past any blanks), read as the parse reads it; `pos` then past it. Throws FormulaError.
+  const Token& lexAt(size_t& pos) {
+    pos_ = pos;
+    advance();
+    pos = pos_;
+    return token_;
   }
-
-  // A token kind of the tokens' key of its own: a range.
-  static constexpr uint8_t kRangeEntry = 0x7F;
 
   Ast parse() {
     SpareStorage& kept = spare();
@@ -302,77 +231,6 @@ class Parser {
     }
   }
 
-  // The tokens most formulas are made of, read at pos_ (past any blanks) as advance() reads them but without
-  // its tries of every other kind and without resetting the token: an end, a parenthesis or separator, an
-  // operator, a number, a cell (A1) and a function's name (`name`, in the text). Only the token's kind and,
-  // as they apply, op, number and ref.first are set. False, with pos_ as it was, for any other token.
-  bool quickToken(Token::Kind& kind, std::string_view& name) {
-    const char c = at(pos_);
-    switch (c) {
-      case '\0': kind = Token::Kind::End; return true;
-      case '"':
-      case '{':
-      case '#': return false;
-      case '(':
-        kind = Token::Kind::LParen;
-        ++pos_;
-        return true;
-      case ')':
-        kind = Token::Kind::RParen;
-        ++pos_;
-        return true;
-      default: break;
-    }
-    if (c == syntax_.listSeparator) {
-      kind = Token::Kind::ListSep;
-      ++pos_;
-      return true;
-    }
-    if (syntax_.style == ReferenceStyle::A1 && (c == '$' || isLetter(c))) {
-      // A cell ends where no name goes on; followed by ':' it may be an area or a span of sheets.
-      size_t p = pos_;
-      if (matchCellA1(p, token_.ref.first)) {
-        if (at(p) == ':') return false;
-        if (boundaryAt(p)) {
-          kind = Token::Kind::Reference;
-          pos_ = p;
-          return true;
-        }
-      }
-      if (c == '$') return false;
-      // A word followed by '(' is a function's name: no reference or span of sheets reaches a '('.
-      p = pos_;
-      while (isNameChar(at(p)) || static_cast<unsigned char>(at(p)) >= 0x80) ++p;
-      if (at(p) != '(') return false;
-      kind = Token::Kind::Function;
-      name = text_.substr(pos_, p - pos_);
-      pos_ = p;
-      return true;
-    }
-    if (isDigit(c) || (c == syntax_.decimalSeparator && isDigit(at(pos_ + 1)))) {
-      if ((isDigit(c) && rowSpanAhead()) || !readNumber(token_.number)) return false;
-      kind = Token::Kind::Number;
-      return true;
-    }
-    switch (c) {
-      case '+':
-      case '-':
-      case '*':
-      case '/':
-      case '^':
-      case '&':
-      case '%':
-      case '=':
-      case ':':
-      case '<':
-      case '>':
-        lexOperator(c);
-        kind = token_.kind;
-        return true;
-      default: return false;
-    }
-  }
-
   // Whether the digits at pos_ are followed by ':'.
   bool rowSpanAhead() const {
     size_t p = pos_;
@@ -418,15 +276,6 @@ class Parser {
       }
     }
     return false;
-  }
-
-  // A number of at most 15 digits without an exponent: its digits are an integer below 2^53 and its fraction
-  // a power of ten that a double holds exactly, so their quotient rounds once, to the very value a full
-  // conversion gives.
-  static double exactQuotient(uint64_t mantissa, size_t places) {
-    constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    return places == 0 ? double(mantissa) : double(mantissa) / kPowersOfTen[places];
   }
 
   // Read in place: the text itself when the decimal separator is '.', else a copy with '.' put in.
@@ -989,6 +838,272 @@ class Parser {
   int nesting_ = 0;
 };
 
+// The tokens' key of a formula (see formulaTokens), read straight from the text for the tokens most formulas
+// are made of (ends, parentheses, separators, operators, plain numbers, cells and areas of A1 form, function
+// names), each as the parser's lexer reads it, and through that lexer for any other.
+class TokenKeyReader {
+ public:
+  // The text read through its NUL at the end: a look past a character that is not NUL stays within the text
+  // or reads that NUL, as the lexer's at() gives it.
+  explicit TokenKeyReader(const std::string& text) : text_(text), s_(text.c_str()) {}
+
+  bool read(std::string& key, std::vector<double>& numbers, std::vector<std::pair<uint32_t, uint16_t>>& cells,
+            std::vector<RangeRef>& ranges) {
+    if (files::isLongerThanFormulaLimit(text_)) return false;
+    const char* p = s_ + (!text_.empty() && text_.front() == '=' ? 1 : 0);
+    // The key written in place (appends one character at a time were a third of the read): a token takes at
+    // least one character of the text and adds at most two entries and its function name's characters, or
+    // (a range) at least five characters and eight entries.
+    const size_t base = key.size();
+    key.resize(base + 3 * text_.size() + 2);
+    char* out = key.data() + base;
+    for (;;) {
+      const char* start = p;
+      while (isBlank(*p)) ++p;
+      const uint8_t space = p > start ? 0x80 : 0;
+      const char c = *p;
+      uint32_t row1, row2;
+      uint16_t column1, column2;
+      switch (c) {
+        case '\0': key.resize(size_t(out - key.data())); return true;
+        case '(': *out++ = char(uint8_t(Token::Kind::LParen) | space), ++p; continue;
+        case ')': *out++ = char(uint8_t(Token::Kind::RParen) | space), ++p; continue;
+        case ',': *out++ = char(uint8_t(Token::Kind::ListSep) | space), ++p; continue;
+        case ':': *out++ = char(uint8_t(Token::Kind::Colon) | space), ++p; continue;
+        case '+':
+        case '-':
+        case '*':
+        case '/':
+        case '^':
+        case '&':
+        case '%':
+        case '=':
+        case '<':
+        case '>':
+          *out++ = char(uint8_t(Token::Kind::Operator) | space);
+          *out++ = char(operatorAt(p));
+          continue;
+        default: break;
+      }
+      if (c == '$' || isLetter(c)) {
+        // A cell ends where no name goes on; followed by ':' and a cell, it is an area; else the lexer
+        // decides (a span of sheets, of columns, ...).
+        const char* q = p;
+        if (cellAt(q, row1, column1)) {
+          if (*q == ':') {
+            const char* r = q + 1;
+            if (!cellAt(r, row2, column2) || !boundary(*r)) {
+              if (!lexed(p, start, out, numbers, cells, ranges)) return false;
+              continue;
+            }
+            RangeRef area;
+            area.row1 = std::min(row1, row2);
+            area.row2 = std::max(row1, row2);
+            area.column1 = std::min(column1, column2);
+            area.column2 = std::max(column1, column2);
+            p = r;
+            if (!range(area, space, out, ranges)) return false;
+            continue;
+          }
+          if (boundary(*q)) {
+            p = q;
+            if (!cellEntry(row1, column1, space, out, cells)) return false;
+            continue;
+          }
+        }
+        // A word followed by '(' is a function's name: no reference or span of sheets reaches a '('.
+        q = p;
+        if (c != '$')
+          while (is(*q, kWord)) ++q;
+        if (q == p || *q != '(') {
+          if (!lexed(p, start, out, numbers, cells, ranges)) return false;
+          continue;
+        }
+        if (!functionEntry(std::string_view(p, size_t(q - p)), space, out)) return false;
+        p = q;
+        continue;
+      }
+      double number;
+      if ((isDigit(c) || (c == '.' && isDigit(p[1]))) && plainNumberAt(p, number)) {
+        if (!numberEntry(number, space, out, numbers)) return false;
+        continue;
+      }
+      if (!lexed(p, start, out, numbers, cells, ranges)) return false;
+    }
+  }
+
+ private:
+  // A token kind of the tokens' key of its own: a range.
+  static constexpr uint8_t kRangeEntry = 0x7F;
+
+  // The characters' classes, by byte (a look-up per character instead of a chain of comparisons).
+  enum Class : uint8_t { kBlank = 1, kWord = 2, kPastBoundary = 4 };
+  static constexpr std::array<uint8_t, 256> kClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+      // A name goes on (Parser's isNameChar, and any byte of a longer character); a cell does not end before
+      // it (Parser::boundaryAt).
+      const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '.' || c == '\\' || c == '?' || c >= 0x80;
+      classes[size_t(c)] = uint8_t((word ? kWord : 0) | (word || c == '(' || c == '!' || c == '[' ? kPastBoundary : 0) |
+                                   (c == ' ' || c == '\n' || c == '\r' || c == '\t' ? kBlank : 0));
+    }
+    return classes;
+  }();
+  static bool is(char c, Class kind) { return kClasses[static_cast<unsigned char>(c)] & kind; }
+  static bool isBlank(char c) { return is(c, kBlank); }
+  static bool boundary(char c) { return !is(c, kPastBoundary); }
+
+  // The operator at `p` (see Parser::lexOperator), `p` then past it.
+  static Operator operatorAt(const char*& p) {
+    switch (*p++) {
+      case '+': return Operator::Add;
+      case '-': return Operator::Subtract;
+      case '*': return Operator::Multiply;
+      case '/': return Operator::Divide;
+      case '^': return Operator::Power;
+      case '&': return Operator::Concat;
+      case '%': return Operator::Percent;
+      case '=': return Operator::Equal;
+      case '<':
+        if (*p == '=') return ++p, Operator::LessEqual;
+        if (*p == '>') return ++p, Operator::NotEqual;
+        return Operator::Less;
+      default:
+        if (*p == '=') return ++p, Operator::GreaterEqual;
+        return Operator::Greater;
+    }
+  }
+
+  // A cell of A1 form at `p`, as Parser::matchCellA1 reads it; `p` then past it.
+  static bool cellAt(const char*& p, uint32_t& row, uint16_t& column) {
+    const char* q = p + (*p == '$');
+    uint32_t letters = 0, columnNumber = 0;
+    for (; isLetter(*q) && letters < 4; ++q, ++letters)
+      columnNumber = columnNumber * 26 + uint32_t(upperAscii(*q) - 'A' + 1);
+    if (letters == 0 || letters > 3 || columnNumber > kColumnCount) return false;
+    q += *q == '$';
+    uint64_t rowNumber = 0;
+    uint32_t digits = 0;
+    for (; isDigit(*q) && digits < 8; ++q, ++digits) rowNumber = rowNumber * 10 + uint64_t(*q - '0');
+    if (digits == 0 || rowNumber < 1 || rowNumber > kRowCount) return false;
+    row = uint32_t(rowNumber - 1);
+    column = uint16_t(columnNumber - 1);
+    p = q;
+    return true;
+  }
+
+  // A number of at most 15 digits without an exponent, not a span of rows, at `p` (which starts with a digit,
+  // or '.' and a digit), as Parser::readNumber reads it; false, leaving `p`, for any other.
+  static bool plainNumberAt(const char*& p, double& value) {
+    const char* q = p;
+    uint64_t mantissa = 0;
+    size_t places = 0;
+    for (; isDigit(*q); ++q) mantissa = mantissa * 10 + uint64_t(*q - '0');
+    const bool integerDigits = q > p;
+    if (integerDigits && *q == ':') return false;
+    bool separator = false;
+    if (*q == '.' && (isDigit(q[1]) || integerDigits)) {
+      separator = true;
+      for (++q; isDigit(*q); ++q, ++places) mantissa = mantissa * 10 + uint64_t(*q - '0');
+    }
+    if ((*q == 'E' || *q == 'e') && (isDigit(q[1]) || ((q[1] == '+' || q[1] == '-') && isDigit(q[2])))) return false;
+    if (size_t(q - p) - separator > 15) return false;
+    value = exactQuotient(mantissa, places);
+    p = q;
+    return true;
+  }
+
+  // Each kind's entry: its kind, whether blanks stand before it (`space`), and what it holds. False when
+  // the formula has more distinct numbers, cells or ranges than an entry can tell apart, or a name too long.
+  // The commonest two are inlined: a call for each was a tenth of the read.
+  [[gnu::always_inline]] static bool numberEntry(double number, uint8_t space, char*& out,
+                                                 std::vector<double>& numbers) {
+    size_t leaf = 0;
+    while (leaf < numbers.size() && std::bit_cast<uint64_t>(numbers[leaf]) != std::bit_cast<uint64_t>(number)) ++leaf;
+    if (leaf == numbers.size()) numbers.push_back(number);
+    if (leaf > 255) return false;
+    *out++ = char(uint8_t(Token::Kind::Number) | space);
+    *out++ = char(leaf);
+    return true;
+  }
+  [[gnu::always_inline]] static bool cellEntry(uint32_t row, uint16_t column, uint8_t space, char*& out,
+                                               std::vector<std::pair<uint32_t, uint16_t>>& cells) {
+    const std::pair<uint32_t, uint16_t> place(row, column);
+    size_t leaf = 0;
+    while (leaf < cells.size() && cells[leaf] != place) ++leaf;
+    if (leaf == cells.size()) cells.push_back(place);
+    if (leaf > 255) return false;
+    *out++ = char(uint8_t(Token::Kind::Reference) | space);
+    *out++ = char(leaf);
+    return true;
+  }
+  static bool functionEntry(std::string_view name, uint8_t space, char*& out) {
+    if (name.size() > 255) return false;
+    *out++ = char(uint8_t(Token::Kind::Function) | space);
+    *out++ = char(name.size());
+    out = std::copy(name.begin(), name.end(), out);
+    return true;
+  }
+  static bool range(const RangeRef& area, uint8_t space, char*& out, std::vector<RangeRef>& ranges) {
+    size_t leaf = 0;
+    while (leaf < ranges.size() && ranges[leaf] != area) ++leaf;
+    if (leaf == ranges.size()) ranges.push_back(area);
+    if (leaf > 255) return false;
+    // Its own entry (no other token has it), the index and the size.
+    const uint32_t rows = area.rows();
+    const uint16_t columns = uint16_t(area.columns());
+    *out++ = char(kRangeEntry | space);
+    *out++ = char(leaf);
+    out = std::copy_n(reinterpret_cast<const char*>(&rows), sizeof rows, out);
+    out = std::copy_n(reinterpret_cast<const char*>(&columns), sizeof columns, out);
+    return true;
+  }
+
+  // The token after `start` read by the parser's lexer, its entry written; false for a token outside the key.
+  bool lexed(const char*& p, const char* start, char*& out, std::vector<double>& numbers,
+             std::vector<std::pair<uint32_t, uint16_t>>& cells, std::vector<RangeRef>& ranges) {
+    if (!parser_) parser_.emplace(text_, FormulaSyntax{}, 0, 0);
+    size_t pos = size_t(start - s_);
+    const Token* token;
+    try {
+      token = &parser_->lexAt(pos);
+    } catch (const FormulaError&) {
+      return false;
+    }
+    p = s_ + pos;
+    const uint8_t space = token->spaceBefore ? 0x80 : 0;
+    const ParsedRef& ref = token->ref;
+    switch (token->kind) {
+      case Token::Kind::Reference: {
+        if (!ref.book.empty() || !ref.sheet.empty() || !ref.lastSheet.empty()) return false;
+        if (ref.kind == ParsedRef::Kind::Cell) return cellEntry(ref.first.row, ref.first.column, space, out, cells);
+        RangeRef area;
+        return ownArea(ref, area) && range(area, space, out, ranges);
+      }
+      case Token::Kind::Number: return numberEntry(token->number, space, out, numbers);
+      case Token::Kind::Function: return functionEntry(token->text, space, out);
+      case Token::Kind::Operator:
+        *out++ = char(uint8_t(token->kind) | space);
+        *out++ = char(token->op);
+        return true;
+      case Token::Kind::Boolean:
+        *out++ = char(uint8_t(token->kind) | space);
+        *out++ = char(token->boolean);
+        return true;
+      case Token::Kind::Colon:
+      case Token::Kind::LParen:
+      case Token::Kind::RParen:
+      case Token::Kind::ListSep: *out++ = char(uint8_t(token->kind) | space); return true;
+      default: return false;  // texts, errors, names, arrays
+    }
+  }
+
+  std::string_view text_;
+  const char* s_;
+  std::optional<Parser> parser_;  // made for the first token it reads
+};
+
 }  // namespace
 
 Ast::~Ast() {
@@ -1015,9 +1130,9 @@ bool ownArea(const ParsedRef& ref, RangeRef& area) {
   return true;
 }
 
-bool formulaTokens(std::string_view text, std::string& key, std::vector<double>& numbers,
+bool formulaTokens(const std::string& text, std::string& key, std::vector<double>& numbers,
                    std::vector<std::pair<uint32_t, uint16_t>>& cells, std::vector<RangeRef>& ranges) {
-  return Parser(text, FormulaSyntax{}, 0, 0).tokens(key, numbers, cells, ranges);
+  return TokenKeyReader(text).read(key, numbers, cells, ranges);
 }
 
 Ast parseFormula(std::string_view text, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn) {

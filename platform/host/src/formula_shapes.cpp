@@ -214,7 +214,13 @@ RangeRef FormulaShapes::areaRange(const Sheet& sheet, uint8_t leaf) const {
   return range;
 }
 
-bool FormulaShapes::reuse(HostCore& core, std::string_view text, Sheet& sheet, Formula& formula) {
+const Value& FormulaShapes::areaReference(const RangeRef& range) {
+  const auto [at, made] = areaReferences_.try_emplace(range);
+  if (made) at->second = Value::reference(range);
+  return at->second;
+}
+
+bool FormulaShapes::reuse(HostCore& core, const std::string& text, Sheet& sheet, Formula& formula) {
   tokenKey_.clear();
   leaves_.numbers.clear();
   leaves_.cells.clear();
@@ -245,7 +251,9 @@ bool FormulaShapes::apply(HostCore& core, const Shape& shape, Sheet& sheet, Form
       !std::equal(leaves_.numbers.begin(), leaves_.numbers.end(), shape.fixedNumbers->begin(),
                   shape.fixedNumbers->end(), [](double a, double b) { return bitsOf(a) == bitsOf(b); }))
     return false;
-  Program program = shape.program;
+  // Written in place: nothing after this refuses the formula.
+  Program& program = formula.program;
+  program = shape.program;
   // The cells' slots in the order the compiler asks for them (a new cell gets the next free slot).
   slots_.assign(leaves_.cells.size(), 0);
   for (const Patch& p : shape.codeCells) {
@@ -272,12 +280,11 @@ bool FormulaShapes::apply(HostCore& core, const Shape& shape, Sheet& sheet, Form
   listUpTo(UINT32_MAX);
   for (const Patch& p : shape.numbers) program.numbers[p.at] = leaves_.numbers[p.leaf];
   for (const Patch& p : shape.constants) program.constants[p.at] = Value::reference(cellRange(sheet, p.leaf));
-  for (const Patch& p : shape.rangeConstants) program.constants[p.at] = Value::reference(areaRange(sheet, p.leaf));
+  for (const Patch& p : shape.rangeConstants) program.constants[p.at] = areaReference(areaRange(sheet, p.leaf));
   for (const Patch& p : shape.numericNumbers) {
     const double number = leaves_.numbers[p.leaf];
     program.numeric[p.at].number = p.negated ? -number : number;
   }
-  formula.program = std::move(program);
   formula.precedentSlots.reserve(shape.precedents.size());
   formula.precedentRanges.reserve(shape.precedentRanges.size());
   for (uint8_t leaf : shape.precedents) formula.precedentSlots.push_back(slots_[leaf]);

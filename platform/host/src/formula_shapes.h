@@ -25,7 +25,7 @@ class FormulaShapes {
   // `formula`'s program, precedents and function names from an earlier formula whose text has the tokens
   // of `text` (see formulaTokens), without a parse; false when none was kept. Then, after the parse, from an
   // earlier formula of `ast`'s shape (which `text` then joins); false when no formula of that shape was kept.
-  bool reuse(HostCore& core, std::string_view text, Sheet& sheet, Formula& formula);
+  bool reuse(HostCore& core, const std::string& text, Sheet& sheet, Formula& formula);
   bool reuse(HostCore& core, const Ast& ast, Sheet& sheet, Formula& formula);
   // Keeps `formula`, just compiled from the tree that reuse was last given and did not serve, for the later
   // formulas of its shape when its code can serve them.
@@ -80,6 +80,16 @@ class FormulaShapes {
   // The range of the formula's cell `leaf`, and of its range `leaf`.
   RangeRef cellRange(const Sheet& sheet, uint8_t leaf) const;
   RangeRef areaRange(const Sheet& sheet, uint8_t leaf) const;
+  // A reference to the area `range`, shared with the formulas before that passed the same one (most ranges of
+  // a model's formulas are a few tables; its cells are many).
+  const Value& areaReference(const RangeRef& range);
+
+  struct RangeHash {
+    size_t operator()(const RangeRef& r) const {
+      return std::hash<uint64_t>()((uint64_t(r.sheet) << 48) ^ (uint64_t(r.row1) << 24) ^ r.row2 ^
+                                   (uint64_t(r.column1) << 40) ^ (uint64_t(r.column2) << 16));
+    }
+  };
 
   std::unordered_map<std::string, Shape> shapes_;
   std::unordered_map<std::string, const Shape*> byTokens_;  // of shapes_, by the tokens of their formulas
@@ -88,6 +98,7 @@ class FormulaShapes {
   std::string tokenKey_;   // the last formula's tokens (empty when they are none of a shape's)
   Leaves leaves_;
   std::vector<uint32_t> slots_;  // reuse's slot of each of the formula's cells
+  std::unordered_map<RangeRef, Value, RangeHash> areaReferences_;
 };
 
 }  // namespace vexa::host

@@ -172,11 +172,10 @@ Sheet* HostCore::resolveSheet(const std::string& book, const std::string& sheet,
 
 // ---------------------------------------------------------------- cells
 
-uint32_t HostCore::ensureSlot(Sheet& sheet, uint32_t row, uint16_t column) {
+uint32_t HostCore::makeSlot(Sheet& sheet, uint32_t row, uint16_t column) {
   if (sheet.columns_.size() <= column) sheet.columns_.resize(size_t(column) + 1);
   auto& c = sheet.columns_[column];
   if (c.size() <= row) c.resize(size_t(row) + 1, 0);
-  if (c[row]) return c[row];
   uint32_t slot;
   if (!freeCells_.empty()) {
     slot = freeCells_.back();
@@ -313,10 +312,11 @@ void HostCore::compileFormula(uint32_t id) {
     if (shapes) shapes->keep(*this, sheet, f);
   } catch (const FormulaError&) {
     // Text kept as it was read; it evaluates to #NAME? until the formula is entered again.
-    f.program = Program();
-    f.program.constants.push_back(Value(ErrorCode::Name));
-    f.program.code = {{Op::Constant}, {Op::Result}};
-    f.program.maxStack = 1;
+    ProgramParts parts;
+    parts.constants.push_back(Value(ErrorCode::Name));
+    parts.code = {{Op::Constant}, {Op::Result}};
+    parts.maxStack = 1;
+    f.program = Program(std::move(parts));
   }
   chainValid_ = false;
 }

@@ -173,13 +173,18 @@ class HostCore {
 
   InternationalSettings international;
 
-  // Used by the compiler.
-  uint32_t ensureSlot(Sheet& sheet, uint32_t row, uint16_t column);
+  // Used by the compiler. Most cells a formula names have their slot by then.
+  uint32_t ensureSlot(Sheet& sheet, uint32_t row, uint16_t column) {
+    const uint32_t slot = sheet.slotAt(row, column);
+    return slot ? slot : makeSlot(sheet, row, column);
+  }
   // The number of a text that numeric code compares cells with (NumericOp::TextEqual).
   uint32_t numericText(const Value& text);
   Sheet* resolveSheet(const std::string& book, const std::string& sheet, const Sheet& from) const;
 
  private:
+  // ensureSlot for a cell without a slot.
+  uint32_t makeSlot(Sheet& sheet, uint32_t row, uint16_t column);
   // Adds or replaces a function without marking the formulas that call it; its key (the upper-case name).
   std::string addFunction(FunctionSpec spec);
   friend class Sheet;

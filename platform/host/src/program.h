@@ -149,7 +149,30 @@ inline uint32_t listLength(const NumericInstr* op) {
 // Programs deeper than this keep to the general code.
 inline constexpr uint32_t kMaxNumericStack = 32;
 
-struct Program {
+// One of a program's lists, which lie in the program's one block.
+template <typename T>
+class ProgramList {
+ public:
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  const T& back() const { return data_[size_ - 1]; }
+
+ private:
+  friend struct Program;
+  T* data_ = nullptr;
+  uint32_t size_ = 0;
+};
+
+// The lists of a program as the compiler builds them.
+struct ProgramParts {
   std::vector<Instr> code;
   std::vector<NumericInstr> numeric;  // empty unless the formula is purely arithmetic
   std::vector<double> numbers;
@@ -162,6 +185,38 @@ struct Program {
   uint32_t callAt = 0;
   // A reference named a sheet or workbook that was not open: a new sheet may resolve it.
   bool unresolvedSheet = false;
+};
+
+// A compiled program: its lists in one block of its own (a book's load copies a program for each formula of a
+// shape, and a block for each list was most of that).
+struct Program {
+  ProgramList<Instr> code;
+  ProgramList<NumericInstr> numeric;  // empty unless the formula is purely arithmetic
+  ProgramList<double> numbers;
+  ProgramList<Value> constants;
+  uint32_t maxStack = 0;
+  bool isVolatile = false;
+  std::shared_ptr<PreparedCall> call;  // as ProgramParts::call
+  uint32_t callAt = 0;
+  bool unresolvedSheet = false;
+
+  Program() = default;
+  explicit Program(ProgramParts&& parts);
+  Program(const Program& other);
+  Program(Program&& other) noexcept;
+  Program& operator=(const Program& other);
+  Program& operator=(Program&& other) noexcept;
+  ~Program();
+
+ private:
+  // The block for lists of these sizes, the lists pointed into it (their elements not yet made); then the
+  // constants, numeric code, numbers and code one after another.
+  void allocate(size_t code, size_t numeric, size_t numbers, size_t constants);
+  // The constants of the block made from `first` on (as many as the list holds); on a throw, released.
+  template <typename From>
+  void makeConstants(From first);
+  void release();
+  std::byte* block_ = nullptr;
 };
 
 }  // namespace vexa::host

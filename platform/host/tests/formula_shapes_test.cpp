@@ -52,6 +52,9 @@ const char* const kShapes[] = {
     "=SUM({x}:{y})+{x}*{a}",
     "=NPV({a},{x}:{y})+SUM({y}:{z})-{b}",
     "=SUM({x}:{y})*0+{z}",
+    // An area written corner to corner either way (one area of the formula), and blanks about an area.
+    "=SUM({y}:{x})*{a}+SUM({x}:{y})",
+    "=SUM( {x}:{y} )+{z}",
     // Lookups, whose numbers steer the code: the same numbers, then a column that differs.
     "=VLOOKUP(ABS({x}),$M$1:$O$3,3,TRUE)+INDEX($O$1:$O$3,MATCH(ABS({y}),$M$1:$M$3,1))+{z}",
     "=VLOOKUP(ABS({x}),$M$1:$O$3,{b},TRUE)+{y}",

@@ -30,22 +30,28 @@ std::optional<uint32_t> parseColumn(std::string_view letters) {
   return n - 1;
 }
 
+// Read in one pass over the text (every cell of a sheet's part names its place so).
 std::optional<CellAddress> parseCell(std::string_view text) {
-  size_t i = 0;
-  if (i < text.size() && text[i] == '$') ++i;
-  size_t lettersStart = i;
-  while (i < text.size() && ((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z'))) ++i;
-  auto column = parseColumn(text.substr(lettersStart, i - lettersStart));
-  if (!column) return std::nullopt;
-  if (i < text.size() && text[i] == '$') ++i;
-  if (i == text.size() || text[i] == '0' || text.size() - i > 7) return std::nullopt;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  if (p < end && *p == '$') ++p;
+  const char* const letters = p;
+  uint32_t column = 0;
+  for (; p < end; ++p) {
+    const char c = *p >= 'a' && *p <= 'z' ? char(*p - 'a' + 'A') : *p;
+    if (c < 'A' || c > 'Z') break;
+    column = column * 26 + uint32_t(c - 'A' + 1);  // past three letters it is refused below
+  }
+  if (p == letters || p - letters > 3 || column > kMaxColumns) return std::nullopt;
+  if (p < end && *p == '$') ++p;
+  if (p == end || *p == '0' || end - p > 7) return std::nullopt;
   uint32_t row = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    row = row * 10 + uint32_t(text[i] - '0');
+  for (; p < end; ++p) {
+    if (*p < '0' || *p > '9') return std::nullopt;
+    row = row * 10 + uint32_t(*p - '0');
   }
   if (row > kMaxRows) return std::nullopt;
-  return CellAddress{row - 1, *column};
+  return CellAddress{row - 1, column - 1};
 }
 
 std::optional<CellArea> parseArea(std::string_view text) {

@@ -294,11 +294,12 @@ bool SheetStream::open(std::string_view name, size_t at, bool empty) {
         break;
       case Kind::Row:
         if (local == "c") {
-          address_ = builder_.cellAddress(optionalAttribute("r"));
+          const auto [r, t, s] = attributes<3>({"r", "t", "s"});
+          address_ = builder_.cellAddress(r);
           // A cell past the grid: the look at the expanding text decides what that means.
           if (address_.row >= grid_.rows || address_.column >= grid_.columns) return false;
-          t_ = spanOf(attribute("t"));
-          s_ = spanOf(attribute("s"));
+          t_ = spanOf(t.value_or(std::string_view()));
+          s_ = spanOf(s.value_or(std::string_view()));
           hasValue_ = hasFormula_ = hasInline_ = false;
           kind = Kind::Cell;
         }
@@ -311,9 +312,10 @@ bool SheetStream::open(std::string_view name, size_t at, bool empty) {
         } else if (local == "f" && !hasFormula_) {
           hasFormula_ = true;
           formula_.clear();
-          formulaType_ = spanOf(attribute("t"));
-          formulaIndex_ = spanOf(attribute("si"));
-          formulaRef_ = spanOf(attribute("ref"));
+          const auto [t, si, ref] = attributes<3>({"t", "si", "ref"});
+          formulaType_ = spanOf(t.value_or(std::string_view()));
+          formulaIndex_ = spanOf(si.value_or(std::string_view()));
+          formulaRef_ = spanOf(ref.value_or(std::string_view()));
           kind = Kind::Formula;
         } else if (local == "is" && !hasInline_) {
           // Plain inline text alone (no runs, no phonetic text): its first <t>.

@@ -6,6 +6,7 @@
 // messages of every fault. So a sheet read here is the sheet that the tree gives.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -49,6 +50,18 @@ class SheetStream {
   bool rootElement();
   std::string_view attribute(std::string_view name) const;
   std::optional<std::string_view> optionalAttribute(std::string_view name) const;
+  // Those of `names`, read in one pass (a cell's and a formula's, one look each was a pass each).
+  template <size_t N>
+  std::array<std::optional<std::string_view>, N> attributes(const std::array<std::string_view, N>& names) const {
+    std::array<std::optional<std::string_view>, N> values;
+    for (const auto& [name, value] : attributes_)
+      for (size_t i = 0; i < N; ++i)
+        if (!values[i] && name == names[i]) {
+          values[i] = value;
+          break;
+        }
+    return values;
+  }
   bool giveUp() { return !(failed_ = true); }
 
   SheetRecord sheet_;
