@@ -55,8 +55,8 @@ std::size_t InputSlots(const EngineInstanceState& state) {
 }
 
 // The input random numbers of every overall iteration before `upTo` that has none yet (the caller holds
-// the generation mutex).
-int16_t GenerateUpTo(EngineInstanceState& state, int32_t upTo) {
+// the generation mutex); those of the last into `last` instead of the table when it is given.
+int16_t GenerateUpTo(EngineInstanceState& state, int32_t upTo, float* last = nullptr) {
   if (upTo <= state.generatedIterations) return 0;
   RunTables* tables = NumberTables(state);
   InputNumberTable* entries = tables ? &tables->inputNumbers : nullptr;
@@ -73,7 +73,7 @@ int16_t GenerateUpTo(EngineInstanceState& state, int32_t upTo) {
         if (LatinHypercubeStrata* strata = Strata(state)) strata->reset();
       }
     }
-    float* entry = entries->place(static_cast<std::size_t>(k));
+    float* entry = last && k + 1 == upTo ? last : entries->place(static_cast<std::size_t>(k));
     if (!entry) return kOutOfMemory;  // the iterations before k stay generated
     uniforms.resize(InputSlots(state));
     DrawIteration(state, r, uniforms.data(), uniforms.size());
@@ -171,9 +171,21 @@ const float* FindIterationUniforms(const EngineInstanceState& state) {
 
 int16_t TakeIterationNumbers(EngineInstanceState& state, int32_t n) {
   EngineMutexLock lock(EngineMutex::GenerateInputRandomNumbers);
+  // A run alone draws each iteration's numbers as it starts and lets go of them at its end: they go straight
+  // into the iteration's uniforms, and the table never holds them.
+  RunTables* tables = RunTablesAt(state, state.iterationUniforms);
+  if (tables && !state.acceleratorRunning && n == state.generatedIterations &&
+      tables->iterationUniforms.size() >= InputSlots(state))
+    return GenerateUpTo(state, n + 1, tables->iterationUniforms.data());
   if (int16_t status = GenerateUpTo(state, n + 1)) return status;
   if (float* uniforms = IterationUniforms(state)) CopyNumbers(state, n, n + 1, uniforms);
   return 0;
+}
+
+void LetGoOfIterationNumbers(EngineInstanceState& state, int32_t n) {
+  const RunTables* tables = NumberTables(state);
+  if (tables && n >= 0 && tables->inputNumbers.find(static_cast<std::size_t>(n)))
+    VXK4_FreeInputRandomNumbers(state.instanceHandle, n, n + 1);
 }
 
 double NextPregeneratedUniform(int32_t iterationInSimulation, int32_t inputNumber) {

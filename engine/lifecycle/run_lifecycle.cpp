@@ -282,7 +282,7 @@ int16_t VXK4_EndIter(int32_t) {
         const int32_t n = OverallIteration(s);
         // The master of a run spread over workers keeps them until the iteration's piece is done: the piece
         // it runs may be handed to a worker as well, which must be sent every number of it.
-        if (!s.acceleratorRunning) VXK4_FreeInputRandomNumbers(s.instanceHandle, n, n + 1);
+        if (!s.acceleratorRunning) LetGoOfIterationNumbers(s, n);
         WriteInputSamples();
         s.currentIteration += 1;
         return s.correlationError > 0 ? kBadMatrix : int16_t{0};

@@ -79,9 +79,13 @@ inline double InputUniform(EngineInstanceState& state, int32_t input) {
 double NextPregeneratedUniform(int32_t iterationInSimulation, int32_t inputNumber);
 
 // Iteration start: the input random numbers of overall iteration `n` of `state` generated when they are not
-// yet, and copied into the iteration's uniforms, under one hold of the generation mutex (the numbers are
-// this process's own: another process never reads them). 0, or the status of the generation.
+// yet, and copied into the iteration's uniforms (drawn straight into them when the run is not spread over
+// workers and `n` is the next to draw), under one hold of the generation mutex (the numbers are this
+// process's own: another process never reads them). 0, or the status of the generation.
 int16_t TakeIterationNumbers(EngineInstanceState& state, int32_t n);
+// Iteration end of a run alone: the table's numbers of overall iteration `n`, when it holds them, let go of
+// under the mutex that guards that (a run alone whose iteration took its numbers straight holds none).
+void LetGoOfIterationNumbers(EngineInstanceState& state, int32_t n);
 
 // The uniform as the float kept in the tables: never rounded up to 1.
 float StoredUniform(double u);
