@@ -91,6 +91,8 @@ void CopyNumbers(const EngineInstanceState& state, int32_t from, int32_t to, flo
       tables && tables->inputNumbers.slots() == std::max<std::size_t>(slots, 1) ? &tables->inputNumbers : nullptr;
   for (int32_t k = from; k < to; ++k, buffer += slots) {
     const float* present = entries && k >= 0 ? entries->find(static_cast<std::size_t>(k)) : nullptr;
+    if (!present && entries && k == tables->straightIteration && tables->iterationUniforms.size() >= slots)
+      present = tables->iterationUniforms.data();
     // An iteration without numbers reads as unset slots: its inputs then draw afresh.
     if (present)
       std::memcpy(buffer, present, slots * sizeof(float));
@@ -174,18 +176,22 @@ int16_t TakeIterationNumbers(EngineInstanceState& state, int32_t n) {
   // A run alone draws each iteration's numbers as it starts and lets go of them at its end: they go straight
   // into the iteration's uniforms, and the table never holds them.
   RunTables* tables = RunTablesAt(state, state.iterationUniforms);
-  if (tables && !state.acceleratorRunning && n == state.generatedIterations &&
-      tables->iterationUniforms.size() >= InputSlots(state))
-    return GenerateUpTo(state, n + 1, tables->iterationUniforms.data());
+  if (tables && tables == NumberTables(state) && !state.acceleratorRunning && n == state.generatedIterations &&
+      tables->iterationUniforms.size() >= InputSlots(state)) {
+    const int16_t status = GenerateUpTo(state, n + 1, tables->iterationUniforms.data());
+    if (status == 0) tables->straightIteration = n;
+    return status;
+  }
   if (int16_t status = GenerateUpTo(state, n + 1)) return status;
   if (float* uniforms = IterationUniforms(state)) CopyNumbers(state, n, n + 1, uniforms);
   return 0;
 }
 
 void LetGoOfIterationNumbers(EngineInstanceState& state, int32_t n) {
-  const RunTables* tables = NumberTables(state);
-  if (tables && n >= 0 && tables->inputNumbers.find(static_cast<std::size_t>(n)))
-    VXK4_FreeInputRandomNumbers(state.instanceHandle, n, n + 1);
+  RunTables* tables = NumberTables(state);
+  if (!tables || n < 0) return;
+  if (tables->straightIteration == n) tables->straightIteration = -1;
+  if (tables->inputNumbers.find(static_cast<std::size_t>(n))) VXK4_FreeInputRandomNumbers(state.instanceHandle, n, n + 1);
 }
 
 double NextPregeneratedUniform(int32_t iterationInSimulation, int32_t inputNumber) {
@@ -242,6 +248,7 @@ void VXK4_FreeInputRandomNumbers(int32_t, int32_t from, int32_t to) {
   EngineMutexLock lock(EngineMutex::FreeInputRandomNumbers);
   RunTables* tables = NumberTables(*state);
   if (!tables) return;
+  if (tables->straightIteration >= from && tables->straightIteration < to) tables->straightIteration = -1;
   if (from >= 0 && to == from + 1)  // an iteration's end
     tables->inputNumbers.drop(static_cast<std::size_t>(from));
   else if (to > from && to > 0)

@@ -18,6 +18,9 @@ namespace vxk {
 struct RunTables {
   InputNumberTable inputNumbers;         // one entry per overall iteration
   std::vector<float> iterationUniforms;  // inputCount slots of the current iteration
+  // The overall iteration whose numbers were drawn straight into iterationUniforms (a run alone's), which
+  // stand for its entry of inputNumbers until it is let go of; -1 for none.
+  int64_t straightIteration = -1;
   LatinHypercubeStrata strata;
 };
 
