@@ -194,6 +194,11 @@ Value Sheet::value(uint32_t row, uint16_t column) const {
   return slot ? core_.valueAt(slot) : Value();
 }
 
+bool Sheet::number(uint32_t row, uint16_t column, double& number) const {
+  const uint32_t slot = slotAt(row, column);
+  return slot && core_.numberAt(slot, number);
+}
+
 bool Sheet::hasFormula(uint32_t row, uint16_t column) const {
   const CellSlot* cell = core_.cell(*this, row, column);
   return cell && cell->formula;
