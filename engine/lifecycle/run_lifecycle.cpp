@@ -90,6 +90,7 @@ bool AllocateRunTables(EngineInstanceState& state) {
   const int32_t index = RunTablesIndex(state);
   try {
     tables.iterationUniforms.assign(std::max(state.inputCount, 1), UnsetUniform());
+    lastFoundRunTables = LastFoundRunTables{};  // the uniforms may lie elsewhere now
     state.iterationUniforms = index;
     state.generatedIterations = 0;
     tables.inputNumbers.reset(static_cast<std::size_t>(state.simulationCount) * state.iterationCount,
@@ -107,6 +108,7 @@ void FreeIterationUniforms(EngineInstanceState& state) {
   if (RunTables* tables = RunTablesAt(state, state.iterationUniforms)) {
     tables->iterationUniforms.clear();
     tables->iterationUniforms.shrink_to_fit();
+    lastFoundRunTables = LastFoundRunTables{};
   }
   state.iterationUniforms = 0;
 }

@@ -42,13 +42,14 @@ void DiscardForcedUniform();
 double NextInputUniform(int32_t iteration);
 
 struct RunTables;
-// The run tables last found for a record and index (run_tables.h), with the place of their iteration's
-// uniforms, so that a sample reads the uniforms without a call.
+// The run tables last found for a record and index (run_tables.h), with their iteration's uniforms (null
+// when there are none), so that a sample reads the uniforms without a call. Forgotten whenever the uniforms'
+// table is made or emptied.
 struct LastFoundRunTables {
   const EngineInstanceState* record = nullptr;
   int32_t index = 0;
   RunTables* tables = nullptr;
-  const std::vector<float>* iterationUniforms = nullptr;
+  const float* iterationUniforms = nullptr;
 };
 inline LastFoundRunTables lastFoundRunTables;
 
@@ -59,7 +60,7 @@ const float* FindIterationUniforms(const EngineInstanceState& state);
 inline const float* FixedIterationUniforms(const EngineInstanceState& state) {
   const LastFoundRunTables& last = lastFoundRunTables;
   if (last.record != &state || last.index != state.iterationUniforms) return FindIterationUniforms(state);
-  return last.iterationUniforms->empty() ? nullptr : last.iterationUniforms->data();
+  return last.iterationUniforms;
 }
 
 // The same for `input` of `state`, the attached instance, in its current iteration, made the current
