@@ -143,6 +143,7 @@ class HostCore {
   const std::string& circularReference() const { return circular_; }
   // During a calculation: evaluates the cell now when its formula is due and not yet evaluated.
   void calculateIfDue(uint32_t sheet, uint32_t row, uint16_t column);
+  bool calculating() const { return running_ != nullptr; }
   uint64_t evaluations = 0;
   void setCompiledRoad(bool on) {
     compiledRoad_ = on;

@@ -116,9 +116,10 @@ int ApplicationState::callSpecial(int function, XLOPER& out, std::span<LPXLOPER>
         const host::Sheet* sheet = host.sheetById(a.sheet);
         if (!sheet) return xlretInvXloper;
         // A cell read during a calculation has this calculation's value, even when the caller does not
-        // depend on it.
+        // depend on it (outside one, as the outputs are read, nothing is due).
+        const bool calculating = host.calculating();
         auto calculateNow = [&](uint32_t r, uint32_t c) {
-          host.calculateIfDue(host::CellAddress{a.sheet, r, uint16_t(c)});
+          if (calculating) host.calculateIfDue(host::CellAddress{a.sheet, r, uint16_t(c)});
         };
         if (!a.isCell() && (mask & xltypeMulti)) {
           if (a.rows() > 0xFFFF || a.columns() > 0xFFFF) {
