@@ -24,8 +24,6 @@ namespace {
 constexpr int16_t kParameterError = 1;
 constexpr int16_t kOutOfMemory = 12;
 constexpr int16_t kLatinHypercube = 3;
-constexpr float kBelowOneFloat = 0x1.fffffep-1f;  // the float before 1
-static_assert(kBelowOneFloat < 1.0f && kBelowOneFloat + 0x1p-24f == 1.0f);
 
 double DrawForInput(EngineInstanceState& state, int32_t iteration, int32_t input) {
   double u = NextOpenRandom(state.randomState);
@@ -37,14 +35,18 @@ double DrawForInput(EngineInstanceState& state, int32_t iteration, int32_t input
 
 // Fresh uniforms of every input of one iteration, drawn in input order, then moved into their Latin
 // Hypercube strata when the sampling word is 3: the same numbers as DrawForInput for each input in turn
-// (a pick draws nothing); the strata pick the simulation's later iterations ahead.
-void DrawIteration(EngineInstanceState& state, int32_t iteration, double* u, std::size_t count) {
+// (a pick draws nothing), kept as StoredUniform keeps each; the strata pick the simulation's later
+// iterations ahead.
+void DrawIteration(EngineInstanceState& state, int32_t iteration, float* stored, std::size_t count) {
   LatinHypercubeStrata* strata = state.samplingMode == kLatinHypercube ? Strata(state) : nullptr;
-  if (strata) {
-    strata->drawIteration(state.randomState, iteration, state.iterationCount - 1, u, static_cast<int32_t>(count));
+  if (!strata) {
+    NextOpenRandoms(state.randomState, stored, count);
     return;
   }
-  NextOpenRandoms(state.randomState, u, count);
+  static std::vector<double> u;  // one iteration's, under the generation mutex
+  u.resize(count);
+  strata->drawIteration(state.randomState, iteration, state.iterationCount - 1, u.data(), static_cast<int32_t>(count));
+  StoreUniforms(u.data(), stored, count);
 }
 
 // The run's tables in this process, or null when the process did not start the run.
@@ -64,7 +66,6 @@ int16_t GenerateUpTo(EngineInstanceState& state, int32_t upTo, float* last = nul
       state.generatedIterations < 0)
     return kParameterError;
   entries->fit(InputSlots(state));
-  static std::vector<double> uniforms;  // one iteration's, under the mutex
   for (int32_t k = state.generatedIterations; k < upTo; ++k) {
     const int32_t r = k % state.iterationCount;
     if (r == 0) {
@@ -75,9 +76,7 @@ int16_t GenerateUpTo(EngineInstanceState& state, int32_t upTo, float* last = nul
     }
     float* entry = last && k + 1 == upTo ? last : entries->place(static_cast<std::size_t>(k));
     if (!entry) return kOutOfMemory;  // the iterations before k stay generated
-    uniforms.resize(InputSlots(state));
-    DrawIteration(state, r, uniforms.data(), uniforms.size());
-    StoreUniforms(uniforms.data(), entry, uniforms.size());
+    DrawIteration(state, r, entry, InputSlots(state));
     state.generatedIterations = k + 1;
   }
   return 0;
@@ -113,23 +112,11 @@ void SetForcedUniform(double u) {
 
 void DiscardForcedUniform() { inputSampling.forced = false; }
 
-float StoredUniform(double u) {
-  const float stored = static_cast<float>(u);
-  return stored < 1.0f ? stored : kBelowOneFloat;
-}
-
 void StoreUniforms(const double* u, float* out, std::size_t count) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Four at a time: an iteration start stores every input's draw, and the compiler leaves this loop scalar.
-  // The conversion rounds as the scalar one does, and the compare sends 1 (and a NaN) to the float below 1.
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 belowOne = _mm_set1_ps(kBelowOneFloat);
-  for (; i + 4 <= count; i += 4) {
-    const __m128 stored = _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(u + i)), _mm_cvtpd_ps(_mm_loadu_pd(u + i + 2)));
-    const __m128 below = _mm_cmplt_ps(stored, one);
-    _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(below, stored), _mm_andnot_ps(below, belowOne)));
-  }
+  // Four at a time: the compiler leaves this loop scalar.
+  for (; i + 4 <= count; i += 4) StoreFourUniforms(_mm_loadu_pd(u + i), _mm_loadu_pd(u + i + 2), out + i);
 #endif
   for (; i < count; ++i) out[i] = StoredUniform(u[i]);
 }
@@ -191,7 +178,8 @@ void LetGoOfIterationNumbers(EngineInstanceState& state, int32_t n) {
   RunTables* tables = NumberTables(state);
   if (!tables || n < 0) return;
   if (tables->straightIteration == n) tables->straightIteration = -1;
-  if (tables->inputNumbers.find(static_cast<std::size_t>(n))) VXK4_FreeInputRandomNumbers(state.instanceHandle, n, n + 1);
+  if (tables->inputNumbers.find(static_cast<std::size_t>(n)))
+    VXK4_FreeInputRandomNumbers(state.instanceHandle, n, n + 1);
 }
 
 double NextPregeneratedUniform(int32_t iterationInSimulation, int32_t inputNumber) {

@@ -38,7 +38,8 @@ RunTables* FindRunTables(const EngineInstanceState& state, int32_t index) {
   Registered& entry = registry[index - 1];
   if (entry.record != &state) return nullptr;
   const std::vector<float>& uniforms = entry.tables->iterationUniforms;
-  lastFoundRunTables = LastFoundRunTables{&state, index, entry.tables.get(), uniforms.empty() ? nullptr : uniforms.data()};
+  lastFoundRunTables =
+      LastFoundRunTables{&state, index, entry.tables.get(), uniforms.empty() ? nullptr : uniforms.data()};
   return entry.tables.get();
 }
 

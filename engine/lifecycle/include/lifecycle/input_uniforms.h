@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "instance_state.h"
+#include "lifecycle/stored_uniform.h"
 
 namespace vxk {
 
@@ -88,9 +89,7 @@ int16_t TakeIterationNumbers(EngineInstanceState& state, int32_t n);
 // under the mutex that guards that (a run alone whose iteration took its numbers straight holds none).
 void LetGoOfIterationNumbers(EngineInstanceState& state, int32_t n);
 
-// The uniform as the float kept in the tables: never rounded up to 1.
-float StoredUniform(double u);
-// StoredUniform of each of `count` uniforms, into `out`.
+// StoredUniform (lifecycle/stored_uniform.h) of each of `count` uniforms, into `out`.
 void StoreUniforms(const double* u, float* out, std::size_t count);
 
 }  // namespace vxk
