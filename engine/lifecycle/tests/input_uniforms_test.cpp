@@ -345,8 +345,8 @@ TEST_F(InputUniforms, AWorkerHoldsOnlyItsPiecesNumbersAndSamplesThemAsTheMaster)
   EXPECT_EQ(tables.inputNumbers.blocksHeld(), 0u);  // each iteration's numbers freed at its end
 }
 
-// A run alone frees each iteration's numbers at its end, so that it holds one block of them at a time
-// however long it is, and draws the same numbers across the blocks as a run that keeps them.
+// A run alone holds at most one block of numbers at a time however long it is (it draws each iteration's
+// straight into the iteration's uniforms), and draws the same numbers as a run that keeps them.
 TEST_F(InputUniforms, ARunAloneHoldsOneBlockOfNumbersAcrossItsIterations) {
   constexpr int32_t kIterations = 70000, kInputs = 2;
   ASSERT_EQ(startRun(1, kIterations, kInputs, 2, 31), 0);
