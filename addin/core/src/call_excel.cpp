@@ -127,9 +127,9 @@ int CallExcelV(int function, XLOPER* result, int count, XLOPER** arguments) {
     ResetTempXlMemory();
     return xlretFailed;
   }
-  // No xlEnableXLMsgs/xlDisableXLMsgs around it: the host has long answered them doing nothing, and a run
-  // makes several calls an iteration.
+  Excel4v(xlEnableXLMsgs, nullptr, 0, nullptr);
   const int code = Excel4v(function, result, count, arguments);
+  Excel4v(xlDisableXLMsgs, nullptr, 0, nullptr);
   ResetTempXlMemory();
   return code;
 }

@@ -208,7 +208,8 @@ void ApplicationState::closeAddin(LoadedAddin& addin) {
 
 int ApplicationState::call(int function, LPXLOPER result, int count, LPXLOPER* args) {
   if (std::this_thread::get_id() != thread) return xlretFailed;
-  // Messages on and off change nothing here: answered before any argument is looked at.
+  // The messages an add-in's every call is bracketed with (several per iteration of a run) change nothing
+  // here: answered before any argument is looked at.
   if (function == xlEnableXLMsgs || function == xlDisableXLMsgs) {
     if (result) setNil(*result);
     return xlretSuccess;
