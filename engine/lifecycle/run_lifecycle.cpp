@@ -90,7 +90,6 @@ bool AllocateRunTables(EngineInstanceState& state) {
   const int32_t index = RunTablesIndex(state);
   try {
     tables.iterationUniforms.assign(std::max(state.inputCount, 1), UnsetUniform());
-    lastFoundRunTables = LastFoundRunTables{};  // the uniforms may lie elsewhere now
     state.iterationUniforms = index;
     state.generatedIterations = 0;
     tables.inputNumbers.reset(static_cast<std::size_t>(state.simulationCount) * state.iterationCount,
@@ -108,7 +107,6 @@ void FreeIterationUniforms(EngineInstanceState& state) {
   if (RunTables* tables = RunTablesAt(state, state.iterationUniforms)) {
     tables->iterationUniforms.clear();
     tables->iterationUniforms.shrink_to_fit();
-    lastFoundRunTables = LastFoundRunTables{};
   }
   state.iterationUniforms = 0;
 }
@@ -284,7 +282,7 @@ int16_t VXK4_EndIter(int32_t) {
         const int32_t n = OverallIteration(s);
         // The master of a run spread over workers keeps them until the iteration's piece is done: the piece
         // it runs may be handed to a worker as well, which must be sent every number of it.
-        if (!s.acceleratorRunning) LetGoOfIterationNumbers(s, n);
+        if (!s.acceleratorRunning) VXK4_FreeInputRandomNumbers(s.instanceHandle, n, n + 1);
         WriteInputSamples();
         s.currentIteration += 1;
         return s.correlationError > 0 ? kBadMatrix : int16_t{0};
