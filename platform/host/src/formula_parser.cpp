@@ -32,6 +32,30 @@ double exactQuotient(uint64_t mantissa, size_t places) {
   return places == 0 ? double(mantissa) : double(mantissa) / kPowersOfTen[places];
 }
 
+// Whether `c` starts an operator (':' aside, a token of its own).
+bool isOperatorStart(char c) { return c != '\0' && std::string_view("+-*/^&%=<>").find(c) != std::string_view::npos; }
+
+// The operator that `c` starts (isOperatorStart), `next` the character after it; `length` its characters.
+Operator operatorOf(char c, char next, size_t& length) {
+  length = 1;
+  switch (c) {
+    case '+': return Operator::Add;
+    case '-': return Operator::Subtract;
+    case '*': return Operator::Multiply;
+    case '/': return Operator::Divide;
+    case '^': return Operator::Power;
+    case '&': return Operator::Concat;
+    case '%': return Operator::Percent;
+    case '=': return Operator::Equal;
+    case '<':
+      if (next == '=' || next == '>') length = 2;
+      return next == '=' ? Operator::LessEqual : next == '>' ? Operator::NotEqual : Operator::Less;
+    default:  // '>'
+      if (next == '=') length = 2;
+      return next == '=' ? Operator::GreaterEqual : Operator::Greater;
+  }
+}
+
 struct Token {
   // clang-format off
   enum class Kind : uint8_t {
@@ -198,37 +222,16 @@ class Parser {
   }
 
   void lexOperator(char c) {
-    ++pos_;
-    token_.kind = Token::Kind::Operator;
-    switch (c) {
-      case '+': token_.op = Operator::Add; return;
-      case '-': token_.op = Operator::Subtract; return;
-      case '*': token_.op = Operator::Multiply; return;
-      case '/': token_.op = Operator::Divide; return;
-      case '^': token_.op = Operator::Power; return;
-      case '&': token_.op = Operator::Concat; return;
-      case '%': token_.op = Operator::Percent; return;
-      case '=': token_.op = Operator::Equal; return;
-      case ':': token_.kind = Token::Kind::Colon; return;
-      case '<':
-        if (at(pos_) == '=') {
-          ++pos_;
-          token_.op = Operator::LessEqual;
-        } else if (at(pos_) == '>') {
-          ++pos_;
-          token_.op = Operator::NotEqual;
-        } else
-          token_.op = Operator::Less;
-        return;
-      case '>':
-        if (at(pos_) == '=') {
-          ++pos_;
-          token_.op = Operator::GreaterEqual;
-        } else
-          token_.op = Operator::Greater;
-        return;
-      default: --pos_; fail(std::string("unexpected character '") + c + "'");
+    if (c == ':') {
+      ++pos_;
+      token_.kind = Token::Kind::Colon;
+      return;
     }
+    if (!isOperatorStart(c)) fail(std::string("unexpected character '") + c + "'");
+    size_t length = 0;
+    token_.kind = Token::Kind::Operator;
+    token_.op = operatorOf(c, at(pos_ + 1), length);
+    pos_ += length;
   }
 
   // Whether the digits at pos_ are followed by ':'.
@@ -954,25 +957,12 @@ class TokenKeyReader {
   static bool isBlank(char c) { return is(c, kBlank); }
   static bool boundary(char c) { return !is(c, kPastBoundary); }
 
-  // The operator at `p` (see Parser::lexOperator), `p` then past it.
+  // The operator at `p` (one of the characters isOperatorStart takes), `p` then past it.
   static Operator operatorAt(const char*& p) {
-    switch (*p++) {
-      case '+': return Operator::Add;
-      case '-': return Operator::Subtract;
-      case '*': return Operator::Multiply;
-      case '/': return Operator::Divide;
-      case '^': return Operator::Power;
-      case '&': return Operator::Concat;
-      case '%': return Operator::Percent;
-      case '=': return Operator::Equal;
-      case '<':
-        if (*p == '=') return ++p, Operator::LessEqual;
-        if (*p == '>') return ++p, Operator::NotEqual;
-        return Operator::Less;
-      default:
-        if (*p == '=') return ++p, Operator::GreaterEqual;
-        return Operator::Greater;
-    }
+    size_t length = 0;
+    const Operator op = operatorOf(p[0], p[1], length);
+    p += length;
+    return op;
   }
 
   // A cell of A1 form at `p`, as Parser::matchCellA1 reads it; `p` then past it.

@@ -70,17 +70,7 @@ Program::Program(ProgramParts&& parts)
 
 Program::Program(const Program& other) { *this = other; }
 
-Program::Program(Program&& other) noexcept
-    : code(std::exchange(other.code, {})),
-      numeric(std::exchange(other.numeric, {})),
-      numbers(std::exchange(other.numbers, {})),
-      constants(std::exchange(other.constants, {})),
-      maxStack(other.maxStack),
-      isVolatile(other.isVolatile),
-      call(std::move(other.call)),
-      callAt(other.callAt),
-      unresolvedSheet(other.unresolvedSheet),
-      block_(std::exchange(other.block_, nullptr)) {}
+Program::Program(Program&& other) noexcept { *this = std::move(other); }
 
 Program& Program::operator=(const Program& other) {
   if (this == &other) return *this;
