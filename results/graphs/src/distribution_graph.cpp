@@ -28,6 +28,7 @@ struct DistributionGraph::Series {
   int32_t colour = 0;
   PointList points;
   int n = 0;
+  double to = 0;  // the X of its last point in the variable's units, not scaled and back
   bool drawnAsCurve = false;
 };
 
@@ -143,6 +144,7 @@ void DistributionGraph::draw(GraphWindow& window, bool recalculate) {
     }
   }
   auto seriesPoints = [&](Series& s, double from, double to, int count) {
+    s.to = to;
     if (s.function) {
       if (theory_ && recalculate) {
         if (auto refusal = theory_->curve(r.variableNumber, r, s.points)) refusal_ = *refusal;
@@ -465,7 +467,8 @@ void DistributionGraph::drawSeries(ResultGraphRecord& r, GraphWindow& window, Se
     double yk = points.y(k);
     if (trueCumulative) {
       X = points.x(k);
-      double p = probability(points.x(k) / s_, 2 * k);
+      // The last point at the range's end itself: scaled and back, the largest value can come out a step lower.
+      double p = probability(k == n + 1 ? s.to : points.x(k) / s_, 2 * k);
       if (k == 2) {
         startValue = probability(r.xMin, 2);
         if (descending) startValue = 1 - startValue;

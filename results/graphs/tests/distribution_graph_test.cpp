@@ -288,6 +288,25 @@ TEST_F(DistributionGraphTest, CumulativeGraphWithTwoOverlaysHasItsCurvesLegendAn
   EXPECT_FALSE(PrintGraph(server_, r, {true, 1}));
 }
 
+// A curve over its values' range ends at their largest value with the share 1, whatever the X axis' units: the
+// largest value in thousands and back can come out a step lower, which between two close values would read as a
+// share below 1.
+TEST_F(DistributionGraphTest, ACumulativeCurveEndsAtShareOneInEveryUnitOfTheXAxis) {
+  const std::vector<float> values = outputValues(0, 0);
+  const float top = *std::max_element(values.begin(), values.end());
+  known_.outputs[0][0][0] = std::nextafter(top, 0.0f);
+  runSimulations(known_.outputs, known_.inputs);
+  for (int16_t power = -8; power <= 8; ++power) {
+    SCOPED_TRACE(power);
+    ResultGraphRecord& r = newOutputGraph(1, 0);
+    r.graphType = kCumulativeAscending;
+    r.prevAutoScaleX = 0;  // the units stay as set
+    r.xScalePower = power;
+    DistributionGraph(*graphEngine_, data_, graphs_).draw(window_, true);
+    EXPECT_EQ(graphs_.current().curvePoints.at(1).at(2 * 201), 1.0);
+  }
+}
+
 TEST_F(DistributionGraphTest, TornadoGraphsHaveNoTextPointsButAMessage) {
   vexa::win::testing::ScriptedMessageBoxes boxes;
   ResultGraphRecord r;
