@@ -16,15 +16,16 @@ namespace {
 // statistics), and on a virtual machine every page taken afresh from the system costs a fault.
 constexpr int kKeptFreeBytes = 64 << 20;
 constexpr int kLargestHeapBlock = 32 << 20;  // glibc's upper bound for blocks from the heap
-constexpr int kFirstHeapBytes = 16 << 20;
+constexpr int kFirstHeapBytes = 256 << 20;
 constexpr std::uintptr_t kHugePage = 2 << 20;
 void* volatile heapGap = nullptr;  // the block before the heap's first huge page
 
-// The heap's first 16 MB on huge pages, where the system gives them (transparent huge pages asked for by
-// madvise): a short run touches a few megabytes of heap, and on a virtual machine the fault of each of their
-// small pages cost more than the rest of the run's work in the kernel. The heap grows by that much at once
-// (space not touched is not taken), and its free space is made to start at a huge page's boundary by a block
-// held to the process's end over the gap (untouched but for its header).
+// The heap's first 256 MB on huge pages, where the system gives them (transparent huge pages asked for by
+// madvise): a short run touches a few megabytes of heap and the load of a 100,000-cell book a hundred, and on a
+// virtual machine the fault of each of their small pages cost more than the rest of the work in the kernel (the
+// large book's load took 27,700 faults, 600 on huge pages, and a third less processor time). The heap grows by
+// that much at once (space not touched is not taken), and its free space is made to start at a huge page's
+// boundary by a block held to the process's end over the gap (untouched but for its header).
 void firstHeapOnHugePages() {
   mallopt(M_TOP_PAD, kFirstHeapBytes);
   // A block larger than the heap's free top makes the heap grow now, by the pad; it starts where that top did.
