@@ -238,6 +238,28 @@ TEST_F(InputUniforms, GenerationIsIncrementalAndGetReadsMissingEntriesAsUnset) {
   for (float f : freed) EXPECT_EQ(std::bit_cast<uint32_t>(f), 0xFFFFFFFFu);
 }
 
+// A run alone draws each iteration's numbers straight into the iteration's uniforms and holds no table for
+// them: a read of the running iteration's numbers still gives them until they are let go of (by a free, or
+// at the iteration's end), and a later run's iteration reads its own.
+TEST_F(InputUniforms, ARunAlonesIterationNumbersAreReadUntilLetGoOf) {
+  ASSERT_EQ(startRun(1, 4, 3, 2, 12), 0);
+  VXK4_StartSim(0);
+  for (const bool freedEarly : {false, true}) {
+    SCOPED_TRACE(freedEarly);
+    const int32_t n = state().currentIteration;
+    ASSERT_EQ(VXK4_StartIter(0), 0);
+    EXPECT_EQ(OwnRunTables(state()).inputNumbers.blocksHeld(), 0u);
+    std::vector<float> numbers(3);
+    ASSERT_EQ(VXK4_GetInputRandomNumbers(0, n, n + 1, numbers.data()), 0);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(InputUniform(state(), i), numbers[i]) << i;
+    if (freedEarly) VXK4_FreeInputRandomNumbers(0, n, n + 1);
+    if (!freedEarly) VXK4_EndIter(0);
+    VXK4_GetInputRandomNumbers(0, n, n + 1, numbers.data());
+    for (float f : numbers) EXPECT_EQ(std::bit_cast<uint32_t>(f), 0xFFFFFFFFu);
+    if (freedEarly) VXK4_EndIter(0);
+  }
+}
+
 // The master of a run spread over workers keeps an iteration's numbers after its end: a worker may be handed
 // the same piece and must be sent all of them. Alone, an iteration's end frees its numbers.
 TEST_F(InputUniforms, TheMasterOfARunOverWorkersKeepsAnIterationsNumbersAfterItsEnd) {
@@ -323,8 +345,8 @@ TEST_F(InputUniforms, AWorkerHoldsOnlyItsPiecesNumbersAndSamplesThemAsTheMaster)
   EXPECT_EQ(tables.inputNumbers.blocksHeld(), 0u);  // each iteration's numbers freed at its end
 }
 
-// A run alone frees each iteration's numbers at its end, so that it holds one block of them at a time
-// however long it is, and draws the same numbers across the blocks as a run that keeps them.
+// A run alone holds at most one block of numbers at a time however long it is (it draws each iteration's
+// straight into the iteration's uniforms), and draws the same numbers as a run that keeps them.
 TEST_F(InputUniforms, ARunAloneHoldsOneBlockOfNumbersAcrossItsIterations) {
   constexpr int32_t kIterations = 70000, kInputs = 2;
   ASSERT_EQ(startRun(1, kIterations, kInputs, 2, 31), 0);
