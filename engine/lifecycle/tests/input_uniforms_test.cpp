@@ -188,16 +188,22 @@ TEST_F(InputUniforms, AFixedSeedReplaysEverySimulationAndEveryRun) {
   EXPECT_NE(loose[20], loose[0]);
 }
 
-// Every stratum of every input once per simulation, n not a multiple of the 256-strata block.
+// Every stratum of every input once per simulation, n not a multiple of the 256-strata block, each uniform as
+// a sample reads it strictly inside its stratum: at 20,000 strata a stratum is a thousand floats wide, and the
+// float of a draw beside an edge lay on or across it a few times a run.
 TEST_F(InputUniforms, LatinHypercubeRunHitsEveryStratumOncePerSimulation) {
-  for (int32_t n : {1, 13, 256, 300}) {
+  for (int32_t n : {1, 13, 256, 300, 20000}) {
     constexpr int32_t kInputs = 3;
     ASSERT_EQ(startRun(2, n, kInputs, 3, 31337), 0);
     auto uniforms = RunUniforms(2, n, kInputs);
     for (int32_t s = 0; s < 2; ++s) {
       for (int32_t i = 0; i < kInputs; ++i) {
         std::vector<int> hits(n, 0);
-        for (int32_t t = 0; t < n; ++t) hits[static_cast<int32_t>(uniforms[s * n + t][i] * n)] += 1;
+        for (int32_t t = 0; t < n; ++t) {
+          const double at = uniforms[s * n + t][i] * n;
+          ASSERT_NE(at, std::floor(at)) << "n " << n << " input " << i << ": on the edge of stratum " << at;
+          hits[static_cast<int32_t>(at)] += 1;
+        }
         for (int32_t k = 0; k < n; ++k) ASSERT_EQ(hits[k], 1) << "n " << n << " input " << i << " stratum " << k;
       }
     }
