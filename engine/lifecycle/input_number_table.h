@@ -2,7 +2,7 @@
 // generated or installed. The entries live in blocks of consecutive iterations, each taken when its first entry
 // is placed and given back once its last is dropped: an accelerator worker, which installs only its pieces'
 // numbers, touches only their blocks, and a run of a million iterations costs nothing at its start. The blocks
-// emptied last are kept for reuse (a run alone fills and drops its iterations' numbers one at a time).
+// emptied last are kept for reuse (a worker drops its pieces' numbers one iteration at a time).
 #pragma once
 
 #include <cstddef>
@@ -40,7 +40,7 @@ class InputNumberTable {
   }
   // Marks the iterations from `from` to `to` - 1 absent.
   void drop(std::size_t from, std::size_t to);
-  // Marks iteration k absent (a run alone drops each iteration's numbers at its end).
+  // Marks iteration k absent (a worker drops each iteration's numbers at its end).
   void drop(std::size_t k) {
     Block* block = k < size_ ? blocks_[BlockOf(k)].get() : nullptr;
     if (!block || !block->present[EntryOf(k)]) return;
@@ -58,8 +58,8 @@ class InputNumberTable {
   };
   // A block of absent entries, or null when it cannot be had.
   std::unique_ptr<Block> NewBlock() const;
-  // Block `index` has no numbers left: it stays in place until another block empties (a run alone fills and
-  // drops its iterations one by one), then goes to the spare.
+  // Block `index` has no numbers left: it stays in place until another block empties (a worker drops
+  // its pieces' iterations one by one), then goes to the spare.
   void Emptied(std::size_t index);
   // The block of iteration k made (the spare, else a new one); null when k is beyond the table or none can be had.
   Block* TakeBlock(std::size_t k);

@@ -24,8 +24,6 @@ namespace {
 constexpr int16_t kParameterError = 1;
 constexpr int16_t kOutOfMemory = 12;
 constexpr int16_t kLatinHypercube = 3;
-constexpr float kBelowOneFloat = 0x1.fffffep-1f;  // the float before 1
-static_assert(kBelowOneFloat < 1.0f && kBelowOneFloat + 0x1p-24f == 1.0f);
 
 double DrawForInput(EngineInstanceState& state, int32_t iteration, int32_t input) {
   double u = NextOpenRandom(state.randomState);
@@ -37,14 +35,18 @@ double DrawForInput(EngineInstanceState& state, int32_t iteration, int32_t input
 
 // Fresh uniforms of every input of one iteration, drawn in input order, then moved into their Latin
 // Hypercube strata when the sampling word is 3: the same numbers as DrawForInput for each input in turn
-// (a pick draws nothing); the strata pick the simulation's later iterations ahead.
-void DrawIteration(EngineInstanceState& state, int32_t iteration, double* u, std::size_t count) {
+// (a pick draws nothing), kept as StoredUniform keeps each; the strata pick the simulation's later
+// iterations ahead.
+void DrawIteration(EngineInstanceState& state, int32_t iteration, float* stored, std::size_t count) {
   LatinHypercubeStrata* strata = state.samplingMode == kLatinHypercube ? Strata(state) : nullptr;
-  if (strata) {
-    strata->drawIteration(state.randomState, iteration, state.iterationCount - 1, u, static_cast<int32_t>(count));
+  if (!strata) {
+    NextOpenRandoms(state.randomState, stored, count);
     return;
   }
-  NextOpenRandoms(state.randomState, u, count);
+  static std::vector<double> u;  // one iteration's, under the generation mutex
+  u.resize(count);
+  strata->drawIteration(state.randomState, iteration, state.iterationCount - 1, u.data(), static_cast<int32_t>(count));
+  StoreUniforms(u.data(), stored, count);
 }
 
 // The run's tables in this process, or null when the process did not start the run.
@@ -55,8 +57,8 @@ std::size_t InputSlots(const EngineInstanceState& state) {
 }
 
 // The input random numbers of every overall iteration before `upTo` that has none yet (the caller holds
-// the generation mutex).
-int16_t GenerateUpTo(EngineInstanceState& state, int32_t upTo) {
+// the generation mutex); those of the last into `last` instead of the table when it is given.
+int16_t GenerateUpTo(EngineInstanceState& state, int32_t upTo, float* last = nullptr) {
   if (upTo <= state.generatedIterations) return 0;
   RunTables* tables = NumberTables(state);
   InputNumberTable* entries = tables ? &tables->inputNumbers : nullptr;
@@ -64,7 +66,6 @@ int16_t GenerateUpTo(EngineInstanceState& state, int32_t upTo) {
       state.generatedIterations < 0)
     return kParameterError;
   entries->fit(InputSlots(state));
-  static std::vector<double> uniforms;  // one iteration's, under the mutex
   for (int32_t k = state.generatedIterations; k < upTo; ++k) {
     const int32_t r = k % state.iterationCount;
     if (r == 0) {
@@ -73,11 +74,9 @@ int16_t GenerateUpTo(EngineInstanceState& state, int32_t upTo) {
         if (LatinHypercubeStrata* strata = Strata(state)) strata->reset();
       }
     }
-    float* entry = entries->place(static_cast<std::size_t>(k));
+    float* entry = last && k + 1 == upTo ? last : entries->place(static_cast<std::size_t>(k));
     if (!entry) return kOutOfMemory;  // the iterations before k stay generated
-    uniforms.resize(InputSlots(state));
-    DrawIteration(state, r, uniforms.data(), uniforms.size());
-    StoreUniforms(uniforms.data(), entry, uniforms.size());
+    DrawIteration(state, r, entry, InputSlots(state));
     state.generatedIterations = k + 1;
   }
   return 0;
@@ -91,6 +90,8 @@ void CopyNumbers(const EngineInstanceState& state, int32_t from, int32_t to, flo
       tables && tables->inputNumbers.slots() == std::max<std::size_t>(slots, 1) ? &tables->inputNumbers : nullptr;
   for (int32_t k = from; k < to; ++k, buffer += slots) {
     const float* present = entries && k >= 0 ? entries->find(static_cast<std::size_t>(k)) : nullptr;
+    if (!present && entries && k == tables->straightIteration && tables->iterationUniforms.size() >= slots)
+      present = tables->iterationUniforms.data();
     // An iteration without numbers reads as unset slots: its inputs then draw afresh.
     if (present)
       std::memcpy(buffer, present, slots * sizeof(float));
@@ -111,23 +112,11 @@ void SetForcedUniform(double u) {
 
 void DiscardForcedUniform() { inputSampling.forced = false; }
 
-float StoredUniform(double u) {
-  const float stored = static_cast<float>(u);
-  return stored < 1.0f ? stored : kBelowOneFloat;
-}
-
 void StoreUniforms(const double* u, float* out, std::size_t count) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Four at a time: an iteration start stores every input's draw, and the compiler leaves this loop scalar.
-  // The conversion rounds as the scalar one does, and the compare sends 1 (and a NaN) to the float below 1.
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 belowOne = _mm_set1_ps(kBelowOneFloat);
-  for (; i + 4 <= count; i += 4) {
-    const __m128 stored = _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(u + i)), _mm_cvtpd_ps(_mm_loadu_pd(u + i + 2)));
-    const __m128 below = _mm_cmplt_ps(stored, one);
-    _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(below, stored), _mm_andnot_ps(below, belowOne)));
-  }
+  // Four at a time: the compiler leaves this loop scalar.
+  for (; i + 4 <= count; i += 4) StoreFourUniforms(_mm_loadu_pd(u + i), _mm_loadu_pd(u + i + 2), out + i);
 #endif
   for (; i < count; ++i) out[i] = StoredUniform(u[i]);
 }
@@ -171,9 +160,26 @@ const float* FindIterationUniforms(const EngineInstanceState& state) {
 
 int16_t TakeIterationNumbers(EngineInstanceState& state, int32_t n) {
   EngineMutexLock lock(EngineMutex::GenerateInputRandomNumbers);
+  // A run alone draws each iteration's numbers as it starts and lets go of them at its end: they go straight
+  // into the iteration's uniforms, and the table never holds them.
+  RunTables* tables = RunTablesAt(state, state.iterationUniforms);
+  if (tables && tables == NumberTables(state) && !state.acceleratorRunning && n == state.generatedIterations &&
+      tables->iterationUniforms.size() >= InputSlots(state)) {
+    const int16_t status = GenerateUpTo(state, n + 1, tables->iterationUniforms.data());
+    if (status == 0) tables->straightIteration = n;
+    return status;
+  }
   if (int16_t status = GenerateUpTo(state, n + 1)) return status;
   if (float* uniforms = IterationUniforms(state)) CopyNumbers(state, n, n + 1, uniforms);
   return 0;
+}
+
+void LetGoOfIterationNumbers(EngineInstanceState& state, int32_t n) {
+  RunTables* tables = NumberTables(state);
+  if (!tables || n < 0) return;
+  if (tables->straightIteration == n) tables->straightIteration = -1;
+  if (tables->inputNumbers.find(static_cast<std::size_t>(n)))
+    VXK4_FreeInputRandomNumbers(state.instanceHandle, n, n + 1);
 }
 
 double NextPregeneratedUniform(int32_t iterationInSimulation, int32_t inputNumber) {
@@ -230,6 +236,7 @@ void VXK4_FreeInputRandomNumbers(int32_t, int32_t from, int32_t to) {
   EngineMutexLock lock(EngineMutex::FreeInputRandomNumbers);
   RunTables* tables = NumberTables(*state);
   if (!tables) return;
+  if (tables->straightIteration >= from && tables->straightIteration < to) tables->straightIteration = -1;
   if (from >= 0 && to == from + 1)  // an iteration's end
     tables->inputNumbers.drop(static_cast<std::size_t>(from));
   else if (to > from && to > 0)

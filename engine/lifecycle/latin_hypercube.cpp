@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #endif
 
 #include "lifecycle/random_generator.h"
+#include "lifecycle/stored_uniform.h"
 
 namespace vxk {
 
@@ -229,6 +231,22 @@ double Moved(double u, int32_t k, int32_t chosen, int32_t n) {
   const double moved = u + static_cast<double>(chosen - k) / n;
   // A draw on the lower edge of its stratum moved to stratum 0 would become 0: keep it inside (0, 1).
   return moved > 0.0 && moved < 1.0 ? moved : (chosen + 0.5) / n;
+}
+
+// `u` of stratum `stratum` of `n` as the run keeps it, a float strictly inside the stratum: `u` itself when its
+// float is. A float's steps (6e-8 below 1) are coarse beside a long run's strata (5e-5 wide at 20,000), so the
+// float nearest a draw beside an edge may lie on or across it: an input whose values change at that edge (a
+// whole number drawn evenly, whose quantile takes an edge to the value below) would take the next stratum's
+// value, and its values would no longer come once per stratum. Otherwise the float one step inside is taken.
+double KeptInside(double u, int32_t stratum, int32_t n) {
+  const auto inside = [&](float kept) {
+    const double at = static_cast<double>(kept) * n;  // exact below 2^29 strata
+    return at > stratum && at < stratum + 1.0;
+  };
+  const float kept = StoredUniform(u);
+  if (inside(kept)) return u;
+  const float next = std::nextafter(kept, static_cast<double>(kept) * n <= stratum ? 1.0f : 0.0f);
+  return inside(next) ? next : u;  // a stratum narrower than a float's step holds none
 }
 
 // The distance between two inputs' strata picked ahead: a cache line more than the room, so that an
@@ -507,7 +525,7 @@ double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
   double* values[] = {&u};
   int32_t* chosen[] = {&stratum};
   pickSpans(input, 1, values, 1, chosen, 1, place, place == 0 && iteration > 0);
-  return u;
+  return KeptInside(u, stratum, strata_);
 }
 
 void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration, int32_t lastIteration, double* u,
@@ -529,7 +547,11 @@ void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration,
     aheadSpan_ = std::min(2 * aheadSpan_, aheadCapacity_);
   }
   const int32_t taken = aheadTaken_++;
-  std::copy_n(aheadValues_.data() + static_cast<std::size_t>(taken) * count, count, u);
+  const double* values = aheadValues_.data() + static_cast<std::size_t>(taken) * count;
+  const int32_t* chosen = aheadChosen_.data() + taken;
+  const std::size_t pitch = AheadPitch(aheadCapacity_);
+  for (int32_t input = 0; input < count; ++input)
+    u[input] = KeptInside(values[input], chosen[static_cast<std::size_t>(input) * pitch], strata_);
   random = aheadStates_[taken + 1];
 }
 

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "lifecycle/stored_uniform.h"
 #include "random_seed.h"
 #include "vxk/lifecycle.h"
 
@@ -66,7 +67,21 @@ double NextOpenRandom(RandomState& state) {
   return u;
 }
 
-void NextOpenRandoms(RandomState& state, double* u, std::size_t count) {
+namespace {
+
+// The numbers as they are drawn, the double itself or the float the tables keep of it.
+void Put(double* u, double value) { *u = value; }
+void Put(float* u, double value) { *u = StoredUniform(value); }
+#if defined(__SSE2__)
+void PutFour(double* u, __m128d low, __m128d high) {
+  _mm_storeu_pd(u, low);
+  _mm_storeu_pd(u + 2, high);
+}
+void PutFour(float* u, __m128d low, __m128d high) { StoreFourUniforms(low, high, u); }
+#endif
+
+template <class Number>
+void DrawOpenRandoms(RandomState& state, Number* u, std::size_t count) {
   if (count == 0) return;
   if (state.initPending) BuildTable(state);
   // The stream of NextOpenRandom with the two indices in registers. An index out of the table restarts at
@@ -98,8 +113,8 @@ void NextOpenRandoms(RandomState& state, double* u, std::size_t count) {
       value = _mm_add_epi32(value, _mm_and_si128(_mm_cmplt_epi32(value, zero), modulus));
       if (_mm_movemask_epi8(_mm_cmpeq_epi32(value, zero)) != 0) break;
       _mm_storeu_si128(reinterpret_cast<__m128i*>(stepped + step), value);
-      _mm_storeu_pd(u + i, _mm_mul_pd(_mm_cvtepi32_pd(value), scale));
-      _mm_storeu_pd(u + i + 2, _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(value, value)), scale));
+      PutFour(u + i, _mm_mul_pd(_mm_cvtepi32_pd(value), scale),
+              _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(value, value)), scale));
       step += 4;
       i += 4;
     }
@@ -109,7 +124,7 @@ void NextOpenRandoms(RandomState& state, double* u, std::size_t count) {
       if (value < 0) value += kModulus;
       stepped[step++] = value;
       // value * 1e-9 is strictly inside (0, 1) exactly for these values.
-      if (value > 0 && value < kModulus) u[i++] = value * 1e-9;
+      if (value > 0 && value < kModulus) Put(u + i++, value * 1e-9);
     }
     next += step;
     second += step;
@@ -117,6 +132,11 @@ void NextOpenRandoms(RandomState& state, double* u, std::size_t count) {
   state.nextIndex = static_cast<int16_t>(next);
   state.secondIndex = static_cast<int16_t>(second);
 }
+
+}  // namespace
+
+void NextOpenRandoms(RandomState& state, double* u, std::size_t count) { DrawOpenRandoms(state, u, count); }
+void NextOpenRandoms(RandomState& state, float* stored, std::size_t count) { DrawOpenRandoms(state, stored, count); }
 
 void SeedRandomState(RandomState& state, int32_t seed) {
   state.seed = seed;

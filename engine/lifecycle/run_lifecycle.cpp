@@ -90,6 +90,7 @@ bool AllocateRunTables(EngineInstanceState& state) {
   const int32_t index = RunTablesIndex(state);
   try {
     tables.iterationUniforms.assign(std::max(state.inputCount, 1), UnsetUniform());
+    lastFoundRunTables = LastFoundRunTables{};  // the uniforms may lie elsewhere now
     state.iterationUniforms = index;
     state.generatedIterations = 0;
     tables.inputNumbers.reset(static_cast<std::size_t>(state.simulationCount) * state.iterationCount,
@@ -107,6 +108,7 @@ void FreeIterationUniforms(EngineInstanceState& state) {
   if (RunTables* tables = RunTablesAt(state, state.iterationUniforms)) {
     tables->iterationUniforms.clear();
     tables->iterationUniforms.shrink_to_fit();
+    lastFoundRunTables = LastFoundRunTables{};
   }
   state.iterationUniforms = 0;
 }
@@ -282,7 +284,7 @@ int16_t VXK4_EndIter(int32_t) {
         const int32_t n = OverallIteration(s);
         // The master of a run spread over workers keeps them until the iteration's piece is done: the piece
         // it runs may be handed to a worker as well, which must be sent every number of it.
-        if (!s.acceleratorRunning) VXK4_FreeInputRandomNumbers(s.instanceHandle, n, n + 1);
+        if (!s.acceleratorRunning) LetGoOfIterationNumbers(s, n);
         WriteInputSamples();
         s.currentIteration += 1;
         return s.correlationError > 0 ? kBadMatrix : int16_t{0};

@@ -37,7 +37,9 @@ RunTables* FindRunTables(const EngineInstanceState& state, int32_t index) {
   if (index < 1 || static_cast<std::size_t>(index) > registry.size()) return nullptr;
   Registered& entry = registry[index - 1];
   if (entry.record != &state) return nullptr;
-  lastFoundRunTables = LastFoundRunTables{&state, index, entry.tables.get(), &entry.tables->iterationUniforms};
+  const std::vector<float>& uniforms = entry.tables->iterationUniforms;
+  lastFoundRunTables =
+      LastFoundRunTables{&state, index, entry.tables.get(), uniforms.empty() ? nullptr : uniforms.data()};
   return entry.tables.get();
 }
 

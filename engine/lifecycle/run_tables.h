@@ -17,7 +17,12 @@ namespace vxk {
 
 struct RunTables {
   InputNumberTable inputNumbers;         // one entry per overall iteration
-  std::vector<float> iterationUniforms;  // inputCount slots of the current iteration
+  // inputCount slots of the current iteration; made and emptied only by the run's start and end, which forget
+  // lastFoundRunTables, the keeper of their place.
+  std::vector<float> iterationUniforms;
+  // The overall iteration whose numbers were drawn straight into iterationUniforms (a run alone's), which
+  // stand for its entry of inputNumbers until it is let go of; -1 for none.
+  int64_t straightIteration = -1;
   LatinHypercubeStrata strata;
 };
 

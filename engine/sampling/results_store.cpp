@@ -144,6 +144,12 @@ class ViewScope {
   explicit ViewScope(EngineInstanceState& state, Access access = Access::Mapped) : state_(state) {
     if (processView.owner && processView.owner != &state) CloseView(nullptr);  // a view of an instance left since
     const auto total = static_cast<std::size_t>(std::max(int32_t{state.resultsTotalBytes}, 0));
+    // This process's own view as it stands (every iteration's case): its entry in the table is its own while
+    // the process lives, so it is not looked for.
+    if (HoldsView(state) && processView.bytes == total) {
+      fd_ = processView.fd;
+      return;
+    }
     if (access == Access::FileWhenTemporary && !HoldsView(state) && KeptReaderFile(state)) {
       fd_ = readerFile.fd;
       unmappedFloats_ = total / sizeof(float);

@@ -134,9 +134,9 @@ std::uint64_t OrderKey(double x) {
 double FromOrderKey(std::uint64_t key) { return std::bit_cast<double>((key & kSignBit) ? key & ~kSignBit : ~key); }
 
 // A long series of doubles (a whole simulation's results of an output) sorted by its keys, a digit of at most
-// twelve bits a pass, through a copy as long as the series: several times faster than the in-place scheme, and
-// the same array once the zeros are in sign order, so not for a series with a NaN (whose place is the scheme's
-// own). Only the bits in which the keys differ are passed over: a series widened from floats (the results
+// twelve to sixteen bits a pass, through a copy as long as the series: several times faster than the in-place
+// scheme, and the same array once the zeros are in sign order, so not for a series with a NaN (whose place is
+// the scheme's own). Only the bits in which the keys differ are passed over: a series widened from floats (the results
 // store's) has 29 low bits of zeros, and values of one sign and a few binades share their top bits, so that
 // three passes order it instead of six. False, nothing changed, for those and when the memory is not there.
 constexpr std::size_t kSmallestKeySortedSeries = 1024;
@@ -153,8 +153,10 @@ void CountDigits(const std::uint64_t* keys, std::size_t n, int low, int digitBit
 }
 
 bool SortedByKeys(std::span<double> values) {
-  constexpr int kMostDigitBits = 12;
   const std::size_t n = values.size();
+  // Wider digits for a longer series, whose counts' passes over the digits weigh less per value: a whole
+  // run's series of a hundred thousand floats then takes two passes instead of three.
+  const int mostDigitBits = std::clamp(static_cast<int>(std::bit_width(n)) - 3, 12, 16);
   if (n > UINT32_MAX) return false;
   std::unique_ptr<std::uint64_t[]> keys(new (std::nothrow) std::uint64_t[2 * n]);
   if (!keys) return false;
@@ -168,7 +170,7 @@ bool SortedByKeys(std::span<double> values) {
   if (differing == 0) return true;  // every value the same bits
   const int low = std::countr_zero(differing);
   const int bits = std::bit_width(differing) - low;
-  const int passes = (bits + kMostDigitBits - 1) / kMostDigitBits;
+  const int passes = (bits + mostDigitBits - 1) / mostDigitBits;
   const int digitBits = (bits + passes - 1) / passes;
   const std::size_t buckets = std::size_t{1} << digitBits;
   std::unique_ptr<std::uint32_t[]> counts(new (std::nothrow) std::uint32_t[passes * buckets]());

@@ -188,16 +188,22 @@ TEST_F(InputUniforms, AFixedSeedReplaysEverySimulationAndEveryRun) {
   EXPECT_NE(loose[20], loose[0]);
 }
 
-// Every stratum of every input once per simulation, n not a multiple of the 256-strata block.
+// Every stratum of every input once per simulation, n not a multiple of the 256-strata block, each uniform as
+// a sample reads it strictly inside its stratum: at 20,000 strata a stratum is a thousand floats wide, and the
+// float of a draw beside an edge lay on or across it a few times a run.
 TEST_F(InputUniforms, LatinHypercubeRunHitsEveryStratumOncePerSimulation) {
-  for (int32_t n : {1, 13, 256, 300}) {
+  for (int32_t n : {1, 13, 256, 300, 20000}) {
     constexpr int32_t kInputs = 3;
     ASSERT_EQ(startRun(2, n, kInputs, 3, 31337), 0);
     auto uniforms = RunUniforms(2, n, kInputs);
     for (int32_t s = 0; s < 2; ++s) {
       for (int32_t i = 0; i < kInputs; ++i) {
         std::vector<int> hits(n, 0);
-        for (int32_t t = 0; t < n; ++t) hits[static_cast<int32_t>(uniforms[s * n + t][i] * n)] += 1;
+        for (int32_t t = 0; t < n; ++t) {
+          const double at = uniforms[s * n + t][i] * n;
+          ASSERT_NE(at, std::floor(at)) << "n " << n << " input " << i << ": on the edge of stratum " << at;
+          hits[static_cast<int32_t>(at)] += 1;
+        }
         for (int32_t k = 0; k < n; ++k) ASSERT_EQ(hits[k], 1) << "n " << n << " input " << i << " stratum " << k;
       }
     }
@@ -236,6 +242,28 @@ TEST_F(InputUniforms, GenerationIsIncrementalAndGetReadsMissingEntriesAsUnset) {
   std::vector<float> freed(3);
   VXK4_GetInputRandomNumbers(0, 1, 2, freed.data());
   for (float f : freed) EXPECT_EQ(std::bit_cast<uint32_t>(f), 0xFFFFFFFFu);
+}
+
+// A run alone draws each iteration's numbers straight into the iteration's uniforms and holds no table for
+// them: a read of the running iteration's numbers still gives them until they are let go of (by a free, or
+// at the iteration's end), and a later run's iteration reads its own.
+TEST_F(InputUniforms, ARunAlonesIterationNumbersAreReadUntilLetGoOf) {
+  ASSERT_EQ(startRun(1, 4, 3, 2, 12), 0);
+  VXK4_StartSim(0);
+  for (const bool freedEarly : {false, true}) {
+    SCOPED_TRACE(freedEarly);
+    const int32_t n = state().currentIteration;
+    ASSERT_EQ(VXK4_StartIter(0), 0);
+    EXPECT_EQ(OwnRunTables(state()).inputNumbers.blocksHeld(), 0u);
+    std::vector<float> numbers(3);
+    ASSERT_EQ(VXK4_GetInputRandomNumbers(0, n, n + 1, numbers.data()), 0);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(InputUniform(state(), i), numbers[i]) << i;
+    if (freedEarly) VXK4_FreeInputRandomNumbers(0, n, n + 1);
+    if (!freedEarly) VXK4_EndIter(0);
+    VXK4_GetInputRandomNumbers(0, n, n + 1, numbers.data());
+    for (float f : numbers) EXPECT_EQ(std::bit_cast<uint32_t>(f), 0xFFFFFFFFu);
+    if (freedEarly) VXK4_EndIter(0);
+  }
 }
 
 // The master of a run spread over workers keeps an iteration's numbers after its end: a worker may be handed
@@ -323,8 +351,8 @@ TEST_F(InputUniforms, AWorkerHoldsOnlyItsPiecesNumbersAndSamplesThemAsTheMaster)
   EXPECT_EQ(tables.inputNumbers.blocksHeld(), 0u);  // each iteration's numbers freed at its end
 }
 
-// A run alone frees each iteration's numbers at its end, so that it holds one block of them at a time
-// however long it is, and draws the same numbers across the blocks as a run that keeps them.
+// A run alone holds at most one block of numbers at a time however long it is (it draws each iteration's
+// straight into the iteration's uniforms), and draws the same numbers as a run that keeps them.
 TEST_F(InputUniforms, ARunAloneHoldsOneBlockOfNumbersAcrossItsIterations) {
   constexpr int32_t kIterations = 70000, kInputs = 2;
   ASSERT_EQ(startRun(1, kIterations, kInputs, 2, 31), 0);

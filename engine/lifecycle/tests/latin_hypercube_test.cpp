@@ -11,12 +11,14 @@
 
 #include "lifecycle/latin_hypercube.h"
 #include "lifecycle/random_generator.h"
+#include "lifecycle/stored_uniform.h"
 
 namespace vxk::testing {
 namespace {
 
 // Over cycles of N draws of every input, each stratum is hit once per cycle and each draw keeps its
-// offset inside the stratum.
+// offset inside the stratum (up to a float's step: a draw whose float would lie across an edge is kept a step
+// inside).
 TEST(LatinHypercubeStrata, EveryStratumOncePerCycleForSeveralSizes) {
   std::mt19937_64 source(7);
   std::uniform_real_distribution<double> uniform(1e-9, 1.0 - 1e-9);
@@ -37,7 +39,7 @@ TEST(LatinHypercubeStrata, EveryStratumOncePerCycleForSeveralSizes) {
           int32_t stratum = static_cast<int32_t>(moved * n);
           ASSERT_LT(stratum, n);
           hits[input][stratum] += 1;
-          EXPECT_NEAR(moved * n - stratum, u * n - std::floor(u * n), 1e-6) << "n " << n;
+          EXPECT_NEAR(moved * n - stratum, u * n - std::floor(u * n), std::ldexp(n, -24)) << "n " << n;
         }
       }
       for (int32_t input = 0; input < kInputs; ++input) {
@@ -45,6 +47,35 @@ TEST(LatinHypercubeStrata, EveryStratumOncePerCycleForSeveralSizes) {
         EXPECT_EQ(strata.freeStrata(input), 0);
       }
     }
+  }
+}
+
+// A draw beside an edge of its stratum whose float (a run keeps uniforms as floats) lies on or across the edge
+// is kept as the float a step inside; any other stays as drawn. Draws of runs of 20,000 iterations, whose
+// whole number from 1 to 100 drawn evenly (the smallest value whose share reaches the uniform) took the
+// neighbouring stratum's value, so that a value came 199 or 201 times.
+TEST(LatinHypercubeStrata, KeepsEachDrawsFloatInsideItsStratum) {
+  constexpr int32_t kStrata = 20000;
+  struct Case {
+    const char* where;
+    double u;
+    float kept;
+  };
+  const Case cases[] = {
+      {"beside the lower edge 0.5, a float itself", 0.50000001800000005, std::nextafter(0.5f, 1.0f)},
+      {"beside the lower edge 0.19", 0.19000000500000003, std::nextafter(0.19f, 1.0f)},
+      {"beside the upper edge 0.61", 0.60999998900000008, std::nextafter(0.61f, 0.0f)},
+      {"inside", 0.25002500000000002, 0.250025f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    LatinHypercubeStrata strata;
+    ASSERT_TRUE(strata.allocate(1, kStrata));
+    const int32_t stratum = static_cast<int32_t>(c.u * kStrata);
+    const double picked = strata.pick(c.u, 0, 0);
+    EXPECT_EQ(StoredUniform(picked), c.kept);
+    if (StoredUniform(c.u) == c.kept) EXPECT_EQ(picked, c.u);  // left as drawn, bit for bit
+    EXPECT_EQ(std::ceil(StoredUniform(picked) * 100.0), stratum / 200 + 1);
   }
 }
 
@@ -81,13 +112,24 @@ class PlainStrata {
     }
     taken[chosen / 64] |= uint64_t{1} << (chosen % 64);
     --free_[input];
-    if (chosen == k) return u;
+    if (chosen == k) return KeptAsFloat(u, chosen);
     const double moved = u + static_cast<double>(chosen - k) / n_;
-    return moved > 0.0 && moved < 1.0 ? moved : (chosen + 0.5) / n_;
+    return KeptAsFloat(moved > 0.0 && moved < 1.0 ? moved : (chosen + 0.5) / n_, chosen);
   }
   int32_t freeStrata(int32_t input) const { return free_[input]; }
 
  private:
+  // The value as a run keeps it, a float, strictly inside the stratum: its own float when that is, else the
+  // float a step from it that is.
+  double KeptAsFloat(double value, int32_t stratum) const {
+    const auto inside = [&](float f) { return f * double(n_) > stratum && f * double(n_) < stratum + 1.0; };
+    const float own = StoredUniform(value);
+    if (inside(own)) return value;
+    for (const float toward : {0.0f, 1.0f})
+      if (inside(std::nextafter(own, toward))) return std::nextafter(own, toward);
+    return value;
+  }
+
   int32_t n_;
   std::vector<std::vector<uint64_t>> taken_;
   std::vector<int32_t> free_;

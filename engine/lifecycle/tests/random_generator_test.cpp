@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lifecycle/random_generator.h"
+#include "lifecycle/stored_uniform.h"
 #include "vxk/lifecycle.h"
 
 namespace vxk::testing {
@@ -80,16 +81,26 @@ TEST(RandomGenerator, ABlockOfOpenDrawsIsTheOneByOneStream) {
   const struct {
     const char* name;
     RandomState state;
-  } starts[] = {{"seeded", Seeded(12345)}, {"mid-stream", midStream}, {"with a zero", withZero},
-                {"damaged", damaged},      {"indices close", close}};
+  } starts[] = {{"seeded", Seeded(12345)},
+                {"mid-stream", midStream},
+                {"with a zero", withZero},
+                {"damaged", damaged},
+                {"indices close", close}};
   for (const auto& start : starts) {
     for (std::size_t count : {0, 1, 7, 55, 56, 300}) {
-      RandomState one = start.state, block = start.state;
+      RandomState one = start.state, block = start.state, kept = start.state;
       std::vector<double> expected(count), drawn(count);
       for (double& u : expected) u = NextOpenRandom(one);
       NextOpenRandoms(block, drawn.data(), count);
       EXPECT_EQ(drawn, expected) << start.name << ", " << count;
       EXPECT_EQ(std::memcmp(&block, &one, sizeof one), 0) << start.name << ", " << count;
+      // Drawn as the floats the tables keep: each the float StoredUniform makes of the number.
+      std::vector<float> stored(count), expectedStored(count);
+      for (std::size_t i = 0; i < count; ++i) expectedStored[i] = StoredUniform(expected[i]);
+      NextOpenRandoms(kept, stored.data(), count);
+      EXPECT_EQ(std::memcmp(stored.data(), expectedStored.data(), count * sizeof(float)), 0)
+          << start.name << ", " << count;
+      EXPECT_EQ(std::memcmp(&kept, &one, sizeof one), 0) << start.name << ", " << count;
     }
   }
 }

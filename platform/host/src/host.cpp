@@ -54,6 +54,7 @@ void Host::setCalculationMode(CalculationMode mode) {
 void Host::calculate() { core_->calculate(false); }
 void Host::calculateFull() { core_->calculate(true); }
 void Host::calculateIfDue(const CellAddress& cell) { core_->calculateIfDue(cell.sheet, cell.row, cell.column); }
+bool Host::calculating() const { return core_->calculating(); }
 const std::string& Host::circularReference() const { return core_->circularReference(); }
 uint64_t Host::cellEvaluations() const { return core_->evaluations; }
 uint64_t Host::formulaCompilations() const { return core_->compilations; }
@@ -192,6 +193,11 @@ Sheet::Sheet(HostCore& core, Workbook& workbook, uint32_t id, std::string name, 
 Value Sheet::value(uint32_t row, uint16_t column) const {
   const uint32_t slot = slotAt(row, column);
   return slot ? core_.valueAt(slot) : Value();
+}
+
+bool Sheet::number(uint32_t row, uint16_t column, double& number) const {
+  const uint32_t slot = slotAt(row, column);
+  return slot && core_.numberAt(slot, number);
 }
 
 bool Sheet::hasFormula(uint32_t row, uint16_t column) const {

@@ -101,6 +101,18 @@ class HostCore {
     const double x = numbers_[slot];
     return x == x ? Value(x) : cells_[slot].value;
   }
+  // valueAt's number, when it is one, without making a value.
+  bool numberAt(uint32_t slot, double& number) const {
+    const double x = numbers_[slot];
+    if (x == x) {
+      number = x;
+      return true;
+    }
+    const Value& value = cells_[slot].value;
+    if (!value.isNumber()) return false;
+    number = value.number();
+    return true;
+  }
   const CellSlot* cell(const Sheet& sheet, uint32_t row, uint16_t column) const;
   const Formula* formulaOf(const CellSlot& slot) const { return slot.formula ? &formulas_[slot.formula] : nullptr; }
   void setValue(Sheet& sheet, uint32_t row, uint16_t column, const Value& value);
@@ -131,6 +143,7 @@ class HostCore {
   const std::string& circularReference() const { return circular_; }
   // During a calculation: evaluates the cell now when its formula is due and not yet evaluated.
   void calculateIfDue(uint32_t sheet, uint32_t row, uint16_t column);
+  bool calculating() const { return running_ != nullptr; }
   uint64_t evaluations = 0;
   void setCompiledRoad(bool on) {
     compiledRoad_ = on;

@@ -116,10 +116,10 @@ int ApplicationState::callSpecial(int function, XLOPER& out, std::span<LPXLOPER>
         const host::Sheet* sheet = host.sheetById(a.sheet);
         if (!sheet) return xlretInvXloper;
         // A cell read during a calculation has this calculation's value, even when the caller does not
-        // depend on it.
-        auto valueNow = [&](uint32_t r, uint32_t c) {
-          host.calculateIfDue(host::CellAddress{a.sheet, r, uint16_t(c)});
-          return sheet->value(r, uint16_t(c));
+        // depend on it (outside one, as the outputs are read, nothing is due).
+        const bool calculating = host.calculating();
+        auto calculateNow = [&](uint32_t r, uint32_t c) {
+          if (calculating) host.calculateIfDue(host::CellAddress{a.sheet, r, uint16_t(c)});
         };
         if (!a.isCell() && (mask & xltypeMulti)) {
           if (a.rows() > 0xFFFF || a.columns() > 0xFFFF) {
@@ -127,19 +127,20 @@ int ApplicationState::callSpecial(int function, XLOPER& out, std::span<LPXLOPER>
             return xlretSuccess;
           }
           // Each iteration reads its outputs this way: the cells go straight into the result, a number
-          // without the general conversion.
+          // without making a value.
           XLOPER* element = setHostArray(out, uint16_t(a.rows()), uint16_t(a.columns()));
           for (uint32_t r = a.row1; r <= a.row2; ++r)
             for (uint32_t c = a.column1; c <= a.column2; ++c, ++element) {
-              const host::Value cell = valueNow(r, c);
-              if (cell.isNumber())
-                setNumber(*element, cell.number());
+              calculateNow(r, c);
+              if (double number; sheet->number(r, uint16_t(c), number))
+                setNumber(*element, number);
               else
-                setHostValue(*element, cell);
+                setHostValue(*element, sheet->value(r, uint16_t(c)));
             }
           return xlretSuccess;
         }
-        v = valueNow(a.row1, a.column1);
+        calculateNow(a.row1, a.column1);
+        v = sheet->value(a.row1, uint16_t(a.column1));
       }
       if (v.isArray() && !(mask & xltypeMulti)) v = v.at(0, 0);
       return coerceScalar(v, mask, out) ? xlretSuccess : xlretInvXloper;

@@ -1,5 +1,6 @@
 #include "xloper_values.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,9 +12,28 @@ namespace {
 // Every block the host hands out begins with this mark, 16 bytes before what the XLOPER points at.
 constexpr uint64_t kHostMark = 0x56455841584C4C31ull;  // "VEXAXLL1"
 constexpr size_t kHeader = 16;
+static_assert(sizeof kHostMark + sizeof(size_t) <= kHeader);
+
+// The block released last, kept for the next one asked for that it can hold: a run reads its outputs as an
+// array every iteration and frees it straight after. A block's size follows its mark.
+std::atomic<unsigned char*> spareBlock{nullptr};
+
+size_t sizeOf(const unsigned char* block) {
+  size_t bytes;
+  std::memcpy(&bytes, block + sizeof kHostMark, sizeof bytes);
+  return bytes;
+}
 
 void* hostAllocate(size_t bytes) {
-  auto* block = static_cast<unsigned char*>(::operator new(bytes + kHeader));
+  unsigned char* block = spareBlock.exchange(nullptr, std::memory_order_acquire);
+  if (block && sizeOf(block) < bytes) {
+    ::operator delete(block);
+    block = nullptr;
+  }
+  if (!block) {
+    block = static_cast<unsigned char*>(::operator new(bytes + kHeader));
+    std::memcpy(block + sizeof kHostMark, &bytes, sizeof bytes);
+  }
   std::memcpy(block, &kHostMark, sizeof kHostMark);
   return block + kHeader;
 }
@@ -25,7 +45,7 @@ bool hostRelease(void* payload) {
   std::memcpy(&mark, block, sizeof mark);
   if (mark != kHostMark) return false;
   std::memset(block, 0, sizeof mark);
-  ::operator delete(block);
+  ::operator delete(spareBlock.exchange(block, std::memory_order_acq_rel));
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "instance_state.h"
+#include "lifecycle/stored_uniform.h"
 
 namespace vxk {
 
@@ -42,13 +43,14 @@ void DiscardForcedUniform();
 double NextInputUniform(int32_t iteration);
 
 struct RunTables;
-// The run tables last found for a record and index (run_tables.h), with the place of their iteration's
-// uniforms, so that a sample reads the uniforms without a call.
+// The run tables last found for a record and index (run_tables.h), with their iteration's uniforms (null
+// when there are none), so that a sample reads the uniforms without a call. Forgotten whenever the uniforms'
+// table is made or emptied.
 struct LastFoundRunTables {
   const EngineInstanceState* record = nullptr;
   int32_t index = 0;
   RunTables* tables = nullptr;
-  const std::vector<float>* iterationUniforms = nullptr;
+  const float* iterationUniforms = nullptr;
 };
 inline LastFoundRunTables lastFoundRunTables;
 
@@ -59,7 +61,7 @@ const float* FindIterationUniforms(const EngineInstanceState& state);
 inline const float* FixedIterationUniforms(const EngineInstanceState& state) {
   const LastFoundRunTables& last = lastFoundRunTables;
   if (last.record != &state || last.index != state.iterationUniforms) return FindIterationUniforms(state);
-  return last.iterationUniforms->empty() ? nullptr : last.iterationUniforms->data();
+  return last.iterationUniforms;
 }
 
 // The same for `input` of `state`, the attached instance, in its current iteration, made the current
@@ -79,13 +81,15 @@ inline double InputUniform(EngineInstanceState& state, int32_t input) {
 double NextPregeneratedUniform(int32_t iterationInSimulation, int32_t inputNumber);
 
 // Iteration start: the input random numbers of overall iteration `n` of `state` generated when they are not
-// yet, and copied into the iteration's uniforms, under one hold of the generation mutex (the numbers are
-// this process's own: another process never reads them). 0, or the status of the generation.
+// yet, and copied into the iteration's uniforms (drawn straight into them when the run is not spread over
+// workers and `n` is the next to draw), under one hold of the generation mutex (the numbers are this
+// process's own: another process never reads them). 0, or the status of the generation.
 int16_t TakeIterationNumbers(EngineInstanceState& state, int32_t n);
+// Iteration end of a run alone: the table's numbers of overall iteration `n`, when it holds them, let go of
+// under the mutex that guards that (a run alone whose iteration took its numbers straight holds none).
+void LetGoOfIterationNumbers(EngineInstanceState& state, int32_t n);
 
-// The uniform as the float kept in the tables: never rounded up to 1.
-float StoredUniform(double u);
-// StoredUniform of each of `count` uniforms, into `out`.
+// StoredUniform (lifecycle/stored_uniform.h) of each of `count` uniforms, into `out`.
 void StoreUniforms(const double* u, float* out, std::size_t count);
 
 }  // namespace vxk

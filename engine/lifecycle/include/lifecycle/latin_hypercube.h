@@ -59,7 +59,8 @@ class LatinHypercubeStrata {
   // Frees every stratum of every input (a simulation starts).
   void reset();
   // Moves `u` (in (0, 1)) of `input` into a free stratum of its cycle, keeping its offset inside the
-  // stratum, marks that stratum and returns the moved value. `iteration` counts within the simulation.
+  // stratum, marks that stratum and returns the moved value; where the float a run keeps of it would lie on or
+  // across the stratum's edge, the float one step inside instead. `iteration` counts within the simulation.
   double pick(double u, int32_t iteration, int32_t input);
   // The uniforms of inputs 0 .. count - 1 in `iteration`: `count` open draws of `random` in input order,
   // each moved by `pick` in turn, the very values that drawing them now and picking one by one gives.

@@ -14,6 +14,8 @@ double NextRandom(RandomState& state);
 double NextOpenRandom(RandomState& state);
 // The next `count` numbers of NextOpenRandom, drawn in one go.
 void NextOpenRandoms(RandomState& state, double* u, std::size_t count);
+// The same kept as StoredUniform keeps each (lifecycle/stored_uniform.h), stored as they are drawn.
+void NextOpenRandoms(RandomState& state, float* stored, std::size_t count);
 
 // Restarts `state` from `seed` at its next draw.
 void SeedRandomState(RandomState& state, int32_t seed);

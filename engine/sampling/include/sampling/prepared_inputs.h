@@ -154,7 +154,8 @@ template <class Own>
 // Inlined into the export whatever its size: the call's fields then stay in registers, compared there; the
 // call's block is made only to prepare the input again or for the family's own call.
 // `known`, when given, is the caller's note of the record for this very call: the record is taken from it
-// without comparing the call while no record was prepared since, and noted again otherwise.
+// without comparing the call while no record was prepared since, and noted again otherwise (only a usable
+// record is noted).
 template <std::size_t Count>
 [[gnu::always_inline]] inline bool SamplePreparedInput(int16_t input, int16_t kind,
                                                        const std::array<double, Count>& parameters,
@@ -172,7 +173,8 @@ template <std::size_t Count>
     prepared = static_cast<std::size_t>(input) < preparedInputs.size() ? &preparedInputs[input] : nullptr;
     if (!prepared || prepared->preparer != preparer || !SameCall(prepared->call, kind, parameters))
       prepared = &Prepare(input, preparer, MakeCall(kind, parameters));
-    if (known) *known = {prepared, preparer, preparedChanges};
+    // Only a usable record is noted: a record changes only by being prepared again.
+    if (known && prepared->usable) *known = {prepared, preparer, preparedChanges};
   }
   if (!prepared->usable) return false;
   TakePreparedSample(
@@ -198,7 +200,7 @@ template <std::size_t Count>
       inputSampling.forced || state->pendingIndepPair != -1 || state->pendingDepPair != -1 || input < 0 ||
       input >= state->inputCount)
     return false;
-  if (known.preparer != *places.preparer || !known.prepared->usable) return false;
+  if (known.preparer != *places.preparer) return false;  // a noted record is usable
   const float* uniforms = FixedIterationUniforms(*state);
   if (!uniforms || IsUnsetUniform(uniforms[input])) return false;
   const DensInverse& inverse = known.prepared->inverse;
@@ -252,8 +254,8 @@ template <std::size_t Count>
       prepared->call.kind != kind || preparedTables[at].size() != table.size() ||
       std::memcmp(preparedTables[at].data(), table.data(), table.size_bytes()) != 0)
     prepared = &PrepareTable(input, preparer, kind, table);
-  if (known) *known = {prepared, preparer, preparedChanges};
   if (!prepared->usable) return false;
+  if (known) *known = {prepared, preparer, preparedChanges};
   TakePreparedSample(
       *state, input, *prepared,
       [&](double u, double& value) { return EvaluateTableThroughBlock(kind, preparedTables[at], u, value); }, sample);

@@ -69,6 +69,8 @@ class VEXA_HOST_API Host {
   // evaluated (its due precedents first), as Excel calculates a cell that a function asks for before its
   // turn; otherwise does nothing. For functions that read cells they do not depend on.
   void calculateIfDue(const CellAddress& cell);
+  // Whether a calculation runs now (outside one, calculateIfDue does nothing).
+  bool calculating() const;
   // After a calculation: a message naming the cells of a circular reference, empty when there is none.
   const std::string& circularReference() const;
   // Formula cells evaluated since the host started (for measurements).

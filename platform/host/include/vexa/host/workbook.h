@@ -48,6 +48,8 @@ class VEXA_HOST_API Sheet {
 
   // The cell's value: a constant, or a formula's last result.
   Value value(uint32_t row, uint16_t column) const;
+  // The cell's value into `number` when it is a number (no value made); false for anything else.
+  bool number(uint32_t row, uint16_t column, double& number) const;
   bool hasFormula(uint32_t row, uint16_t column) const;
   // The formula with its leading "=" (the array formula for every cell of an array range); empty for a
   // constant or an empty cell.
