@@ -9,10 +9,14 @@
 #include <QProcessEnvironment>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include <vexa/automation/errors.h>
+#include <vexa/automation/member_table.h>
 #include <vexa/automation/objects.h>
+#include <vexa/automation/server.h>
 #include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
 #include <vexa/win/window_registry.h>
@@ -21,6 +25,7 @@
 
 namespace {
 
+using vexa::automation::Arguments;
 using vexa::automation::call;
 using vexa::automation::get;
 using vexa::automation::Variant;
@@ -38,13 +43,63 @@ bool ProcessRuns(long pid) {
   return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
 }
 
+// The results program as the add-in starts it, played by this process: `atInit` runs while the add-in waits for
+// the answer to init; the program's process is `program`, which ends at ShutDown. Shared: the host may still hold
+// the object when the test ends.
+class StartingResultsProgram : public vexa::automation::Dispatch {
+ public:
+  StartingResultsProgram(std::shared_ptr<QProcess> program, std::function<void()> atInit)
+      : program_(std::move(program)), atInit_(std::move(atInit)) {}
+
+  Variant invoke(std::string_view member, vexa::automation::CallKind kind,
+                 std::span<vexa::automation::Argument> args) override {
+    using S = StartingResultsProgram;
+    static const auto table =
+        vexa::automation::MemberTable<S>()
+            .method("init",
+                    [](S& s, Arguments&) {
+                      s.atInit_();
+                      return Variant(int16_t(0));
+                    })
+            .method("setInstanceID", [](S&, Arguments&) { return Variant(int16_t(0)); })
+            .method("SetExcelInfo", [](S&, Arguments&) { return Variant(int16_t(0)); })
+            .method("GetProcessID", [](S& s, Arguments&) { return Variant(static_cast<int32_t>(s.program_->processId())); })
+            .method("ShowWindow", [](S&, Arguments&) { return Variant(); })
+            .method("ShutDown", [](S& s, Arguments&) {
+              s.program_->kill();
+              return Variant();
+            });
+    return table.invoke(*this, member, kind, args);
+  }
+
+ private:
+  std::shared_ptr<QProcess> program_;
+  std::function<void()> atInit_;
+};
+
 class SessionLifetimeTest : public vxkrslts::testing::OpenBookTest {
  protected:
-  // `vexa open` of a one-input book with the model window shown, its standard error kept.
-  void OpenWithModelWindow() {
+  // A one-input book.
+  std::filesystem::path Book() {
     const auto book = environment_.windowsDirectory() / "demand.csv";
     std::ofstream(book) << "\"=VexaNormal(10,2)\",\"=VexaOutput()+A1*2\"\n";
-    excel_ = vexa::ui::testing::openBook(host_, VEXA_PROGRAM, book, probe_->folder(),
+    return book;
+  }
+
+  // `vexa open` of the book, its standard error kept; nothing is awaited but the start.
+  void StartOpen() {
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert("VEXA_UI_PROBE", QString::fromStdString(probe_->folder().string()));
+    host_.setProcessEnvironment(variables);
+    host_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    host_.setStandardErrorFile(QString::fromStdString(errors_.string()));
+    host_.start(VEXA_PROGRAM, {"open", QString::fromStdString(Book().string())});
+    ASSERT_TRUE(host_.waitForStarted(kEndMs));
+  }
+
+  // `vexa open` of the book with the model window shown, its standard error kept.
+  void OpenWithModelWindow() {
+    excel_ = vexa::ui::testing::openBook(host_, VEXA_PROGRAM, Book(), probe_->folder(),
                                          "Vexa.xla!VexaCommand_ShowModelWindow", errors_);
     ASSERT_TRUE(excel_);
     ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, kEndMs));
@@ -124,7 +179,7 @@ class HostEndTest : public SessionLifetimeTest, public ::testing::WithParamInter
 
 TEST_P(HostEndTest, EveryProgramEndsWithTheHost) {
   const EndCase& c = GetParam();
-  OpenWithModelWindow();
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow());
   switch (c.shown) {
     case Shown::DefineDistribution: {
       Variant opened;
@@ -177,8 +232,10 @@ class ProgramKilledTest : public SessionLifetimeTest, public ::testing::WithPara
 
 TEST_P(ProgramKilledTest, IsReportedAndTheSessionFails) {
   const KillCase& c = GetParam();
-  OpenWithModelWindow();
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow());
   const long killed = c.results ? resultsProcess_ : modelProcess_;
+  // 0 would be this test's own process group.
+  ASSERT_GT(killed, 0);
   ASSERT_EQ(::kill(static_cast<pid_t>(killed), SIGKILL), 0);
   ExpectReported(c.results ? "results" : "model");
   EXPECT_TRUE(ProgramsEnded());
@@ -190,15 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ProgramKilledTest,
 
 // The results program killed as its window first shows, while the add-in may still be starting it.
 TEST_F(SessionLifetimeTest, AResultsProgramKilledAsItStartsIsReported) {
-  const auto book = environment_.windowsDirectory() / "demand.csv";
-  std::ofstream(book) << "\"=VexaNormal(10,2)\",\"=VexaOutput()+A1*2\"\n";
-  QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probe_->folder().string()));
-  host_.setProcessEnvironment(variables);
-  host_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-  host_.setStandardErrorFile(QString::fromStdString(errors_.string()));
-  host_.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
-  ASSERT_TRUE(host_.waitForStarted(kEndMs));
+  ASSERT_NO_FATAL_FAILURE(StartOpen());
   vexa::win::WindowHandle window = 0;
   ASSERT_TRUE(
       waitUntil([&] { return (window = vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results")) != 0; }, kEndMs));
@@ -208,6 +257,39 @@ TEST_F(SessionLifetimeTest, AResultsProgramKilledAsItStartsIsReported) {
   ASSERT_EQ(::kill(static_cast<pid_t>(resultsProcess_), SIGKILL), 0);
   ExpectReported("results");
   EXPECT_FALSE(ProcessRuns(resultsProcess_));
+}
+
+// An Exit that comes while the add-in is still starting the results program (which this process plays, asking
+// for the Exit before it answers init) ends that program once it has started, and the session with it.
+TEST_F(SessionLifetimeTest, AnExitWhileTheResultsProgramStartsEndsItOnceStarted) {
+  const auto program = std::make_shared<QProcess>();
+  program->start("sleep", {"600"});
+  ASSERT_TRUE(program->waitForStarted(kEndMs));
+  const auto exited = std::make_shared<Variant>();
+  ASSERT_TRUE(vexa::automation::serveClass("VexaResults.Server", [program, exited] {
+    return std::make_shared<StartingResultsProgram>(program, [exited] {
+      std::shared_ptr<vexa::automation::Dispatch> excel;
+      const bool found = waitUntil(
+          [&] {
+            try {
+              excel = vexa::automation::getObject("Excel.Application");
+              return true;
+            } catch (const vexa::automation::AutomationError&) {
+              return false;
+            }
+          },
+          kEndMs);
+      if (found) *exited = call(*excel, "Run", {"Vexa.xla!VexaCommand_Exit"});
+    });
+  }));
+  // Not left at a failed start: the class is served until the end.
+  StartOpen();
+  // The host's calls to this process are answered while the test waits.
+  EXPECT_TRUE(waitUntil([&] { return host_.state() == QProcess::NotRunning; }, kEndMs));
+  vexa::automation::stopServingClass("VexaResults.Server");
+  EXPECT_EQ(*exited, Variant(true));
+  EXPECT_EQ(program->state(), QProcess::NotRunning);
+  EXPECT_EQ(host_.exitCode(), 0) << readFile(errors_);
 }
 
 }  // namespace

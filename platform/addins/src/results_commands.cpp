@@ -171,6 +171,21 @@ int16_t RunSimulation(xll::Application& application) {
   }
 }
 
+// Lets go of the results program and asks it to end, from the host's event loop; false when there is none.
+bool ShutDownResultsProgram() {
+  releaseProgram(kResultsProgram);
+  auto server = std::move(State().server);
+  if (!server) return false;
+  automation::post([server] {
+    try {
+      automation::call(*server, "ShutDown");
+    } catch (const automation::AutomationError&) {
+      // The program has ended already.
+    }
+  });
+  return true;
+}
+
 // Runs `work` from the host's event loop once the results program's server is no longer being created.
 void WhenServerReady(std::function<void()> work) {
   automation::post([work = std::move(work)]() mutable {
@@ -247,19 +262,15 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
     return host::Value(true);
   });
   // The suite's Exit: the add-in workbook ends the model program and the results program through their servers.
+  // A results program still being started (an Exit that came in while the start waited for it) ends once it has
+  // started: left running, its window would keep the session open.
   application.defineMacro(book, "Pub!VexaCommand_Exit", [](xll::Application&, std::span<host::Value>) {
     ShutDownModelProgram();
-    releaseProgram(kResultsProgram);
-    auto server = std::move(State().server);
-    if (!server) return host::Value(false);
-    automation::post([server] {
-      try {
-        automation::call(*server, "ShutDown");
-      } catch (const automation::AutomationError&) {
-        // The program has ended already.
-      }
-    });
-    return host::Value(true);
+    if (State().creating) {
+      State().awaitingServer.push_back([] { ShutDownResultsProgram(); });
+      return host::Value(true);
+    }
+    return host::Value(ShutDownResultsProgram());
   });
   application.defineMacro(book, "Pub!VexaCommand_New", [](xll::Application& app, std::span<host::Value>) {
     return host::Value(CallResultsServer(app, "ClearResults", {}));
