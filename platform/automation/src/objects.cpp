@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
+#include <exception>
 
 #include "bus_names.h"
 #include "class_registry.h"
@@ -26,30 +27,6 @@ bool nameServed(Runtime& runtime, const QString& name) {
   return served.isValid() && served.value();
 }
 
-// Waits, with the event loop running, until the started program serves the name.
-void awaitServer(Runtime& runtime, const QString& name, pid_t server, const std::string& program) {
-  QElapsedTimer clock;
-  clock.start();
-  QEventLoop loop;
-  QTimer poll;
-  std::string failure;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (nameServed(runtime, name)) {
-      loop.quit();
-    } else if (!processRuns(server)) {
-      failure = program + " ended without serving the class.";
-      loop.quit();
-    } else if (clock.elapsed() > std::chrono::milliseconds(ServerStartLimit).count()) {
-      failure = program + " did not serve the class in time.";
-      loop.quit();
-    }
-  });
-  poll.start(10);
-  loop.exec();
-  // A second server started at the same time may have ended because the first one took the name.
-  if (!failure.empty() && !nameServed(runtime, name)) throw AutomationError(codes::ServerExecFailure, failure);
-}
-
 std::shared_ptr<Dispatch> askFactory(Runtime& runtime, const QString& name, const char* member,
                                      std::string_view progId) {
   const QDBusReply<QString> owner = runtime.bus().interface()->serviceOwner(name);
@@ -63,6 +40,45 @@ std::shared_ptr<Dispatch> askFactory(Runtime& runtime, const QString& name, cons
     throw AutomationError(codes::InvalidArgument, "Malformed automation answer.");
   }
   return readWireValue(answer.arguments()[0]).toObject();
+}
+
+// Waits, with the event loop running, until the started program serves the name, and asks its factory for an
+// object of the class at once: the look runs also while a wait nested in this one (a call this process answers
+// meanwhile, which may itself start a program) holds this one up, and a server that no client has asked soon
+// after it serves takes its client for gone and ends.
+std::shared_ptr<Dispatch> awaitObject(Runtime& runtime, const QString& name, pid_t server, const std::string& program,
+                                      std::string_view progId) {
+  QElapsedTimer clock;
+  clock.start();
+  QEventLoop loop;
+  QTimer poll;
+  std::string failure;
+  std::shared_ptr<Dispatch> object;
+  std::exception_ptr refused;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (nameServed(runtime, name)) {
+      poll.stop();  // the factory's call runs the event loop
+      try {
+        object = askFactory(runtime, name, "CreateObject", progId);
+      } catch (...) {
+        refused = std::current_exception();
+      }
+      loop.quit();
+    } else if (!processRuns(server)) {
+      failure = program + " ended without serving the class.";
+      loop.quit();
+    } else if (clock.elapsed() > std::chrono::milliseconds(ServerStartLimit).count()) {
+      failure = program + " did not serve the class in time.";
+      loop.quit();
+    }
+  });
+  poll.start(10);
+  loop.exec();
+  if (refused) std::rethrow_exception(refused);
+  if (object) return object;
+  // A second server started at the same time may have ended because the first one took the name.
+  if (!nameServed(runtime, name)) throw AutomationError(codes::ServerExecFailure, failure);
+  return askFactory(runtime, name, "CreateObject", progId);
 }
 
 }  // namespace
@@ -79,7 +95,7 @@ std::shared_ptr<Dispatch> createObject(std::string_view progId) {
     std::vector<std::string> arguments = server->arguments;
     arguments.emplace_back(AutomationFlag);
     const pid_t pid = launchServerProgram(server->program, arguments);
-    awaitServer(runtime, name, pid, server->program.string());
+    return awaitObject(runtime, name, pid, server->program.string(), progId);
   }
   return askFactory(runtime, name, "CreateObject", progId);
 }
@@ -94,9 +110,7 @@ SingleUseObject createSingleUseObject(std::string_view progId) {
   arguments.emplace_back(AutomationFlag);
   const pid_t pid = launchServerProgram(server->program, arguments, instance);
   try {
-    const QString name = singleUseBusName(progId, instance);
-    awaitServer(runtime, name, pid, server->program.string());
-    return {askFactory(runtime, name, "CreateObject", progId), pid};
+    return {awaitObject(runtime, singleUseBusName(progId, instance), pid, server->program.string(), progId), pid};
   } catch (...) {
     ::kill(pid, SIGKILL);  // a server that never served us is nobody's
     throw;

@@ -114,6 +114,34 @@ bool processEnds(pid_t pid) {
   return !processRuns(pid);
 }
 
+// CreateObject asks the server it started for the object as soon as the server serves, also while a wait nested
+// in its own (a call the client answers meanwhile) holds it up: a server no client has asked for soon after it
+// serves ends, its client taken for gone.
+TEST_F(ProcessTest, CreateObjectAsksTheStartedServerAtOnceEvenFromANestedWait) {
+  int32_t madeWhileNested = -1;
+  QTimer::singleShot(0, [&] {
+    std::shared_ptr<Dispatch> active;
+    QElapsedTimer clock;
+    clock.start();
+    while (!active && clock.elapsed() < 60000) {
+      try {
+        active = getObject(TestClass);
+      } catch (const AutomationError&) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+      }
+    }
+    // Held up a while longer, long enough for the waiting CreateObject's looks (every 10 ms) to come by.
+    QEventLoop loop;
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (active) madeWhileNested = call(*active, "ObjectsMade").toInt32();
+  });
+  EXPECT_EQ(call(server(), "ObjectsMade"), Variant(int32_t(1)));
+  EXPECT_EQ(madeWhileNested, 1);
+}
+
 TEST_F(ProcessTest, ASingleUseObjectComesFromAServerOfItsOwnThatEndsWhenReleased) {
   SingleUseObject first = createSingleUseObject(TestClass);
   SingleUseObject second = createSingleUseObject("vexa.testserver");

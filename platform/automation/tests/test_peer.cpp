@@ -45,6 +45,8 @@ class TestChild : public Dispatch {
 
 class TestServer : public Dispatch {
  public:
+  int32_t made = 0;  // the objects its factory gave (GetObject's active object not counted)
+
   Variant invoke(std::string_view member, CallKind kind, std::span<Argument> args) override {
     static const auto table =
         MemberTable<TestServer>()
@@ -102,6 +104,7 @@ class TestServer : public Dispatch {
                     })
             .method("GetProcessID", [](TestServer&, Arguments&) { return Variant(int32_t(::getpid())); })
             .method("ExportedObjects", [](TestServer&, Arguments&) { return Variant(int32_t(exportedObjectCount())); })
+            .method("ObjectsMade", [](TestServer& s, Arguments&) { return Variant(s.made); })
             .method("ShutDown", [](TestServer&, Arguments&) {
               // Ends after the answer has gone out.
               QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
@@ -128,7 +131,11 @@ Variant TestChild::invoke(std::string_view member, CallKind kind, std::span<Argu
 int serve() {
   auto server = std::make_shared<TestServer>();
   setActiveObject("Vexa.TestServer", server);
-  if (!serveClass("Vexa.TestServer", [server] { return server; })) return 3;
+  if (!serveClass("Vexa.TestServer", [server] {
+        ++server->made;
+        return server;
+      }))
+    return 3;
   // Started for one client, the server ends with it.
   QTimer clientCheck;
   QObject::connect(&clientCheck, &QTimer::timeout, [] {
