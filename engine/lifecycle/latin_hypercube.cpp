@@ -233,20 +233,22 @@ double Moved(double u, int32_t k, int32_t chosen, int32_t n) {
   return moved > 0.0 && moved < 1.0 ? moved : (chosen + 0.5) / n;
 }
 
-// `u` of stratum `stratum` of `n` as the run keeps it, a float strictly inside the stratum: `u` itself when its
-// float is. A float's steps (6e-8 below 1) are coarse beside a long run's strata (5e-5 wide at 20,000), so the
-// float nearest a draw beside an edge may lie on or across it: an input whose values change at that edge (a
-// whole number drawn evenly, whose quantile takes an edge to the value below) would take the next stratum's
-// value, and its values would no longer come once per stratum. Otherwise the float one step inside is taken.
-double KeptInside(double u, int32_t stratum, int32_t n) {
-  const auto inside = [&](float kept) {
-    const double at = static_cast<double>(kept) * n;  // exact below 2^29 strata
-    return at > stratum && at < stratum + 1.0;
-  };
+// Whether `u` as the run keeps it, a float, lies strictly inside stratum `stratum` of `n`. A float's steps (6e-8
+// below 1) are coarse beside a long run's strata (5e-5 wide at 20,000), so the float nearest a draw beside an
+// edge may lie on or across it: an input whose values change at that edge (a whole number drawn evenly, whose
+// quantile takes an edge to the value below) would take the next stratum's value, and its values would no
+// longer come once per stratum.
+[[gnu::always_inline]] inline bool KeptInside(float kept, int32_t stratum, int32_t n) {
+  const double at = static_cast<double>(kept) * n;  // exact below 2^29 strata
+  return at > stratum && at < stratum + 1.0;
+}
+
+// For a draw whose float is not inside its stratum: the float one step inside (`u` itself when a stratum
+// narrower than a float's step holds none).
+[[gnu::noinline, gnu::cold]] double StepInside(double u, int32_t stratum, int32_t n) {
   const float kept = StoredUniform(u);
-  if (inside(kept)) return u;
   const float next = std::nextafter(kept, static_cast<double>(kept) * n <= stratum ? 1.0f : 0.0f);
-  return inside(next) ? next : u;  // a stratum narrower than a float's step holds none
+  return KeptInside(next, stratum, n) ? next : u;
 }
 
 // The distance between two inputs' strata picked ahead: a cache line more than the room, so that an
@@ -369,6 +371,8 @@ template <Instructions kUse, bool kOne>
       value = Moved(u, k, stratum, n);
     }
   }
+  if (!KeptInside(StoredUniform(value), stratum, n)) [[unlikely]]
+    value = StepInside(value, stratum, n);
   Mark(t, stratum, 1);
   chosen = stratum;
   return true;
@@ -525,7 +529,7 @@ double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
   double* values[] = {&u};
   int32_t* chosen[] = {&stratum};
   pickSpans(input, 1, values, 1, chosen, 1, place, place == 0 && iteration > 0);
-  return KeptInside(u, stratum, strata_);
+  return u;
 }
 
 void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration, int32_t lastIteration, double* u,
@@ -547,11 +551,7 @@ void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration,
     aheadSpan_ = std::min(2 * aheadSpan_, aheadCapacity_);
   }
   const int32_t taken = aheadTaken_++;
-  const double* values = aheadValues_.data() + static_cast<std::size_t>(taken) * count;
-  const int32_t* chosen = aheadChosen_.data() + taken;
-  const std::size_t pitch = AheadPitch(aheadCapacity_);
-  for (int32_t input = 0; input < count; ++input)
-    u[input] = KeptInside(values[input], chosen[static_cast<std::size_t>(input) * pitch], strata_);
+  std::copy_n(aheadValues_.data() + static_cast<std::size_t>(taken) * count, count, u);
   random = aheadStates_[taken + 1];
 }
 
