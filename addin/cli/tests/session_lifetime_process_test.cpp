@@ -63,7 +63,8 @@ class StartingResultsProgram : public vexa::automation::Dispatch {
                     })
             .method("setInstanceID", [](S&, Arguments&) { return Variant(int16_t(0)); })
             .method("SetExcelInfo", [](S&, Arguments&) { return Variant(int16_t(0)); })
-            .method("GetProcessID", [](S& s, Arguments&) { return Variant(static_cast<int32_t>(s.program_->processId())); })
+            .method("GetProcessID",
+                    [](S& s, Arguments&) { return Variant(static_cast<int32_t>(s.program_->processId())); })
             .method("ShowWindow", [](S&, Arguments&) { return Variant(); })
             .method("ShutDown", [](S& s, Arguments&) {
               s.program_->kill();

@@ -267,7 +267,7 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
   application.defineMacro(book, "Pub!VexaCommand_Exit", [](xll::Application&, std::span<host::Value>) {
     ShutDownModelProgram();
     if (State().creating) {
-      State().awaitingServer.push_back([] { ShutDownResultsProgram(); });
+      WhenServerReady([] { ShutDownResultsProgram(); });
       return host::Value(true);
     }
     return host::Value(ShutDownResultsProgram());
