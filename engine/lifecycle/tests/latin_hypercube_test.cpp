@@ -74,7 +74,9 @@ TEST(LatinHypercubeStrata, KeepsEachDrawsFloatInsideItsStratum) {
     const int32_t stratum = static_cast<int32_t>(c.u * kStrata);
     const double picked = strata.pick(c.u, 0, 0);
     EXPECT_EQ(StoredUniform(picked), c.kept);
-    if (StoredUniform(c.u) == c.kept) EXPECT_EQ(picked, c.u);  // left as drawn, bit for bit
+    if (StoredUniform(c.u) == c.kept) {
+      EXPECT_EQ(picked, c.u);  // left as drawn, bit for bit
+    }
     EXPECT_EQ(std::ceil(StoredUniform(picked) * 100.0), stratum / 200 + 1);
   }
 }
