@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -44,6 +46,8 @@ constexpr int32_t kLongestAhead = 8192;
 constexpr std::size_t kAheadBytes = std::size_t{1} << 20;
 constexpr std::size_t kSweptPerPick = 32;
 constexpr int32_t kFirstSpan = 8;
+// A batch of fewer picks than this is picked by the run itself: starting a thread would cost more.
+constexpr int64_t kPicksWorthAThread = 4096;
 // A batch this long reads most of each input's tables: they are read ahead whole, in order, first.
 constexpr int32_t kSweepFrom = 64;
 // Inputs picked side by side (three were no faster, four slower: their tables spilled out of the registers).
@@ -382,8 +386,9 @@ template <Instructions kUse, bool kOne>
 // so the processor goes on with one input's while another's waits for the counts its previous pick changed.
 template <Instructions kUse, bool kOne, int kInputs>
 [[gnu::always_inline]] inline int32_t PickSpans(const StrataShape& shape, const std::array<std::byte*, kInputs> bases,
-                                                double* const* values, std::size_t step, int32_t* const* chosen, int32_t length,
-                                                int32_t place, bool cycleEnded) {
+                                                double* const* values, std::size_t step, int32_t* const* chosen,
+                                                int32_t length, int32_t place, bool cycleEnded,
+                                                bool firstMayStartCycle) {
   // Copies the compiler can keep in registers: the picks' stores might otherwise change them.
   const int32_t n = shape.strata;
   std::array<double*, kInputs> value;
@@ -392,8 +397,8 @@ template <Instructions kUse, bool kOne, int kInputs>
   for (int32_t i = 0; i < length; ++i) {
 #pragma GCC unroll 2
     for (int side = 0; side < kInputs; ++side) {
-      if (!PickOne<kUse>(Tables<kOne>{shape, bases[side]}, n, value[side][i * step], stratum[side][i], place, cycleEnded,
-                         i == 0)) {
+      if (!PickOne<kUse>(Tables<kOne>{shape, bases[side]}, n, value[side][i * step], stratum[side][i], place,
+                         cycleEnded, i == 0 && firstMayStartCycle)) {
         for (int before = 0; before < side; ++before) Mark(Tables<kOne>{shape, bases[before]}, stratum[before][i], -1);
         return i;
       }
@@ -407,29 +412,36 @@ template <Instructions kUse, bool kOne, int kInputs>
 
 template <bool kOne, int kInputs>
 int32_t PickSpansBaseline(const StrataShape& shape, const std::array<std::byte*, kInputs>& bases, double* const* values,
-                          std::size_t step, int32_t* const* chosen, int32_t length, int32_t place, bool cycleEnded) {
-  return PickSpans<Instructions::Baseline, kOne, kInputs>(shape, bases, values, step, chosen, length, place, cycleEnded);
+                          std::size_t step, int32_t* const* chosen, int32_t length, int32_t place, bool cycleEnded,
+                          bool firstMayStartCycle) {
+  return PickSpans<Instructions::Baseline, kOne, kInputs>(shape, bases, values, step, chosen, length, place, cycleEnded,
+                                                          firstMayStartCycle);
 }
 
 #if defined(__x86_64__)
 template <bool kOne, int kInputs>
 __attribute__((target("bmi,bmi2,avx2"))) int32_t PickSpansDeposit(const StrataShape& shape,
-                                                             const std::array<std::byte*, kInputs>& bases,
-                                                             double* const* values, std::size_t step, int32_t* const* chosen,
-                                                             int32_t length, int32_t place, bool cycleEnded) {
-  return PickSpans<Instructions::Deposit, kOne, kInputs>(shape, bases, values, step, chosen, length, place, cycleEnded);
+                                                                  const std::array<std::byte*, kInputs>& bases,
+                                                                  double* const* values, std::size_t step,
+                                                                  int32_t* const* chosen, int32_t length, int32_t place,
+                                                                  bool cycleEnded, bool firstMayStartCycle) {
+  return PickSpans<Instructions::Deposit, kOne, kInputs>(shape, bases, values, step, chosen, length, place, cycleEnded,
+                                                         firstMayStartCycle);
 }
 #endif
 
 template <bool kOne, int kInputs>
 int32_t PickSpansWith(Instructions instructions, const StrataShape& shape, const std::array<std::byte*, kInputs>& bases,
-                      double* const* values, std::size_t step, int32_t* const* chosen, int32_t length, int32_t place, bool cycleEnded) {
+                      double* const* values, std::size_t step, int32_t* const* chosen, int32_t length, int32_t place,
+                      bool cycleEnded, bool firstMayStartCycle) {
 #if defined(__x86_64__)
   if (instructions == Instructions::Deposit)
-    return PickSpansDeposit<kOne, kInputs>(shape, bases, values, step, chosen, length, place, cycleEnded);
+    return PickSpansDeposit<kOne, kInputs>(shape, bases, values, step, chosen, length, place, cycleEnded,
+                                           firstMayStartCycle);
 #endif
   (void)instructions;
-  return PickSpansBaseline<kOne, kInputs>(shape, bases, values, step, chosen, length, place, cycleEnded);
+  return PickSpansBaseline<kOne, kInputs>(shape, bases, values, step, chosen, length, place, cycleEnded,
+                                          firstMayStartCycle);
 }
 
 // The most of `most` that this processor does well.
@@ -453,8 +465,18 @@ void LatinHypercubeStrata::FreeTables::operator()(std::byte* tables) const {
   ::operator delete[](tables, std::align_val_t{kLine});
 }
 
+LatinHypercubeStrata::~LatinHypercubeStrata() { awaitNext(); }
+
+void LatinHypercubeStrata::release() {
+  awaitNext();
+  tables_.reset();
+  current_ = Batch{};
+  next_ = Batch{};
+  strata_ = inputs_ = bytes_ = aheadCapacity_ = 0;
+}
+
 bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata, Instructions most) {
-  *this = LatinHypercubeStrata{};
+  release();
   strata_ = std::max(strata, 1);
   inputs_ = std::max(inputs, 0);
   bytes_ = static_cast<int32_t>((static_cast<int64_t>(strata_) + 7) / 8);
@@ -473,14 +495,16 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata, Instructions
     const std::size_t longest = std::clamp<std::size_t>(stride_ / kSweptPerPick, kMostAhead, kLongestAhead);
     const std::size_t bytes = std::max(kAheadBytes, stride_ * static_cast<std::size_t>(inputs_) / 2);
     aheadCapacity_ = static_cast<int32_t>(std::clamp<std::size_t>(bytes / perIteration, 1, longest));
-    aheadValues_.assign(static_cast<std::size_t>(inputs_) * aheadCapacity_, 0.0);
-    aheadChosen_.assign(static_cast<std::size_t>(inputs_) * AheadPitch(aheadCapacity_), 0);
-    aheadStates_.assign(static_cast<std::size_t>(aheadCapacity_) + 1, RandomState{});
+    for (Batch* batch : {&current_, &next_}) {
+      batch->values.assign(static_cast<std::size_t>(inputs_) * aheadCapacity_, 0.0);
+      batch->chosen.assign(static_cast<std::size_t>(inputs_) * AheadPitch(aheadCapacity_), 0);
+      batch->states.assign(static_cast<std::size_t>(aheadCapacity_) + 1, RandomState{});
+    }
   } catch (const std::bad_alloc&) {
-    *this = LatinHypercubeStrata{};
+    release();
     return false;
   } catch (const std::length_error&) {
-    *this = LatinHypercubeStrata{};
+    release();
     return false;
   }
   reset();
@@ -492,14 +516,19 @@ std::byte* LatinHypercubeStrata::tables(int32_t input) const {
 }
 
 void LatinHypercubeStrata::reset() {
+  awaitNext();
   for (int32_t input = 0; input < inputs_; ++input) Clear(Tables<false>{shape_, tables(input)});
-  aheadLength_ = aheadTaken_ = 0;
+  current_.length = current_.taken = next_.length = next_.taken = 0;
   aheadSpan_ = kFirstSpan;
 }
 
-int32_t LatinHypercubeStrata::freeStrata(int32_t input) const { return Tables<false>{shape_, tables(input)}.free(); }
+int32_t LatinHypercubeStrata::freeStrata(int32_t input) const {
+  awaitNext();
+  return Tables<false>{shape_, tables(input)}.free();
+}
 
 bool LatinHypercubeStrata::used(int32_t input, int32_t stratum) const {
+  awaitNext();
   const uint64_t word = Tables<false>{shape_, tables(input)}.words()[stratum / kStrataPerWord];
   return !((word >> (stratum % kStrataPerWord)) & 1);
 }
@@ -508,17 +537,22 @@ void LatinHypercubeStrata::unmark(int32_t input, int32_t stratum) {
   Mark(Tables<false>{shape_, tables(input)}, stratum, -1);
 }
 
-int32_t LatinHypercubeStrata::pickSpans(int32_t input, int32_t inputs, double* const* values, std::size_t step, int32_t* const* chosen,
-                                        int32_t length, int32_t place, bool cycleEnded) {
+int32_t LatinHypercubeStrata::pickSpans(int32_t input, int32_t inputs, double* const* values, std::size_t step,
+                                        int32_t* const* chosen, int32_t length, int32_t place, bool cycleEnded,
+                                        bool firstMayStartCycle) {
   const bool one = shape_.layout.lastSupergroup == 0;
   if (inputs == 2) {
     const std::array<std::byte*, 2> bases{tables(input), tables(input + 1)};
-    return one ? PickSpansWith<true, 2>(instructions_, shape_, bases, values, step, chosen, length, place, cycleEnded)
-               : PickSpansWith<false, 2>(instructions_, shape_, bases, values, step, chosen, length, place, cycleEnded);
+    return one ? PickSpansWith<true, 2>(instructions_, shape_, bases, values, step, chosen, length, place, cycleEnded,
+                                        firstMayStartCycle)
+               : PickSpansWith<false, 2>(instructions_, shape_, bases, values, step, chosen, length, place, cycleEnded,
+                                         firstMayStartCycle);
   }
   const std::array<std::byte*, 1> bases{tables(input)};
-  return one ? PickSpansWith<true, 1>(instructions_, shape_, bases, values, step, chosen, length, place, cycleEnded)
-             : PickSpansWith<false, 1>(instructions_, shape_, bases, values, step, chosen, length, place, cycleEnded);
+  return one ? PickSpansWith<true, 1>(instructions_, shape_, bases, values, step, chosen, length, place, cycleEnded,
+                                      firstMayStartCycle)
+             : PickSpansWith<false, 1>(instructions_, shape_, bases, values, step, chosen, length, place, cycleEnded,
+                                       firstMayStartCycle);
 }
 
 double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
@@ -528,8 +562,12 @@ double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
   int32_t stratum = 0;
   double* values[] = {&u};
   int32_t* chosen[] = {&stratum};
-  pickSpans(input, 1, values, 1, chosen, 1, place, place == 0 && iteration > 0);
+  pickSpans(input, 1, values, 1, chosen, 1, place, place == 0 && iteration > 0, true);
   return u;
+}
+
+bool LatinHypercubeStrata::Batch::serves(const RandomState& random, int32_t iteration) const {
+  return taken < length && iteration == first + taken && std::memcmp(&random, &states[taken], sizeof random) == 0;
 }
 
 void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration, int32_t lastIteration, double* u,
@@ -540,36 +578,59 @@ void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration,
     for (int32_t input = 0; input < count; ++input) u[input] = pick(u[input], iteration, input);
     return;
   }
-  const bool ahead = aheadTaken_ < aheadLength_ && iteration == aheadFirst_ + aheadTaken_ &&
-                     std::memcmp(&random, &aheadStates_[aheadTaken_], sizeof random) == 0;
-  if (!ahead) {
-    if (aheadTaken_ < aheadLength_) {
-      giveBackAhead();
-      aheadSpan_ = kFirstSpan;
+  if (!current_.serves(random, iteration)) {
+    awaitNext();
+    if (current_.taken == current_.length && next_.serves(random, iteration)) {
+      std::swap(current_, next_);
+      next_.length = next_.taken = 0;
+    } else {
+      if (giveBackAhead()) aheadSpan_ = kFirstSpan;
+      makeAhead(current_, random, iteration, std::clamp(lastIteration - iteration + 1, 1, aheadSpan_), true);
+      aheadSpan_ = std::min(2 * aheadSpan_, aheadCapacity_);
     }
-    makeAhead(random, iteration, std::clamp(lastIteration - iteration + 1, 1, aheadSpan_));
-    aheadSpan_ = std::min(2 * aheadSpan_, aheadCapacity_);
+    startNext(lastIteration);
   }
-  const int32_t taken = aheadTaken_++;
-  std::copy_n(aheadValues_.data() + static_cast<std::size_t>(taken) * count, count, u);
-  random = aheadStates_[taken + 1];
+  const int32_t taken = current_.taken++;
+  std::copy_n(current_.values.data() + static_cast<std::size_t>(taken) * count, count, u);
+  random = current_.states[taken + 1];
 }
 
-void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteration, int32_t length) {
+void LatinHypercubeStrata::startNext(int32_t lastIteration) {
+  const int32_t iteration = current_.first + current_.length;
+  const int32_t length = std::min(lastIteration - iteration + 1, aheadSpan_);
+  // A batch that starts a cycle would come back empty (only the run's own batches start cycles).
+  if (static_cast<int64_t>(length) * inputs_ < kPicksWorthAThread || iteration % strata_ == 0) return;
+  aheadSpan_ = std::min(2 * aheadSpan_, aheadCapacity_);
+  const RandomState after = current_.states[current_.length];
+  try {
+    makingNext_ = std::async(std::launch::async,
+                             [this, after, iteration, length] { makeAhead(next_, after, iteration, length, false); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the run picks the batch itself when it comes to it.
+  }
+}
+
+void LatinHypercubeStrata::awaitNext() const {
+  if (makingNext_.valid()) makingNext_.get();
+}
+
+void LatinHypercubeStrata::makeAhead(Batch& batch, const RandomState& random, int32_t iteration, int32_t length,
+                                     bool firstMayStartCycle) {
   // The values iteration by iteration, as drawn and as taken (no copy between the two orders); per input its
   // strata, iteration after iteration.
   const std::size_t pitch = AheadPitch(aheadCapacity_);
   length = std::min(length, aheadCapacity_);
   // The draws in the generator's order: iteration by iteration, each in input order.
   RandomState drawing = random;
-  aheadStates_[0] = random;
+  batch.states[0] = random;
   for (int32_t i = 0; i < length; ++i) {
-    NextOpenRandoms(drawing, aheadValues_.data() + static_cast<std::size_t>(i) * inputs_, static_cast<std::size_t>(inputs_));
-    aheadStates_[i + 1] = drawing;
+    NextOpenRandoms(drawing, batch.values.data() + static_cast<std::size_t>(i) * inputs_,
+                    static_cast<std::size_t>(inputs_));
+    batch.states[i + 1] = drawing;
   }
-  aheadFirst_ = iteration;
-  aheadLength_ = length;
-  aheadTaken_ = 0;
+  batch.first = iteration;
+  batch.length = length;
+  batch.taken = 0;
   // The picks input by input, two at a time. A later iteration that would start a cycle ends the batch for
   // every input: it is picked as the first of the next one.
   const int32_t place = iteration % strata_;
@@ -578,17 +639,16 @@ void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteratio
     double* values[kSideBySide];
     int32_t* chosen[kSideBySide];
     for (int32_t side = 0; side < inputs; ++side) {
-      if (aheadLength_ >= kSweepFrom) sweepTables(input + side);
-      values[side] = aheadValues_.data() + input + side;
-      chosen[side] = aheadChosen_.data() + (input + side) * pitch;
+      if (batch.length >= kSweepFrom) sweepTables(input + side);
+      values[side] = batch.values.data() + input + side;
+      chosen[side] = batch.chosen.data() + (input + side) * pitch;
     }
-    const int32_t picked =
-        pickSpans(input, inputs, values, static_cast<std::size_t>(inputs_), chosen, aheadLength_, place,
-                  place == 0 && iteration > 0);
-    if (picked < aheadLength_) {
+    const int32_t picked = pickSpans(input, inputs, values, static_cast<std::size_t>(inputs_), chosen, batch.length,
+                                     place, place == 0 && iteration > 0, firstMayStartCycle);
+    if (picked < batch.length) {
       for (int32_t before = 0; before < input; ++before)
-        for (int32_t j = picked; j < aheadLength_; ++j) unmark(before, aheadChosen_[before * pitch + j]);
-      aheadLength_ = picked;
+        for (int32_t j = picked; j < batch.length; ++j) unmark(before, batch.chosen[before * pitch + j]);
+      batch.length = picked;
     }
   }
 }
@@ -604,13 +664,20 @@ void LatinHypercubeStrata::sweepTables(int32_t input) {
   asm volatile("" : : "r"(sum));  // the loads are wanted for their effect on the cache only
 }
 
-void LatinHypercubeStrata::giveBackAhead() {
+bool LatinHypercubeStrata::giveBackAhead() {
+  awaitNext();
   // Every single pick comes here first: with nothing ahead, it costs no walk over the inputs.
-  if (aheadTaken_ == aheadLength_) return;
+  if (current_.taken == current_.length && next_.length == 0) return false;
+  giveBack(next_);
+  giveBack(current_);
+  return true;
+}
+
+void LatinHypercubeStrata::giveBack(Batch& batch) {
   const std::size_t pitch = AheadPitch(aheadCapacity_);
   for (int32_t input = 0; input < inputs_; ++input)
-    for (int32_t i = aheadTaken_; i < aheadLength_; ++i) unmark(input, aheadChosen_[input * pitch + i]);
-  aheadLength_ = aheadTaken_ = 0;
+    for (int32_t i = batch.taken; i < batch.length; ++i) unmark(input, batch.chosen[input * pitch + i]);
+  batch.length = batch.taken = 0;
 }
 
 }  // namespace vxk

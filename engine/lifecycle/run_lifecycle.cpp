@@ -44,7 +44,7 @@ int32_t OverallIteration(const EngineInstanceState& state) {
 }
 
 void DropLatinHypercube(EngineInstanceState& state) {
-  if (RunTables* tables = RunTablesAt(state, state.stratumBitmaps)) tables->strata = LatinHypercubeStrata{};
+  if (RunTables* tables = RunTablesAt(state, state.stratumBitmaps)) tables->strata.release();
   state.stratumBitmaps = state.freeStratumCounts = 0;
   state.stratumBitmapBytes = 0;
   state.latinHypercubePosition = 0;

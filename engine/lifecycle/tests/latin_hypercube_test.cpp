@@ -375,6 +375,14 @@ TEST(LatinHypercubeStrata, DrawingIterationsAheadGivesTheOneByOneValues) {
       {"an iteration not drawn, cycles inside", 4, 60, 500, Between::ASkippedIteration, 7},
       {"iterations drawn by Monte Carlo (a macro)", 5, 800, 800, Between::MonteCarloDraws, 97},
       {"simulations", 4, 500, 500, Between::ANewSimulation, 1},
+      // Inputs enough that the batch after the one taken is picked on another thread meanwhile.
+      {"many inputs, cycles inside", 40, 97, 1500, Between::Nothing, 1},
+      {"many inputs, the generator drawn from", 40, 3000, 3000, Between::OtherDraws, 701},
+      {"many inputs, an input picked again", 30, 2000, 2000, Between::AnExtraPick, 433},
+      {"many inputs, an input picked again, cycles inside", 30, 300, 2000, Between::AnExtraPick, 157},
+      {"many inputs, an iteration not drawn", 40, 3000, 3000, Between::ASkippedIteration, 523},
+      {"many inputs, iterations drawn by Monte Carlo", 40, 3000, 3000, Between::MonteCarloDraws, 611},
+      {"many inputs, simulations", 40, 3000, 3000, Between::ANewSimulation, 900},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,11 +18,14 @@
 // draws of a run are therefore picked ahead, for up to a few hundred iterations at a time (a few thousand
 // where the strata are many, so that the tables read stay few bytes a pick) and two inputs after two, each
 // input's tables read in one go (see drawIteration). A pick's search waits for the counts the input's
-// previous pick changed; the other input's pick, beside it, fills that wait.
+// previous pick changed; the other input's pick, beside it, fills that wait. While a run takes one batch,
+// the next is picked on a thread of its own: the picks cost a fifth of a small model's iteration, and the
+// run need not wait for them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -52,10 +55,18 @@ class LatinHypercubeStrata {
   // and 256-bit vectors.
   enum class Instructions { Baseline, Deposit };
 
+  LatinHypercubeStrata() = default;
+  // A batch being picked on another thread writes to the tables: it is waited for, never moved.
+  LatinHypercubeStrata(const LatinHypercubeStrata&) = delete;
+  LatinHypercubeStrata& operator=(const LatinHypercubeStrata&) = delete;
+  ~LatinHypercubeStrata();
+
   // Tables for `inputs` inputs of `strata` strata each (strata < 1 counts as 1), all free, picked with
   // at most `most` of the instructions (fewer where the processor lacks them or is slow at them). False,
   // with nothing kept, when the memory cannot be had.
   bool allocate(int32_t inputs, int32_t strata, Instructions most = Instructions::Deposit);
+  // Keeps nothing (a run without strata).
+  void release();
   // Frees every stratum of every input (a simulation starts).
   void reset();
   // Moves `u` (in (0, 1)) of `input` into a free stratum of its cycle, keeping its offset inside the
@@ -68,6 +79,7 @@ class LatinHypercubeStrata {
   // input; an iteration takes its values from them while `random` stands where they were drawn from (the
   // generator's state is compared whole). When anything else drew in between, or a `pick` comes first,
   // the strata of the picks not taken are given back before anything else is picked.
+  // The batch after the one taken is picked on another thread meanwhile; every other call waits for it.
   void drawIteration(RandomState& random, int32_t iteration, int32_t lastIteration, double* u, int32_t count);
 
   bool allocated() const { return tables_ != nullptr; }
@@ -82,29 +94,42 @@ class LatinHypercubeStrata {
   // values[i][0], values[i][step] .. values[i][(length - 1) * step], the first in the iteration at `place` of
   // its cycle (`cycleEnded`: that place is 0 after a whole cycle), the later ones in the iterations after it:
   // each value moved into its stratum and the stratum kept in chosen[i][0 .. length - 1]. Only the first may
-  // start a new cycle: the number of iterations picked for every input, less than `length` where a later one
-  // would have.
+  // start a new cycle, where `firstMayStartCycle`: the number of iterations picked for every input, less than
+  // `length` where another one would have.
   int32_t pickSpans(int32_t input, int32_t inputs, double* const* values, std::size_t step, int32_t* const* chosen,
-                    int32_t length, int32_t place, bool cycleEnded);
+                    int32_t length, int32_t place, bool cycleEnded, bool firstMayStartCycle);
   void unmark(int32_t input, int32_t stratum);
   // Reads the input's tables into the cache ahead of many picks.
   void sweepTables(int32_t input);
 
-  // Picks made ahead: the draws of every input for iterations aheadFirst_ .. + aheadLength_ - 1 (room for
-  // `aheadCapacity_`): the moved values iteration by iteration (each iteration's in input order, as the
-  // generator draws them and a run takes them), per input the strata chosen, and the generator's state before
-  // each iteration's draws and after the last. The first `aheadTaken_` iterations are taken.
-  // The first iteration of a batch is taken as it is made: only the later ones can be given back, and
-  // none of those starts a cycle, so giving one back clears its stratum's mark and nothing else.
-  void makeAhead(const RandomState& random, int32_t iteration, int32_t length);
-  void giveBackAhead();
-  std::vector<double> aheadValues_;
-  std::vector<int32_t> aheadChosen_;
-  std::vector<RandomState> aheadStates_;
+  // Picks made ahead, a batch of them: the draws of every input for iterations `first` .. + `length` - 1
+  // (room for `aheadCapacity_`): the moved values iteration by iteration (each iteration's in input order, as
+  // the generator draws them and a run takes them), per input the strata chosen, and the generator's state
+  // before each iteration's draws and after the last. The first `taken` iterations are taken.
+  struct Batch {
+    std::vector<double> values;
+    std::vector<int32_t> chosen;
+    std::vector<RandomState> states;
+    int32_t first = 0;
+    int32_t length = 0;
+    int32_t taken = 0;
+    // Whether the batch's next iteration is `iteration` drawn from `random`.
+    bool serves(const RandomState& random, int32_t iteration) const;
+  };
+  // A batch made on the run's thread starts with an iteration it takes at once: only its later ones can
+  // be given back, and none of those starts a cycle. A batch made on the other thread starts no cycle at
+  // all. So giving an iteration back clears its strata's marks and nothing else.
+  void makeAhead(Batch& batch, const RandomState& random, int32_t iteration, int32_t length, bool firstMayStartCycle);
+  // Starts picking the batch after the current one on the other thread, where it is worth a thread.
+  void startNext(int32_t lastIteration);
+  // Waits until the batch picked on the other thread is made.
+  void awaitNext() const;
+  // Gives back the picks not taken (after waiting for the other thread); whether there were any.
+  bool giveBackAhead();
+  void giveBack(Batch& batch);
+  Batch current_, next_;
+  mutable std::future<void> makingNext_;
   int32_t aheadCapacity_ = 0;
-  int32_t aheadFirst_ = 0;
-  int32_t aheadLength_ = 0;
-  int32_t aheadTaken_ = 0;
   int32_t aheadSpan_ = 0;  // the next batch's length: small after a batch was cut short, doubling after
 
   int32_t strata_ = 0;
