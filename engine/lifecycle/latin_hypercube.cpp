@@ -4,11 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 #include <vector>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -465,10 +468,13 @@ void LatinHypercubeStrata::FreeTables::operator()(std::byte* tables) const {
   ::operator delete[](tables, std::align_val_t{kLine});
 }
 
+LatinHypercubeStrata::LatinHypercubeStrata() = default;
+
 LatinHypercubeStrata::~LatinHypercubeStrata() { awaitNext(); }
 
 void LatinHypercubeStrata::release() {
   awaitNext();
+  helper_.reset();
   tables_.reset();
   current_ = Batch{};
   next_ = Batch{};
@@ -603,11 +609,13 @@ void LatinHypercubeStrata::startNext(int32_t lastIteration) {
   aheadSpan_ = std::min(2 * aheadSpan_, aheadCapacity_);
   const RandomState after = current_.states[current_.length];
   try {
-    makingNext_ = std::async(std::launch::async,
-                             [this, after, iteration, length] { makeAhead(next_, after, iteration, length, false); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the run picks the batch itself when it comes to it.
+    if (!helper_) helper_ = std::make_unique<boost::asio::thread_pool>(1);
+  } catch (const std::exception&) {
+    return;  // no thread to be had: the run picks the batch itself when it comes to it
   }
+  std::packaged_task<void()> task([this, after, iteration, length] { makeAhead(next_, after, iteration, length, false); });
+  makingNext_ = task.get_future();
+  boost::asio::post(*helper_, std::move(task));
 }
 
 void LatinHypercubeStrata::awaitNext() const {

@@ -31,6 +31,10 @@
 
 #include "instance_state.h"
 
+namespace boost::asio {
+class thread_pool;
+}
+
 namespace vxk {
 
 // Where an input's tables lie in its block of memory, in bytes from its start: the input's free strata (an
@@ -55,7 +59,7 @@ class LatinHypercubeStrata {
   // and 256-bit vectors.
   enum class Instructions { Baseline, Deposit };
 
-  LatinHypercubeStrata() = default;
+  LatinHypercubeStrata();
   // A batch being picked on another thread writes to the tables: it is waited for, never moved.
   LatinHypercubeStrata(const LatinHypercubeStrata&) = delete;
   LatinHypercubeStrata& operator=(const LatinHypercubeStrata&) = delete;
@@ -128,6 +132,9 @@ class LatinHypercubeStrata {
   bool giveBackAhead();
   void giveBack(Batch& batch);
   Batch current_, next_;
+  // The other thread, kept from batch to batch (a thread started for each would map and unmap its stack
+  // each time), and the batch it picks.
+  std::unique_ptr<boost::asio::thread_pool> helper_;
   mutable std::future<void> makingNext_;
   int32_t aheadCapacity_ = 0;
   int32_t aheadSpan_ = 0;  // the next batch's length: small after a batch was cut short, doubling after
