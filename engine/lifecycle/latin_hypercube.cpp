@@ -38,12 +38,12 @@ constexpr int32_t kBlocksPerGroup = 16;
 constexpr int32_t kGroupsPerSupergroup = 16;
 constexpr int32_t kStrataPerGroup = kStrataPerBlock * kBlocksPerGroup;
 constexpr int32_t kStrataPerSupergroup = kStrataPerGroup * kGroupsPerSupergroup;
-// Picks made ahead: at most this many iterations, in at most this many bytes of values and strata (a run
-// of many inputs makes fewer iterations ahead), the first batch of a simulation or after a batch was cut
-// short this long. Many strata make longer batches (up to kLongestAhead iterations, in up to half the
-// tables' bytes): each input's tables are read whole once a batch, and a batch should read at most
-// kSweptPerPick bytes of them a pick (at a million strata the tables of 512 picks are 145 KB, 283 bytes a
-// pick, more than the picks themselves cost).
+// Picks made ahead: at most this many iterations, in at most this many bytes of values and strata for the
+// two batches (a run of many inputs makes fewer iterations ahead), the first batch of a simulation or after
+// a batch was cut short this long. Many strata make longer batches (up to kLongestAhead iterations, the two
+// in up to half the tables' bytes): each input's tables are read whole once a batch, and a batch should
+// read at most kSweptPerPick bytes of them a pick (at a million strata the tables of 512 picks are 145 KB,
+// 283 bytes a pick, more than the picks themselves cost).
 constexpr int32_t kMostAhead = 512;
 constexpr int32_t kLongestAhead = 8192;
 constexpr std::size_t kAheadBytes = std::size_t{1} << 20;
@@ -499,7 +499,7 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata, Instructions
     const std::size_t perIteration =
         static_cast<std::size_t>(std::max(inputs_, 1)) * (sizeof(double) + sizeof(int32_t));
     const std::size_t longest = std::clamp<std::size_t>(stride_ / kSweptPerPick, kMostAhead, kLongestAhead);
-    const std::size_t bytes = std::max(kAheadBytes, stride_ * static_cast<std::size_t>(inputs_) / 2);
+    const std::size_t bytes = std::max(kAheadBytes, stride_ * static_cast<std::size_t>(inputs_) / 2) / 2;
     aheadCapacity_ = static_cast<int32_t>(std::clamp<std::size_t>(bytes / perIteration, 1, longest));
     for (Batch* batch : {&current_, &next_}) {
       batch->values.assign(static_cast<std::size_t>(inputs_) * aheadCapacity_, 0.0);
