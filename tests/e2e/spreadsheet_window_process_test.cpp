@@ -27,6 +27,7 @@ using vexa::automation::call;
 using vexa::automation::get;
 using vexa::automation::put;
 using vexa::automation::Variant;
+using vexa::ui::testing::ended;
 using vexa::ui::testing::readFile;
 using vexa::ui::testing::waitUntil;
 
@@ -176,7 +177,7 @@ TEST_F(SpreadsheetWindowProcessTest, AServedHostShowsNoWindowAndLoadsNoWindowLib
   EXPECT_EQ(mapped.find("vexa_host_window_view"), std::string::npos);
   EXPECT_EQ(mapped.find("libQt6Widgets"), std::string::npos);
   call(*excel, "Quit");
-  EXPECT_TRUE(host_.waitForFinished(60000));
+  EXPECT_TRUE(ended(host_, 60000));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ namespace {
 
 using vexa::automation::call;
 using vexa::automation::Variant;
+using vexa::ui::testing::ended;
 using vexa::ui::testing::readFile;
 using vexa::ui::testing::waitUntil;
 
@@ -98,7 +99,7 @@ TEST_F(HostCensusTest, EveryCommandMacroOfTheAddinWorkbookReachesItsHandler) {
   // Exit ends the session, and with it every program.
   EXPECT_EQ(Run("VexaCommand_Exit"), Variant(true));
   excel_.reset();
-  ASSERT_TRUE(host_.waitForFinished(kLimitMs));
+  ASSERT_TRUE(ended(host_, kLimitMs));
   EXPECT_EQ(host_.exitCode(), 0);
 }
 

@@ -29,6 +29,7 @@ using vexa::automation::Arguments;
 using vexa::automation::call;
 using vexa::automation::get;
 using vexa::automation::Variant;
+using vexa::ui::testing::ended;
 using vexa::ui::testing::readFile;
 using vexa::ui::testing::waitUntil;
 
@@ -154,8 +155,7 @@ class SessionLifetimeTest : public vxkrslts::testing::OpenBookTest {
     excel_.reset();
   }
 
-  // waitForFinished is false for a host that had ended already.
-  bool HostEnded() { return host_.waitForFinished(kEndMs) || host_.state() == QProcess::NotRunning; }
+  bool HostEnded() { return ended(host_, kEndMs); }
 
   bool ProgramsEnded() {
     return waitUntil([&] { return !ProcessRuns(modelProcess_) && !ProcessRuns(resultsProcess_); }, kEndMs);

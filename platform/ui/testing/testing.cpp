@@ -85,6 +85,10 @@ bool waitUntil(const std::function<bool()>& done, int limitMs) {
   return true;
 }
 
+bool ended(QProcess& process, int limitMs) {
+  return process.state() == QProcess::NotRunning || process.waitForFinished(limitMs);
+}
+
 bool clickTool(Toolbar& toolbar, const std::string& tool) {
   const Tool* state = toolbar.model().tool(tool);
   QAction* action = toolbar.action(tool);

@@ -109,7 +109,7 @@ TEST_F(AcceleratedRunProcessTest, AWorkerTheMasterDropsIsSaidInTheStatusBar) {
   shoot("vxkrslts_halted_worker");
 
   StopRun();
-  EXPECT_TRUE(worker.state() == QProcess::NotRunning || worker.waitForFinished(60000))
+  EXPECT_TRUE(vexa::ui::testing::ended(worker, 60000))
       << "the worker ends with the run's job";
   EXPECT_EQ(worker.exitCode(), 0);
 }

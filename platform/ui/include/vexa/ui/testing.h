@@ -3,6 +3,7 @@
 // them), and grabbing any window to a PNG under the build's screenshots folder.
 #pragma once
 
+#include <QProcess>
 #include <QWidget>
 
 #include <filesystem>
@@ -33,6 +34,9 @@ void pumpEventsFor(int ms);
 // Runs the event loop until `done` answers true, asking after each pass of the loop and at least every 20 ms;
 // false when `limitMs` passed first.
 bool waitUntil(const std::function<bool()>& done, int limitMs);
+// Whether `process` ends within `limitMs`, also when its end came in already while the event loop ran (a call
+// that waited for an answer): QProcess::waitForFinished answers false for such a process.
+bool ended(QProcess& process, int limitMs);
 
 // The control named `name` (its object name) in `root`'s tree, `root` itself included; null when none.
 template <typename Control = QWidget>
