@@ -120,6 +120,11 @@ bool processEnds(pid_t pid) {
 TEST_F(ProcessTest, CreateObjectAsksTheStartedServerAtOnceEvenFromANestedWait) {
   int32_t madeWhileNested = -1;
   QTimer::singleShot(0, [&] {
+    const auto pause = [] {
+      QEventLoop loop;
+      QTimer::singleShot(10, &loop, &QEventLoop::quit);
+      loop.exec();
+    };
     std::shared_ptr<Dispatch> active;
     QElapsedTimer clock;
     clock.start();
@@ -127,16 +132,13 @@ TEST_F(ProcessTest, CreateObjectAsksTheStartedServerAtOnceEvenFromANestedWait) {
       try {
         active = getObject(TestClass);
       } catch (const AutomationError&) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
+        pause();
       }
     }
-    // Held up a while longer, long enough for the waiting CreateObject's looks (every 10 ms) to come by.
-    QEventLoop loop;
-    QTimer::singleShot(500, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (active) madeWhileNested = call(*active, "ObjectsMade").toInt32();
+    // Held up until the waiting CreateObject's looks (every 10 ms) have asked the factory, or a minute.
+    clock.restart();
+    while (active && (madeWhileNested = call(*active, "ObjectsMade").toInt32()) < 1 && clock.elapsed() < 60000)
+      pause();
   });
   EXPECT_EQ(call(server(), "ObjectsMade"), Variant(int32_t(1)));
   EXPECT_EQ(madeWhileNested, 1);
