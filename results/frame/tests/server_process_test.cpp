@@ -160,7 +160,9 @@ TEST_F(ResultsProcessTest, ItEndsWithItsSessionBus) {
   program.setProcessEnvironment(environment);
   program.start(VXKRSLTS_PROGRAM, {QString::fromStdString(std::string(vexa::automation::AutomationFlag))});
   ASSERT_TRUE(program.waitForStarted(60000));
-  ASSERT_TRUE(waitUntil([&] { return bus.Names().find("org.vexa.automation.") != std::string::npos; }, 60000))
+  // Its start is done once it serves the second of its classes, the graph server (a bus that ends before that
+  // leaves it not serving, a failed start).
+  ASSERT_TRUE(waitUntil([&] { return bus.Names().find("graphserver") != std::string::npos; }, 60000))
       << "it serves its classes on the bus";
   bus.End();
   // Well before it would give up waiting for a host.
