@@ -1,5 +1,6 @@
 #include "zip_archive.h"
 
+#include <isa-l/igzip_lib.h>
 #include <zip.h>
 
 #include "bad_file.h"
@@ -15,6 +16,49 @@ std::string zipErrorText(int code) {
   zip_error_fini(&error);
   return text;
 }
+
+// A deflated part expanded by ISA-L's inflate, several times as fast as the zlib inflate behind libzip's own
+// read, from the compressed bytes that libzip hands over; its checksum is checked at its end, as libzip
+// checks it.
+class DeflatedPart {
+ public:
+  DeflatedPart(zip_file_t* compressed, uint32_t crc) : compressed_(compressed), crc_(crc) {
+    isal_inflate_init(state_.get());
+    state_->crc_flag = ISAL_GZIP_NO_HDR;  // the same checksum as a zip archive's
+  }
+
+  // Up to `size` more bytes of the part; 0 past its end, -1 when it is damaged (error() says how).
+  zip_int64_t read(char* into, size_t size) {
+    inflate_state& state = *state_;
+    state.next_out = reinterpret_cast<uint8_t*>(into);
+    state.avail_out = uint32_t(size);
+    while (state.avail_out > 0 && state.block_state != ISAL_BLOCK_FINISH) {
+      if (state.avail_in == 0) {
+        const zip_int64_t got = zip_fread(compressed_, input_.data(), input_.size());
+        if (got < 0) return fail(zip_file_strerror(compressed_));
+        if (got == 0) return fail("compressed data ends early");
+        state.next_in = input_.data();
+        state.avail_in = uint32_t(got);
+      }
+      if (isal_inflate(&state) < 0) return fail("bad compressed data");
+    }
+    if (state.block_state == ISAL_BLOCK_FINISH && state.crc != crc_) return fail("CRC error");
+    return zip_int64_t(size - state.avail_out);
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  zip_int64_t fail(std::string what) {
+    error_ = std::move(what);
+    return -1;
+  }
+
+  zip_file_t* compressed_;
+  uint32_t crc_;
+  std::unique_ptr<inflate_state> state_ = std::make_unique<inflate_state>();
+  std::vector<uint8_t> input_ = std::vector<uint8_t>(1 << 16);
+  std::string error_;
+};
 
 }  // namespace
 
@@ -42,8 +86,18 @@ std::optional<std::string> ZipReader::tryRead(std::string_view name, const Watch
     throw BadFile("cannot read part " + part + " of the zip archive");
   if (stat.size > kMaxPartBytes)
     throw BadFile("part " + part + " is too large (" + std::to_string(stat.size) + " bytes)");
-  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive_, zip_uint64_t(index), 0), zip_fclose);
+  // A deflated part, not encrypted, is expanded here; any other (stored, or of another method) by libzip.
+  const bool deflated = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_DEFLATE &&
+                        (stat.valid & ZIP_STAT_CRC) && (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+                        stat.encryption_method == ZIP_EM_NONE;
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
+      zip_fopen_index(archive_, zip_uint64_t(index), deflated ? ZIP_FL_COMPRESSED : 0), zip_fclose);
   if (!file) throw BadFile("cannot open part " + part + " (" + std::string(zip_strerror(archive_)) + ")");
+  std::optional<DeflatedPart> inflated;
+  if (deflated) inflated.emplace(file.get(), stat.crc);
+  const auto readPiece = [&](char* into, size_t size) {
+    return inflated ? inflated->read(into, size) : zip_fread(file.get(), into, size);
+  };
   // Expanded piece by piece into a buffer whose pages are touched only as they fill, so that a watcher that
   // stops the read early leaves the rest of a large part unexpanded and unallocated.
   const size_t size = size_t(stat.size);
@@ -53,7 +107,7 @@ std::optional<std::string> ZipReader::tryRead(std::string_view name, const Watch
   std::string piece(std::min(size, kPiece), '\0');
   zip_int64_t got = 0;
   while (content.size() < size) {
-    got = zip_fread(file.get(), piece.data(), std::min(piece.size(), size - content.size()));
+    got = readPiece(piece.data(), std::min(piece.size(), size - content.size()));
     if (got <= 0) break;
     content.append(piece.data(), size_t(got));
     if (watch) watch(content);
@@ -61,9 +115,10 @@ std::optional<std::string> ZipReader::tryRead(std::string_view name, const Watch
   // One byte more than announced must not be there: a short or long read means a damaged archive. The
   // library reports a short read as no error at all.
   char extra = 0;
-  const zip_int64_t more = got >= 0 && content.size() == size ? zip_fread(file.get(), &extra, 1) : 0;
+  const zip_int64_t more = got >= 0 && content.size() == size ? readPiece(&extra, 1) : 0;
   if (got < 0 || more < 0)
-    throw BadFile("damaged part " + part + " in the zip archive (" + std::string(zip_file_strerror(file.get())) + ")");
+    throw BadFile("damaged part " + part + " in the zip archive (" +
+                  (inflated ? inflated->error() : std::string(zip_file_strerror(file.get()))) + ")");
   if (content.size() != size || more != 0)
     throw BadFile("damaged part " + part + " in the zip archive (" + (more != 0 ? std::string("longer") : "shorter") +
                   " than its recorded size of " + std::to_string(size) + " bytes)");

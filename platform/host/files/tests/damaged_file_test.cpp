@@ -86,6 +86,18 @@ std::string withSizesOneLarger(std::string zip) {
   return zip;
 }
 
+// The part's compressed data made to start with a block of the reserved type: no inflate can read it.
+std::string withBadCompressedData(std::string zip, const std::string& part) {
+  const std::string_view signature("PK\x03\x04", 4);
+  for (size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 4)) {
+    const auto word = [&](size_t offset) {
+      return size_t(uint8_t(zip[at + offset]) | uint8_t(zip[at + offset + 1]) << 8);
+    };
+    if (zip.compare(at + 30, word(26), part) == 0) zip[at + 30 + word(26) + word(28)] = 0x07;
+  }
+  return zip;
+}
+
 // The package with a chart drawn over its sheet: the sheet's drawing, and the chart part given.
 Parts withChart(const std::string& chart) {
   const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -123,6 +135,8 @@ std::vector<DamagedCase> damagedCases() {
       {"truncated.xlsx", good.substr(0, good.size() / 2), "damaged zip archive"},
       {"sizes.xlsx", withSizesOneLarger(good),
        "damaged part [Content_Types].xml in the zip archive (shorter than its recorded size of"},
+      {"bad-deflate.xlsx", withBadCompressedData(good, "xl/worksheets/sheet1.xml"),
+       "damaged part xl/worksheets/sheet1.xml in the zip archive (bad compressed data)"},
       {"bad-xml.xlsx", zipOf(with(xlsxParts(), "xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>")),
        "bad XML in xl/worksheets/sheet1.xml"},
       {"no-sheet.xlsx", zipOf(without(xlsxParts(), "xl/worksheets/sheet1.xml")),
