@@ -1,5 +1,6 @@
 #include "zip_archive.h"
 
+#include <immintrin.h>
 #include <isa-l/igzip_lib.h>
 #include <zip.h>
 
@@ -17,10 +18,16 @@ std::string zipErrorText(int code) {
   return text;
 }
 
+// ISA-L's vector code returns with the upper halves of the vector registers in use. Until they are cleared,
+// the plain SSE code that runs after it (the compiled formulas' among it) runs at half its speed or less.
+[[gnu::target("avx")]] void clearUpperVectorHalves() { _mm256_zeroupper(); }
+
 // A deflated part expanded by ISA-L's inflate, several times as fast as the zlib inflate behind libzip's own
 // read, from the compressed bytes that libzip hands over; its checksum is checked at its end, as libzip
 // checks it.
 class DeflatedPart {
+  inline static const bool kHasAvx = __builtin_cpu_supports("avx");
+
  public:
   DeflatedPart(zip_file_t* compressed, uint32_t crc) : compressed_(compressed), crc_(crc) {
     isal_inflate_init(state_.get());
@@ -33,14 +40,21 @@ class DeflatedPart {
     state.next_out = reinterpret_cast<uint8_t*>(into);
     state.avail_out = uint32_t(size);
     while (state.avail_out > 0 && state.block_state != ISAL_BLOCK_FINISH) {
-      if (state.avail_in == 0) {
+      if (state.avail_in == 0 && !inputEnded_) {
         const zip_int64_t got = zip_fread(compressed_, input_.data(), input_.size());
         if (got < 0) return fail(zip_file_strerror(compressed_));
-        if (got == 0) return fail("compressed data ends early");
+        inputEnded_ = got == 0;
         state.next_in = input_.data();
         state.avail_in = uint32_t(got);
       }
-      if (isal_inflate(&state) < 0) return fail("bad compressed data");
+      // With all its input taken, the inflate may still hold the last bits of the stream: it goes on while
+      // it makes something of them.
+      const uint32_t room = state.avail_out;
+      const int result = isal_inflate(&state);
+      if (kHasAvx) clearUpperVectorHalves();
+      if (result < 0) return fail("bad compressed data");
+      if (inputEnded_ && state.avail_out == room && state.block_state != ISAL_BLOCK_FINISH)
+        return fail("compressed data ends early");
     }
     if (state.block_state == ISAL_BLOCK_FINISH && state.crc != crc_) return fail("CRC error");
     return zip_int64_t(size - state.avail_out);
@@ -57,6 +71,7 @@ class DeflatedPart {
   uint32_t crc_;
   std::unique_ptr<inflate_state> state_ = std::make_unique<inflate_state>();
   std::vector<uint8_t> input_ = std::vector<uint8_t>(1 << 16);
+  bool inputEnded_ = false;
   std::string error_;
 };
 
