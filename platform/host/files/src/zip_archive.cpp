@@ -22,12 +22,16 @@ std::string zipErrorText(int code) {
 // the plain SSE code that runs after it (the compiled formulas' among it) runs at half its speed or less.
 [[gnu::target("avx")]] void clearUpperVectorHalves() { _mm256_zeroupper(); }
 
+bool hasAvx() {
+  // The processor's features read here first: a library's start-up may come before they are.
+  static const bool avx = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
+  return avx;
+}
+
 // A deflated part expanded by ISA-L's inflate, several times as fast as the zlib inflate behind libzip's own
 // read, from the compressed bytes that libzip hands over; its checksum is checked at its end, as libzip
 // checks it.
 class DeflatedPart {
-  inline static const bool kHasAvx = __builtin_cpu_supports("avx");
-
  public:
   DeflatedPart(zip_file_t* compressed, uint32_t crc) : compressed_(compressed), crc_(crc) {
     isal_inflate_init(state_.get());
@@ -51,7 +55,7 @@ class DeflatedPart {
       // it makes something of them.
       const uint32_t room = state.avail_out;
       const int result = isal_inflate(&state);
-      if (kHasAvx) clearUpperVectorHalves();
+      if (hasAvx()) clearUpperVectorHalves();
       if (result < 0) return fail("bad compressed data");
       if (inputEnded_ && state.avail_out == room && state.block_state != ISAL_BLOCK_FINISH)
         return fail("compressed data ends early");
