@@ -214,10 +214,13 @@ RangeRef FormulaShapes::areaRange(const Sheet& sheet, uint8_t leaf) const {
   return range;
 }
 
-const Value& FormulaShapes::areaReference(const RangeRef& range) {
-  const auto [at, made] = areaReferences_.try_emplace(range);
-  if (made) at->second = Value::reference(range);
-  return at->second;
+const Value& FormulaShapes::reference(const RangeRef& range) {
+  const uint64_t corners = (uint64_t(range.row1) << 32 | range.row2) * 0x9E3779B97F4A7C15u ^
+                           (uint64_t(range.sheet) << 32 | uint32_t(range.column1) << 16 | range.column2) *
+                               0xC2B2AE3D27D4EB4Fu;
+  KeptReference& kept = references_[corners >> (64 - kReferenceBits)];
+  if (!kept.value.isReference() || kept.range != range) kept = {range, Value::reference(range)};
+  return kept.value;
 }
 
 bool FormulaShapes::reuse(HostCore& core, const std::string& text, Sheet& sheet, Formula& formula) {
@@ -279,8 +282,8 @@ bool FormulaShapes::apply(HostCore& core, const Shape& shape, Sheet& sheet, Form
   }
   listUpTo(UINT32_MAX);
   for (const Patch& p : shape.numbers) program.numbers[p.at] = leaves_.numbers[p.leaf];
-  for (const Patch& p : shape.constants) program.constants[p.at] = Value::reference(cellRange(sheet, p.leaf));
-  for (const Patch& p : shape.rangeConstants) program.constants[p.at] = areaReference(areaRange(sheet, p.leaf));
+  for (const Patch& p : shape.constants) program.constants[p.at] = reference(cellRange(sheet, p.leaf));
+  for (const Patch& p : shape.rangeConstants) program.constants[p.at] = reference(areaRange(sheet, p.leaf));
   for (const Patch& p : shape.numericNumbers) {
     const double number = leaves_.numbers[p.leaf];
     program.numeric[p.at].number = p.negated ? -number : number;

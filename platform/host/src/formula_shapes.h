@@ -8,6 +8,7 @@
 // texts, names, percentages or prepared calls. The code is the very code the compiler would make.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,7 +60,7 @@ class FormulaShapes {
   };
   struct Shape {
     Program program;
-    std::vector<std::string> functionNames;
+    FunctionNames functionNames;
     std::vector<Patch> codeCells, numbers, numericCells, numericNumbers;
     std::vector<ListedCell> listedCells;     // in the numeric code's order, among numericCells
     std::vector<Patch> constants;            // references to one of the formula's cells
@@ -80,16 +81,8 @@ class FormulaShapes {
   // The range of the formula's cell `leaf`, and of its range `leaf`.
   RangeRef cellRange(const Sheet& sheet, uint8_t leaf) const;
   RangeRef areaRange(const Sheet& sheet, uint8_t leaf) const;
-  // A reference to the area `range`, shared with the formulas before that passed the same one (most ranges of
-  // a model's formulas are a few tables; its cells are many).
-  const Value& areaReference(const RangeRef& range);
-
-  struct RangeHash {
-    size_t operator()(const RangeRef& r) const {
-      return std::hash<uint64_t>()((uint64_t(r.sheet) << 48) ^ (uint64_t(r.row1) << 24) ^ r.row2 ^
-                                   (uint64_t(r.column1) << 40) ^ (uint64_t(r.column2) << 16));
-    }
-  };
+  // A reference to `range`, shared with the formulas just before that passed the same one.
+  const Value& reference(const RangeRef& range);
 
   std::unordered_map<std::string, Shape> shapes_;
   std::unordered_map<std::string, const Shape*> byTokens_;  // of shapes_, by the tokens of their formulas
@@ -98,7 +91,15 @@ class FormulaShapes {
   std::string tokenKey_;   // the last formula's tokens (empty when they are none of a shape's)
   Leaves leaves_;
   std::vector<uint32_t> slots_;  // reuse's slot of each of the formula's cells
-  std::unordered_map<RangeRef, Value, RangeHash> areaReferences_;
+  // The references made last, by a hash of their range: a model's formulas pass a few tables and fixed
+  // cells over and over, whose blocks are then made once; a range of one formula's own only takes the place
+  // of another (a table of every range passed grew with the book, and its look-ups missed the cache).
+  struct KeptReference {
+    RangeRef range;
+    Value value;
+  };
+  static constexpr int kReferenceBits = 12;
+  std::array<KeptReference, size_t(1) << kReferenceBits> references_;
 };
 
 }  // namespace vexa::host

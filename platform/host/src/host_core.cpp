@@ -289,6 +289,10 @@ void HostCore::freeFormula(uint32_t id) {
   chainValid_ = false;
 }
 
+FunctionNames functionNamesOf(std::vector<std::string> names) {
+  return names.empty() ? nullptr : std::make_shared<const std::vector<std::string>>(std::move(names));
+}
+
 void HostCore::compileFormula(uint32_t id) {
   ++compilations;
   Formula& f = formulas_[id];
@@ -296,7 +300,7 @@ void HostCore::compileFormula(uint32_t id) {
   Sheet& sheet = *sheets_[cell.sheet];
   f.precedentSlots.clear();
   f.precedentRanges.clear();
-  f.functionNames.clear();
+  f.functionNames = nullptr;
   try {
     FormulaShapes* shapes = f.isArray ? nullptr : loadingShapes.get();
     if (shapes && shapes->reuse(*this, f.text, sheet, f)) {
@@ -308,7 +312,9 @@ void HostCore::compileFormula(uint32_t id) {
       chainValid_ = false;
       return;
     }
-    f.program = compileProgram(*this, ast, sheet, f.isArray, &f.precedentSlots, &f.precedentRanges, &f.functionNames);
+    std::vector<std::string> functionNames;
+    f.program = compileProgram(*this, ast, sheet, f.isArray, &f.precedentSlots, &f.precedentRanges, &functionNames);
+    f.functionNames = functionNamesOf(std::move(functionNames));
     if (shapes) shapes->keep(*this, sheet, f);
   } catch (const FormulaError&) {
     // Text kept as it was read; it evaluates to #NAME? until the formula is entered again.
@@ -353,7 +359,8 @@ void HostCore::compilePending() {
       callers_.clear();
       for (uint32_t id = 1; id < formulas_.size(); ++id)
         if (formulas_[id].live)
-          for (const std::string& name : formulas_[id].functionNames) callers_[name].push_back(id);
+          if (const FunctionNames& names = formulas_[id].functionNames)
+            for (const std::string& name : *names) callers_[name].push_back(id);
       callersValid_ = true;
     }
     for (const std::string& name : pendingFunctionNames_)
@@ -405,7 +412,7 @@ void HostCore::setFormula(Sheet& sheet, uint32_t row, uint16_t column, std::stri
   f.program = std::move(program);
   f.precedentSlots = std::move(slots);
   f.precedentRanges = std::move(ranges);
-  f.functionNames = std::move(functionNames);
+  f.functionNames = functionNamesOf(std::move(functionNames));
   cells_[slot].formula = id;
   markChanged(slot);
   changed();
@@ -447,7 +454,7 @@ void HostCore::setArrayFormula(Sheet& sheet, const RangeRef& range, std::string_
   f.program = std::move(program);
   f.precedentSlots = std::move(slots);
   f.precedentRanges = std::move(ranges);
-  f.functionNames = std::move(functionNames);
+  f.functionNames = functionNamesOf(std::move(functionNames));
   f.isArray = true;
   f.arrayRange = range;
   f.arrayRange.sheet = sheet.id();

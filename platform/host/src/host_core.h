@@ -60,6 +60,11 @@ struct CellSlot {
   uint16_t column = 0;
 };
 
+// The functions a formula calls, known or not, in upper case; none when it calls none. Shared, never
+// changed: the formulas of one shape that a book's load serves from one compiled formula share its list.
+using FunctionNames = std::shared_ptr<const std::vector<std::string>>;
+FunctionNames functionNamesOf(std::vector<std::string> names);
+
 struct Formula {
   uint32_t slot = 0;     // the formula's cell (the top-left cell of an array range)
   bool isArray = false;  // beside the slot: storing a result reads both
@@ -69,7 +74,7 @@ struct Formula {
   bool live = false;
   std::vector<uint32_t> precedentSlots;    // cells used as values
   std::vector<RangeRef> precedentRanges;   // references (ranges, and cells passed as references)
-  std::vector<std::string> functionNames;  // the functions it calls, known or not, in upper case
+  FunctionNames functionNames;
 };
 
 class HostCore {

@@ -109,22 +109,22 @@ Workbook& enterBook(Host& host) {
 
 uint64_t bitsOf(const Value& value) { return value.isNumber() ? std::bit_cast<uint64_t>(value.number()) : 0; }
 
-TEST(FormulaShapes, LoadedFormulasOfOneShapeCalculateAsFormulasEnteredOneByOne) {
+// The book `enter` makes (its formulas in column I), saved and loaded again: the loaded formulas calculate
+// as the entered ones on each road (the numeric code as machine code, interpreted, and the general evaluator).
+void expectLoadedAsEntered(Workbook& (*enter)(Host&), const std::vector<std::string>& all) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("vexa_shapes_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::filesystem::path path = folder / "Shapes.xlsx";
   Host entered;
   entered.setCalculationMode(CalculationMode::Manual);
-  Workbook& enteredBook = enterBook(entered);
+  Workbook& enteredBook = enter(entered);
   entered.saveWorkbook(enteredBook, path);
   Host loaded;
   loaded.setCalculationMode(CalculationMode::Manual);
   Workbook& loadedBook = loaded.openWorkbook(path);
   const Sheet& mine = *loadedBook.sheet("Model");
   const Sheet& theirs = *enteredBook.sheet("Model");
-  const std::vector<std::string> all = formulas();
-  // Each road: the numeric code as machine code, interpreted, and the general evaluator.
   for (int road = 0; road < 3; ++road) {
     for (Host* host : {&loaded, &entered}) {
       host->setCompiledRecalculation(road < 2);
@@ -140,6 +140,36 @@ TEST(FormulaShapes, LoadedFormulasOfOneShapeCalculateAsFormulasEnteredOneByOne) 
     }
   }
   std::filesystem::remove_all(folder);
+}
+
+TEST(FormulaShapes, LoadedFormulasOfOneShapeCalculateAsFormulasEnteredOneByOne) {
+  expectLoadedAsEntered(enterBook, formulas());
+}
+
+// Formulas of one shape passing thousands of ranges and cells, each its own, and two fixed ones: more than
+// a load keeps references to, so that one reference takes the place of another.
+std::vector<std::string> manyReferences() {
+  std::vector<std::string> all;
+  for (uint32_t row = 1; row <= 6000; ++row) {
+    const std::string r = std::to_string(row), next = std::to_string(row + 1 + row % 3);
+    all.push_back("=SUM(B" + r + ":C" + next + ")+MAX(D" + next + ",$A$1)+SUM($B$2:$C$4)*" + r);
+  }
+  return all;
+}
+
+Workbook& enterManyReferences(Host& host) {
+  Workbook& book = host.addWorkbook("Shapes.xlsx");
+  Sheet& sheet = book.addSheet("Model");
+  sheet.setValue(0, 0, Value(-1e9));
+  for (uint32_t row = 0; row < 6004; ++row)
+    for (uint16_t column = 1; column < 4; ++column) sheet.setValue(row, column, Value(row * 0.7 - column * 1.37));
+  const std::vector<std::string> all = manyReferences();
+  for (uint32_t row = 0; row < all.size(); ++row) sheet.setFormula(row, 8, all[row]);
+  return book;
+}
+
+TEST(FormulaShapes, FormulasPassingManyReferencesCalculateAsFormulasEnteredOneByOne) {
+  expectLoadedAsEntered(enterManyReferences, manyReferences());
 }
 
 }  // namespace
