@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,49 @@ Workbook& enterManyReferences(Host& host) {
 
 TEST(FormulaShapes, FormulasPassingManyReferencesCalculateAsFormulasEnteredOneByOne) {
   expectLoadedAsEntered(enterManyReferences, manyReferences());
+}
+
+// Loaded formulas of one shape calling a registered function: when it is taken away and registered again,
+// each of them is compiled again, the formulas a shape served as well as the one compiled for it.
+FunctionSpec timesFunction(double factor) {
+  return {"Times", [factor](CallContext&, std::span<const Value> args) -> Value {
+            return Value(factor * args[0].number());
+          },
+          1, 1};
+}
+
+TEST(FormulaShapes, LoadedFormulasFollowTheFunctionsTheyCall) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vexa_shapes_calls_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path path = folder / "Calls.xlsx";
+  {
+    Host entered;
+    Workbook& book = entered.addWorkbook("Calls.xlsx");
+    Sheet& sheet = book.addSheet("Model");
+    for (uint32_t row = 0; row < 20; ++row) {
+      sheet.setValue(row, 1, Value(double(row)));
+      sheet.setFormula(row, 8, "=Times(B" + std::to_string(row + 1) + ")+0.5");
+    }
+    entered.saveWorkbook(book, path);
+  }
+  Host loaded;
+  loaded.registerFunction(timesFunction(2));
+  Workbook& book = loaded.openWorkbook(path);
+  loaded.calculateFull();  // the file's values are the errors of a host without the function
+  const Sheet& sheet = *book.sheet("Model");
+  const auto expectEach = [&sheet](const auto& expected) {
+    for (uint32_t row = 0; row < 20; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(sheet.value(row, 8), expected(row));
+    }
+  };
+  expectEach([](uint32_t row) { return Value(2.0 * row + 0.5); });
+  EXPECT_TRUE(loaded.unregisterFunction("Times"));
+  expectEach([](uint32_t) { return Value(ErrorCode::Name); });
+  loaded.registerFunction(timesFunction(3));
+  expectEach([](uint32_t row) { return Value(3.0 * row + 0.5); });
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
