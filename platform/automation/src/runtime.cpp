@@ -17,9 +17,9 @@
 #include "bus_names.h"
 #include "remote_object.h"
 #include "server_launch.h"
-#include "vector_state.h"
 #include "vexa/automation/errors.h"
 #include "vexa/automation/objects.h"
+#include "vexa/win/vector_registers.h"
 #include "wire.h"
 
 namespace vexa::automation {
@@ -406,7 +406,7 @@ QDBusMessage Runtime::answer(const QDBusMessage& message) {
   const std::string memberName = args[0].toString().toStdString();
   // A copy: the hook may remove itself.
   if (const IncomingCallHook hook = incomingCallHook_) hook(*object, memberName);
-  clearUpperVectorHalves();
+  win::clearUpperVectorHalves();
   const Variant result = object->invoke(memberName, CallKind(kind), values);
   std::vector<Variant> byRefValues;
   for (const int index : byRefIndexes) byRefValues.push_back(values[std::size_t(index)].value);

@@ -39,7 +39,7 @@ namespace bus {
 
 bool broadcastWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
   // Sent from a thread of its own, which keeps the vector state that Qt's D-Bus code leaves behind (see
-  // vector_state.h) off the caller: often the thread that then runs a simulation.
+  // vexa/win/vector_registers.h) off the caller: often the thread that then runs a simulation.
   bool sent = false;
   std::thread([&] { sent = sendBroadcast(message, wParam, lParam); }).join();
   return sent;

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <string>
 
-#include "vector_state_probe.h"
 #include "vexa/automation/member_table.h"
 #include "vexa/automation/objects.h"
 #include "vexa/automation/server.h"
 #include "vexa/automation/window_messages.h"
+#include "vexa/win/testing.h"
 
 using namespace vexa::automation;
 
@@ -99,7 +99,7 @@ class TestServer : public Dispatch {
                     [](TestServer&, Arguments& a) { return call(*a.object(0), a.text(1), {a.required(2)}); })
             .method("UpperVectorHalvesInUse",
                     [](TestServer&, Arguments&) {
-                      const auto inUse = vexa::automation::testing::upperVectorHalvesInUse();
+                      const auto inUse = vexa::win::testing::upperVectorHalvesInUse();
                       return Variant(int16_t(inUse ? *inUse : -1));
                     })
             .method("GetProcessID", [](TestServer&, Arguments&) { return Variant(int32_t(::getpid())); })

@@ -5,7 +5,6 @@
 #include <QTemporaryDir>
 
 #include "test_support.h"
-#include "vector_state_probe.h"
 #include "vexa/win/testing.h"
 
 namespace vexa::automation {
@@ -15,7 +14,7 @@ using testing::application;
 using testing::readLine;
 using testing::runEvents;
 using testing::startPeer;
-using testing::upperVectorHalvesInUse;
+using win::testing::upperVectorHalvesInUse;
 
 TEST(WindowMessagesTest, NamesGiveTheSameIdInEveryProcessOfTheNamespace) {
   win::testing::TestEnvironment environment;

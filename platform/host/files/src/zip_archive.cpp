@@ -1,10 +1,10 @@
 #include "zip_archive.h"
 
-#include <immintrin.h>
 #include <isa-l/igzip_lib.h>
 #include <zip.h>
 
 #include "bad_file.h"
+#include "vexa/win/vector_registers.h"
 
 namespace vexa::files {
 
@@ -16,16 +16,6 @@ std::string zipErrorText(int code) {
   std::string text = zip_error_strerror(&error);
   zip_error_fini(&error);
   return text;
-}
-
-// ISA-L's vector code returns with the upper halves of the vector registers in use. Until they are cleared,
-// the plain SSE code that runs after it (the compiled formulas' among it) runs at half its speed or less.
-[[gnu::target("avx")]] void clearUpperVectorHalves() { _mm256_zeroupper(); }
-
-bool hasAvx() {
-  // The processor's features read here first: a library's start-up may come before they are.
-  static const bool avx = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
-  return avx;
 }
 
 // A deflated part expanded by ISA-L's inflate, several times as fast as the zlib inflate behind libzip's own
@@ -55,7 +45,7 @@ class DeflatedPart {
       // it makes something of them.
       const uint32_t room = state.avail_out;
       const int result = isal_inflate(&state);
-      if (hasAvx()) clearUpperVectorHalves();
+      win::clearUpperVectorHalves();  // ISA-L returns with them in use
       if (result < 0) return fail("bad compressed data");
       if (inputEnded_ && state.avail_out == room && state.block_state != ISAL_BLOCK_FINISH)
         return fail("compressed data ends early");

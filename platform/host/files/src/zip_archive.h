@@ -1,4 +1,5 @@
-// Zip archives through libzip: reading parts of a package, and building one in memory.
+// Zip archives through libzip (deflated parts expanded by ISA-L): reading parts of a package, and building one
+// in memory.
 #pragma once
 
 #include <cstdint>

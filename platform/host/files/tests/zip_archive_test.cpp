@@ -1,29 +1,16 @@
 // Parts of a package as the zip reader expands them.
 #include <gtest/gtest.h>
 
-#include <cpuid.h>
-
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "test_support.h"
+#include "vexa/win/testing.h"
 #include "zip_archive.h"
 
 namespace vexa::files::test {
 namespace {
-
-// True when the upper halves of vector registers 0-15 hold anything (the processor's XINUSE record of the
-// AVX and AVX-512 states): plain SSE code then runs at a fraction of its speed. False where the processor
-// keeps no such record (it has no such halves, or cannot say).
-bool upperVectorHalvesInUse() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE)) return false;
-  if (!__get_cpuid_count(0xD, 1, &eax, &ebx, &ecx, &edx) || !(eax & (1u << 2))) return false;
-  uint32_t low = 0, high = 0;
-  asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
-  constexpr uint32_t kYmmUpper = 1u << 2, kZmmUpper = 1u << 6;
-  return (low & (kYmmUpper | kZmmUpper)) != 0;
-}
 
 std::string cellsText(size_t bytes) {
   std::string text;
@@ -66,8 +53,8 @@ TEST(ZipArchive, AnExpandedPartLeavesTheVectorRegistersAsPlainCodeNeedsThem) {
   writeBytes(dir / "book.zip", buildZip({{"part.xml", text}}));
   const ZipReader zip(dir / "book.zip");
   const std::string read = zip.read("part.xml");
-  const bool inUse = upperVectorHalvesInUse();
-  EXPECT_FALSE(inUse);
+  const std::optional<bool> inUse = win::testing::upperVectorHalvesInUse();
+  EXPECT_FALSE(inUse.value_or(false));
   EXPECT_EQ(read, text);
 }
 

@@ -3,6 +3,10 @@
 
 #include <sys/types.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -161,5 +165,20 @@ struct ProgramRun {
 
 // Runs argv[0] with the arguments, without a shell, and collects its exit status and output.
 ProgramRun runProgram(std::vector<std::string> argv);
+
+// Whether the upper halves of the YMM registers are in use on this thread (XGETBV with ECX 1 reads the
+// processor's state-in-use bits); nullopt where the processor cannot tell. See vexa/win/vector_registers.h.
+inline std::optional<bool> upperVectorHalvesInUse() {
+#if defined(__x86_64__)
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return std::nullopt;
+  if (!__get_cpuid_count(0xD, 1, &a, &b, &c, &d) || !(a & (1u << 2))) return std::nullopt;
+  unsigned low = 0, high = 0;
+  asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+  return (low & (1u << 2)) != 0;
+#else
+  return std::nullopt;
+#endif
+}
 
 }  // namespace vexa::win::testing
