@@ -27,6 +27,7 @@
 
 #include "application.h"
 #include "excel_application.h"
+#include "model.h"
 #include "model_program.h"
 #include "program_folders.h"
 #include "project.h"
@@ -156,19 +157,24 @@ TEST_F(SettingsProcessTest, TheNextRunSimulatesWithTheSettingsOfTheDialog) {
   EXPECT_TRUE(longer.hasLast);
   EXPECT_FALSE(longer.hasOneMore);
 
-  // The project with these settings and the run's results (the engine's review data) round-trips.
+  // The project with these settings and the run's results (the engine's review data) round-trips. A loaded
+  // project lists the model again once the host has scanned it, which opens the inputs and outputs table when
+  // the model tab shows none: the model is listed before the first save, and listed again before the second.
   Project& project = *program_.application->project();
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ListOutputsAndInputs"}), Variant(true));
+  ASSERT_TRUE(waitUntil([&] { return !project.model().explorer().Nodes().empty(); }, 60000));
   project.NewSimulationResultsAvailable();
   const auto first = folder_ / "run.vxk";
   ASSERT_EQ(project.Save(first.string(), false), 0);
   ASSERT_EQ(program_.application->LoadProject(first.string(), false, false, false), 0);
   Project& loaded = *program_.application->project();
+  ASSERT_TRUE(waitUntil([&] { return !loaded.model().explorer().Nodes().empty(); }, 60000));
   EXPECT_TRUE(loaded.HasSimulationResults()) << "the review data came back";
   EXPECT_EQ(loaded.Settings().sim.NumIterations, 400);
   EXPECT_EQ(loaded.Settings().sim.FixedSeed, 7);
   const auto second = folder_ / "again.vxk";
   ASSERT_EQ(loaded.Save(second.string(), false), 0);
-  EXPECT_EQ(ReadBytes(second), ReadBytes(first));
+  EXPECT_TRUE(ReadBytes(second) == ReadBytes(first)) << "the project is written again byte for byte";
 }
 
 // The same book runs the same from the command line: `vexa simulate` reads the settings the dialog wrote into
