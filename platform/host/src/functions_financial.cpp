@@ -15,7 +15,7 @@ namespace vexa::host {
 namespace {
 
 // (1 + rate)^n, remembered per thread: a model asks for the same few rates and terms on every iteration,
-// and the power is most of what an annuity costs. std::pow's own bits, which a miss asks it for.
+// and the power is most of what an annuity costs. annuityGrowth's own bits, which a miss asks it for.
 double growthOver(double rate, double n) {
   struct Entry {
     uint64_t base = 0, exponent = 0;
@@ -23,10 +23,9 @@ double growthOver(double rate, double n) {
     bool used = false;
   };
   thread_local std::array<Entry, 64> entries;
-  const double base = 1 + rate;
-  const uint64_t b = std::bit_cast<uint64_t>(base), e = std::bit_cast<uint64_t>(n);
+  const uint64_t b = std::bit_cast<uint64_t>(1 + rate), e = std::bit_cast<uint64_t>(n);
   Entry& entry = entries[(b * 0x9E3779B97F4A7C15u ^ e * 0xC2B2AE3D27D4EB4Fu) >> 58];
-  if (!entry.used || entry.base != b || entry.exponent != e) entry = {b, e, std::pow(base, n), true};
+  if (!entry.used || entry.base != b || entry.exponent != e) entry = {b, e, annuityGrowth(rate, n), true};
   return entry.value;
 }
 
@@ -115,6 +114,11 @@ void datedValue(const std::vector<double>& flows, const std::vector<double>& day
 }
 
 }  // namespace
+
+double annuityGrowth(double rate, double n) { return std::pow(1 + rate, n); }
+
+// The machine code of a calculation chain computes these too, step for step, at a rate and periods it guessed
+// (native_chain.cpp, annuityInline): a change here is a change there.
 
 double futureValue(double rate, double n, double pmt, double pv, double type) {
   if (rate == 0) return -(pv + pmt * n);

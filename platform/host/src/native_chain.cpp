@@ -1,6 +1,8 @@
 // The numeric code of a chain as x86-64 machine code. Every operation does what the interpreter
 // (HostCore::runNumeric) does, in the same order of floating-point operations, so both give the same bits;
-// powers, EXP, LN, the worksheet functions (and NPV on a deep stack) call the kernels both share.
+// powers, EXP, LN, the worksheet functions (and NPV on a deep stack) call the kernels both share. FV, PV and
+// PMT are worked out inline while their rate and periods are what the code was made for (the formula's
+// numbers and the cells as they were then): the model's rates and terms, which stay, without their power.
 //
 // Registers: r12 the context, rbx the plain numbers (a cell is reached without an index byte). The value
 // stack lives in xmm2..xmm14 (deeper values in the context), its depth known at each instruction; xmm0 and
@@ -30,6 +32,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -1054,8 +1057,15 @@ class Emitter {
         case NumericOp::Fv:
         case NumericOp::Pv:
         case NumericOp::Pmt: {
-          // The arguments in the context's, where the kernel reads them.
           const uint32_t base = d - in.slot;
+          const Label kernelRoad = a_.newLabel(), done = a_.newLabel();
+          const bool inlined = annuityInline(first, k, base, kernelRoad);
+          if (inlined) {
+            put(base, x86::xmm0);
+            a_.jmp(done);
+            a_.bind(kernelRoad);
+          }
+          // The arguments in the context's, where the kernel reads them.
           for (uint32_t j = base; j < d; ++j) {
             if (!inRegister(j)) a_.movsd(x86::xmm0, spill(j));
             a_.movsd(x86::qword_ptr(kContext, offset(offsetof(NativeContext, args) + 8 * (j - base))), target(j));
@@ -1069,6 +1079,7 @@ class Emitter {
           restore(base);
           requireNumber(x86::xmm0);
           put(base, x86::xmm0);
+          if (inlined) a_.bind(done);
           setFinite(base, true);
           depth_ = base + 1;
           break;
@@ -1351,6 +1362,193 @@ class Emitter {
         default: return false;
       }
     return false;
+  }
+  // What code_[k] (of a step from `first`) takes off the stack and puts on it; none for a jump, a call or a
+  // formula's end.
+  struct Effect {
+    uint32_t pops, pushes;
+  };
+  std::optional<Effect> effectOf(uint32_t first, uint32_t k) const {
+    const NumericInstr& in = code_[k];
+    switch (in.op) {
+      case NumericOp::Cell:
+      case NumericOp::Number:
+      case NumericOp::Numbers:
+      case NumericOp::NumberTimesCell:
+      case NumericOp::CellNumber:
+      case NumericOp::SumCells:
+      case NumericOp::SumProduct:
+      case NumericOp::TextEqual:
+      case NumericOp::TextNotEqual:
+      case NumericOp::TextLength: return Effect{0, 1};
+      case NumericOp::Data: return Effect{0, pushedNumber(first, k) ? 1u : 0u};
+      case NumericOp::Shared: return Effect{0, 0};
+      case NumericOp::AddCell:
+      case NumericOp::SubtractCell:
+      case NumericOp::MultiplyCell:
+      case NumericOp::DivideCell:
+      case NumericOp::PowerCell:
+      case NumericOp::AddNumber:
+      case NumericOp::SubtractNumber:
+      case NumericOp::MultiplyNumber:
+      case NumericOp::DivideNumber:
+      case NumericOp::PowerNumber:
+      case NumericOp::AddProduct:
+      case NumericOp::SubtractProduct:
+      case NumericOp::Negate:
+      case NumericOp::Abs:
+      case NumericOp::Exp:
+      case NumericOp::Ln:
+      case NumericOp::Int:
+      case NumericOp::Not:
+      case NumericOp::Npv:
+      case NumericOp::VLookup:
+      case NumericOp::Match:
+      case NumericOp::Index: return Effect{1, 1};
+      case NumericOp::Add:
+      case NumericOp::Subtract:
+      case NumericOp::Multiply:
+      case NumericOp::Divide:
+      case NumericOp::Power:
+      case NumericOp::Equal:
+      case NumericOp::NotEqual:
+      case NumericOp::Less:
+      case NumericOp::LessEqual:
+      case NumericOp::Greater:
+      case NumericOp::GreaterEqual:
+      case NumericOp::Round:
+      case NumericOp::RoundDown:
+      case NumericOp::RoundUp:
+      case NumericOp::Mod: return Effect{2, 1};
+      case NumericOp::Min:
+      case NumericOp::Max:
+      case NumericOp::And:
+      case NumericOp::Or:
+      case NumericOp::Fv:
+      case NumericOp::Pv:
+      case NumericOp::Pmt: return Effect{in.slot, 1};
+      case NumericOp::Choose: return Effect{in.slot + 1, 1};
+      default: return std::nullopt;
+    }
+  }
+  // The number that code_[k] pushes when it is one of the formula's: a Number, or one of a Numbers' run.
+  std::optional<double> pushedNumber(uint32_t first, uint32_t k) const {
+    if (code_[k].op == NumericOp::Number || code_[k].op == NumericOp::Numbers) return code_[k].number;
+    if (code_[k].op != NumericOp::Data) return std::nullopt;
+    uint32_t head = k;
+    while (head > first && code_[head].op == NumericOp::Data) --head;
+    if (code_[head].op == NumericOp::Numbers && k - head < code_[head].slot) return code_[k].number;
+    return std::nullopt;
+  }
+  // What the argument whose code ends before `end` (moved to where it starts) holds now, when it is a number
+  // or a cell, or one with operations on it by numbers or cells: the cells read as they are while the code
+  // is made.
+  std::optional<double> guessBefore(uint32_t first, uint32_t& end) const {
+    const auto cell = [this](uint32_t k) {
+      return holdsNumber(code_[k].slot) ? hint_[code_[k].slot] : numeric::kGiveUp;
+    };
+    uint32_t start = end;
+    std::optional<double> x;
+    while (!x) {
+      if (start == first) return std::nullopt;
+      --start;
+      x = code_[start].op == NumericOp::Cell ? cell(start) : pushedNumber(first, start);
+    }
+    for (uint32_t j = start + 1; j < end; ++j) {
+      const double c = code_[j].number;
+      switch (code_[j].op) {
+        case NumericOp::AddNumber: *x += c; break;
+        case NumericOp::SubtractNumber: *x -= c; break;
+        case NumericOp::MultiplyNumber: *x *= c; break;
+        case NumericOp::DivideNumber: *x /= c; break;
+        case NumericOp::AddCell: *x += cell(j); break;
+        case NumericOp::SubtractCell: *x -= cell(j); break;
+        case NumericOp::MultiplyCell: *x *= cell(j); break;
+        case NumericOp::DivideCell: *x /= cell(j); break;
+        case NumericOp::Negate: *x = -*x; break;
+        default: return std::nullopt;
+      }
+    }
+    end = start;
+    return x;
+  }
+  // A guess at the rate and periods of the FV, PV or PMT at code_[k] (of the step from `first`) as the code
+  // pushes them, one after the other before its other arguments: the numbers of the formula and the cells as
+  // they hold now. Not in code per shape, whose numbers are each step's own.
+  std::optional<std::pair<double, double>> annuityGuess(uint32_t first, uint32_t k) const {
+    if (shared_) return std::nullopt;
+    // Back from the call to the start of its third argument: the code from there pushes the other arguments
+    // and reads nothing below them.
+    uint32_t j = k, needs = 0, gives = 0;
+    do {
+      if (j == first) return std::nullopt;
+      const std::optional<Effect> e = effectOf(first, --j);
+      if (!e) return std::nullopt;
+      const uint32_t used = std::min(e->pushes, needs);
+      needs = e->pops + needs - used;
+      gives += e->pushes - used;
+    } while (needs != 0 || gives != code_[k].slot - 2);
+    const std::optional<double> periods = guessBefore(first, j);
+    const std::optional<double> rate = periods ? guessBefore(first, j) : std::nullopt;
+    if (!rate || *rate == 0 || !std::isfinite(*rate) || !std::isfinite(*periods)) return std::nullopt;
+    return std::pair(*rate, *periods);
+  }
+  // FV, PV or PMT (code_[k], its arguments from `base` on the stack) into xmm0 without its kernel, when the
+  // code is made with a guess at its rate and periods and it has no type: while the arguments are the
+  // guessed ones, step for step as the function computes it (1 + rate * type is 1, the growth worked out
+  // now); otherwise, and when the value is not finite (the function gives up, also on arguments that are not
+  // finite), to `kernel`. False when it is the kernel's alone.
+  bool annuityInline(uint32_t first, uint32_t k, uint32_t base, const Label& kernel) {
+    const NumericInstr& in = code_[k];
+    const auto guess = in.slot <= 4 ? annuityGuess(first, k) : std::nullopt;
+    if (!guess) return false;
+    const auto [rate, periods] = *guess;
+    const double growth = annuityGrowth(rate, periods), one = 1 + rate * 0.0;
+    if (growth == 0 || !std::isfinite(growth) || (in.op == NumericOp::Pmt && periods == 0)) return false;
+    // Equal arguments give the same value, signed zeros too: 1 + rate and a power of zero are the same.
+    for (uint32_t j = 0; j < 2; ++j) {
+      load(x86::xmm1, base + j);
+      a_.ucomisd(x86::xmm1, constant(j == 0 ? rate : periods));
+      a_.jne(kernel);
+      a_.jp(kernel);
+    }
+    // The fourth argument (the future or present value), or 0.
+    const auto fourth = [&](x86::Xmm to) {
+      if (in.slot == 4)
+        load(to, base + 3);
+      else
+        a_.xorpd(to, to);
+    };
+    const auto negate = [this] {
+      a_.movsd(x86::xmm1, constant(std::bit_cast<double>(1ull << 63)));
+      a_.xorpd(x86::xmm0, x86::xmm1);
+    };
+    load(x86::xmm0, base + 2);
+    if (in.op == NumericOp::Pmt) {
+      // -(fv + pv * growth) * rate / ((1 + rate * type) * (growth - 1))
+      a_.mulsd(x86::xmm0, constant(growth));
+      fourth(x86::xmm1);
+      a_.addsd(x86::xmm0, x86::xmm1);
+      negate();
+      a_.mulsd(x86::xmm0, constant(rate));
+      a_.divsd(x86::xmm0, constant(one * (growth - 1)));
+    } else {
+      // pmt * (1 + rate * type) * (growth - 1) / rate, then
+      // FV: -(pv * growth + that), PV: -(fv + that) / growth
+      a_.mulsd(x86::xmm0, constant(one));
+      a_.mulsd(x86::xmm0, constant(growth - 1));
+      a_.divsd(x86::xmm0, constant(rate));
+      fourth(x86::xmm1);
+      if (in.op == NumericOp::Fv) a_.mulsd(x86::xmm1, constant(growth));
+      a_.addsd(x86::xmm0, x86::xmm1);
+      negate();
+      if (in.op == NumericOp::Pv) a_.divsd(x86::xmm0, constant(growth));
+    }
+    a_.movapd(x86::xmm1, x86::xmm0);
+    a_.subsd(x86::xmm1, x86::xmm0);
+    a_.ucomisd(x86::xmm1, x86::xmm1);
+    a_.jp(kernel);
+    return true;
   }
   // Whether the formula in code_[first, end) calls nothing that the code cannot run twice.
   bool staysInCode(uint32_t first, uint32_t end) const {

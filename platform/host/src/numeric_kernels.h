@@ -1,7 +1,8 @@
 // The operations of the numeric code that are more than an instruction or two, shared by its interpreter
-// and its native code so that both give the same bits (the native code does the lookups and INDEX, and NPV
-// when it has the registers, inline, step for step as here). Each gives NaN where the numeric code must
-// leave the formula to the general code (an error would arise, or a cell holds something else than a number).
+// and its native code so that both give the same bits (the native code does the lookups and INDEX, NPV when
+// it has the registers, and FV, PV and PMT at the rate and periods it was made for, inline, step for step as
+// here and in the functions). Each gives NaN where the numeric code must leave the formula to the general
+// code (an error would arise, or a cell holds something else than a number).
 #pragma once
 
 #include <cmath>

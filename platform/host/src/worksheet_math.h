@@ -22,6 +22,8 @@ VEXA_HOST_API double modulo(double n, double d);
 VEXA_HOST_API double futureValue(double rate, double n, double pmt, double pv, double type);
 VEXA_HOST_API double presentValue(double rate, double n, double pmt, double fv, double type);
 VEXA_HOST_API double payment(double rate, double n, double pv, double fv, double type);
+// The growth over the periods, (1 + rate)^n, as the annuity functions take it.
+VEXA_HOST_API double annuityGrowth(double rate, double n);
 
 // LEN: a UTF-8 text's length in UTF-16 units.
 size_t unitCount(std::string_view text);

@@ -842,6 +842,51 @@ TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
   EXPECT_EQ(valueOf("=D2&\"\""), Value("Low"));
 }
 
+// The machine code works an annuity out for the rate and periods its cells held when the code was made. Once
+// they hold others (or a text, an error, a zero), the function's value still comes: after each change, made
+// one after another with the same code, every formula gives what the general evaluator gives.
+TEST(CompiledRoad, AnAnnuityFollowsItsRateAndPeriodsAfterItsCodeIsMade) {
+  const char* const formulas[] = {"=PMT(A1/12,A2,-A3)",     "=PMT(A1,A2,A3,A4)",   "=FV(A1,A2,-A3,-A4)/20",
+                                  "=FV(A1,A2,A3)",          "=PV(A1,A2,-A3)",      "=PV(A1,A2,A3,A4)",
+                                  "=PMT(0.08/12,36,A3)*A2", "=PMT(A1,A2,A3,A4,1)", "=1/PV(A1,A2,-A3)"};
+  struct Change {
+    uint32_t row;
+    Value value;
+  };
+  const Change changes[] = {
+      {0, Value(0.05)},   {1, Value(24.0)}, {0, Value(0.0)},  {0, Value(-0.0)},     {0, Value(0.08)},
+      {1, Value(0.0)},    {1, Value(-0.0)}, {1, Value(12.0)}, {2, Value(HUGE_VAL)}, {2, Value(1e300)},
+      {3, Value(-1e308)}, {0, Value(-1.0)}, {0, Value("x")},  {0, Value(0.08)},     {3, Value(ErrorCode::Div0)},
+      {3, Value()},       {2, Value(-0.0)}};
+  Host hosts[2];
+  Sheet* sheets[2];
+  for (bool compiled : {false, true}) {
+    Host& host = hosts[compiled];
+    host.setCalculationMode(CalculationMode::Manual);
+    host.setCompiledRecalculation(compiled);
+    host.setNativeRecalculation(compiled);
+    Sheet& sheet = host.addWorkbook("Annuities.xlsx").addSheet("Sheet1");
+    sheets[compiled] = &sheet;
+    const double cells[] = {0.08, 12, 1000, 50};  // the rate, periods, payment or value, future or present value
+    for (uint32_t r = 0; r < std::size(cells); ++r) sheet.setValue(r, 0, Value(cells[r]));
+    for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
+    host.calculateFull();
+    host.calculateFull();  // as machine code on the compiled road
+  }
+  EXPECT_TRUE(hosts[true].nativeRecalculation());
+  for (const Change& change : changes) {
+    SCOPED_TRACE("A" + std::to_string(change.row + 1) + " " + ::testing::PrintToString(change.value));
+    for (bool compiled : {false, true}) {
+      sheets[compiled]->setValue(change.row, 0, change.value);
+      hosts[compiled].calculate();
+    }
+    for (uint32_t r = 0; r < std::size(formulas); ++r)
+      EXPECT_TRUE(fuzz::Identical(sheets[true]->value(r, 2), sheets[false]->value(r, 2)))
+          << formulas[r] << ": compiled " << ::testing::PrintToString(sheets[true]->value(r, 2)) << ", general "
+          << ::testing::PrintToString(sheets[false]->value(r, 2));
+  }
+}
+
 // The roads a calculation may take: the chain's machine code (straight, or per shape of formula), the chain
 // interpreted, the general evaluator.
 struct Road {
