@@ -11,6 +11,21 @@
 namespace vxk::stats {
 
 bool GrowingSample::append(std::span<const double> values) {
+  if (!takeIn(values)) return false;
+  given_.insert(given_.end(), values.begin(), values.end());
+  return true;
+}
+
+bool GrowingSample::append(std::vector<double>&& values) {
+  if (!takeIn(values)) return false;
+  if (given_.empty())
+    given_ = std::move(values);
+  else
+    given_.insert(given_.end(), values.begin(), values.end());
+  return true;
+}
+
+bool GrowingSample::takeIn(std::span<const double> values) {
   // The valid values and the first pass over them taken in one read, the pass as SampleFirstPass::add makes it
   // (the same sum in the same order).
   std::vector<double> added(values.size());
@@ -35,7 +50,6 @@ bool GrowingSample::append(std::span<const double> values) {
   } else {
     takeMore(added);
   }
-  given_.insert(given_.end(), values.begin(), values.end());
   first_ = first;
   return true;
 }

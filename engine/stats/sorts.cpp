@@ -134,21 +134,34 @@ std::uint64_t OrderKey(double x) {
 double FromOrderKey(std::uint64_t key) { return std::bit_cast<double>((key & kSignBit) ? key & ~kSignBit : ~key); }
 
 // A long series of doubles (a whole simulation's results of an output) sorted by its keys, a digit of at most
-// twelve to sixteen bits a pass, through a copy as long as the series: several times faster than the in-place
-// scheme, and the same array once the zeros are in sign order, so not for a series with a NaN (whose place is
-// the scheme's own). Only the bits in which the keys differ are passed over: a series widened from floats (the results
-// store's) has 29 low bits of zeros, and values of one sign and a few binades share their top bits, so that
-// three passes order it instead of six. False, nothing changed, for those and when the memory is not there.
+// twelve to sixteen bits a pass, through a second array as long as the series: several times faster than the
+// in-place scheme, and the same array once the zeros are in sign order, so not for a series with a NaN (whose
+// place is the scheme's own). Only the bits in which the keys differ are passed over: a series widened from
+// floats (the results store's) has 29 low bits of zeros, and values of one sign and a few binades share their
+// top bits, so that three passes order it instead of six. The passes go back and forth between the two arrays
+// and the last one puts the values in the series': the first reads the keys from the second array when the
+// passes are odd in number, else from the series itself. False, nothing changed, for those and when the memory
+// is not there.
 constexpr std::size_t kSmallestKeySortedSeries = 1024;
 
-// The counts of each pass's digits (bits low + pass * digitBits on) in one read of the keys; the passes a
-// constant, so that the loop over them unrolls.
+// The counts of each pass's digits (bits low + pass * digitBits on) in one read of the keys, which are written
+// to `keys`; the passes a constant, so that the loop over them unrolls.
 template <int kPasses>
-void CountDigits(const std::uint64_t* keys, std::size_t n, int low, int digitBits, std::uint32_t* counts) {
+void CountDigits(std::span<const double> values, int low, int digitBits, std::uint64_t* keys, std::uint32_t* counts) {
   const std::size_t buckets = std::size_t{1} << digitBits;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    keys[i] = OrderKey(values[i]);
     const std::uint64_t key = keys[i] >> low;
     for (int pass = 0; pass < kPasses; ++pass) ++counts[pass * buckets + ((key >> (pass * digitBits)) & (buckets - 1))];
+  }
+}
+
+// One pass: the keys read by `key(i)` placed in `place(at, key)` by their digit at `shift`.
+template <class Key, class Place>
+void MoveByDigit(std::size_t n, int shift, std::size_t buckets, std::uint32_t* count, Key key, Place place) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t k = key(i);
+    place(count[(k >> shift) & (buckets - 1)]++, k);
   }
 }
 
@@ -158,14 +171,11 @@ bool SortedByKeys(std::span<double> values) {
   // run's series of a hundred thousand floats then takes two passes instead of three.
   const int mostDigitBits = std::clamp(static_cast<int>(std::bit_width(n)) - 3, 12, 16);
   if (n > UINT32_MAX) return false;
-  std::unique_ptr<std::uint64_t[]> keys(new (std::nothrow) std::uint64_t[2 * n]);
-  if (!keys) return false;
   std::uint64_t differing = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double x = values[i];
+  const std::uint64_t first = OrderKey(values[0]);
+  for (const double x : values) {
     if (x != x) return false;
-    keys[i] = OrderKey(x);
-    differing |= keys[i] ^ keys[0];
+    differing |= OrderKey(x) ^ first;
   }
   if (differing == 0) return true;  // every value the same bits
   const int low = std::countr_zero(differing);
@@ -173,35 +183,45 @@ bool SortedByKeys(std::span<double> values) {
   const int passes = (bits + mostDigitBits - 1) / mostDigitBits;
   const int digitBits = (bits + passes - 1) / passes;
   const std::size_t buckets = std::size_t{1} << digitBits;
+  std::unique_ptr<std::uint64_t[]> keys(new (std::nothrow) std::uint64_t[n]);
   std::unique_ptr<std::uint32_t[]> counts(new (std::nothrow) std::uint32_t[passes * buckets]());
-  if (!counts) return false;
+  if (!keys || !counts) return false;
   switch (passes) {
-    case 1: CountDigits<1>(keys.get(), n, low, digitBits, counts.get()); break;
-    case 2: CountDigits<2>(keys.get(), n, low, digitBits, counts.get()); break;
-    case 3: CountDigits<3>(keys.get(), n, low, digitBits, counts.get()); break;
-    case 4: CountDigits<4>(keys.get(), n, low, digitBits, counts.get()); break;
-    case 5: CountDigits<5>(keys.get(), n, low, digitBits, counts.get()); break;
-    default: CountDigits<6>(keys.get(), n, low, digitBits, counts.get()); break;
+    case 1: CountDigits<1>(values, low, digitBits, keys.get(), counts.get()); break;
+    case 2: CountDigits<2>(values, low, digitBits, keys.get(), counts.get()); break;
+    case 3: CountDigits<3>(values, low, digitBits, keys.get(), counts.get()); break;
+    case 4: CountDigits<4>(values, low, digitBits, keys.get(), counts.get()); break;
+    case 5: CountDigits<5>(values, low, digitBits, keys.get(), counts.get()); break;
+    default: CountDigits<6>(values, low, digitBits, keys.get(), counts.get()); break;
   }
-  // A pass whose digit is one for all moves nothing; the last pass that moves puts the values in place.
+  // A pass whose digit is one for all moves nothing.
   int moving[6];
   int movingPasses = 0;
   for (int pass = 0; pass < passes; ++pass)
-    if (counts[pass * buckets + ((keys[0] >> (low + pass * digitBits)) & (buckets - 1))] != n)
+    if (counts[pass * buckets + ((first >> (low + pass * digitBits)) & (buckets - 1))] != n)
       moving[movingPasses++] = pass;
-  std::uint64_t* from = keys.get();
-  std::uint64_t* to = from + n;
+  // The series' own array holds keys between passes, as their bits.
+  std::uint64_t* const second = keys.get();
+  const auto keyInSeries = [values](std::size_t i) { return std::bit_cast<std::uint64_t>(values[i]); };
+  const auto keyInSecond = [second](std::size_t i) { return second[i]; };
+  const auto toSeries = [values](std::uint32_t at, std::uint64_t key) { values[at] = std::bit_cast<double>(key); };
+  const auto toSecond = [second](std::uint32_t at, std::uint64_t key) { second[at] = key; };
   for (int m = 0; m < movingPasses; ++m) {
     std::uint32_t* const count = counts.get() + moving[m] * buckets;
     const int shift = low + moving[m] * digitBits;
     std::uint32_t start = 0;
     for (std::size_t b = 0; b < buckets; ++b) start += std::exchange(count[b], start);
-    if (m + 1 == movingPasses) {
-      for (std::size_t i = 0; i < n; ++i) values[count[(from[i] >> shift) & (buckets - 1)]++] = FromOrderKey(from[i]);
-      break;
-    }
-    for (std::size_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & (buckets - 1)]++] = from[i];
-    std::swap(from, to);
+    const bool fromSecond = (movingPasses - m) % 2 == 1;  // the last pass reads the second array
+    if (m + 1 == movingPasses)
+      MoveByDigit(n, shift, buckets, count, keyInSecond,
+                  [values](std::uint32_t at, std::uint64_t key) { values[at] = FromOrderKey(key); });
+    else if (fromSecond)
+      MoveByDigit(n, shift, buckets, count, keyInSecond, toSeries);
+    else if (m == 0)  // the series still holds its values
+      MoveByDigit(
+          n, shift, buckets, count, [values](std::size_t i) { return OrderKey(values[i]); }, toSecond);
+    else
+      MoveByDigit(n, shift, buckets, count, keyInSeries, toSecond);
   }
   return true;
 }

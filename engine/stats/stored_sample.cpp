@@ -100,7 +100,7 @@ KeptSeries& placeFor(KeptSeriesList& list, const StoreIdentity& store, SeriesNam
 // Reads iterations from to n - 1 of the series into the kept sample. False when the values cannot be kept.
 bool readOn(const EngineInstanceState& state, KeptSeries& kept, std::int32_t from, std::int32_t n) {
   const auto count = static_cast<std::size_t>(n - from);
-  const auto stored = std::make_unique_for_overwrite<float[]>(count);  // every value read into it
+  auto stored = std::make_unique_for_overwrite<float[]>(count);  // every value read into it
   if (VXK4_GetFloatInputOrOutputData(state.instanceHandle, kept.series.kind, kept.sim, kept.series.index, from, n - 1,
                                      stored.get(), 0) != kStatusOk)
     return false;
@@ -109,13 +109,15 @@ bool readOn(const EngineInstanceState& state, KeptSeries& kept, std::int32_t fro
     if (std::bit_cast<std::uint32_t>(added.front()) != kept.lastRead) return false;
     added = added.subspan(1);
   }
-  const auto values = std::make_unique_for_overwrite<double[]>(added.size());
-  std::size_t taken = 0;
+  std::vector<double> values;
+  values.reserve(added.size());
   for (const float x : added)
-    if (!isFilteredValue(x)) values[taken++] = widenValue(x);
-  if (!kept.sample.append({values.get(), taken})) return false;
+    if (!isFilteredValue(x)) values.push_back(widenValue(x));
+  const auto last = std::bit_cast<std::uint32_t>(stored[count - 1]);
+  stored.reset();  // before the sample's own memory is taken
+  if (!kept.sample.append(std::move(values))) return false;
   kept.read = n;
-  kept.lastRead = std::bit_cast<std::uint32_t>(stored[count - 1]);
+  kept.lastRead = last;
   return true;
 }
 

@@ -37,9 +37,9 @@ constexpr int16_t kNoSuchOutput = 71;
 // How many series of a finished run are read side by side: as many as fit, one at a time at the least, in the
 // memory the run's results store took (closed in this process by then, its pages no longer this process's) and
 // 40 MB more. A series' read holds its values at most as stored (4 bytes a value), as numbers (8) and being
-// sorted (8, and the sort's keys 16): at a million iterations 36 MB.
+// sorted (8, and the sort's second array 8): at a million iterations 28 MB.
 constexpr double kReadingBytesBesidesStore = 40 << 20;
-constexpr double kReadingBytesPerValue = 4 + 8 + 8 + 16;
+constexpr double kReadingBytesPerValue = 4 + 8 + 8 + 8;
 // A run of at most this many values a series (iterations times simulations; 1,000 is a book's default) has its
 // statistics read on the calling thread: making a thread a processor (a stack and a heap each) costs a short run
 // more than its reads.

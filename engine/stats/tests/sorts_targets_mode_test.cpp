@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -120,8 +121,24 @@ TEST(Sorts, LongDoubleSeriesSortBitForBit) {
       {"positive zero alone", {0.0, -1.0, 2.0, tiny}, true},
       {"both zeros", {0.0, -0.0, 1.0, -1.0}, true},
       {"error markers", {kErrorDouble, 1.0, -2.0}, false},
-      // The key bits the values share are passed over: the low zeros of widened floats, a common sign and top.
+      // The key bits the values share are passed over: the low zeros of widened floats, a common sign and top;
+      // so from one pass to six, odd and even in number (the passes go back and forth between two arrays).
       {"widened floats", {1.1, -3.7, 250.3, 0.01}, true, [](double x) { return double(float(x)); }},
+      {"positive widened floats", {1.1, 3.7, 250.3, 0.01}, true, [](double x) { return double(float(x)); }},
+      {"widened floats of one binade",
+       {1.0, 1.5, 1.25, 1.75},
+       true,
+       [](double x) { return double(float(std::clamp(x, 1.0, 1.9999))); }},
+      {"eighths of one binade",
+       {1.0, 1.5, 1.25, 1.75},
+       true,
+       [](double x) { return 1 + std::floor((std::clamp(x, 1.0, 1.9999) - 1) * 256) / 256; }},
+      {"one binade, low bits clear",
+       {1.0, 1.5, 1.25, 1.75},
+       true,
+       [](double x) {
+         return std::bit_cast<double>(std::bit_cast<std::uint64_t>(std::clamp(x, 1.0, 1.9999)) & ~0xFFFull);
+       }},
       {"one binade", {1.0, 1.5, 1.25, 1.75}, true, [](double x) { return std::clamp(x, 1.0, 1.9999); }},
       {"one value", {3.0}, true, [](double) { return 3.0; }},
   };

@@ -20,6 +20,8 @@ class GrowingSample {
   // store order, error markers kept, filtered markers left out. False, with the sample as it was, when a value is
   // not a number other than the error marker, which has no place in an order.
   bool append(std::span<const double> values);
+  // The same, keeping the values given as the sample's own when they are its first.
+  bool append(std::vector<double>&& values);
 
   std::span<const double> values() const { return given_; }
   std::span<const double> ordered() const { return ordered_; }  // the valid values, ascending
@@ -30,6 +32,8 @@ class GrowingSample {
   std::size_t keptValues() const { return given_.size() + ordered_.size(); }
 
  private:
+  // All of append but keeping the values given.
+  bool takeIn(std::span<const double> values);
   void takeFirst(std::vector<double>&& added);
   void takeMore(const std::vector<double>& added);
 
