@@ -17,7 +17,14 @@ struct Pending {
 
 thread_local Pending pending;
 
+void arm() {
+  if (!pending.armed) armedThreads.fetch_add(1, std::memory_order_relaxed);
+  pending.armed = true;
+}
+
 }  // namespace
+
+std::atomic<int> armedThreads{0};
 
 Adjustments shiftAndTruncation(double shift, double min, double max) {
   Adjustments a;
@@ -31,7 +38,7 @@ Adjustments shiftAndTruncation(double shift, double min, double max) {
 bool armShiftAndTruncation(double shift, double min, double max) {
   const Adjustments limits = shiftAndTruncation(shift, min, max);
   auto& a = pending.adjustments;
-  pending.armed = true;
+  arm();
   a.shift = limits.shift;
   a.min = limits.min;
   a.max = limits.max;
@@ -40,7 +47,7 @@ bool armShiftAndTruncation(double shift, double min, double max) {
 }
 
 bool armStress(double low, double high) {
-  pending.armed = true;
+  arm();
   pending.adjustments.stressLow = low;
   pending.adjustments.stressHigh = high;
   pending.stressValid = low >= 0 && high <= 1 && low <= high;  // also refuses NaN
@@ -52,9 +59,10 @@ Adjustments takeAdjustments() {
   Adjustments taken = pending.adjustments;
   taken.valid = pending.shiftValid && pending.stressValid;
   pending = Pending{};
+  armedThreads.fetch_sub(1, std::memory_order_relaxed);
   return taken;
 }
 
-bool adjustmentsPending() { return pending.armed; }
+bool armedOnThisThread() { return pending.armed; }
 
 }  // namespace denslib

@@ -2,6 +2,7 @@
 // them and puts the neutral values back.
 #pragma once
 
+#include <atomic>
 #include <limits>
 
 namespace denslib {
@@ -30,7 +31,12 @@ bool armStress(double low, double high);
 // The settings for this call; the thread is back to the neutral ones afterwards.
 Adjustments takeAdjustments();
 
+// The threads whose settings a setter armed and no call took yet: while there are none, which is nearly always, a
+// call need not look at its thread's own (a look at a thread's variable of a loaded library is a call).
+extern std::atomic<int> armedThreads;
+bool armedOnThisThread();
+
 // Whether a setter ran since the last call took the settings.
-bool adjustmentsPending();
+inline bool adjustmentsPending() { return armedThreads.load(std::memory_order_relaxed) != 0 && armedOnThisThread(); }
 
 }  // namespace denslib
