@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -170,8 +171,9 @@ XLOPER* Short(int32_t callIndex, int16_t code, Arguments... arguments) {
 }
 
 // A full form whose trailer gives at most a shift and truncation limits, its parameters numbers: the
-// name and the fit settings (which the sample does not read) aside, collect, lock and stress missing and
-// the correlation missing or 0.
+// name and the fit settings (which the sample does not read) aside, lock and stress missing, the correlation
+// missing or 0 and the collect mark missing or a whole number other than 0 (the prepared road keeps every
+// sample, as the general one keeps a collected input's).
 struct FullCall {
   int16_t input = 0, code = 0;
   int count = 0;
@@ -188,8 +190,13 @@ bool FullCallOf(int32_t callIndex, int16_t code,
   if (count < 1 || count > vxk::PlainCall::kMostParameters) return false;
   const auto type = [](const XLOPER* x) { return x ? x->xltype & xltypeMask : 0; };
   const auto at = [&](int position) { return arguments[static_cast<std::size_t>(count + position - 1)]; };
-  for (int position : {2, 6, 11, 12, 13})
+  for (int position : {6, 11, 12, 13})
     if (type(at(position)) != xltypeMissing) return false;
+  if (const XLOPER* collect = at(2);
+      type(collect) != xltypeMissing &&
+      (type(collect) != xltypeNum || collect->val.num == 0 || collect->val.num != std::trunc(collect->val.num) ||
+       std::fabs(collect->val.num) > 32767))
+    return false;
   if (type(at(10)) != xltypeMissing && (type(at(10)) != xltypeNum || at(10)->val.num != 0)) return false;
   // As the trailer reads them: 0, -1e300 and 1e300 when missing.
   vxk::prepared::Limits limits = {0, -1e300, 1e300};

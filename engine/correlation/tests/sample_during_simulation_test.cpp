@@ -337,6 +337,10 @@ TEST_F(PreparedSampling, FullFormsUnderLimitsAnswerAsTheGeneralRoad) {
       {21, {Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(17)}}},                   // other limits, the same input
       {1, {Num(26), Num(0.4)}, {{3, Num(1)}, {4, Num(8)}, {5, Num(14)}}},       // discrete, whole numbers
       {21, {Num(11), Num(2.2)}, {{10, Num(0)}}},                                // no limits: a plain call
+      {21, {Num(11), Num(2.2)}, {{2, Num(1)}}},                                 // collected
+      {21, {Num(11), Num(2.2)}, {{2, Num(1)}, {4, Num(6)}, {5, Num(16)}}},      // collected, under limits
+      {21, {Num(11), Num(2.2)}, {{2, Num(0)}}},                                 // not collected: the general road
+      {21, {Num(11), Num(2.2)}, {{2, Num(1.5)}}},                               // not a whole number: #VALUE!
       {21, {Num(11), Num(2.2)}, {{4, Num(50)}, {5, Num(60)}}},                  // no mass: #VALUE!
       {21, {Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(16)}, {6, yes}}},         // locked: the general road
       {21, {Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(16)}, {11, Num(0.5)}}},   // stressed
@@ -752,13 +756,17 @@ TEST_F(PreparedSampling, DirectCallsAnswerAsTheExport) {
       {4, {C::RowOf({1, 2}), C::RowOf({0.5, 0.3, 0.2})}, false, Refused},                     // lengths that differ
       {4, {C::Argument{C::Argument::Kind::Array, {1, 2, 3, 4}, 2, 2}, C::RowOf({1, 1, 1, 1})}, false, Refused},
       {5, {C::RowOf({1, 2})}, false, Taken},
-      // Full forms (parameters, then trailer positions 1 ..): limits, a shift, none; locked, stressed and a
-      // limit that is an error are refused.
+      // Full forms (parameters, then trailer positions 1 ..): limits, a shift, none, a collect mark; locked,
+      // stressed, not collected and a limit that is an error are refused.
       {21, {C::Num(11), C::Num(2.2), M, M, M, C::Num(6), C::Num(16)}, true, Taken},
       {18, {C::Num(10), C::Num(2.5), M, M, M, C::Num(5), C::Num(20)}, true, Taken},
       {1, {C::Num(26), C::Num(0.4), M, M, C::Num(1), C::Num(8), C::Num(14)}, true, Taken},
       {21, {C::Num(11), C::Num(2.2), M, M, C::Num(4)}, true, Taken},
       {21, {C::Num(11), C::Num(2.2)}, true, Taken},
+      {21, {C::Num(11), C::Num(2.2), M, C::Num(1)}, true, Taken},  // collected: every sample is kept either way
+      {21, {C::Num(11), C::Num(2.2), M, C::Num(1), M, C::Num(6), C::Num(16)}, true, Taken},
+      {21, {C::Num(11), C::Num(2.2), M, C::Num(0)}, true, Refused},    // not collected: kept or not by the setting
+      {21, {C::Num(11), C::Num(2.2), M, C::Num(1.5)}, true, Refused},  // the general road's #VALUE!
       {21, {C::Num(11), C::Num(2.2), M, M, M, C::Num(50), C::Num(60)}, true, Declines},  // no mass: #VALUE!
       {21, {C::Num(11), C::Num(2.2), M, M, M, C::Num(6), C::Num(16), C::Num(1)}, true, Refused},
       {21, {C::Num(11), C::Num(2.2), M, M, M, C::Num(6), C::Num(16), M, M, M, M, M, C::Num(0.5)}, true, Refused},
