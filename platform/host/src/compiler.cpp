@@ -743,13 +743,13 @@ class Compiler {
     return sheet ? core_.ensureSlot(*sheet, row, uint16_t(column)) : 0;
   }
 
-  // A call of a function with prepared calls whose arguments are numbers and single cells, each pushed by an
-  // operation of its own, omitted ones and, where the function takes a reference, arrays of the formula's
-  // own and ranges: the call site is prepared now. An array is the site's from now on; a range's cells are pushed
-  // one by one, so that a call reads them anew. A call that is the whole formula makes its result,
-  // whatever it is, the formula's value (and ends the code); a call inside a larger formula goes on with a
-  // number (NumericOp::CallInner). A cell that holds anything but a number leaves the call to the general
-  // code, as does a boolean. False when the call cannot be prepared.
+  // A call of a function with prepared calls whose arguments are numbers, texts and single cells, each pushed
+  // by an operation of its own, omitted ones and, where the function takes a reference, arrays of the formula's
+  // own and ranges: the call site is prepared now. An array or a text is the site's from now on (a text's push
+  // leaves the code); a range's cells are pushed one by one, so that a call reads them anew. A call that is the
+  // whole formula makes its result, whatever it is, the formula's value (and ends the code); a call inside a
+  // larger formula goes on with a number (NumericOp::CallInner). A cell that holds anything but a number leaves
+  // the call to the general code, as does a boolean. False when the call cannot be prepared.
   bool prepareCall(size_t n, std::vector<NumericInstr>& out, std::vector<Kind>& kinds, size_t merged,
                    std::vector<RangeRef>& ranges, std::vector<const Value*>& arrays) {
     const Instr& call = program_.code[n];
@@ -762,8 +762,7 @@ class Compiler {
     // operation, which must not be a branch's end.
     size_t pushes = 0, rangeAt = ranges.size(), arrayAt = arrays.size();
     for (size_t k = base; k < kinds.size(); ++k) {
-      if (kinds[k] == Kind::Text) return false;  // a text argument is the general call's
-      pushes += kinds[k] == Kind::Number;
+      pushes += kinds[k] == Kind::Number || kinds[k] == Kind::Text;
       rangeAt -= kinds[k] == Kind::Range;
       arrayAt -= kinds[k] == Kind::Array;
     }
@@ -775,6 +774,13 @@ class Compiler {
       if (kind == Kind::Boolean) return false;
       if (kind == Kind::Omitted) {
         args[k].omitted = true;
+        continue;
+      }
+      if (kind == Kind::Text) {
+        if (out[at].op != NumericOp::Number) return false;
+        args[k].constant = true;
+        args[k].text = &core_.numericTextAt(uint32_t(out[at].number));
+        out.erase(out.begin() + std::ptrdiff_t(at));
         continue;
       }
       if (kind == Kind::Number) {

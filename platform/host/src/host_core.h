@@ -198,6 +198,7 @@ class HostCore {
   }
   // The number of a text that numeric code compares cells with (NumericOp::TextEqual).
   uint32_t numericText(const Value& text);
+  const Value& numericTextAt(uint32_t number) const { return numericTexts_[number]; }
   Sheet* resolveSheet(const std::string& book, const std::string& sheet, const Sheet& from) const;
 
  private:

@@ -283,6 +283,7 @@ class PreparedSite final : public host::PreparedCall {
       if (!taken || (given && isInteger(kind) && args[i].constant && !integerValue(kind, args[i].number, value)))
         return nullptr;
       if (given && (args[i].array || args[i].rows) && (kind != ArgKind::Xloper || !plainArray(args[i]))) return nullptr;
+      if (given && args[i].text && (kind != ArgKind::Xloper || args[i].text->text().size() > 255)) return nullptr;
     }
     return std::unique_ptr<host::PreparedCall>(new PreparedSite(state, r, args));
   }
@@ -468,6 +469,11 @@ class PreparedSite final : public host::PreparedCall {
       }
     }
     for (XLOPER* x : omitted_) x->xltype = xltypeMissing;
+    for (TextArgument& t : texts_) {
+      std::copy(t.prepared.begin(), t.prepared.end(), t.given.begin());
+      t.oper->val.str = t.given.data();
+      t.oper->xltype = xltypeStr;
+    }
     for (IntegerArgument& a : integers_) {
       // A cell's number often stays from one calculation to the next: an integer passed last is still in place.
       const double given = args[a.from];
@@ -523,6 +529,12 @@ class PreparedSite final : public host::PreparedCall {
     ArgKind kind;
     double last;  // the number whose integer is in place
   };
+  // A constant text as a counted string: the one made when the site was prepared, and the one the procedure is
+  // given.
+  struct TextArgument {
+    XLOPER* oper;
+    std::string prepared, given;
+  };
   // An array of the formula's own, its elements made once (`prepared`), or a range, whose numbers start at
   // `from`.
   struct ArrayArgument {
@@ -562,6 +574,8 @@ class PreparedSite final : public host::PreparedCall {
           omitted_.push_back(x);
         else if (args[i].array)
           arrays_.push_back(preparedArray(x, *args[i].array));
+        else if (args[i].text)
+          texts_.push_back(preparedText(x, args[i].text->text()));
         else if (args[i].rows)
           arrays_.push_back(
               {x, from, uint16_t(args[i].rows), uint16_t(args[i].columns), std::vector<XLOPER>(args[i].numbers()), {}});
@@ -575,6 +589,13 @@ class PreparedSite final : public host::PreparedCall {
   }
 
   static bool sameNumber(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }  // 0 is not -0
+
+  static TextArgument preparedText(XLOPER* x, std::string_view text) {
+    TextArgument t{x, std::string(text.size() + 1, '\0'), {}};
+    writeCounted(t.prepared.data(), text);
+    t.given = t.prepared;
+    return t;
+  }
 
   static ArrayArgument preparedArray(XLOPER* x, const host::Value& array) {
     ArrayArgument a{x, 0, uint16_t(array.rows()), uint16_t(array.columns()), {}, {}};
@@ -599,6 +620,7 @@ class PreparedSite final : public host::PreparedCall {
   std::vector<NativeArgument> doubles_;
   std::vector<IntegerArgument> integers_;
   std::vector<ArrayArgument> arrays_;
+  std::vector<TextArgument> texts_;
   std::vector<XLOPER*> omitted_;
   NativeArguments native_;
   VexaDirectCall direct_{};  // the library's direct call of this site; none without `take`

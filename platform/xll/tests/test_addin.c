@@ -138,8 +138,8 @@ EXPORT LPXLOPER TestDescribe(LPXLOPER x) {
 }
 
 /* P, P and P: what each argument holds, as TestDescribe tells it, joined by "|". Then it writes over its
- * numbers and over its arrays' elements and types, as a careless add-in may: each call must still get
- * what its formula and its cells hold. */
+ * numbers, its texts' first characters and its arrays' elements and types, as a careless add-in may: each
+ * call must still get what its formula and its cells hold. */
 EXPORT LPXLOPER TestDescribeAll(LPXLOPER a, LPXLOPER b, LPXLOPER c) {
   char buffer[3][300];
   LPXLOPER args[3] = {a, b, c};
@@ -149,6 +149,7 @@ EXPORT LPXLOPER TestDescribeAll(LPXLOPER a, LPXLOPER b, LPXLOPER c) {
   for (int k = 0; k < 3; ++k) {
     LPXLOPER x = args[k];
     if ((x->xltype & xltypeMask) == xltypeNum) x->val.num = -1;
+    if ((x->xltype & xltypeMask) == xltypeStr && x->val.str[0] > 0) x->val.str[1] = '#';
     if ((x->xltype & xltypeMask) != xltypeMulti) continue;
     for (int e = 0; e < x->val.array.rows * x->val.array.columns; ++e) {
       x->val.array.lparray[e].xltype = xltypeNum;

@@ -392,11 +392,11 @@ TEST_F(XllTest, ConstantIntegersOfACallSiteGoAsTheGeneralCallGivesThem) {
   }
 }
 
-// Arrays of a formula's own and ranges of cells holding numbers go to a prepared call, an omitted argument
-// too: the procedure gets what the general call gives it, on every road and after it spoiled its arguments;
-// a range is read again at every calculation. An array with a text, a range holding anything but numbers or
-// too many cells, and a range where the function takes a reference take the general call, which gives the
-// same.
+// Arrays and texts of a formula's own and ranges of cells holding numbers go to a prepared call, an omitted
+// argument too: the procedure gets what the general call gives it, on every road and after it spoiled its
+// arguments; a range is read again at every calculation. An array with a text, a range holding anything but
+// numbers or too many cells, and a range where the function takes a reference take the general call, which
+// gives the same.
 TEST_F(XllTest, PreparedArraysAndRangesGiveWhatTheGeneralCallGives) {
   host.setCalculationMode(vexa::host::CalculationMode::Manual);
   for (uint32_t r = 0; r < 3; ++r) {
@@ -428,8 +428,9 @@ TEST_F(XllTest, PreparedArraysAndRangesGiveWhatTheGeneralCallGives) {
       // Integers after an omitted argument or an array, where a call's numbers and the arguments part.
       {"=TestIntegers(A1,2,,4,A1)", "1|2|-|4|1"},
       {"=TestIntegers(A1,2,{1,2},A2,A1)", "1|2|-|2|1"},
-      // A text written in the formula beside a range and an array: the general call's.
+      // Texts written in the formula, beside a range and an array or a number.
       {"=TestDescribeAll(A1:A3,\"x\",{1,2})", "multi:3x1,1,2,3|str:x|multi:1x2,1,2"},
+      {"=TestDescribeAll(\"ab\",A1,\"\")", "str:ab|num:1|str:"},
   };
   for (uint32_t r = 0; r < std::size(cases); ++r) sheet->setFormula(r, 6, cases[r].formula);
   auto expected = [](const std::string& text) { return text == "29" ? Value(29.0) : Value(text); };

@@ -49,9 +49,9 @@ class VEXA_HOST_API CallContext {
 
 using FunctionBody = std::function<Value(CallContext&, std::span<const Value> args)>;
 
-// A call site of a function whose arguments are numbers, single cells, arrays of the formula's own, ranges
-// and omitted ones, prepared once when its formula is compiled: the recalculation hands it the numbers, and it keeps
-// whatever it built for the call from one call to the next.
+// A call site of a function whose arguments are numbers, single cells, arrays and texts of the formula's own,
+// ranges and omitted ones, prepared once when its formula is compiled: the recalculation hands it the numbers,
+// and it keeps whatever it built for the call from one call to the next.
 class PreparedCall {
  public:
   virtual ~PreparedCall() = default;
@@ -111,10 +111,11 @@ struct PreparedArgument {
   bool constant = false;
   double number = 0;               // a constant number's
   const Value* array = nullptr;    // a constant array's, valid while the site is prepared
+  const Value* text = nullptr;     // a constant text's, likewise
   uint32_t rows = 0, columns = 0;  // a range's
   bool omitted = false;
-  // How many of a call's numbers are this argument's: none for an array or an omitted one.
-  size_t numbers() const { return array || omitted ? 0 : rows ? size_t(rows) * columns : 1; }
+  // How many of a call's numbers are this argument's: none for an array, a text or an omitted one.
+  size_t numbers() const { return array || text || omitted ? 0 : rows ? size_t(rows) * columns : 1; }
 };
 // Prepares a call site of these arguments; null when the site must take the general call. Its calls give a
 // constant argument's number too, always the one given here, so the site may do once what it needs of it.
