@@ -607,6 +607,15 @@ class Compiler {
               break;
             }
             case FastFunction::Npv: {
+              // NPV(rate, value, ...) of numbers (a cell written alone is passed as a reference: an empty one
+              // is not a number there).
+              if (instr.count >= 2 &&
+                  std::all_of(kinds.end() - instr.count, kinds.end(), [](Kind k) { return k == Kind::Number; })) {
+                for (uint32_t k = 0; k < instr.count; ++k) pop();
+                out.push_back({NumericOp::NpvOf, instr.count});
+                kinds.push_back(Kind::Number);
+                break;
+              }
               // NPV(rate, range) of a one-area range.
               RangeRef range;
               if (instr.count != 2 || !popRange(range) || kinds.back() != Kind::Number) return;

@@ -254,7 +254,7 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* ch
       &&negate_, &&cellNumber_, &&min_, &&max_, &&abs_, &&exp_, &&ln_,
       &&equal_, &&notEqual_, &&less_, &&lessEqual_, &&greater_, &&greaterEqual_, &&and_, &&or_,
       &&sumCells_, &&npv_, &&vLookup_, &&match_, &&index_, &&sumProduct_,
-      &&fv_, &&pv_, &&pmt_, &&round_, &&roundDown_, &&roundUp_, &&mod_, &&int_, &&not_, &&choose_,
+      &&fv_, &&pv_, &&pmt_, &&npvOf_, &&round_, &&roundDown_, &&roundUp_, &&mod_, &&int_, &&not_, &&choose_,
       &&cellText_, &&cellText_, &&cellText_,
       &&callPrepared_, &&callInner_, &&data_, &&data_,
       &&jumpIfZero_, &&jump_, &&lnOrJump_,
@@ -444,6 +444,7 @@ index_:
   VEXA_KERNEL(fv_, numeric::fv(sp - ip->slot, ip->slot))
   VEXA_KERNEL(pv_, numeric::pv(sp - ip->slot, ip->slot))
   VEXA_KERNEL(pmt_, numeric::pmt(sp - ip->slot, ip->slot))
+  VEXA_KERNEL(npvOf_, numeric::npvOf(sp - ip->slot, ip->slot))
   VEXA_KERNEL(round_, numeric::round(sp[-2], sp[-1], Rounding::Nearest))
   VEXA_KERNEL(roundDown_, numeric::round(sp[-2], sp[-1], Rounding::Down))
   VEXA_KERNEL(roundUp_, numeric::round(sp[-2], sp[-1], Rounding::Up))

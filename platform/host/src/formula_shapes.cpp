@@ -91,6 +91,7 @@ Fields fieldsOf(NumericOp op) {
     case NumericOp::Fv:
     case NumericOp::Pv:
     case NumericOp::Pmt:
+    case NumericOp::NpvOf:
     case NumericOp::Round:
     case NumericOp::RoundDown:
     case NumericOp::RoundUp:

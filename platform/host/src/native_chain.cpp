@@ -85,6 +85,7 @@ double callInt(double x) { return numeric::integer(x); }
 double callFv(const double* args, uint32_t count) { return numeric::fv(args, count); }
 double callPv(const double* args, uint32_t count) { return numeric::pv(args, count); }
 double callPmt(const double* args, uint32_t count) { return numeric::pmt(args, count); }
+double callNpvOf(const double* args, uint32_t count) { return numeric::npvOf(args, count); }
 
 // The first step from max(entered, first) to `end` whose stored value (at slots[step]) is not finite: the
 // one that the general code must do. From there if none is (which the gathering rules out).
@@ -1056,7 +1057,8 @@ class Emitter {
           break;
         case NumericOp::Fv:
         case NumericOp::Pv:
-        case NumericOp::Pmt: {
+        case NumericOp::Pmt:
+        case NumericOp::NpvOf: {
           const uint32_t base = d - in.slot;
           const Label kernelRoad = a_.newLabel(), done = a_.newLabel();
           const bool inlined = annuityInline(first, k, base, kernelRoad);
@@ -1073,9 +1075,10 @@ class Emitter {
           save(base);
           a_.lea(x86::rdi, x86::ptr(kContext, offset(offsetof(NativeContext, args))));
           a_.mov(x86::esi, in.slot);
-          call(in.op == NumericOp::Fv   ? reinterpret_cast<const void*>(&callFv)
-               : in.op == NumericOp::Pv ? reinterpret_cast<const void*>(&callPv)
-                                        : reinterpret_cast<const void*>(&callPmt));
+          call(in.op == NumericOp::Fv    ? reinterpret_cast<const void*>(&callFv)
+               : in.op == NumericOp::Pv  ? reinterpret_cast<const void*>(&callPv)
+               : in.op == NumericOp::Pmt ? reinterpret_cast<const void*>(&callPmt)
+                                         : reinterpret_cast<const void*>(&callNpvOf));
           restore(base);
           requireNumber(x86::xmm0);
           put(base, x86::xmm0);
@@ -1426,7 +1429,8 @@ class Emitter {
       case NumericOp::Or:
       case NumericOp::Fv:
       case NumericOp::Pv:
-      case NumericOp::Pmt: return Effect{in.slot, 1};
+      case NumericOp::Pmt:
+      case NumericOp::NpvOf: return Effect{in.slot, 1};
       case NumericOp::Choose: return Effect{in.slot + 1, 1};
       default: return std::nullopt;
     }
@@ -1500,7 +1504,7 @@ class Emitter {
   // finite), to `kernel`. False when it is the kernel's alone.
   bool annuityInline(uint32_t first, uint32_t k, uint32_t base, const Label& kernel) {
     const NumericInstr& in = code_[k];
-    const auto guess = in.slot <= 4 ? annuityGuess(first, k) : std::nullopt;
+    const auto guess = in.op != NumericOp::NpvOf && in.slot <= 4 ? annuityGuess(first, k) : std::nullopt;
     if (!guess) return false;
     const auto [rate, periods] = *guess;
     const double growth = annuityGrowth(rate, periods), one = 1 + rate * 0.0;

@@ -158,6 +158,18 @@ inline double pmt(const double* args, uint32_t count) {
   return finite(x) ? x : kGiveUp;
 }
 
+// NPV of the `count` values at `args`: the rate, then the values, each a period further, as NPV sums them.
+inline double npvOf(const double* args, uint32_t count) {
+  const double rate = args[0];
+  if (rate == -1 || !finite(rate)) return kGiveUp;
+  double sum = 0, factor = 1;
+  for (uint32_t k = 1; k < count; ++k) {
+    factor /= 1 + rate;
+    sum += args[k] * factor;
+  }
+  return finite(sum) ? sum : kGiveUp;
+}
+
 // ROUND, ROUNDDOWN and ROUNDUP (`mode`) of x to `digits` places; places beyond an int are the function's.
 inline double round(double x, double digits, Rounding mode) {
   if (!finite(x) || !(std::fabs(digits) < 2147483648.0)) return kGiveUp;

@@ -58,10 +58,10 @@ static_assert(sizeof(Instr) == 8);
 
 // A second form of purely arithmetic formulas (numbers, cells, + - * / ^ %, unary minus, comparisons, IF,
 // AND, OR, MIN, MAX, ABS, EXP, LN, SUM and NPV of a small range, VLOOKUP, MATCH and INDEX over a small
-// table, CHOOSE, FV, PV, PMT, ROUND, ROUNDDOWN, ROUNDUP, MOD, INT, NOT) over doubles: an operand that is a
-// cell or a number is folded into the operator that uses it; the cells of a range follow the operation that
-// reads them. It runs only while every cell read holds a number (or nothing) and no error arises; otherwise
-// the general code runs.
+// table, CHOOSE, FV, PV, PMT, NPV of values, ROUND, ROUNDDOWN, ROUNDUP, MOD, INT, NOT) over doubles: an
+// operand that is a cell or a number is folded into the operator that uses it; the cells of a range follow
+// the operation that reads them. It runs only while every cell read holds a number (or nothing) and no error
+// arises; otherwise the general code runs.
 // clang-format off
 enum class NumericOp : uint8_t {
   Cell, Number,                           // push
@@ -88,9 +88,9 @@ enum class NumericOp : uint8_t {
   // SUMPRODUCT of `number` ranges of `slot` cells each, which follow one range after another: push the sum
   // of the products of each place, as the function sums them.
   SumProduct,
-  // Worksheet functions of the top `slot` values (numeric_kernels.h): FV, PV and PMT of 3 to 5, ROUND,
-  // ROUNDDOWN, ROUNDUP and MOD of 2, INT and NOT (1 or 0) of 1.
-  Fv, Pv, Pmt, Round, RoundDown, RoundUp, Mod, Int, Not,
+  // Worksheet functions of the top `slot` values (numeric_kernels.h): FV, PV and PMT of 3 to 5, NPV of its rate
+  // and the values after it, ROUND, ROUNDDOWN, ROUNDUP and MOD of 2, INT and NOT (1 or 0) of 1.
+  Fv, Pv, Pmt, NpvOf, Round, RoundDown, RoundUp, Mod, Int, Not,
   // CHOOSE: of the `slot` values on top, the one at the position below them (truncated, from 1). Every one
   // of them was evaluated: none calls out, and any that gives up leaves the formula to the general code.
   Choose,
