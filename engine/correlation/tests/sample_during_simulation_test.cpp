@@ -372,8 +372,10 @@ TableArgument Column(std::vector<double> values) {
 }
 TableArgument Number(double value) { return {{value}}; }
 
-// The worksheet export's answer to a table family's call, and the core's (the general road's).
-std::optional<double> ExportTableSample(int32_t callIndex, int16_t code, const std::vector<TableArgument>& arguments) {
+// The worksheet export's answer to a table family's call, in the short form or in the full form with the collect
+// mark set, and the core's (the general road's).
+std::optional<double> ExportTableSample(int32_t callIndex, int16_t code, const std::vector<TableArgument>& arguments,
+                                        bool collected = false) {
   std::vector<std::vector<XLOPER>> elements;
   std::vector<XLOPER> x;
   for (const TableArgument& a : arguments) {
@@ -391,6 +393,17 @@ std::optional<double> ExportTableSample(int32_t callIndex, int16_t code, const s
     x.push_back(multi);
   }
   const XLOPER* answer = nullptr;
+  if (collected) {
+    const std::size_t parameters = x.size();
+    x.resize(kFullFormArguments);
+    for (std::size_t i = parameters; i < x.size(); ++i) x[i].xltype = xltypeMissing;
+    x[parameters + 1] = XNumber(1);  // trailer position 2
+    std::vector<XLOPER*> p;
+    for (XLOPER& a : x) p.push_back(&a);
+    answer = SampleDuringSimulationN(callIndex, code, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10],
+                                     p[11], p[12], p[13], p[14], p[15], p[16], p[17], p[18], p[19]);
+    return (answer->xltype & xltypeMask) == xltypeNum ? std::optional<double>(answer->val.num) : std::nullopt;
+  }
   switch (x.size()) {
     case 1: answer = SampleDuringSimulation3(callIndex, code, &x[0]); break;
     case 2: answer = SampleDuringSimulation4(callIndex, code, &x[0], &x[1]); break;
@@ -402,8 +415,8 @@ std::optional<double> ExportTableSample(int32_t callIndex, int16_t code, const s
 }
 
 // Calls of the table families whose arrays are rows or columns of numbers take each input's prepared
-// sampler, over a table of its own; they answer as the general road for any table, one that changes from
-// call to call or that the family refuses included.
+// sampler, over a table of its own, in the short form and in the full form of a collected input; they answer
+// as the general road for any table, one that changes from call to call or that the family refuses included.
 TEST_F(PreparedSampling, TableCallsAnswerAsTheGeneralRoad) {
   const struct {
     int16_t code;
@@ -422,7 +435,8 @@ TEST_F(PreparedSampling, TableCallsAnswerAsTheGeneralRoad) {
       {5, {Row({-0.0, 1})}},
       {5, {Row({0.0, 1})}},
   };
-  const auto general = [this](int32_t input, int16_t code, const std::vector<TableArgument>& arguments) {
+  const auto general = [this](int32_t input, int16_t code, const std::vector<TableArgument>& arguments,
+                              bool collected) {
     std::vector<std::vector<SdsValue>> elements;
     std::vector<SdsValue> values;
     for (const TableArgument& a : arguments) {
@@ -434,14 +448,15 @@ TEST_F(PreparedSampling, TableCallsAnswerAsTheGeneralRoad) {
       for (double v : a.values) array.push_back(Num(v));
       values.push_back(SdsValue::Array(a.rows, a.columns, array.data()));
     }
-    return shortForm(input, code, values);
+    return collected ? full(input, code, FullForm(values, {{2, Num(1)}})) : shortForm(input, code, values);
   };
   for (int iteration = 0; iteration < 3; ++iteration) {
     for (std::size_t i = 0; i < std::size(calls); ++i) {
       const auto input = static_cast<int32_t>(i % 5);
-      EXPECT_EQ(ExportTableSample(input, calls[i].code, calls[i].arguments),
-                general(input, calls[i].code, calls[i].arguments))
-          << "code " << calls[i].code << ", call " << i << ", iteration " << iteration;
+      for (bool collected : {false, true})
+        EXPECT_EQ(ExportTableSample(input, calls[i].code, calls[i].arguments, collected),
+                  general(input, calls[i].code, calls[i].arguments, collected))
+            << "code " << calls[i].code << ", call " << i << ", iteration " << iteration << ", collected " << collected;
     }
     nextIteration();
   }
@@ -767,6 +782,10 @@ TEST_F(PreparedSampling, DirectCallsAnswerAsTheExport) {
       {21, {C::Num(11), C::Num(2.2), M, C::Num(1), M, C::Num(6), C::Num(16)}, true, Taken},
       {21, {C::Num(11), C::Num(2.2), M, C::Num(0)}, true, Refused},    // not collected: kept or not by the setting
       {21, {C::Num(11), C::Num(2.2), M, C::Num(1.5)}, true, Refused},  // the general road's #VALUE!
+      // Table families in the full form: plain and collected are taken; under limits the general road's.
+      {4, {C::ColumnOf({10, 20, 50}), C::ColumnOf({0.5, 0.3, 0.2}), M, C::Num(1)}, true, Taken},
+      {3, {C::Num(0), C::Num(10), C::RowOf({2, 5}), C::RowOf({0.3, 0.9})}, true, Taken},
+      {4, {C::ColumnOf({10, 20, 50}), C::ColumnOf({0.5, 0.3, 0.2}), M, M, M, C::Num(15), C::Num(40)}, true, Refused},
       {21, {C::Num(11), C::Num(2.2), M, M, M, C::Num(50), C::Num(60)}, true, Declines},  // no mass: #VALUE!
       {21, {C::Num(11), C::Num(2.2), M, M, M, C::Num(6), C::Num(16), C::Num(1)}, true, Refused},
       {21, {C::Num(11), C::Num(2.2), M, M, M, C::Num(6), C::Num(16), M, M, M, M, M, C::Num(0.5)}, true, Refused},
