@@ -44,12 +44,19 @@ constexpr double kReadingBytesPerValue = 4 + 8 + 8 + 8;
 // statistics read on the calling thread: making a thread a processor (a stack and a heap each) costs a short run
 // more than its reads.
 constexpr double kValuesReadOnTheCaller = 1000;
+// Each reading thread takes at least this many series. A thread's first series is read into memory its heap
+// takes afresh (the bytes a value above), later ones into the memory the first freed; on a virtual machine a
+// fresh page costs some 14 us, so that the first series costs a thread about ten times what each further one
+// does, and threads faulting side by side wait on each other. Ten series of 100,000 values: eight threads took
+// 37-44 ms and 130-150 ms of processor time, two 16-28 ms and 35-42 ms.
+constexpr std::size_t kSeriesPerReadingThread = 5;
 
 std::size_t SeriesReadsAtOnce(std::size_t series, int32_t iterations) {
   const double values = std::max(iterations, 1);
-  const double most =
+  const double fit =
       (kReadingBytesBesidesStore + double(series) * values * sizeof(float)) / (kReadingBytesPerValue * values);
-  return most >= 1 ? static_cast<std::size_t>(std::min(most, 1024.0)) : 1;
+  const std::size_t worth = std::max<std::size_t>((series + kSeriesPerReadingThread - 1) / kSeriesPerReadingThread, 1);
+  return fit >= 1 ? std::min(static_cast<std::size_t>(std::min(fit, 1024.0)), worth) : 1;
 }
 
 // "'[Book]Sheet'!$A$1" (the add-in's form) as "[Book]Sheet!$A$1".
