@@ -597,8 +597,18 @@ void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration,
     startNext(lastIteration);
   }
   const int32_t taken = current_.taken++;
-  std::copy_n(current_.values.data() + static_cast<std::size_t>(taken) * count, count, u);
+  const double* values = current_.values.data() + static_cast<std::size_t>(taken) * count;
+  std::copy_n(values, count, u);
   random = current_.states[taken + 1];
+  // A batch made on the other thread has each of its lines in that processor's cache until this one asks for
+  // it: the next iteration's lines, asked for now, come while this iteration runs.
+  if (current_.taken < current_.length) {
+    const auto ask = [](const void* from, std::size_t bytes) {
+      for (std::size_t at = 0; at < bytes; at += kLine) __builtin_prefetch(static_cast<const std::byte*>(from) + at);
+    };
+    ask(values + count, static_cast<std::size_t>(count) * sizeof(double));
+    ask(&current_.states[taken + 2], sizeof(RandomState));
+  }
 }
 
 void LatinHypercubeStrata::startNext(int32_t lastIteration) {
