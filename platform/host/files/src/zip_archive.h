@@ -1,18 +1,17 @@
-// Zip archives through libzip (deflated parts expanded by ISA-L): reading parts of a package, and building one
-// in memory.
+// Zip archives through minizip, zlib's zip library (deflated parts expanded by ISA-L): reading parts of a
+// package, and building one in memory.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-struct zip;
 
 namespace vexa::files {
 
@@ -33,7 +32,18 @@ class ZipReader {
   uint64_t recordedSize(std::string_view name) const;
 
  private:
-  zip* archive_ = nullptr;
+  // A part as the archive's directory records it.
+  struct Part {
+    uint64_t directoryOffset = 0, number = 0;  // where its directory entry is, for the library to go back to
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    uint16_t method = 0;
+    bool encrypted = false;
+  };
+  const Part* find(std::string_view name) const;
+
+  void* archive_ = nullptr;
+  std::map<std::string, Part, std::less<>> parts_;  // by the name in lower case, the first of each
 };
 
 // Builds a deflated zip archive from (name, content) pairs, in the order given.
