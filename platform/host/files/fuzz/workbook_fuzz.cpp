@@ -2,7 +2,7 @@
 //   clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Iplatform/host/files/include
 //     -Iplatform/host/files/src -Iplatform/win/include platform/win/src/windows1252.cpp
 //     $(ls platform/host/files/src/*.cpp | grep -v -e xlsx_writer -e file_output)
-//     platform/host/files/fuzz/workbook_fuzz.cpp -lzip -lisal -lpugixml -o /tmp/workbook_fuzz
+//     platform/host/files/fuzz/workbook_fuzz.cpp -lminizip -lisal -lpugixml -o /tmp/workbook_fuzz
 //   mkdir -p /tmp/workbook_corpus && /tmp/workbook_fuzz -max_len=4096 -timeout=20 -rss_limit_mb=4096
 //     /tmp/workbook_corpus platform/host/files/fuzz/regressions
 // Inputs it finds go to platform/host/files/fuzz/regressions, which the tests replay.

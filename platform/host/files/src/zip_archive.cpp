@@ -21,25 +21,26 @@ std::string lowerAscii(std::string_view text) {
   return lower;
 }
 
-// The archive's current part, opened by the library for reading: raw, its compressed bytes, or expanded.
+// The archive's current part, opened by the library for reading: raw (its compressed bytes) or as it is kept.
 class OpenPart {
  public:
-  OpenPart(unzFile archive, bool raw) : archive_(archive), status_(unzOpenCurrentFile2(archive, nullptr, nullptr, raw)) {}
+  OpenPart(unzFile archive, bool raw)
+      : archive_(archive), open_(unzOpenCurrentFile2(archive, nullptr, nullptr, raw) == UNZ_OK) {}
   ~OpenPart() {
-    if (status_ == UNZ_OK) unzCloseCurrentFile(archive_);
+    if (open_) unzCloseCurrentFile(archive_);
   }
-  bool opened() const { return status_ == UNZ_OK; }
+  bool opened() const { return open_; }
   // Up to `size` more bytes; 0 past the part's end, negative on a fault.
   int read(char* into, size_t size) const { return unzReadCurrentFile(archive_, into, unsigned(size)); }
-  // True when an expanded part's checksum held (the library checks it at the close, once all was read).
+  // True when the checksum held (the library checks a part opened as it is kept when all of it was read).
   bool closeChecked() {
-    status_ = UNZ_END_OF_LIST_OF_FILE;
+    open_ = false;
     return unzCloseCurrentFile(archive_) == UNZ_OK;
   }
 
  private:
   unzFile archive_;
-  int status_;
+  bool open_;
 };
 
 // A deflated part expanded by ISA-L's inflate, several times as fast as zlib's, from the compressed bytes that
@@ -103,7 +104,8 @@ zlib_filefunc64_def memoryFunctions() {
   functions.zopen64_file = [](voidpf, const void* file, int) -> voidpf { return const_cast<void*>(file); };
   functions.zread_file = [](voidpf, voidpf stream, void* into, uLong size) -> uLong {
     auto& file = *static_cast<MemoryFile*>(stream);
-    const uint64_t count = std::min<uint64_t>(size, file.bytes.size() - std::min<uint64_t>(file.at, file.bytes.size()));
+    if (file.at >= file.bytes.size()) return 0;
+    const uint64_t count = std::min<uint64_t>(size, file.bytes.size() - file.at);
     std::memcpy(into, file.bytes.data() + file.at, count);
     file.at += count;
     return uLong(count);
@@ -245,12 +247,14 @@ std::string buildZip(const std::vector<std::pair<std::string, std::string>>& par
   for (const auto& [name, content] : parts) {
     // Names beyond ASCII are marked as UTF-8.
     const bool utf8 = std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; });
-    bool added = zipOpenNewFileInZip4_64(archive, name.c_str(), &written, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6,
-                                         0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, utf8 ? 1 << 11 : 0,
-                                         0) == ZIP_OK;
+    bool added = zipOpenNewFileInZip4_64(archive, name.c_str(), &written, nullptr, 0, nullptr, 0, nullptr,
+                                         Z_DEFLATED, 6, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+                                         utf8 ? 1 << 11 : 0, 0) == ZIP_OK;
     constexpr size_t kPiece = 1 << 30;  // the library takes a piece's length as an unsigned int
-    for (size_t at = 0; added && at < content.size(); at += kPiece)
-      added = zipWriteInFileInZip(archive, content.data() + at, unsigned(std::min(kPiece, content.size() - at))) == ZIP_OK;
+    for (size_t at = 0; added && at < content.size(); at += kPiece) {
+      const auto length = unsigned(std::min(kPiece, content.size() - at));
+      added = zipWriteInFileInZip(archive, content.data() + at, length) == ZIP_OK;
+    }
     added = zipCloseFileInZip(archive) == ZIP_OK && added;
     if (!added) {
       zipClose(archive, nullptr);
