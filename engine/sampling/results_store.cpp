@@ -326,17 +326,40 @@ void CloseResultsStore(EngineInstanceState& state) {
   if (HoldsView(state)) CloseView(OwnEntry(state));
 }
 
+namespace {
+
+// The iterations whose pages of each series are asked for at once, ahead of the iterations that write them: a
+// page fault for each page costs many times as much (about 12-16 us against 1.3 on a virtual machine).
+constexpr int32_t kPopulatedIterations = 16384;
+
+// The pages that the window of iterations starting at `iteration` writes in the series from `first` on
+// (`count` series, a simulation's iteration count apart), made ready for writing. Where the system cannot
+// (a kernel before 5.14), the pages fault in as they are written.
+void PopulateWindow(const EngineInstanceState& state, float* values, int64_t floats, int64_t first, int32_t count) {
+  const int64_t window = std::min<int64_t>(kPopulatedIterations, state.iterationCount - state.currentIteration);
+  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  for (int64_t i = 0, position = first; i < count && position < floats; ++i, position += state.iterationCount) {
+    const auto from = reinterpret_cast<uintptr_t>(values + position) & ~(page - 1);
+    const auto to = reinterpret_cast<uintptr_t>(values + std::min(position + window, floats));
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  }
+}
+
+}  // namespace
+
 void PresetIterationResults(EngineInstanceState& state) {
   ResultsLock lock;
   if (!HoldsView(state)) return;
   ViewScope scope(state);
   if (scope.status() != kStatusOk) return;
   const auto floats = static_cast<int64_t>(scope.floatCount());
+  const bool windowStarts = state.currentIteration % kPopulatedIterations == 0;
   for (int32_t kind : {kInputSeries, kOutputSeries, kCellRefTargetSeries}) {
     // A series' values of one iteration lie a simulation's iteration count apart.
     const int64_t first = ValueIndex(state, kind, state.currentSimulation, state.currentIteration, 0);
     if (first < 0) continue;
     const int32_t count = SeriesCount(state, kind);
+    if (windowStarts) PopulateWindow(state, scope.values(), floats, first, count);
     for (int64_t i = 0, position = first; i < count && position < floats; ++i, position += state.iterationCount)
       scope.values()[position] = kErrorFloat;
   }
