@@ -43,6 +43,11 @@ void firstHeapOnHugePages() {
 
 int main(int argc, char** argv) {
   using namespace vexa::cli;
+  // One heap for every thread: the threads that read the run's statistics take buffers of the run's size, which
+  // in heaps of their own are fresh pages, a fault each (1,400 of a 100,000-iteration run's 1,800); in the
+  // program's heap they reuse what the run freed, on huge pages. Small blocks stay in each thread's own cache,
+  // so the threads seldom meet at the heap's lock.
+  mallopt(M_ARENA_MAX, 1);
   mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
   mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
   firstHeapOnHugePages();

@@ -1,7 +1,5 @@
 #include "vexa/cli/simulation_session.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -194,9 +192,6 @@ std::vector<OutputStatistics> SimulationSession::collectStatistics(const std::ve
       row.simulation = sim;
       all.push_back(std::move(row));
     }
-  // The memory the run freed (its tables, the Latin Hypercube strata) is kept by the heap of the thread that ran
-  // it, which reads nothing: given back, the reads take their own beside the store's, not on top of it.
-  malloc_trim(0);
   // Each row's series is read, sorted and passed over by one call, independent of the others' calls.
   std::vector<int16_t> statuses(all.size());
   const auto readRow = [&](std::size_t at) {
