@@ -106,22 +106,32 @@ inline WindowRun RunFromWindow(QProcess& host, std::shared_ptr<vexa::automation:
     run.failure = "vexa open did not start";
     return run;
   }
-  // The results window is up once its status bar shows "Ready"; the model window once its server answers.
+  // The results window is up once its status bar shows "Ready"; the model window once its server answers. From
+  // the model window the press waits for the results program too, which starts beside it: pressed while both
+  // programs were still starting, the run took a fifth of a second of their start (0.12 s of the model
+  // program's processor time after the press, 0.02 s once started).
+  // The results window's status bar shows "Ready" (`besideModel`: asked of the results program by its process).
+  const auto resultsReady = [&](bool besideModel) {
+    return vexa::ui::testing::waitUntil(
+        [&, k = 0]() mutable {
+          const long shownBy = besideModel ? ProcessOfNamespace("vxkrslts") : 0;
+          if (besideModel && shownBy == 0) return false;
+          const auto shown = probe.snapshot("ready-" + std::to_string(++k), shownBy, 60000);
+          return shown && shown->find("status\tReady") != std::string::npos;
+        },
+        120000);
+  };
   long windowProcess = 0;
   std::string press = "click\tID_VexaSimulate\n";
   if (model) {
     if (vexa::ui::testing::waitUntil(
-            [] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, 120000)) {
+            [] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, 120000) &&
+        resultsReady(true)) {
       auto server = vexa::automation::createObject("VEXAModel.Server");
       windowProcess = call(*server, "GetProcessID").toInt32();
     }
     press = "process\t" + std::to_string(windowProcess) + "\nclick\tmnuSimulation_StartSimulation\n";
-  } else if (vexa::ui::testing::waitUntil(
-                 [&, k = 0]() mutable {
-                   const auto shown = probe.snapshot("ready-" + std::to_string(++k), 0, 60000);
-                   return shown && shown->find("status\tReady") != std::string::npos;
-                 },
-                 120000)) {
+  } else if (resultsReady(false)) {
     windowProcess = ProcessOfNamespace("vxkrslts");
   }
   if (windowProcess == 0) {
