@@ -332,7 +332,7 @@ namespace {
 // page fault for each page costs many times as much (about 12-16 us against 1.3 on a virtual machine).
 constexpr int32_t kPopulatedIterations = 16384;
 
-// The pages that the window of iterations starting at `iteration` writes in the series from `first` on
+// The pages that the window of iterations from the current one on writes in the series from `first` on
 // (`count` series, a simulation's iteration count apart), made ready for writing. Where the system cannot
 // (a kernel before 5.14), the pages fault in as they are written.
 void PopulateWindow(const EngineInstanceState& state, float* values, int64_t floats, int64_t first, int32_t count) {

@@ -106,10 +106,6 @@ inline WindowRun RunFromWindow(QProcess& host, std::shared_ptr<vexa::automation:
     run.failure = "vexa open did not start";
     return run;
   }
-  // The results window is up once its status bar shows "Ready"; the model window once its server answers. From
-  // the model window the press waits for the results program too, which starts beside it: pressed while both
-  // programs were still starting, the run took a fifth of a second of their start (0.12 s of the model
-  // program's processor time after the press, 0.02 s once started).
   // The results window's status bar shows "Ready" (`besideModel`: asked of the results program by its process).
   const auto resultsReady = [&](bool besideModel) {
     return vexa::ui::testing::waitUntil(
@@ -121,6 +117,10 @@ inline WindowRun RunFromWindow(QProcess& host, std::shared_ptr<vexa::automation:
         },
         120000);
   };
+  // The results window is up once its status bar shows "Ready"; the model window once its server answers. From
+  // the model window the press waits for the results program too, which starts beside it: pressed while both
+  // programs were still starting, the run took a fifth of a second of their start (0.12 s of the model
+  // program's processor time after the press, 0.02 s once started).
   long windowProcess = 0;
   std::string press = "click\tID_VexaSimulate\n";
   if (model) {

@@ -3,7 +3,6 @@
 #include <minizip/zip.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
