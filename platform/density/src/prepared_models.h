@@ -33,10 +33,21 @@ PreparedQuantile<Arithmetic> preparedQuantile(const BoostContinuous<D>& m, Arith
   return {m.lower(), m.upper(), arithmetic};
 }
 
+// Boost's erfc_inv(z) for z in (0, 2), twice a probability that the prepared inverse takes: its reflection and
+// its implementation's call, without its checks of z and of the result, which pass there (a third of the
+// normal quantile's own instructions).
+inline double inverseComplementaryError(double z) {
+  const bool reflected = z > 1;
+  const double q = reflected ? 2 - z : z;
+  const double value = boost::math::detail::erf_inv_imp(1 - q, q, ForwardingPolicy(),
+                                                        static_cast<const boost::integral_constant<int, 64>*>(nullptr));
+  return reflected ? -value : value;
+}
+
 // mean - erfc_inv(2p) * (sd * sqrt 2)
 struct NormalArithmetic {
   double mean, sdRootTwo;
-  double operator()(double p) const { return -boost::math::erfc_inv(2 * p, Policy()) * sdRootTwo + mean; }
+  double operator()(double p) const { return -inverseComplementaryError(2 * p) * sdRootTwo + mean; }
 };
 // exp of the normal quantile of the logarithm
 struct LognormalArithmetic {
