@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <filesystem>
@@ -293,20 +294,36 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
   }
 }
 
-// A run with no session bus to reach and no workers loads none of the bus libraries nor Qt, whose event loop
-// only automation needs (they were most of a short run's start-up); the loader's own report of the files it
-// loads tells.
-TEST_F(SimulateCommandTest, ARunWithoutASessionBusLoadsNoBusLibraryNorQt) {
+// A run without workers loads none of Qt, whose event loop only automation needs (it was most of a short run's
+// start-up): with no session bus to reach, no bus library either; under a session bus (the tests run under
+// one), only the bus's reference library, for the broadcasts of the book's window. The loader's own report
+// of the files it loads tells.
+TEST_F(SimulateCommandTest, ARunLoadsNoQtAndABusLibraryOnlyToBroadcast) {
+  ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "the tests run under a session bus";
   const std::filesystem::path runtime = env_.windowsDirectory() / "runtime";
   std::filesystem::create_directory(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  const Outcome run = vexa::win::testing::runProgram(
-      {"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "-u", "DISPLAY", "XDG_RUNTIME_DIR=" + runtime.string(),
-       "LD_DEBUG=files", VEXA_PROGRAM, "simulate", kExample, "--iterations", "1", "--format", "tsv"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_NE(run.err.find("KESTRA32.xll"), std::string::npos) << run.err;
-  for (const char* library : {"libvexa_automation_bus.so", "libQt6DBus.so", "libdbus-1.so", "libQt6Core.so"}) {
-    EXPECT_EQ(run.err.find(library), std::string::npos) << library;
+  const std::vector<std::string> noBus = {"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "-u", "DISPLAY",
+                                          "XDG_RUNTIME_DIR=" + runtime.string()};
+  const std::vector<std::string> sessionBus = {"/usr/bin/env"};
+  const struct {
+    const char* name;
+    const std::vector<std::string>& environment;
+    bool busLibraries;
+  } cases[] = {{"without a bus", noBus, false}, {"under a bus", sessionBus, true}};
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = c.environment;
+    argv.insert(argv.end(), {"LD_DEBUG=files", VEXA_PROGRAM, "simulate", kExample, "--iterations", "1", "--format",
+                             "tsv"});
+    const Outcome run = vexa::win::testing::runProgram(argv);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_NE(run.err.find("KESTRA32.xll"), std::string::npos) << run.err;
+    for (const char* library : {"libvexa_automation_bus.so", "libQt6DBus.so", "libQt6Core.so"}) {
+      EXPECT_EQ(run.err.find(library), std::string::npos) << library << " " << c.name;
+    }
+    for (const char* library : {"libvexa_automation_broadcast.so", "libdbus-1.so"}) {
+      EXPECT_EQ(run.err.find(library) != std::string::npos, c.busLibraries) << library << " " << c.name;
+    }
   }
 }
 

@@ -35,7 +35,6 @@ const BusPart entries{
           const auto* remoteB = dynamic_cast<const RemoteObject*>(&b);
           return remoteA && remoteB && remoteA->address() == remoteB->address();
         },
-    .broadcastWindowMessage = bus::broadcastWindowMessage,
     .listen = bus::listen,
     .makeApplication = bus::makeApplication,
     .applicationExists = bus::applicationExists,

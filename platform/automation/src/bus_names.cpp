@@ -5,21 +5,7 @@
 
 namespace vexa::automation {
 
-QString encodedElement(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  QString element;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) {
-      element += QChar(byte);
-    } else {
-      element += QChar('_');
-      element += QChar(hex[byte >> 4]);
-      element += QChar(hex[byte & 15]);
-    }
-  }
-  return element;
-}
+QString encodedElement(std::string_view text) { return QString::fromStdString(encodedElementText(text)); }
 
 QString classBusName(std::string_view progId) {
   std::string key(progId);
@@ -36,6 +22,6 @@ QString singleUseBusName(std::string_view progId, std::string_view instance) {
   return classBusName(progId) + ".I" + encodedElement(instance);
 }
 
-QString messagesPath() { return "/org/vexa/messages/N" + encodedElement(win::namespaceName()); }
+QString messagesPath() { return QString::fromStdString(messagesPathText()); }
 
 }  // namespace vexa::automation

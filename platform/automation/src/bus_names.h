@@ -5,18 +5,18 @@
 #include <QString>
 #include <string_view>
 
+#include "message_names.h"
+
 namespace vexa::automation {
 
 inline constexpr char ObjectInterface[] = "org.vexa.Automation.Object";
 inline constexpr char FactoryInterface[] = "org.vexa.Automation.Factory";
-inline constexpr char MessagesInterface[] = "org.vexa.Automation.Messages";
 inline constexpr char ErrorName[] = "org.vexa.Automation.Error";
 inline constexpr char RootPath[] = "/org/vexa";
 inline constexpr char FactoryPath[] = "/org/vexa/factory";
 inline constexpr char ObjectsPath[] = "/org/vexa/objects/";
 
-// The text as one element of a bus name or object path: letters and digits stay, every other byte becomes
-// _XX (hexadecimal).
+// encodedElementText's element as a QString.
 QString encodedElement(std::string_view text);
 
 // The name under which the namespace's server of a class waits for CreateObject; the ProgID is taken
@@ -26,7 +26,7 @@ QString classBusName(std::string_view progId);
 // The name under which a server started for one client (instance "<client pid>.<serial>") serves the class.
 QString singleUseBusName(std::string_view progId, std::string_view instance);
 
-// The path on which the namespace's registered window messages are broadcast.
+// messagesPathText's path as a QString.
 QString messagesPath();
 
 }  // namespace vexa::automation

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "broadcast_sender.h"
 #include "server_launch.h"
 #include "vexa/automation/errors.h"
 #include "vexa/win/atoms.h"
@@ -136,9 +137,15 @@ uint32_t registerWindowMessage(std::string_view name) {
 bool broadcastWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
   if (!sessionBusMayExist()) return false;
   try {
-    return busPart().broadcastWindowMessage(message, wParam, lParam);
-  } catch (const AutomationError&) {
-    return false;  // the bus side cannot be loaded: nothing was sent
+    // Loaded once and never unloaded; a failed load is tried again at the next broadcast.
+    static BroadcastSenderFunction* const send = [] {
+      const auto* library = new win::Library(
+          win::Library::load(win::moduleDirectory(reinterpret_cast<const void*>(&busPart)), BroadcastSenderFile));
+      return library->bind<BroadcastSenderFunction>(BroadcastSenderEntry);
+    }();
+    return send(message, wParam, lParam);
+  } catch (const win::LibraryError&) {
+    return false;  // the sender cannot be loaded: nothing was sent
   }
 }
 

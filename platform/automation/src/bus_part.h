@@ -50,7 +50,6 @@ struct BusPart {
   bool (*busConnected)();
   // Whether both are references to one object of another process.
   bool (*sameRemoteObject)(const Dispatch& a, const Dispatch& b);
-  bool (*broadcastWindowMessage)(uint32_t message, uint64_t wParam, int64_t lParam);
   std::unique_ptr<WindowMessageListener::Receiver> (*listen)(uint32_t message, WindowMessageHandler handler);
   // Null when the program made its application object itself.
   std::unique_ptr<EventLoop::Application> (*makeApplication)();

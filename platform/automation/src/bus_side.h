@@ -13,7 +13,6 @@ std::shared_ptr<Dispatch> createObject(std::string_view progId);
 SingleUseObject createSingleUseObject(std::string_view progId);
 std::shared_ptr<Dispatch> getObject(std::string_view progId);
 
-bool broadcastWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam);
 std::unique_ptr<WindowMessageListener::Receiver> listen(uint32_t message, WindowMessageHandler handler);
 
 }  // namespace vexa::automation::bus

@@ -1,8 +1,7 @@
-// The bus side of registered window messages: broadcasts sent as bus signals, and their listeners.
+// The bus side of registered window messages: their listeners, which hear the broadcasts as bus signals.
 #include <QDBusConnection>
 #include <QList>
 #include <QVariant>
-#include <thread>
 
 #include "bus_names.h"
 #include "bus_side.h"
@@ -11,39 +10,7 @@
 #include "vexa/automation/errors.h"
 
 namespace vexa::automation {
-namespace {
-
-constexpr char BroadcastMember[] = "Broadcast";
-constexpr char BroadcastSignature[] = "utx";
-
-bool sendBroadcast(uint32_t message, uint64_t wParam, int64_t lParam) {
-  // Sending needs neither the runtime nor an event loop, so processes without an application object (the
-  // spreadsheet host) broadcast too: the session bus connection is served by a thread of Qt's own.
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return false;
-  QDBusMessage broadcast = QDBusMessage::createSignal(messagesPath(), MessagesInterface, BroadcastMember);
-  broadcast << uint(message) << qulonglong(wParam) << qlonglong(lParam);
-  if (!bus.send(broadcast)) return false;
-  // A round trip to the bus that runs no event loop meanwhile: the broadcast has reached the bus, ahead of
-  // anything the sender does next, when this returns.
-  bus.call(
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
-      QDBus::Block);
-  return true;
-}
-
-}  // namespace
-
 namespace bus {
-
-bool broadcastWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
-  // Sent from a thread of its own, which keeps the vector state that Qt's D-Bus code leaves behind (see
-  // vexa/win/vector_registers.h) off the caller: often the thread that then runs a simulation.
-  bool sent = false;
-  std::thread([&] { sent = sendBroadcast(message, wParam, lParam); }).join();
-  return sent;
-}
 
 std::unique_ptr<WindowMessageListener::Receiver> listen(uint32_t message, WindowMessageHandler handler) {
   return std::make_unique<MessageReceiver>(message, std::move(handler));
