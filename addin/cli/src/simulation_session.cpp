@@ -42,11 +42,11 @@ constexpr double kReadingBytesPerValue = 4 + 8 + 8 + 8;
 // statistics read on the calling thread: making a thread a processor (a stack and a heap each) costs a short run
 // more than its reads.
 constexpr double kValuesReadOnTheCaller = 1000;
-// Each reading thread takes at least this many series. A thread's first series is read into memory its heap
-// takes afresh (the bytes a value above), later ones into the memory the first freed; on a virtual machine a
-// fresh page costs some 14 us, so that the first series costs a thread about ten times what each further one
-// does, and threads faulting side by side wait on each other. Ten series of 100,000 values: eight threads took
-// 37-44 ms and 130-150 ms of processor time, two 16-28 ms and 35-42 ms.
+// Each reading thread takes at least this many series. Where each thread has a heap of its own, a thread's first
+// series is read into memory that heap takes afresh (the bytes a value above), later ones into the memory the
+// first freed; on a virtual machine a fresh page costs some 14 us, so that the first series costs a thread about
+// ten times what each further one does, and threads faulting side by side wait on each other. Ten series of
+// 100,000 values: eight threads took 37-44 ms and 130-150 ms of processor time, two 16-28 ms and 35-42 ms.
 constexpr std::size_t kSeriesPerReadingThread = 5;
 
 std::size_t SeriesReadsAtOnce(std::size_t series, int32_t iterations) {

@@ -39,6 +39,11 @@ bool sessionBusMayExist() {
   return runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
 }
 
+// A library beside this one, loaded for the rest of the process. Throws win::LibraryError.
+const win::Library& keptLibraryBeside(const char* file) {
+  return *new win::Library(win::Library::load(win::moduleDirectory(reinterpret_cast<const void*>(&busPart)), file));
+}
+
 }  // namespace
 
 const BusPart& busPart() {
@@ -48,9 +53,8 @@ const BusPart& busPart() {
   if (const BusPart* part = loaded.load(std::memory_order_acquire)) return *part;
   try {
     // Never unloaded: the bus side's objects and Qt's threads live until the process ends.
-    static const win::Library* library =
-        new win::Library(win::Library::load(win::moduleDirectory(reinterpret_cast<const void*>(&busPart)), BusPartFile));
-    const BusPart* part = library->bind<BusPartEntryFunction>(BusPartEntry)();
+    static const win::Library& library = keptLibraryBeside(BusPartFile);
+    const BusPart* part = library.bind<BusPartEntryFunction>(BusPartEntry)();
     loaded.store(part, std::memory_order_release);
     return *part;
   } catch (const win::LibraryError& failure) {
@@ -137,12 +141,9 @@ uint32_t registerWindowMessage(std::string_view name) {
 bool broadcastWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
   if (!sessionBusMayExist()) return false;
   try {
-    // Loaded once and never unloaded; a failed load is tried again at the next broadcast.
-    static BroadcastSenderFunction* const send = [] {
-      const auto* library = new win::Library(
-          win::Library::load(win::moduleDirectory(reinterpret_cast<const void*>(&busPart)), BroadcastSenderFile));
-      return library->bind<BroadcastSenderFunction>(BroadcastSenderEntry);
-    }();
+    // Loaded once; a failed load is tried again at the next broadcast.
+    static BroadcastSenderFunction* const send =
+        keptLibraryBeside(BroadcastSenderFile).bind<BroadcastSenderFunction>(BroadcastSenderEntry);
     return send(message, wParam, lParam);
   } catch (const win::LibraryError&) {
     return false;  // the sender cannot be loaded: nothing was sent
