@@ -24,11 +24,12 @@
 // The summary gives the ratios the targets are stated in. Those of the whole-process runs of 100,000
 // iterations are measured again in rounds (--rounds=N, 5 unless told), for every 1,000-cell book
 // (--books=classic,varied,... for some of them): each round runs, book by book, Monte Carlo, Latin
-// Hypercube, the one-iteration run, NumPy and the straight-line code once, in turn, and each ratio is the
-// median of its rounds' ratios, printed with its range beside its target; the targets hold on the slowest
-// book.
+// Hypercube, the one-iteration run, NumPy and the straight-line code once, in turn (the straight-line code
+// beside a Monte Carlo run of its own on one processor), and each ratio is the median of its rounds' ratios,
+// printed with its range beside its target; the targets hold on the slowest book.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -420,7 +421,8 @@ constexpr std::string_view kStraightLine = "StraightLine/1000";
 std::string figure(std::string_view mix, std::string_view what) { return std::string(mix) + " " + std::string(what); }
 constexpr std::string_view kMc = "MC", kLhs = "LHS", kMcCpu = "MC per processor second",
                            kLhsCpu = "LHS per processor second", kOnceSeconds = "one iteration s", kNumpy = "NumPy",
-                           kLine = "straight-line", kExampleSeconds = "10-cell example s";
+                           kLine = "straight-line", kExampleSeconds = "10-cell example s",
+                           kMcOneCpu = "MC per processor second beside the straight line";
 
 // The rounds: each measures every item of every book once, in turn, the order reversed every other round so
 // that no item always follows the same one.
@@ -433,7 +435,7 @@ Rounds measureRounds(int count, const std::vector<const MixBook*>& chosen) {
     auto simulate = [&rounds, mix](std::string_view what, std::string_view cpuWhat, bool latinHypercube) {
       const ProgramRun run = simulateOnce(books().path(mix), kLongestRun, latinHypercube, false);
       if (!run.succeeded || run.seconds <= 0) return;
-      rounds.record(figure(mix, what), kLongestRun / run.seconds);
+      if (!what.empty()) rounds.record(figure(mix, what), kLongestRun / run.seconds);
       if (run.processorSeconds > 0) rounds.record(figure(mix, cpuWhat), kLongestRun / run.processorSeconds);
     };
     items.push_back([simulate] { simulate(kMc, kMcCpu, false); });
@@ -446,7 +448,19 @@ Rounds measureRounds(int count, const std::vector<const MixBook*>& chosen) {
       std::string failure;
       if (const double rate = numpyRate(kLongestRun, failure, mix); rate > 0) rounds.record(figure(mix, kNumpy), rate);
     });
-    items.push_back([&rounds, mix, book] { rounds.record(figure(mix, kLine), straightLineRate(book->straightLine)); });
+    // The straight-line code and a Monte Carlo run's processor time on one processor, the one this thread is
+    // on (the run inherits it): this machine's processors run at two speeds a third apart, and the two figures
+    // taken on different ones gave ratios from 1.3 to 2 for the same code.
+    items.push_back([&rounds, mix, book, simulate] {
+      cpu_set_t all, one;
+      if (sched_getaffinity(0, sizeof all, &all) != 0) return;
+      CPU_ZERO(&one);
+      CPU_SET(sched_getcpu(), &one);
+      if (sched_setaffinity(0, sizeof one, &one) != 0) return;
+      simulate({}, kMcOneCpu, false);
+      rounds.record(figure(mix, kLine), straightLineRate(book->straightLine));
+      sched_setaffinity(0, sizeof all, &all);
+    });
   }
   items.push_back([&rounds] {
     const ProgramRun run = simulateOnce(books().path(kExampleCells), kDefaultIterations, false, false);
@@ -526,6 +540,7 @@ class TargetReporter : public RatioReporter {
       rounds.record(figure("classic", kNumpy), rate(std::string(kNumPy)));
       rounds.record(figure("classic", kLine), rate(std::string(kStraightLine)));
       rounds.record(figure("classic", kMcCpu), processorRate(kMonteCarloLong, kLongestRun));
+      rounds.record(figure("classic", kMcOneCpu), processorRate(kMonteCarloLong, kLongestRun));
       rounds.record(figure("classic", kLhsCpu), processorRate(kLatinHypercubeLong, kLongestRun));
     }
     auto of = [](std::string mix, std::string_view what) {
@@ -543,7 +558,8 @@ class TargetReporter : public RatioReporter {
     std::printf(
         "1,000-cell books, 100,000 iterations, whole process: medians of %d round(s), each running every\n"
         "book's MC, LHS, one iteration, NumPy and straight-line code in turn; each ratio taken within a\n"
-        "round, its range in brackets; the baselines draw each input from its own family with the book's\n"
+        "round, its range in brackets (the straight line's against an MC run on the same processor, in\n"
+        "turn); the baselines draw each input from its own family with the book's\n"
         "parameters (independent, as the books' inputs are): NumPy by its generator's samplers (tables by\n"
         "np.interp, truncated ones drawn again), the straight-line C++ by the family's quantile (Boost.Math\n"
         "or its closed form) at a splitmix64 uniform\n",
@@ -555,7 +571,7 @@ class TargetReporter : public RatioReporter {
       const Rounds::Spread mcLong = rounds.spread(of(mix, kMc)), lhsLong = rounds.spread(of(mix, kLhs));
       if (mcLong.rounds == 0) continue;
       const Rounds::Spread toNumpy = rounds.spread(ratio(mix, kMc, kNumpy)),
-                           lineCpu = rounds.spread(ratio(mix, kLine, kMcCpu)),
+                           lineCpu = rounds.spread(ratio(mix, kLine, kMcOneCpu)),
                            lhsToMc = rounds.spread(ratio(mix, kLhs, kMc)),
                            lhsToMcCpu = rounds.spread(ratio(mix, kLhsCpu, kMcCpu)),
                            once = rounds.spread(of(mix, kOnceSeconds));
