@@ -26,7 +26,8 @@
 // (--books=classic,varied,... for some of them): each round runs, book by book, Monte Carlo, Latin
 // Hypercube, the one-iteration run, NumPy and the straight-line code once, in turn (the straight-line code
 // beside a Monte Carlo run of its own on one processor), and each ratio is the median of its rounds' ratios,
-// printed with its range beside its target; the targets hold on the slowest book.
+// printed with its range beside its target; the targets hold on the slowest book. The single runs in
+// process (the straight-line code, the bare recalculations, the load) are all taken on one processor too.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -148,8 +149,33 @@ const Books& books() {
   return instance;
 }
 
+// The calling thread (and the programs it starts) kept on one processor, the same for every measure that is
+// a ratio's numerator or denominator: this machine's processors run at two speeds a third apart, and two
+// figures taken on different ones gave ratios from 1.3 to 2 for the same code. The first pin picks the
+// processor the thread is on.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    static const int chosen = sched_getcpu();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(chosen, &one);
+    pinned_ = sched_getaffinity(0, sizeof all_, &all_) == 0 && sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OneProcessor() {
+    if (pinned_) sched_setaffinity(0, sizeof all_, &all_);
+  }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+
+ private:
+  cpu_set_t all_;
+  bool pinned_ = false;
+};
+
 template <int Cells, void (*Draw)(std::uint64_t&, double*), void (*Evaluate)(const double*, double*)>
 void BM_StraightLine(benchmark::State& state) {
+  const OneProcessor pin;
   std::vector<double> cells(Cells), in(bench::kModelInputs);
   std::uint64_t random = 1;
   double sum = 0;
@@ -256,6 +282,7 @@ struct OpenModel {
 template <bool Interpreted>
 void BM_HostRecalculation(benchmark::State& state) {
   books();
+  const OneProcessor pin;
   OpenModel model(int(state.range(0)));
   if (Interpreted) model.host.setNativeRecalculation(false);
   model.host.calculate();
@@ -272,6 +299,7 @@ BENCHMARK(BM_HostRecalculation<true>)->Name("HostRecalculationInterpreted")->Arg
 
 void BM_LoadBook(benchmark::State& state) {
   books();
+  const OneProcessor pin;
   OpenModel model(1000);
   for (auto _ : state) {
     host::Workbook& book = model.host.openWorkbook(books().path(int(state.range(0))));
@@ -448,18 +476,11 @@ Rounds measureRounds(int count, const std::vector<const MixBook*>& chosen) {
       std::string failure;
       if (const double rate = numpyRate(kLongestRun, failure, mix); rate > 0) rounds.record(figure(mix, kNumpy), rate);
     });
-    // The straight-line code and a Monte Carlo run's processor time on one processor, the one this thread is
-    // on (the run inherits it): this machine's processors run at two speeds a third apart, and the two figures
-    // taken on different ones gave ratios from 1.3 to 2 for the same code.
+    // The straight-line code beside a Monte Carlo run of its own on one processor (the run inherits it).
     items.push_back([&rounds, mix, book, simulate] {
-      cpu_set_t all, one;
-      if (sched_getaffinity(0, sizeof all, &all) != 0) return;
-      CPU_ZERO(&one);
-      CPU_SET(sched_getcpu(), &one);
-      if (sched_setaffinity(0, sizeof one, &one) != 0) return;
+      const OneProcessor pin;
       simulate({}, kMcOneCpu, false);
       rounds.record(figure(mix, kLine), straightLineRate(book->straightLine));
-      sched_setaffinity(0, sizeof all, &all);
     });
   }
   items.push_back([&rounds] {
