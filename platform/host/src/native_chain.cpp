@@ -56,6 +56,8 @@ const x86::Gp kField = x86::r11;
 constexpr uint32_t kRegisterDepth = 13;
 // The segment's stored values gathered (see above).
 const x86::Xmm kGathered = x86::xmm15;
+// roundsd's mode of std::floor: toward minus infinity, no inexact signal.
+constexpr uint32_t kFloor = 9;
 
 asmjit::JitRuntime& runtime() {
   static asmjit::JitRuntime instance;
@@ -524,6 +526,32 @@ class Emitter {
     restore(target);
     requireNumber(x86::xmm0);
     put(target, x86::xmm0);
+  }
+
+  // stack[target] = floor(stack[target]).
+  void floorInPlace(uint32_t target) {
+    if (inRegister(target)) return void(a_.roundsd(reg(target), reg(target), kFloor));
+    a_.roundsd(x86::xmm0, spill(target), kFloor);
+    a_.movsd(spill(target), x86::xmm0);
+  }
+  // MOD of stack[n] by stack[n + 1] into stack[n], as numeric::mod takes it: n - d * floor(n / d), each step
+  // rounded as the kernel's is. The kernel gives up on a number that is not finite, a divisor of zero and a
+  // result that is not finite; the first two make the result NaN or infinite, so one check covers all three.
+  void modulo(uint32_t n) {
+    load(x86::xmm1, n + 1);
+    load(x86::xmm0, n);
+    a_.divsd(x86::xmm0, x86::xmm1);
+    a_.roundsd(x86::xmm0, x86::xmm0, kFloor);
+    a_.mulsd(x86::xmm0, x86::xmm1);
+    if (inRegister(n)) {
+      a_.subsd(reg(n), x86::xmm0);
+    } else {
+      a_.movsd(x86::xmm1, spill(n));
+      a_.subsd(x86::xmm1, x86::xmm0);
+      a_.movsd(spill(n), x86::xmm1);
+    }
+    setFinite(n, false);
+    requireFinite(n);
   }
 
   // stack[target] op= source.
@@ -1087,10 +1115,16 @@ class Emitter {
           depth_ = base + 1;
           break;
         }
+        case NumericOp::Mod:
+          if (sse41_) {
+            modulo(d - 2);
+            --depth_;
+            break;
+          }
+          [[fallthrough]];
         case NumericOp::Round:
         case NumericOp::RoundDown:
         case NumericOp::RoundUp:
-        case NumericOp::Mod:
           load(x86::xmm0, d - 2);
           load(x86::xmm1, d - 1);
           mathCall(in.op == NumericOp::Round       ? reinterpret_cast<const void*>(&callRound)
@@ -1102,8 +1136,13 @@ class Emitter {
           --depth_;
           break;
         case NumericOp::Int:
-          load(x86::xmm0, d - 1);
-          mathCall(reinterpret_cast<const void*>(&callInt), d - 1);
+          if (sse41_) {
+            requireFinite(d - 1);
+            floorInPlace(d - 1);
+          } else {
+            load(x86::xmm0, d - 1);
+            mathCall(reinterpret_cast<const void*>(&callInt), d - 1);
+          }
           setFinite(d - 1, true);
           break;
         case NumericOp::Not:
@@ -2000,6 +2039,8 @@ class Emitter {
   static constexpr uint32_t kSegmentSteps = 16;
   // Three-operand forms where the processor has them (the same operations, one copy fewer).
   const bool avx_ = asmjit::CpuInfo::host().hasFeature(asmjit::CpuFeatures::X86::kAVX);
+  // INT and MOD's floor as one instruction (without it, the kernels).
+  const bool sse41_ = asmjit::CpuInfo::host().hasFeature(asmjit::CpuFeatures::X86::kSSE4_1);
   // Code per shape (see above): whether the code is made so, its shapes, the one being made, each step's.
   const bool shared_;
   std::vector<Shape> shapes_;

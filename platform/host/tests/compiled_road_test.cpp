@@ -738,6 +738,17 @@ TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
                                   "=INT(A11)",
                                   "=INT(A4)",
                                   "=INT(A7)",
+                                  "=MOD(A7,0.1)",
+                                  "=MOD(A8,-0.7)",
+                                  "=MOD(A1,A11)",
+                                  "=MOD(0,A6)",
+                                  // The operands deeper than the registers of the code's stack.
+                                  "=(A1+A12)*((A1+A12)*((A1+A12)*((A1+A12)*((A1+A12)*((A1+A12)*((A1+A12)*("
+                                  "(A1+A12)*((A1+A12)*((A1+A12)*((A1+A12)*((A1+A12)*((A1+A12)*((A1+A12)*("
+                                  "MOD(A1*3,A8)+INT(A8*A1)))))))))))))))",
+                                  "=(A1+A12)*((A1+A12)*((A1+A12)*((A1+A12)*((A1+A12)*((A1+A12)*((A1+A12)*("
+                                  "(A1+A12)*((A1+A12)*((A1+A12)*((A1+A12)*((A1+A12)*((A1+A12)*((A1+A12)*("
+                                  "MOD(A1,A2)))))))))))))))",
                                   "=NOT(A1>A8)",
                                   "=NOT(A2)",
                                   "=NOT(A6)",
