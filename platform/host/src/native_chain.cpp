@@ -83,6 +83,11 @@ double callRound(double x, double digits) { return numeric::round(x, digits, Rou
 double callRoundDown(double x, double digits) { return numeric::round(x, digits, Rounding::Down); }
 double callRoundUp(double x, double digits) { return numeric::round(x, digits, Rounding::Up); }
 double callMod(double n, double d) { return numeric::mod(n, d); }
+const void* roundKernel(NumericOp op) {
+  return op == NumericOp::Round       ? reinterpret_cast<const void*>(&callRound)
+         : op == NumericOp::RoundDown ? reinterpret_cast<const void*>(&callRoundDown)
+                                      : reinterpret_cast<const void*>(&callRoundUp);
+}
 double callInt(double x) { return numeric::integer(x); }
 double callFv(const double* args, uint32_t count) { return numeric::fv(args, count); }
 double callPv(const double* args, uint32_t count) { return numeric::pv(args, count); }
@@ -700,6 +705,85 @@ class Emitter {
     return true;
   }
 
+  // ROUND, ROUNDDOWN or ROUNDUP (the operation after code_[k]) of the value below to the number code_[k] of
+  // places, worked out here as roundDigits works it out where its fifteen-digit guard lets the value round as
+  // it stands, step for step; where the guard does not (a value at a boundary, beyond 1e15, not finite), the
+  // kernel. Places within 15 either way, the value and two more entries in registers; not in code per shape,
+  // whose steps have places of their own.
+  bool roundToConstantDigits(uint32_t k, uint32_t end, uint32_t depth) {
+    if (shared_ || !sse41_ || depth == 0 || depth + 1 >= kRegisterDepth || k + 1 >= end || labelAt(k + 1).isValid())
+      return false;
+    const NumericOp op = code_[k + 1].op;
+    const double digits = code_[k].number;
+    if ((op != NumericOp::Round && op != NumericOp::RoundDown && op != NumericOp::RoundUp) || !(std::fabs(digits) < 16))
+      return false;
+    const int places = int(std::trunc(digits));
+    const double scale = std::pow(10.0, std::abs(places));  // as roundDigits' table holds it
+    const auto scaleUp = places >= 0 ? x86::Inst::kIdMulsd : x86::Inst::kIdDivsd;
+    const auto scaleDown = places >= 0 ? x86::Inst::kIdDivsd : x86::Inst::kIdMulsd;
+    const x86::Xmm x = reg(depth - 1), value = reg(depth), whole = reg(depth + 1);
+    const x86::Mem magnitude = quad(0x7FFF'FFFF'FFFF'FFFFull), sign = quad(0x8000'0000'0000'0000ull);
+    const Label kernelRoad = a_.newLabel(), done = a_.newLabel();
+    // |x scaled| under 1e15 (a NaN or an infinity goes to the kernel, which gives up), its whole part and
+    // fraction, and the guard's margin.
+    a_.movapd(value, x);
+    a_.emit(scaleUp, value, constant(scale));
+    a_.movsd(x86::xmm1, magnitude);
+    a_.movapd(x86::xmm0, value);
+    a_.andpd(x86::xmm0, x86::xmm1);
+    a_.movsd(x86::xmm1, constant(1e15));
+    a_.ucomisd(x86::xmm1, x86::xmm0);
+    a_.jbe(kernelRoad);
+    a_.roundsd(whole, x86::xmm0, kFloor);
+    a_.movapd(value, x86::xmm0);
+    a_.subsd(value, whole);
+    a_.mulsd(x86::xmm0, constant(1e-13));
+    if (op == NumericOp::Round) {
+      // The fraction's distance from a half; one more where it lies above the half (halves away from zero).
+      a_.subsd(value, constant(0.5));
+      a_.movsd(x86::xmm1, magnitude);
+      a_.andpd(x86::xmm1, value);
+      a_.ucomisd(x86::xmm1, x86::xmm0);
+      a_.jbe(kernelRoad);
+      a_.xorpd(x86::xmm1, x86::xmm1);
+      a_.emit(x86::Inst::kIdCmpsd, x86::xmm1, value, asmjit::Imm(2));  // 0 <= fraction - 0.5: all ones
+      a_.movsd(x86::xmm0, constant(1));
+      a_.andpd(x86::xmm1, x86::xmm0);
+      a_.addsd(whole, x86::xmm1);
+    } else {
+      // The fraction's distance from the nearer integer; up to the next one for ROUNDUP (the fraction is not 0).
+      a_.movsd(x86::xmm1, constant(1));
+      a_.subsd(x86::xmm1, value);
+      a_.minsd(x86::xmm1, value);
+      a_.ucomisd(x86::xmm1, x86::xmm0);
+      a_.jbe(kernelRoad);
+      if (op == NumericOp::RoundUp) a_.addsd(whole, constant(1));
+    }
+    // The value's sign, the scale taken back, and 0 for -0.
+    a_.movsd(x86::xmm1, sign);
+    a_.andpd(x86::xmm1, x);
+    a_.orpd(whole, x86::xmm1);
+    a_.emit(scaleDown, whole, constant(scale));
+    a_.xorpd(x86::xmm1, x86::xmm1);
+    a_.addsd(whole, x86::xmm1);
+    a_.movapd(x, whole);
+    a_.bind(done);
+    stub([this, kernelRoad, done, function = roundKernel(op), digits, at = depth - 1, fail = fail_] {
+      a_.bind(kernelRoad);
+      a_.movapd(x86::xmm0, reg(at));
+      a_.movsd(x86::xmm1, constant(digits));
+      save(at);
+      call(function);
+      restore(at);
+      a_.ucomisd(x86::xmm0, x86::xmm0);
+      a_.jp(fail);
+      a_.movapd(reg(at), x86::xmm0);
+      a_.jmp(done);
+    });
+    setFinite(depth - 1, true);
+    return true;
+  }
+
   // SUMPRODUCT of two ranges, pushed at `depth`: numeric::sumProduct's products and sum in its order. A cell
   // that is no number makes the sum NaN, where the kernel gives up, and so does a sum that is not finite.
   void sumProductOfPair(uint32_t k, uint32_t depth) {
@@ -816,7 +900,7 @@ class Emitter {
             k = end;
             break;
           }
-          if (minOrMaxWithConstant(k, end, d)) {
+          if (minOrMaxWithConstant(k, end, d) || roundToConstantDigits(k, end, d)) {
             ++k;
             break;
           }
@@ -1127,11 +1211,7 @@ class Emitter {
         case NumericOp::RoundUp:
           load(x86::xmm0, d - 2);
           load(x86::xmm1, d - 1);
-          mathCall(in.op == NumericOp::Round       ? reinterpret_cast<const void*>(&callRound)
-                   : in.op == NumericOp::RoundDown ? reinterpret_cast<const void*>(&callRoundDown)
-                   : in.op == NumericOp::RoundUp   ? reinterpret_cast<const void*>(&callRoundUp)
-                                                   : reinterpret_cast<const void*>(&callMod),
-                   d - 2);
+          mathCall(in.op == NumericOp::Mod ? reinterpret_cast<const void*>(&callMod) : roundKernel(in.op), d - 2);
           setFinite(d - 2, true);
           --depth_;
           break;

@@ -645,7 +645,7 @@ TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
   Host host;
   host.setCalculationMode(CalculationMode::Manual);
   Sheet& sheet = host.addWorkbook("Functions.xlsx").addSheet("Sheet1");
-  // A1:A16; A2 stays empty.
+  // A1:A19; A2 stays empty.
   const Value cells[] = {Value(2.5),
                          Value(),
                          Value("t"),
@@ -661,7 +661,11 @@ TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
                          Value("High"),
                          Value("hIGH"),
                          Value(""),
-                         Value("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80")};
+                         Value("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80"),
+                         // A17:A19, a hair from where they round: their 15-digit forms decide.
+                         Value(2.675),
+                         Value(-1.4999999999999998),
+                         Value(2.9999999999999996)};
   for (uint32_t r = 0; r < std::size(cells); ++r) sheet.setValue(r, 0, cells[r]);
   sheet.setFormula(0, 3, "=IF(A1>0,\"High\",\"Low\")");  // D1:D2, labels
   sheet.setFormula(1, 3, "=IF(A8>0,\"High\",\"Low\")");
@@ -720,6 +724,26 @@ TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
                                   "=ROUND(A1,A4)",
                                   "=ROUND(A1,A2)",
                                   "=ROUNDUP(-0.0001,3)",
+                                  "=ROUND(A8,0)",
+                                  "=ROUNDUP(A8,0.9)",
+                                  "=ROUNDDOWN(-A1,0)",
+                                  "=ROUND(A6,2)",
+                                  "=ROUND(-A9/1000,2)",
+                                  "=ROUNDUP(-A9,1)",
+                                  "=ROUND(A12*1234.5,-2)",
+                                  "=ROUNDDOWN(A12*-1234.5,-3)",
+                                  "=ROUND(A1*1E14,0)",
+                                  "=ROUND(A1*1E15,-1)",
+                                  "=ROUND(A9*33.4375,2.7)",
+                                  "=ROUND(A1+0.175,2)",
+                                  "=ROUNDUP(A12/3,15)",
+                                  "=ROUND(A3,2)",
+                                  "=ROUND(A2,1)",
+                                  "=ROUND(A4,1)",
+                                  "=ROUND(A17,2)",
+                                  "=ROUND(A18,0)",
+                                  "=ROUNDDOWN(A19,0)",
+                                  "=ROUNDUP(-A19,0)",
                                   "=MOD(A1,A8)",
                                   "=MOD(-7,3)",
                                   "=MOD(7,-3)",
@@ -849,6 +873,8 @@ TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
     return sheet.value(uint32_t(at - std::begin(formulas)), 2);
   };
   EXPECT_EQ(valueOf("=ROUND(2.675,2)"), Value(2.68));
+  EXPECT_EQ(valueOf("=ROUND(A17,2)"), Value(2.68));
+  EXPECT_EQ(valueOf("=ROUNDDOWN(A19,0)"), Value(3.0));
   EXPECT_EQ(valueOf("=PMT(A9,0,A1)"), Value(ErrorCode::Num));
   EXPECT_EQ(valueOf("=MOD(A1,0)"), Value(ErrorCode::Div0));
   EXPECT_EQ(valueOf("=MOD(-7,3)"), Value(2.0));
