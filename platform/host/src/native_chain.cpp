@@ -26,6 +26,7 @@
 #include "native_chain.h"
 
 #include <asmjit/x86.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,22 @@ class ErrorFlag : public asmjit::ErrorHandler {
   void handleError(asmjit::Error, const char*, asmjit::BaseEmitter*) override { failed = true; }
   bool failed = false;
 };
+
+// libm's exp and log without the wrappers around them, which check the result only to set errno (the code
+// checks it itself): the very functions the wrappers call, by the names glibc keeps for programs linked
+// before 2.31; the wrappers where those are missing. Looked up when code is first made.
+const void* libmCore(const char* name, double (*wrapper)(double)) {
+  if (void* core = dlvsym(RTLD_DEFAULT, name, "GLIBC_2.15")) return core;
+  return reinterpret_cast<const void*>(wrapper);
+}
+const void* expCore() {
+  static const void* const core = libmCore("__exp_finite", &::exp);
+  return core;
+}
+const void* logCore() {
+  static const void* const core = libmCore("__log_finite", &::log);
+  return core;
+}
 
 double callPower(double x, double y) { return numeric::power(x, y); }
 double callNpv(const double* numbers, const NumericInstr* ip, double rate) { return numeric::npv(numbers, ip, rate); }
@@ -1046,7 +1063,7 @@ class Emitter {
           requireFinite(d - 1);
           load(x86::xmm0, d - 1);
           save(d - 1);
-          call(reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::exp)));
+          call(expCore());
           restore(d - 1);
           requireFinite(x86::xmm0);
           put(d - 1, x86::xmm0);
@@ -1059,7 +1076,7 @@ class Emitter {
           a_.ucomisd(x86::xmm0, x86::xmm1);
           a_.jbe(fail_);  // also when unordered
           save(d - 1);
-          call(reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::log)));
+          call(logCore());
           restore(d - 1);
           put(d - 1, x86::xmm0);
           setFinite(d - 1, false);
@@ -1324,7 +1341,7 @@ class Emitter {
           jumpTo(k + in.slot, x86::Inst::kIdJbe);
           depth_ = d;
           save(d - 1);
-          call(reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::log)));
+          call(logCore());
           restore(d - 1);
           put(d - 1, x86::xmm0);
           setFinite(d - 1, true);
