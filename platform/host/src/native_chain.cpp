@@ -2136,7 +2136,7 @@ class Emitter {
   static constexpr uint32_t kSegmentSteps = 16;
   // Three-operand forms where the processor has them (the same operations, one copy fewer).
   const bool avx_ = asmjit::CpuInfo::host().hasFeature(asmjit::CpuFeatures::X86::kAVX);
-  // INT and MOD's floor as one instruction (without it, the kernels).
+  // The floor of INT, MOD and ROUND as one instruction (without it, their kernels).
   const bool sse41_ = asmjit::CpuInfo::host().hasFeature(asmjit::CpuFeatures::X86::kSSE4_1);
   // Code per shape (see above): whether the code is made so, its shapes, the one being made, each step's.
   const bool shared_;
