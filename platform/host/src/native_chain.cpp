@@ -57,6 +57,8 @@ const x86::Gp kField = x86::r11;
 constexpr uint32_t kRegisterDepth = 13;
 // The segment's stored values gathered (see above).
 const x86::Xmm kGathered = x86::xmm15;
+// A double's sign bit.
+constexpr uint64_t kSignBit = 1ull << 63;
 // roundsd's mode of std::floor: toward minus infinity, no inexact signal.
 constexpr uint32_t kFloor = 9;
 
@@ -564,15 +566,8 @@ class Emitter {
     load(x86::xmm0, n);
     a_.divsd(x86::xmm0, x86::xmm1);
     a_.roundsd(x86::xmm0, x86::xmm0, kFloor);
-    a_.mulsd(x86::xmm0, x86::xmm1);
-    if (inRegister(n)) {
-      a_.subsd(reg(n), x86::xmm0);
-    } else {
-      a_.movsd(x86::xmm1, spill(n));
-      a_.subsd(x86::xmm1, x86::xmm0);
-      a_.movsd(spill(n), x86::xmm1);
-    }
-    setFinite(n, false);
+    a_.mulsd(x86::xmm1, x86::xmm0);
+    arithmetic(x86::Inst::kIdSubsd, n, x86::xmm1);
     requireFinite(n);
   }
 
@@ -739,7 +734,7 @@ class Emitter {
     const auto scaleUp = places >= 0 ? x86::Inst::kIdMulsd : x86::Inst::kIdDivsd;
     const auto scaleDown = places >= 0 ? x86::Inst::kIdDivsd : x86::Inst::kIdMulsd;
     const x86::Xmm x = reg(depth - 1), value = reg(depth), whole = reg(depth + 1);
-    const x86::Mem magnitude = quad(0x7FFF'FFFF'FFFF'FFFFull), sign = quad(0x8000'0000'0000'0000ull);
+    const x86::Mem magnitude = quad(~kSignBit), sign = quad(kSignBit);
     const Label kernelRoad = a_.newLabel(), done = a_.newLabel();
     // |x scaled| under 1e15 (a NaN or an infinity goes to the kernel, which gives up), its whole part and
     // fraction, and the guard's margin.
@@ -1016,7 +1011,7 @@ class Emitter {
         case NumericOp::Negate:
         case NumericOp::Abs:
           // The sign bit flipped or cleared, as the interpreter's negation and fabs do.
-          a_.movsd(x86::xmm1, constant(std::bit_cast<double>(in.op == NumericOp::Negate ? 1ull << 63 : ~(1ull << 63))));
+          a_.movsd(x86::xmm1, quad(in.op == NumericOp::Negate ? kSignBit : ~kSignBit));
           if (inRegister(d - 1)) {
             a_.emit(in.op == NumericOp::Negate ? x86::Inst::kIdXorpd : x86::Inst::kIdAndpd, reg(d - 1), x86::xmm1);
           } else {
@@ -1660,7 +1655,7 @@ class Emitter {
         a_.xorpd(to, to);
     };
     const auto negate = [this] {
-      a_.movsd(x86::xmm1, constant(std::bit_cast<double>(1ull << 63)));
+      a_.movsd(x86::xmm1, quad(kSignBit));
       a_.xorpd(x86::xmm0, x86::xmm1);
     };
     load(x86::xmm0, base + 2);
