@@ -277,18 +277,18 @@ int DirectAnswer(const std::optional<double>& sample, double* number) {
   return 0;
 }
 
-template <std::size_t Count>
-struct PlainRecord {
+// What every noted record starts with: TakeRun reads records of either kind through it.
+struct NotedRecord {
   int16_t input, code;
-  std::array<double, Count> parameters;
   vxk::prepared::KnownPrepared known{};  // the input's record this call last sampled through
   vxk::prepared::EnginePlaces places{};
 };
-struct TableRecord {
-  int16_t input, code;
+template <std::size_t Count>
+struct PlainRecord : NotedRecord {
+  std::array<double, Count> parameters;
+};
+struct TableRecord : NotedRecord {
   std::vector<double> table;
-  vxk::prepared::KnownPrepared known{};
-  vxk::prepared::EnginePlaces places{};
 };
 
 template <class Record>
@@ -334,6 +334,18 @@ int TakeTable(void* record, double* number) {
   return TakeTableFully(call, number);
 }
 
+// Noted records' calls one after another: the checks that a sample leaves as they were made once. Stops
+// where a record's noted road would not answer; TakePlain and TakeTable then take that one.
+int TakeRun(void* const* records, int count, double* numbers) {
+  vxk::NotedRun run;
+  if (count < 1 || !vxk::NotedRunOf(static_cast<const NotedRecord*>(records[0])->places, run)) return 0;
+  for (int i = 0; i < count; ++i) {
+    const auto& call = *static_cast<const NotedRecord*>(records[i]);
+    if (!vxk::TakeNotedSample(run, call.input, call.known, &numbers[i])) return i;
+  }
+  return count;
+}
+
 int TakeFull(void* record, double* number) {
   std::optional<double> sample;
   try {
@@ -350,11 +362,12 @@ bool PrepareShort(int32_t callIndex, int16_t code, const std::array<XLOPER*, Cou
                   VexaDirectCall& direct) {
   const auto input = static_cast<int16_t>(callIndex);
   if (std::array<double, Count> parameters; PlainParameters(callIndex, code, arguments, parameters)) {
-    direct = {&TakePlain<Count>, &ReleaseRecord<PlainRecord<Count>>, new PlainRecord<Count>{input, code, parameters}};
+    direct = {&TakePlain<Count>, &ReleaseRecord<PlainRecord<Count>>,
+              new PlainRecord<Count>{{input, code}, parameters}, &TakeRun};
     return true;
   }
   if (std::vector<double> table; TableOf(callIndex, code, arguments, table)) {
-    direct = {&TakeTable, &ReleaseRecord<TableRecord>, new TableRecord{input, code, std::move(table)}};
+    direct = {&TakeTable, &ReleaseRecord<TableRecord>, new TableRecord{{input, code}, std::move(table)}, &TakeRun};
     return true;
   }
   return false;
@@ -363,9 +376,9 @@ bool PrepareShort(int32_t callIndex, int16_t code, const std::array<XLOPER*, Cou
 // A full form without a shift or limits as the plain call it is.
 bool PreparePlain(const FullCall& call, VexaDirectCall& direct) {
   return WithParameterCount(call, [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
-    auto* record = new PlainRecord<N>{call.input, call.code, {}};
+    auto* record = new PlainRecord<N>{{call.input, call.code}, {}};
     std::copy_n(call.numbers.begin(), N, record->parameters.begin());
-    direct = {&TakePlain<N>, &ReleaseRecord<PlainRecord<N>>, record};
+    direct = {&TakePlain<N>, &ReleaseRecord<PlainRecord<N>>, record, &TakeRun};
     return true;
   });
 }
@@ -423,12 +436,12 @@ VXK_API int VexaPrepareDirectCall(const void* procedure, const uint64_t* words, 
       const FullArguments arguments = Operands<vxk::correlation::kFullFormArguments>(words);
       if (FullCall call; FullCallOf(callIndex, code, arguments, call)) {
         if (!call.limited) return PreparePlain(call, *direct);
-        *direct = {&TakeFull, &ReleaseRecord<FullCall>, new FullCall(call)};
+        *direct = {&TakeFull, &ReleaseRecord<FullCall>, new FullCall(call), nullptr};
         return 1;
       }
       if (std::vector<double> table; FullTableOf(callIndex, code, arguments, table)) {
         *direct = {&TakeTable, &ReleaseRecord<TableRecord>,
-                   new TableRecord{static_cast<int16_t>(callIndex), code, std::move(table)}};
+                   new TableRecord{{static_cast<int16_t>(callIndex), code}, std::move(table)}, &TakeRun};
         return 1;
       }
       return 0;

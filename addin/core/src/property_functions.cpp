@@ -133,7 +133,7 @@ int VexaPrepareDirectCall(const void* procedure, const uint64_t* words, int coun
     *number = 0;
     return 0;
   };
-  *direct = {+zero, [](void*) {}, nullptr};
+  *direct = {+zero, [](void*) {}, nullptr, nullptr};
   return 1;
 }
 

@@ -690,6 +690,7 @@ class ConstantCall {
     }
     return number;
   }
+  const VexaDirectCall& directCall() const { return direct_; }
 
  private:
   std::vector<XLOPER> opers_;
@@ -934,6 +935,83 @@ TEST_F(PreparedSampling, ADirectCallSampledAgainMeetsWhatIsPendingAsTheExport) {
   bool declined = false;
   EXPECT_EQ(call.direct(declined), 1.0);  // the export's expected value
   EXPECT_TRUE(declined);
+}
+
+// Direct calls taken together (takeRun) answer bit for bit as each taken alone, leave the instance as the
+// last one alone does, and stop before a call whose own road would not answer at once: a record prepared
+// again since by another call of its input, a pending pair or forced uniform, sampling off. A full form
+// under limits offers no run.
+TEST_F(PreparedSampling, DirectCallsTakenTogetherAnswerAsEachAlone) {
+  using C = ConstantCall;
+  C normal(1, kNormal, {C::Num(10), C::Num(2)});
+  C uniform(2, kUniform, {C::Num(0), C::Num(2)});
+  C triangular(3, 31, {C::Num(1), C::Num(2), C::Num(6)});
+  C table(4, 5, {C::RowOf({1, 4, 9, 16})});
+  C other(2, 10, {C::Num(2), C::Num(3)});  // another call of the uniform's input
+  C limited(5, kNormal, {C::Num(11), C::Num(2.2), C::Missing(), C::Missing(), C::Missing(), C::Num(6), C::Num(16)},
+            true);
+  C* const run[] = {&normal, &uniform, &triangular, &table};
+  for (C* call : {&normal, &uniform, &triangular, &table, &other, &limited}) ASSERT_TRUE(call->prepareDirect());
+  EXPECT_EQ(limited.directCall().takeRun, nullptr);
+  const auto takeRun = normal.directCall().takeRun;
+  ASSERT_NE(takeRun, nullptr);
+  for (C* call : run) EXPECT_EQ(call->directCall().takeRun, takeRun);
+  void* records[std::size(run)];
+  for (std::size_t i = 0; i < std::size(run); ++i) records[i] = run[i]->directCall().record;
+  // Each alone, as the host's own road takes them: the answers, and their records noted.
+  const auto alone = [&] {
+    std::vector<std::optional<uint64_t>> bits;
+    for (C* call : run) {
+      bool declined = false;
+      bits.push_back(SampleBits(call->direct(declined)));
+      EXPECT_FALSE(declined);
+    }
+    return bits;
+  };
+  // The first calls prepare their inputs, each one after the others' notes: those notes are stale.
+  alone();
+  nextIteration();
+  for (int iteration = 0; iteration < 3; ++iteration, nextIteration()) {
+    const std::vector<std::optional<uint64_t>> expected = alone();
+    double numbers[std::size(run)] = {};
+    SetCurrentInputNumber(-1);
+    state().multiFunctionFlag = 1;
+    state().skipInputSample = 1;
+    ASSERT_EQ(takeRun(records, int(std::size(run)), numbers), int(std::size(run))) << "iteration " << iteration;
+    for (std::size_t i = 0; i < std::size(run); ++i)
+      EXPECT_EQ(SampleBits(numbers[i]), expected[i]) << "call " << i << ", iteration " << iteration;
+    EXPECT_EQ(CurrentInputNumber(), 4);
+    EXPECT_EQ(state().multiFunctionFlag, 0);
+    EXPECT_EQ(state().skipInputSample, 0);
+  }
+  // Another call of the uniform's input prepares it for its own family: once the normal call has noted its
+  // record again (every preparing leaves the notes stale), the run stops at the uniform's, whose own road
+  // answers as before.
+  const std::vector<std::optional<uint64_t>> expected = alone();
+  bool declined = false;
+  ASSERT_TRUE(other.direct(declined).has_value());
+  ASSERT_EQ(SampleBits(normal.direct(declined)), expected[0]);
+  double numbers[std::size(run)] = {};
+  EXPECT_EQ(takeRun(records, int(std::size(run)), numbers), 1);
+  EXPECT_EQ(SampleBits(numbers[0]), expected[0]);
+  EXPECT_EQ(alone(), expected);
+  EXPECT_EQ(alone(), expected);  // every record noted again
+  // What is pending before a sample, or sampling off, stops the run before its first call.
+  const struct {
+    const char* name;
+    std::function<void()> arm, disarm;
+  } cases[] = {
+      {"a forced uniform", [] { SetForcedUniform(0.125); }, [] { inputSampling.forced = false; }},
+      {"a pending pair", [&] { state().pendingDepPair = 0; }, [&] { state().pendingDepPair = -1; }},
+      {"sampling off", [] { VXK4_SetSampleDuringSimulationMode(0, 0); },
+       [] { VXK4_SetSampleDuringSimulationMode(0, 1); }},
+  };
+  for (const auto& c : cases) {
+    c.arm();
+    EXPECT_EQ(takeRun(records, int(std::size(run)), numbers), 0) << c.name;
+    c.disarm();
+  }
+  EXPECT_EQ(takeRun(records, int(std::size(run)), numbers), int(std::size(run)));
 }
 
 }  // namespace

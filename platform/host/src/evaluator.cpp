@@ -219,7 +219,7 @@ void HostCore::nativeStoreText(NativeContext* context, uint32_t slot, double tex
   static_cast<HostCore*>(context->owner)->storeText(slot, text);
 }
 
-bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* chain) {
+bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* chain, uint32_t until) {
   double stack[kMaxNumericStack];
   double* sp = stack;
   // Reread after the general code ran: it may have made cells. The numeric code reads the plain numbers.
@@ -530,7 +530,7 @@ store_:
   substituteAt_ = nullptr;
   sp = stack;
   ++chain->step;
-  if (chain->anyEarly) goto nextStep_;
+  if (chain->anyEarly || chain->step == until) goto nextStep_;
   VEXA_NEXT;
 storeText_:
   ++evaluations;
@@ -538,7 +538,7 @@ storeText_:
   substituteAt_ = nullptr;
   sp = stack;
   ++chain->step;
-  if (chain->anyEarly) goto nextStep_;
+  if (chain->anyEarly || chain->step == until) goto nextStep_;
   VEXA_NEXT;
 general_:
 fail_:
@@ -553,6 +553,7 @@ nextStep_ : {
   const PackedChain& packed = chain->packed;
   while (chain->anyEarly && chain->step < packed.steps.size() && early_[packed.steps[chain->step].formula])
     ++chain->step;
+  if (chain->step >= until) return true;
   ip = code + (chain->step < packed.steps.size() ? packed.steps[chain->step].code : packed.end);
   goto* labels[size_t(ip->op)];
 }

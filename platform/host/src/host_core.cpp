@@ -837,6 +837,11 @@ void HostCore::runNative(ChainRun& chain) {
         ++chain.step;
         break;
       case NativeContext::Stop::Next: break;
+      case NativeContext::Stop::Checked: {
+        double unused;
+        runNumeric(chain.packed.code.data(), unused, &chain, context.until);
+        break;
+      }
     }
   }
 }

@@ -259,9 +259,9 @@ class HostCore {
     bool anyEarly = false;
   };
   // Runs numeric code. With no chain: one formula's, whose Result is returned; false when it must be left
-  // to the general code. With a chain: the chain's code from the step reached to End; a formula whose
-  // numeric code gives up is evaluated by the general code and the run goes on with the next one.
-  bool runNumeric(const NumericInstr* code, double& result, ChainRun* chain);
+  // to the general code. With a chain: the chain's code from the step reached to End (or to step `until`); a
+  // formula whose numeric code gives up is evaluated by the general code and the run goes on with the next one.
+  bool runNumeric(const NumericInstr* code, double& result, ChainRun* chain, uint32_t until = UINT32_MAX);
   // The same for a chain with machine code.
   void runNative(ChainRun& chain);
   static bool nativeCallInner(NativeContext* context, uint32_t step);

@@ -10,11 +10,12 @@
 // Which values of the stack are surely finite (constants, flags, the results of MIN, MAX, SUM, NPV, EXP
 // and of powers) is known at each instruction too, and their checks are left out.
 //
-// A run of formulas that call nothing outside the code (a segment) does not check each value it stores:
-// xmm15 gathers them (x * 0 added, NaN for an infinity or a NaN) and is checked once where the segment
-// ends or a formula of it gives up. Should it be NaN, the first step that stored a value that is not
-// finite goes to the general code, as it would have without the gathering; the steps after it, which
-// read that value, are run again.
+// A run of formulas that call nothing outside the code (a segment) does not check each value it stores,
+// nor the values that an operation must see finite (a divisor, what MIN, MAX, a comparison or a condition
+// takes): xmm15 gathers them (x * 0 added, NaN for an infinity or a NaN) and is checked once where the
+// segment ends or a formula of it gives up. Should it be NaN, the interpreter
+// makes the segment's steps again from the first one this entry ran, checking each value where it must,
+// up to the segment's end (or the step that gave up, which then goes to the general code as before).
 //
 // A chain longer than NativeChain::kMaxStraightCode is made as code per shape of step instead: steps whose
 // code differs only in the cells it reads and stores, its numbers and the pointers of its calls share one
@@ -113,15 +114,6 @@ double callPv(const double* args, uint32_t count) { return numeric::pv(args, cou
 double callPmt(const double* args, uint32_t count) { return numeric::pmt(args, count); }
 double callNpvOf(const double* args, uint32_t count) { return numeric::npvOf(args, count); }
 
-// The first step from max(entered, first) to `end` whose stored value (at slots[step]) is not finite: the
-// one that the general code must do. From there if none is (which the gathering rules out).
-uint32_t firstNotFinite(const double* numbers, uint32_t entered, uint32_t first, uint32_t end, const uint32_t* slots) {
-  const uint32_t from = std::max(entered, first);
-  for (uint32_t s = from; s < end; ++s)
-    if (!std::isfinite(numbers[slots[s]])) return s;
-  return from;
-}
-
 class Emitter {
  public:
   Emitter(asmjit::CodeHolder& holder, const std::vector<NumericInstr>& code, const std::vector<uint32_t>& steps,
@@ -137,6 +129,7 @@ class Emitter {
     if (!shared_) {
       window(0, uint32_t(code_.size()));
       for (uint32_t s = 0; s < steps_.size(); ++s) makeLabels(steps_[s], stepEnd(s));
+      findRuns();
     }
     entries_.reserve(steps_.size());
     end_ = a_.newLabel();
@@ -190,17 +183,16 @@ class Emitter {
     a_.pop(x86::r12);
     a_.pop(x86::rbx);
     a_.ret();
+    gatherChecks_ = false;  // the stubs check as they go
     for (auto& stub : stubs_) stub();
-    const Label storedSlots = a_.newLabel();
     if (gather_) {
-      // Leaves for the general code at the first step of [edx, ecx) (or after the step entered at) that
-      // stored a value that is not finite.
+      // Leaves for the interpreter at max(entered, edx), the segment's first step, up to step r9d.
       a_.bind(redo_);
-      a_.mov(x86::rdi, kNumbers);
-      a_.mov(x86::esi, entered());
-      a_.lea(x86::r8, x86::ptr(storedSlots));
-      call(reinterpret_cast<const void*>(&firstNotFinite));
-      a_.mov(x86::byte_ptr(kContext, offset(offsetof(NativeContext, stop))), uint8_t(NativeContext::Stop::General));
+      a_.mov(x86::eax, entered());
+      a_.cmp(x86::eax, x86::edx);
+      a_.cmovb(x86::eax, x86::edx);
+      a_.mov(x86::dword_ptr(kContext, offset(offsetof(NativeContext, until))), x86::r9d);
+      a_.mov(x86::byte_ptr(kContext, offset(offsetof(NativeContext, stop))), uint8_t(NativeContext::Stop::Checked));
       a_.jmp(epilogue_);
     }
     a_.align(asmjit::AlignMode::kData, 8);
@@ -212,14 +204,14 @@ class Emitter {
       a_.bind(label);
       for (double x : args) a_.embedDouble(x);
     }
+    for (const auto& [label, records] : recordTables_) {
+      a_.bind(label);
+      for (const void* record : records) a_.embedUInt64(uint64_t(reinterpret_cast<uintptr_t>(record)));
+    }
     a_.align(asmjit::AlignMode::kData, 4);
     for (const auto& [label, offsets] : tables_) {
       a_.bind(label);
       for (uint32_t offset : offsets) a_.embedUInt32(offset);
-    }
-    if (gather_) {
-      a_.bind(storedSlots);
-      for (uint32_t slot : storedSlot_) a_.embedUInt32(slot);
     }
     if (shared_) return patchSizes();
     a_.bind(table);
@@ -462,9 +454,15 @@ class Emitter {
     });
   }
 
-  // Jumps to the step's end in the general code unless the value is finite (x - x is 0, not NaN).
+  // Jumps to the step's end in the general code unless the value is finite (x - x is 0, not NaN); in a
+  // segment, gathers it instead (see above).
   void requireFinite(x86::Xmm value) {
     const x86::Xmm scratch = value.id() == 1 ? x86::xmm0 : x86::xmm1;
+    if (gatherChecks_) {
+      a_.vfmadd231sd(kGathered, value, kGathered);
+      gathered_ = true;
+      return;
+    }
     if (avx_) {
       a_.vsubsd(scratch, value, value);
     } else {
@@ -582,11 +580,9 @@ class Emitter {
     }
     setFinite(target, false);
   }
-  // Division by `divisor` (xmm1 or a register of the stack): zero or not finite gives up.
+  // Division by `divisor` (xmm1 or a register of the stack): one that is not finite gives up. A zero makes
+  // the quotient infinite or NaN, which gives up as any value not known finite does.
   void divideBy(uint32_t target, x86::Xmm divisor, bool finite) {
-    a_.xorpd(x86::xmm0, x86::xmm0);
-    a_.ucomisd(divisor, x86::xmm0);
-    a_.je(fail_);  // also when unordered
     if (!finite) requireFinite(divisor);
     arithmetic(x86::Inst::kIdDivsd, target, divisor);
   }
@@ -852,14 +848,16 @@ class Emitter {
     plain_ = 0;
     const bool inSegment = gather_ && staysInCode(first, end);
     if (!inSegment || (segmentFirst_ != kNoStep && s - segmentFirst_ >= kSegmentSteps)) endSegment(s);
+    gatherChecks_ = inSegment;
     if (inSegment && segmentFirst_ == kNoStep) {
       segmentFirst_ = s;
-      // A step of the segment that gives up at step ecx: the first step that stored a value that is not
-      // finite goes to the general code instead, if any did.
+      // A step of the segment that gives up at step ecx: should anything gathered not be finite, the
+      // interpreter makes the segment's steps again up to that one (see above).
       segmentGivesUp_ = a_.newLabel();
       stub([this, giveUp = segmentGivesUp_, first = s] {
         a_.bind(giveUp);
         a_.mov(x86::edx, first);
+        a_.lea(x86::r9d, x86::ptr(x86::rcx, 1));
         a_.vucomisd(kGathered, kGathered);
         a_.jp(redo_);
         a_.mov(x86::eax, x86::ecx);
@@ -891,6 +889,8 @@ class Emitter {
     for (uint32_t k = first; k < end; ++k) {
       const NumericInstr& in = code_[k];
       if (labelAt(k).isValid()) a_.bind(labelAt(k));
+      if (k == first && !runOf_.empty() && runOf_[s] != kNoStep && runs_[runOf_[s]][0] == s)
+        takeRun(runs_[runOf_[s]]);
       if (depthAt_[k - base_] >= 0) {
         depth_ = uint32_t(depthAt_[k - base_]);
         // Reached by jumps only, or by them and from the instruction before.
@@ -1362,7 +1362,6 @@ class Emitter {
             a_.vfmadd231sd(kGathered, target(d - 1), kGathered);
             gathered_ = true;
           }
-          if (inSegment) storedSlot_[s] = in.slot;
           if (inRegister(d - 1)) {
             a_.movsd(cellOf(k), reg(d - 1));  // the cell's value (see CellSlot)
             if (d == 1 && !shared_) carried_ = in.slot;
@@ -1685,6 +1684,14 @@ class Emitter {
     a_.jp(kernel);
     return true;
   }
+  // Whether step `s` calls a function, itself or through the general code.
+  bool callsFunction(uint32_t s) const {
+    for (uint32_t k = steps_[s]; k < stepEnd(s); ++k)
+      if (code_[k].op == NumericOp::CallPrepared || code_[k].op == NumericOp::CallInner ||
+          code_[k].op == NumericOp::General)
+        return true;
+    return false;
+  }
   // Whether the formula in code_[first, end) calls nothing that the code cannot run twice.
   bool staysInCode(uint32_t first, uint32_t end) const {
     for (uint32_t k = first; k < end; ++k) switch (code_[k].op) {
@@ -1700,7 +1707,6 @@ class Emitter {
   // that the chain stores at that step or later (a circular reference), which would then read this
   // calculation's value where it read the last one's.
   bool segmentsSafe() {
-    storedSlot_.assign(steps_.size(), 0);
     std::unordered_map<uint32_t, uint32_t> storedAt;  // a cell's slot -> its step
     for (uint32_t s = 0; s < steps_.size(); ++s) {
       const uint32_t end = stepEnd(s);
@@ -1745,7 +1751,7 @@ class Emitter {
       stub([this, notClean, first = segmentFirst_, s] {
         a_.bind(notClean);
         a_.mov(x86::edx, first);
-        a_.mov(x86::ecx, s);
+        a_.mov(x86::r9d, s);
         a_.jmp(redo_);
       });
     }
@@ -1811,13 +1817,98 @@ class Emitter {
     });
   }
 
+  // Runs of steps that are each a whole formula's direct call of one library with a takeRun, nothing but
+  // their constant arguments before it (sites), with no step between them that calls a function (their
+  // general code too calls none): at most NativeContext::kMostTaken sites each.
+  void findRuns() {
+    runOf_.assign(steps_.size(), kNoStep);
+    placeInRun_.assign(steps_.size(), 0);
+    const auto takeRunOf = [this](uint32_t s) -> const void* {
+      const DirectCall* direct = directCall(s);
+      if (!direct || !direct->take.take || !direct->take.takeRun || uint64_t(direct->slot) * 8 > INT32_MAX - 64)
+        return nullptr;
+      for (uint32_t k = steps_[s]; k < stepEnd(s); ++k) switch (code_[k].op) {
+          case NumericOp::Number:
+          case NumericOp::Numbers:
+          case NumericOp::Data:
+            if (!std::isfinite(code_[k].number)) return nullptr;
+            break;
+          case NumericOp::CallPrepared: return reinterpret_cast<const void*>(direct->take.takeRun);
+          default: return nullptr;
+        }
+      return nullptr;
+    };
+    for (uint32_t s = 0; s < steps_.size(); ++s) {
+      const void* takeRun = takeRunOf(s);
+      if (!takeRun) continue;
+      std::vector<uint32_t> sites{s};
+      for (uint32_t t = s + 1; t < steps_.size() && sites.size() < NativeContext::kMostTaken; ++t) {
+        if (takeRunOf(t) == takeRun)
+          sites.push_back(t);
+        else if (callsFunction(t))
+          break;
+      }
+      if (sites.size() < 2) continue;
+      for (uint32_t i = 0; i < sites.size(); ++i) {
+        runOf_[sites[i]] = uint32_t(runs_.size());
+        placeInRun_[sites[i]] = i;
+      }
+      s = sites.back();
+      runs_.push_back(std::move(sites));
+    }
+  }
+  // At the first step of a run: its calls taken together, while none of its sites is in use or gone, and
+  // NativeContext::takenUpTo set past those taken (each step then stores its own, see callTake).
+  void takeRun(const std::vector<uint32_t>& sites) {
+    const Label skip = a_.newLabel(), records = a_.newLabel(), upTo = a_.newLabel();
+    std::vector<const void*> list;
+    std::vector<const bool*> alive;
+    for (uint32_t t : sites) {
+      const PreparedCall::DirectTake& take = directCall(t)->take;
+      a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(take.busy)));
+      a_.cmp(x86::byte_ptr(x86::rax), 0);
+      a_.jne(skip);
+      if (std::find(alive.begin(), alive.end(), take.alive) == alive.end()) {
+        alive.push_back(take.alive);
+        a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(take.alive)));
+        a_.cmp(x86::byte_ptr(x86::rax), 0);
+        a_.je(skip);
+      }
+      list.push_back(take.record);
+    }
+    recordTables_.emplace_back(records, std::move(list));
+    // The step of the first site not taken, by how many were (past the last site for all).
+    std::vector<uint32_t> steps = sites;
+    steps.push_back(sites.back() + 1);
+    tables_.emplace_back(upTo, std::move(steps));
+    a_.lea(x86::rdi, x86::ptr(records));
+    a_.mov(x86::esi, uint32_t(sites.size()));
+    a_.lea(x86::rdx, x86::ptr(kContext, offset(offsetof(NativeContext, taken))));
+    call(reinterpret_cast<const void*>(directCall(sites[0])->take.takeRun));
+    a_.mov(x86::eax, x86::eax);  // an int's upper half is the callee's
+    a_.lea(x86::rcx, x86::ptr(upTo));
+    a_.mov(x86::eax, x86::dword_ptr(x86::rcx, x86::rax, 2));
+    a_.mov(x86::dword_ptr(kContext, offset(offsetof(NativeContext, takenUpTo))), x86::eax);
+    a_.bind(skip);
+  }
+
   // The site's library function called here with its record (PreparedCall::DirectTake): a plain number is
   // stored and counted as the site's call; a site in use or gone, any other outcome and a NaN go to the
   // site's settle, whose outcome is the number entry's.
   void callTake(uint32_t s, const DirectCall& direct, const x86::Mem& args) {
     const PreparedCall::DirectTake& take = direct.take;
-    const Label notCalled = a_.newLabel(), settle = a_.newLabel(), other = a_.newLabel(), done = a_.newLabel();
+    const Label notCalled = a_.newLabel(), notNumber = a_.newLabel(), settle = a_.newLabel(), other = a_.newLabel(),
+                done = a_.newLabel(), number = a_.newLabel();
     const x86::Mem taken = x86::qword_ptr(kContext, offset(offsetof(NativeContext, result)));
+    if (!runOf_.empty() && runOf_[s] != kNoStep) {
+      // Taken with its run's others unless the run stopped before it (see takeRun).
+      const Label own = a_.newLabel();
+      a_.cmp(x86::dword_ptr(kContext, offset(offsetof(NativeContext, takenUpTo))), s);
+      a_.jbe(own);
+      a_.movsd(x86::xmm0, x86::qword_ptr(kContext, offset(offsetof(NativeContext, taken) + 8 * placeInRun_[s])));
+      a_.jmp(number);
+      a_.bind(own);
+    }
     pointer(x86::rax, s, Field::Busy, take.busy);
     a_.cmp(x86::byte_ptr(x86::rax), 0);
     a_.jne(notCalled);
@@ -1830,13 +1921,18 @@ class Emitter {
     a_.test(x86::eax, x86::eax);
     a_.jne(settle);
     a_.movsd(x86::xmm0, taken);
+    a_.bind(number);
     a_.ucomisd(x86::xmm0, x86::xmm0);
-    a_.jp(settle);
+    a_.jp(notNumber);
     pointer(x86::rax, s, Field::Calls, take.calls);
     a_.add(x86::qword_ptr(x86::rax), 1);
     a_.movsd(stored(s, direct.slot), x86::xmm0);
     a_.bind(done);
-    stub([this, s, direct, args, taken, notCalled, settle, other, done] {
+    stub([this, s, direct, args, taken, notCalled, notNumber, settle, other, done] {
+      a_.bind(notNumber);  // the outcome 0 with a NaN
+      a_.movsd(taken, x86::xmm0);
+      a_.xor_(x86::eax, x86::eax);
+      a_.jmp(settle);
       a_.bind(notCalled);
       a_.mov(x86::eax, -1);
       a_.bind(settle);
@@ -2087,9 +2183,11 @@ class Emitter {
   // Jumps to `otherwise` unless the value is finite.
   void requireFiniteOr(x86::Xmm value, Label otherwise) {
     const Label fail = fail_;
+    const bool gather = std::exchange(gatherChecks_, false);
     fail_ = otherwise;
     requireFinite(value);
     fail_ = fail;
+    gatherChecks_ = gather;
   }
 
   x86::Assembler a_;
@@ -2110,8 +2208,12 @@ class Emitter {
   std::vector<uint32_t> plainAt_;             // and what is known to be cells' numbers
   std::vector<std::function<void()>> stubs_;  // out of the way of the straight path, emitted last
   std::unordered_map<uint64_t, Label> constants_;
-  std::vector<std::pair<Label, std::vector<uint32_t>>> tables_;   // cell offsets of INDEX
+  std::vector<std::pair<Label, std::vector<uint32_t>>> tables_;   // cell offsets of INDEX, runs' steps
   std::vector<std::pair<Label, std::vector<double>>> argTables_;  // the numbers of prepared calls
+  std::vector<std::pair<Label, std::vector<const void*>>> recordTables_;  // of runs' calls (takeRun)
+  std::vector<std::vector<uint32_t>> runs_;  // each run's sites
+  std::vector<uint32_t> runOf_;               // per step: its run, or kNoStep
+  std::vector<uint32_t> placeInRun_;          // and its place among the run's sites
   Label epilogue_, fail_;
   Label textUnits_, textClasses_;  // the known texts' lengths and classes (NativeHooks::texts), once used
   Label redo_ = a_.newLabel();
@@ -2120,14 +2222,14 @@ class Emitter {
   const bool fma_ = asmjit::CpuInfo::host().hasFeature(asmjit::CpuFeatures::X86::kFMA);
   bool gather_ = false;
   bool gathered_ = false;
+  bool gatherChecks_ = false;  // requireFinite gathers (in a segment's step)
   static constexpr uint32_t kNoStep = ~0u;
   uint32_t segmentFirst_ = kNoStep;
   Label segmentGivesUp_;
-  std::vector<uint32_t> storedSlot_;
   bool calledOut_ = false;  // the step before may have called out
-  // Steps of a segment at most: a value that stops being a number runs the steps after it again, up to
-  // the segment's end, and so does each formula that reads it; short segments keep that below the cost
-  // of the general code's evaluation that follows, while their checks cost a few instructions.
+  // Steps of a segment at most: a value that is not finite has the interpreter make the segment's steps
+  // again; short segments keep that near the cost of the general code's evaluation that follows, while
+  // their checks cost a few instructions.
   static constexpr uint32_t kSegmentSteps = 16;
   // Three-operand forms where the processor has them (the same operations, one copy fewer).
   const bool avx_ = asmjit::CpuInfo::host().hasFeature(asmjit::CpuFeatures::X86::kAVX);

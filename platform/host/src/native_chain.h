@@ -22,7 +22,9 @@ namespace vexa::host {
 
 // What the machine code reads and leaves; the caller keeps `numbers` current.
 struct NativeContext {
-  enum class Stop : uint8_t { End, General, Next };
+  // General: the general code makes the step returned; Checked: the interpreter makes the steps from the
+  // one returned up to `until` (a segment's gathered values were not all finite, see native_chain.cpp).
+  enum class Stop : uint8_t { End, General, Next, Checked };
   double* numbers = nullptr;
   uint32_t prepared = 0;  // prepared calls made through the hook (each counts its own evaluation)
   Stop stop = Stop::End;
@@ -31,6 +33,7 @@ struct NativeContext {
   // The general code's record of a prepared call made inside a formula, cleared once the formula is stored.
   const Instr** madeCall = nullptr;
   double result = 0;  // of CallInner
+  uint32_t until = 0;  // of Stop::Checked
   // A prepared call inside the running formula that the code made itself, and what it gave, cleared once
   // the formula is stored: should the formula give up after it, the general code takes this result
   // rather than calling again.
@@ -39,6 +42,11 @@ struct NativeContext {
   double stack[kMaxNumericStack] = {};
   // Of a prepared call (CallInner, and CallPrepared of values made here), and of FV, PV and PMT.
   double args[kMaxNumericStack] = {};
+  // Direct calls taken together (PreparedCall::DirectTake::takeRun) for the sites of a run from its first step
+  // up to step takenUpTo, each site's number at its place in the run.
+  static constexpr uint32_t kMostTaken = 128;
+  uint32_t takenUpTo = 0;
+  double taken[kMostTaken];  // written by a run before it is read
   std::exception_ptr failure;        // what a hook caught, thrown again by the caller
   const uint8_t* records = nullptr;  // of code per shape (set by NativeChain::run)
 };

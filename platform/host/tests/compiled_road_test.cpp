@@ -148,10 +148,14 @@ TEST(CompiledRoad, ComparisonsOfInfinitiesAndNaNsGiveWhatTheGeneralEvaluatorGive
 // formula or holds no number, the error arises at that formula and not after it, the formulas reading it
 // see the error, and the others their numbers. C1 giving up first (LN of -1) before the overflow, and C3
 // giving up on what C2 left, take the code's other ways out. A circular reference reads the cycle's values
-// of the last calculation on every road. A long run overflows far from its start.
+// of the last calculation on every road. A long run overflows far from its start. A value that is not
+// finite on the way to a formula's number (what MIN, MAX, a comparison, a divisor or EXP would drop) is the
+// formula's error too, among formulas that are right.
 TEST(CompiledRoad, AFormulaThatStopsBeingANumberIsTheGeneralEvaluatorsInARunOfFormulas) {
   std::vector<std::vector<std::string>> chains = {
       {"=LN(B1)", "=A1*1E300", "=MIN(C2,5)", "=C2+1", "=A1*2"},
+      {"=A1*3", "=MAX(A1*1E300,5)", "=C1+C2", "=IF(A1*1E300>0,1,2)+C1", "=MIN(C1/(A1-2),7)",
+       "=EXP(A1*1E300-1E308)+1", "=5/(A1*1E300)", "=C4+C5", "=C1/(A1-2)", "=A1+1"},
       {"=A1*1E300", "=C1*2", "=C2-C1", "=ABS(A1)+1"},
       {"=A1*3", "=C1*1E300", "=IF(C2>1,C2,C1)+1", "=EXP(C1)", "=C3+C4"},
       {"=C3+A1*1E300", "=C1+1", "=C2*2", "=A1+1"},

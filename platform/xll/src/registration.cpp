@@ -321,6 +321,7 @@ class PreparedSite final : public host::PreparedCall {
     if (!direct_.take) return {};
     return {
         direct_.take,
+        direct_.takeRun,
         direct_.record,
         &busy_,
         alive_.get(),

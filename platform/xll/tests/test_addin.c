@@ -332,8 +332,9 @@ EXPORT int TestAutoCalls(int which) {
   return which == 0 ? autoCloseCalls : which == 1 ? autoAddCalls : which == 2 ? autoRemoveCalls : freedValues;
 }
 /* A worksheet function that the add-in also takes directly where its arguments are constants: x divided by
- * the divisor; #VALUE! for an x not a number, #DIV/0! for a divisor of 0, a NaN for -1. */
-static int directTakes, directRecords, directDeclines;
+ * the divisor; #VALUE! for an x not a number, #DIV/0! for a divisor of 0, a NaN for -1. Calls one after
+ * another are taken together, up to a divisor of 0 and at most runLimit of them (all for -1). */
+static int directTakes, directRecords, directDeclines, runTakes, runLimit = -1;
 static double halved(int32_t divisor, double x) { return divisor == -1 ? 0.0 / 0.0 : x / divisor; }
 EXPORT LPXLOPER TestHalve(int32_t divisor, LPXLOPER x) {
   if (x->xltype != xltypeNum) {
@@ -360,6 +361,17 @@ static int takeHalve(void* record, double* number) {
   *number = halved(r->divisor, r->x);
   return 0;
 }
+static int takeHalveRun(void* const* records, int count, double* numbers) {
+  int i = 0;
+  for (; i < count && i != runLimit && !directDeclines; ++i) {
+    const struct HalveRecord* r = records[i];
+    if (r->divisor == 0) break;
+    numbers[i] = halved(r->divisor, r->x);
+  }
+  directTakes += i;
+  runTakes += i;
+  return i;
+}
 static void releaseHalve(void* record) {
   free(record);
   --directRecords;
@@ -376,12 +388,15 @@ EXPORT int VexaPrepareDirectCall(const void* procedure, const uint64_t* words, i
   call->take = takeHalve;
   call->release = releaseHalve;
   call->record = r;
+  call->takeRun = takeHalveRun;
   return 1;
 }
-/* 0: the direct calls taken so far; 1: the records held; 2 sets whether each direct call declines. */
-EXPORT int TestDirectCalls(int which, int declines) {
-  if (which == 2) directDeclines = declines;
-  return which == 0 ? directTakes : directRecords;
+/* 0: the direct calls taken so far; 1: the records held; 2 sets whether each direct call declines; 3: those
+ * taken together so far; 4 sets the most a run takes. */
+EXPORT int TestDirectCalls(int which, int value) {
+  if (which == 2) directDeclines = value;
+  if (which == 4) runLimit = value;
+  return which == 0 ? directTakes : which == 3 ? runTakes : directRecords;
 }
 
 /* The add-in's own route to the host. */

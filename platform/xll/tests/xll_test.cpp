@@ -303,6 +303,12 @@ TEST_F(XllTest, CallSitesCheckEveryIntegerTheyHaveNotPassedBefore) {
   }
 }
 
+// A number's bits (a NaN is equal to itself), else the value's kind and error.
+std::string BitsOf(const Value& v) {
+  if (v.isNumber()) return "number " + std::to_string(std::bit_cast<uint64_t>(v.number()));
+  return v.isError() ? "error " + std::to_string(int(v.error())) : "type " + std::to_string(int(v.type()));
+}
+
 // The three roads of a formula that calls a registered function: machine code, the interpreted chain and
 // the general evaluator. Each is calculated three times, so that the chain gets its machine code.
 enum class Road { Native, Interpreted, General };
@@ -535,11 +541,6 @@ TEST_F(XllTest, DirectCallsGiveWhatTheProcedureGives) {
   const char* formulas[] = {"=TestHalve(2, 10)",      "=TestHalve(0, 10)", "=TestHalve(-1, 10)",
                             "=TestHalve(2, 10)*3+A1", "=TestHalve(4, A1)", "=TestHalve(2, \"x\")"};
   constexpr int kDirect = 4;  // the first four
-  // A number's bits (a NaN is equal to itself), else the value as a text.
-  const auto bitsOf = [](const Value& v) {
-    if (v.isNumber()) return "number " + std::to_string(std::bit_cast<uint64_t>(v.number()));
-    return v.isError() ? "error " + std::to_string(int(v.error())) : "type " + std::to_string(int(v.type()));
-  };
   for (uint32_t r = 0; r < std::size(formulas); ++r) sheet->setFormula(r, 3, formulas[r]);
   const auto direct = entry<int (*)(int, int)>("TestDirectCalls");
   // The procedure's own results, from the general evaluator.
@@ -561,7 +562,7 @@ TEST_F(XllTest, DirectCallsGiveWhatTheProcedureGives) {
       for (int full = 1; full <= 3; ++full) {
         host.calculateFull();
         for (uint32_t r = 0; r < std::size(formulas); ++r)
-          EXPECT_EQ(bitsOf(sheet->value(r, 3)), bitsOf(expected[r]))
+          EXPECT_EQ(BitsOf(sheet->value(r, 3)), BitsOf(expected[r]))
               << formulas[r] << ", " << roadName(road) << " " << full << ", declines " << declines;
       }
       EXPECT_EQ(direct(0, 0) - before, declines ? 0 : 3 * kDirect) << roadName(road);
@@ -572,6 +573,48 @@ TEST_F(XllTest, DirectCallsGiveWhatTheProcedureGives) {
   for (uint32_t r = 0; r < std::size(formulas); ++r) sheet->setValue(r, 3, Value(1.0));
   host.calculateFull();
   EXPECT_EQ(direct(1, 0), 0) << "records left";
+}
+
+// Direct calls one after another, with formulas between them that call no function, are taken together by
+// their library on the machine code: every result is the procedure's, a NaN and an error included, and each
+// call is taken once per calculation, whether the run takes them all, stops at a call it leaves to the call's
+// own take (a divisor of 0), or takes at most two. A call inside a formula ends a run.
+TEST_F(XllTest, DirectCallsTakenTogetherGiveWhatTheProcedureGives) {
+  host.setCalculationMode(vexa::host::CalculationMode::Manual);
+  sheet->setValue(0, 0, Value(9.0));  // A1
+  const char* formulas[] = {"=TestHalve(2, 10)", "=TestHalve(4, 10)",  "=A1*2",
+                            "=IF(A1>1,\"a\",\"b\")", "=TestHalve(-1, 10)", "=TestHalve(0, 10)",
+                            "=TestHalve(8, 10)", "=TestHalve(2, 6)",   "=TestHalve(2, 10)*3+A1",
+                            "=TestHalve(5, 10)", "=TestHalve(10, 10)"};
+  constexpr int kDirect = 9;  // all but the product and the label
+  for (uint32_t r = 0; r < std::size(formulas); ++r) sheet->setFormula(r, 3, formulas[r]);
+  const auto direct = entry<int (*)(int, int)>("TestDirectCalls");
+  takeRoad(host, Road::General);
+  host.calculateFull();
+  std::vector<std::string> expected;
+  for (uint32_t r = 0; r < std::size(formulas); ++r) expected.push_back(BitsOf(sheet->value(r, 3)));
+  // Taken together: the first run's calls up to the divisor of 0, the last run's two.
+  const struct {
+    int limit, together;
+  } limits[] = {{-1, 3 + 2}, {2, 2 + 2}, {0, 0}};
+  for (const auto& limit : limits) {
+    direct(4, limit.limit);
+    for (Road road : {Road::Native, Road::Interpreted}) {
+      takeRoad(host, road);
+      host.calculateFull();  // the machine code made, each call's record noted
+      const int taken = direct(0, 0), together = direct(3, 0);
+      for (int full = 1; full <= 3; ++full) {
+        host.calculateFull();
+        for (uint32_t r = 0; r < std::size(formulas); ++r)
+          EXPECT_EQ(BitsOf(sheet->value(r, 3)), expected[r])
+              << formulas[r] << ", " << roadName(road) << " " << full << ", limit " << limit.limit;
+      }
+      EXPECT_EQ(direct(0, 0) - taken, 3 * kDirect) << roadName(road) << ", limit " << limit.limit;
+      EXPECT_EQ(direct(3, 0) - together, road == Road::Native ? 3 * limit.together : 0)
+          << roadName(road) << ", limit " << limit.limit;
+    }
+  }
+  direct(4, -1);
 }
 
 // A formula's call follows its function's registrations from one calculation to the next: a newer

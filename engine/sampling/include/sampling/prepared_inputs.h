@@ -190,27 +190,45 @@ template <std::size_t Count>
 // but `*number` (the quantile is a pure function of the uniform): the caller then takes SamplePreparedInput,
 // which gives the same answer by the full road. Kept to the checks the common case needs, with the engine's
 // places read where they are kept: no call but the quantile's (and the kept sample's store, where kept).
-[[gnu::always_inline]] inline bool TakeNotedSample(int16_t input, const prepared::EnginePlaces& places,
-                                                   const prepared::KnownPrepared& known, double* number) {
+// Samples taken one after another with nothing between them (NotedRun) share the checks that taking a
+// sample leaves as they were.
+struct NotedRun {
+  EngineInstanceState* state;
+  const void* preparer;
+  const float* uniforms;
+};
+[[gnu::always_inline]] inline bool NotedRunOf(const prepared::EnginePlaces& places, NotedRun& run) {
   using namespace prepared;
-  if (known.at != preparedChanges) return false;
   EngineInstanceState* state = *places.attached;
   if (!state || state->sampleDuringSimulationMode == 0 ||
       (state->samplingMode != kSamplingMonteCarlo && state->samplingMode != kSamplingLatinHypercube) ||
-      inputSampling.forced || state->pendingIndepPair != -1 || state->pendingDepPair != -1 || input < 0 ||
-      input >= state->inputCount)
+      inputSampling.forced || state->pendingIndepPair != -1 || state->pendingDepPair != -1)
     return false;
-  if (known.preparer != *places.preparer) return false;  // a noted record is usable
   const float* uniforms = FixedIterationUniforms(*state);
-  if (!uniforms || IsUnsetUniform(uniforms[input])) return false;
-  const DensInverse& inverse = known.prepared->inverse;
-  if (inverse.inverse(&inverse, uniforms[input], number) != 0) return false;
-  inputSampling.currentInputNumber = input;
-  state->skipInputSample = 0;
-  if (state->saveInputSamplesMode != 0) [[unlikely]]
-    StoreInputSample(*state, input, 0, *number);
-  state->multiFunctionFlag = 0;  // the pending pairs are none already
+  if (!uniforms) return false;
+  run = {state, *places.preparer, uniforms};
   return true;
+}
+[[gnu::always_inline]] inline bool TakeNotedSample(const NotedRun& run, int16_t input,
+                                                   const prepared::KnownPrepared& known, double* number) {
+  using namespace prepared;
+  // A noted record is usable.
+  if (known.at != preparedChanges || known.preparer != run.preparer || input < 0 || input >= run.state->inputCount ||
+      IsUnsetUniform(run.uniforms[input]))
+    return false;
+  const DensInverse& inverse = known.prepared->inverse;
+  if (inverse.inverse(&inverse, run.uniforms[input], number) != 0) return false;
+  inputSampling.currentInputNumber = input;
+  run.state->skipInputSample = 0;
+  if (run.state->saveInputSamplesMode != 0) [[unlikely]]
+    StoreInputSample(*run.state, input, 0, *number);
+  run.state->multiFunctionFlag = 0;  // the pending pairs are none already
+  return true;
+}
+[[gnu::always_inline]] inline bool TakeNotedSample(int16_t input, const prepared::EnginePlaces& places,
+                                                   const prepared::KnownPrepared& known, double* number) {
+  NotedRun run;
+  return NotedRunOf(places, run) && TakeNotedSample(run, input, known, number);
 }
 
 // The same for a call under a shift and truncation limits (the full form's, +-1e300 for none).

@@ -89,9 +89,12 @@ class PreparedCall {
   // number entry, while the site is not `busy` and the library `alive`: take(record, &number) gives 0 and a
   // number that is not NaN, counted in `*calls`; anything else (its outcome and number as they came, or -1
   // when it was not called) goes to `settle` with the entry's arguments, which gives what the number entry
-  // would have given. None (take null) for most sites.
+  // would have given. None (take null) for most sites. Sites whose calls come one after another may be taken
+  // together by the library's takeRun, where they have the same one: it takes how many of their records it
+  // returns, as take would one by one, their numbers in `numbers`; take then takes the rest.
   struct DirectTake {
     int (*take)(void* record, double* number) = nullptr;
+    int (*takeRun)(void* const* records, int count, double* numbers) = nullptr;
     void* record = nullptr;
     const bool* busy = nullptr;
     const bool* alive = nullptr;

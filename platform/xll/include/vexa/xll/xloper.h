@@ -271,12 +271,17 @@ VEXA_XLL_API int VexaPostMessage(uint32_t hwnd, uint32_t message, uintptr_t wPar
  * procedure would give for those arguments at that moment, and never calls into the host. It answers
  * VEXA_DIRECT_DECLINED where it cannot (the host then calls the procedure as usual), 0 for the number in
  * `number`, or an error code (xlerrValue ...). The host calls call->release(call->record) once, when the
- * formula's call is no longer prepared and the library is still loaded. */
+ * formula's call is no longer prepared and the library is still loaded.
+ * `takeRun`, when given, takes the calls of `count` records of direct calls with this very takeRun made
+ * one after another with nothing between them: in their order, as take(records[i], &numbers[i]) would one
+ * by one, stopping before any it leaves to `take`; it returns how many it took, each of which `take` would
+ * have answered with 0. The host calls `take` for those after them as usual. */
 #define VEXA_DIRECT_DECLINED (-1)
 typedef struct VexaDirectCall {
   int (*take)(void* record, double* number);
   void (*release)(void* record);
   void* record;
+  int (*takeRun)(void* const* records, int count, double* numbers);
 } VexaDirectCall;
 typedef int (*VexaPrepareDirectCallProc)(const void* procedure, const uint64_t* words, int count,
                                          VexaDirectCall* call);
