@@ -334,16 +334,20 @@ int TakeTable(void* record, double* number) {
   return TakeTableFully(call, number);
 }
 
-// Noted records' calls one after another: the checks that a sample leaves as they were made once. Stops
+// Noted records' calls one after another: the checks that a sample leaves as they were made once, and what
+// the samples leave in the instance once they are taken (each sample's own where samples are kept). Stops
 // where a record's noted road would not answer; TakePlain and TakeTable then take that one.
 int TakeRun(void* const* records, int count, double* numbers) {
+  const auto record = [records](int i) -> const NotedRecord& { return *static_cast<const NotedRecord*>(records[i]); };
   vxk::NotedRun run;
-  if (count < 1 || !vxk::NotedRunOf(static_cast<const NotedRecord*>(records[0])->places, run)) return 0;
-  for (int i = 0; i < count; ++i) {
-    const auto& call = *static_cast<const NotedRecord*>(records[i]);
-    if (!vxk::TakeNotedSample(run, call.input, call.known, &numbers[i])) return i;
-  }
-  return count;
+  if (count < 1 || !vxk::NotedRunOf(record(0).places, run)) return 0;
+  const uint64_t changes = vxk::prepared::preparedChanges;
+  int taken = 0;
+  while (taken < count && vxk::NotedQuantile(run, changes, record(taken).input, record(taken).known, &numbers[taken]))
+    ++taken;
+  for (int i = run.state->saveInputSamplesMode != 0 ? 0 : taken - 1; i >= 0 && i < taken; ++i)
+    vxk::NoteTakenSample(run, record(i).input, numbers[i]);
+  return taken;
 }
 
 int TakeFull(void* record, double* number) {

@@ -1012,6 +1012,16 @@ TEST_F(PreparedSampling, DirectCallsTakenTogetherAnswerAsEachAlone) {
     c.disarm();
   }
   EXPECT_EQ(takeRun(records, int(std::size(run)), numbers), int(std::size(run)));
+  // Every sample kept, each one's own.
+  nextIteration();
+  state().saveInputSamplesMode = 2;
+  ASSERT_EQ(takeRun(records, int(std::size(run)), numbers), int(std::size(run)));
+  const int32_t iteration = state().currentIteration;
+  for (std::size_t i = 0; i < std::size(run); ++i) {
+    float kept = 0;
+    ASSERT_EQ(VXK4_GetFloatInputOrOutputData(0, 0, 0, int32_t(i + 1), iteration, iteration, &kept, 0), 0);  // inputs
+    EXPECT_EQ(kept, static_cast<float>(numbers[i])) << "input " << i + 1;
+  }
 }
 
 }  // namespace

@@ -209,26 +209,30 @@ struct NotedRun {
   run = {state, *places.preparer, uniforms};
   return true;
 }
-[[gnu::always_inline]] inline bool TakeNotedSample(const NotedRun& run, int16_t input,
-                                                   const prepared::KnownPrepared& known, double* number) {
-  using namespace prepared;
+// The quantile of a noted sample; nothing else changed. `changes` is preparedChanges, which no sample changes.
+[[gnu::always_inline]] inline bool NotedQuantile(const NotedRun& run, uint64_t changes, int16_t input,
+                                                 const prepared::KnownPrepared& known, double* number) {
   // A noted record is usable.
-  if (known.at != preparedChanges || known.preparer != run.preparer || input < 0 || input >= run.state->inputCount ||
+  if (known.at != changes || known.preparer != run.preparer || input < 0 || input >= run.state->inputCount ||
       IsUnsetUniform(run.uniforms[input]))
     return false;
   const DensInverse& inverse = known.prepared->inverse;
-  if (inverse.inverse(&inverse, run.uniforms[input], number) != 0) return false;
+  return inverse.inverse(&inverse, run.uniforms[input], number) == 0;
+}
+// What taking a sample leaves in the instance, and keeps of it.
+[[gnu::always_inline]] inline void NoteTakenSample(const NotedRun& run, int16_t input, double number) {
   inputSampling.currentInputNumber = input;
   run.state->skipInputSample = 0;
   if (run.state->saveInputSamplesMode != 0) [[unlikely]]
-    StoreInputSample(*run.state, input, 0, *number);
+    StoreInputSample(*run.state, input, 0, number);
   run.state->multiFunctionFlag = 0;  // the pending pairs are none already
-  return true;
 }
 [[gnu::always_inline]] inline bool TakeNotedSample(int16_t input, const prepared::EnginePlaces& places,
                                                    const prepared::KnownPrepared& known, double* number) {
   NotedRun run;
-  return NotedRunOf(places, run) && TakeNotedSample(run, input, known, number);
+  if (!NotedRunOf(places, run) || !NotedQuantile(run, prepared::preparedChanges, input, known, number)) return false;
+  NoteTakenSample(run, input, *number);
+  return true;
 }
 
 // The same for a call under a shift and truncation limits (the full form's, +-1e300 for none).
