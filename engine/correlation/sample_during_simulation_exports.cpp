@@ -345,8 +345,8 @@ int TakeRun(void* const* records, int count, double* numbers) {
   int taken = 0;
   while (taken < count && vxk::NotedQuantile(run, changes, record(taken).input, record(taken).known, &numbers[taken]))
     ++taken;
-  for (int i = run.state->saveInputSamplesMode != 0 ? 0 : taken - 1; i >= 0 && i < taken; ++i)
-    vxk::NoteTakenSample(run, record(i).input, numbers[i]);
+  const int firstNoted = run.state->saveInputSamplesMode != 0 ? 0 : std::max(taken - 1, 0);
+  for (int i = firstNoted; i < taken; ++i) vxk::NoteTakenSample(run, record(i).input, numbers[i]);
   return taken;
 }
 

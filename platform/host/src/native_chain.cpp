@@ -13,9 +13,9 @@
 // A run of formulas that call nothing outside the code (a segment) does not check each value it stores,
 // nor the values that an operation must see finite (a divisor, what MIN, MAX, a comparison or a condition
 // takes): xmm15 gathers them (x * 0 added, NaN for an infinity or a NaN) and is checked once where the
-// segment ends or a formula of it gives up. Should it be NaN, the interpreter
-// makes the segment's steps again from the first one this entry ran, checking each value where it must,
-// up to the segment's end (or the step that gave up, which then goes to the general code as before).
+// segment ends or a formula of it gives up. Should it be NaN, the interpreter makes the segment's steps
+// again from the first one this entry ran, checking each value where it must, up to the segment's end (or
+// the step that gave up, which then goes to the general code as before).
 //
 // A chain longer than NativeChain::kMaxStraightCode is made as code per shape of step instead: steps whose
 // code differs only in the cells it reads and stores, its numbers and the pointers of its calls share one
@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -1684,24 +1685,20 @@ class Emitter {
     a_.jp(kernel);
     return true;
   }
+  // Whether code_[first, end) holds any of `ops`.
+  bool holdsAny(uint32_t first, uint32_t end, std::initializer_list<NumericOp> ops) const {
+    return std::any_of(code_.begin() + first, code_.begin() + end, [ops](const NumericInstr& in) {
+      return std::find(ops.begin(), ops.end(), in.op) != ops.end();
+    });
+  }
   // Whether step `s` calls a function, itself or through the general code.
   bool callsFunction(uint32_t s) const {
-    for (uint32_t k = steps_[s]; k < stepEnd(s); ++k)
-      if (code_[k].op == NumericOp::CallPrepared || code_[k].op == NumericOp::CallInner ||
-          code_[k].op == NumericOp::General)
-        return true;
-    return false;
+    return holdsAny(steps_[s], stepEnd(s), {NumericOp::CallPrepared, NumericOp::CallInner, NumericOp::General});
   }
   // Whether the formula in code_[first, end) calls nothing that the code cannot run twice.
   bool staysInCode(uint32_t first, uint32_t end) const {
-    for (uint32_t k = first; k < end; ++k) switch (code_[k].op) {
-        case NumericOp::CallPrepared:
-        case NumericOp::CallInner:
-        case NumericOp::StoreText:
-        case NumericOp::General: return false;
-        default: break;
-      }
-    return true;
+    return !holdsAny(first, end,
+                     {NumericOp::CallPrepared, NumericOp::CallInner, NumericOp::StoreText, NumericOp::General});
   }
   // Segments run steps again after one that went to the general code: safe unless a step reads a cell
   // that the chain stores at that step or later (a circular reference), which would then read this
@@ -1865,12 +1862,12 @@ class Emitter {
     std::vector<const bool*> alive;
     for (uint32_t t : sites) {
       const PreparedCall::DirectTake& take = directCall(t)->take;
-      a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(take.busy)));
+      pointer(x86::rax, t, Field::Busy, take.busy);
       a_.cmp(x86::byte_ptr(x86::rax), 0);
       a_.jne(skip);
       if (std::find(alive.begin(), alive.end(), take.alive) == alive.end()) {
         alive.push_back(take.alive);
-        a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(take.alive)));
+        pointer(x86::rax, t, Field::Alive, take.alive);
         a_.cmp(x86::byte_ptr(x86::rax), 0);
         a_.je(skip);
       }
