@@ -337,14 +337,26 @@ int TakeTable(void* record, double* number) {
 // Noted records' calls one after another: the checks that a sample leaves as they were made once, and what
 // the samples leave in the instance once they are taken (each sample's own where samples are kept). Stops
 // where a record's noted road would not answer; TakePlain and TakeTable then take that one.
+const NotedRecord& Noted(const void* record) { return *static_cast<const NotedRecord*>(record); }
+
+// How many of the usable records' quantiles were taken, from the first: a loop of calls alone, which keeps
+// what it needs in the registers that a call leaves as they were.
+[[gnu::noinline]] int TakeQuantiles(const float* uniforms, void* const* records, int usable, double* numbers) {
+  int taken = 0;
+  while (taken < usable &&
+         vxk::NotedInverse(uniforms, Noted(records[taken]).input, Noted(records[taken]).known, &numbers[taken]))
+    ++taken;
+  return taken;
+}
+
 int TakeRun(void* const* records, int count, double* numbers) {
-  const auto record = [records](int i) -> const NotedRecord& { return *static_cast<const NotedRecord*>(records[i]); };
+  const auto record = [records](int i) -> const NotedRecord& { return Noted(records[i]); };
   vxk::NotedRun run;
   if (count < 1 || !vxk::NotedRunOf(record(0).places, run)) return 0;
-  const uint64_t changes = vxk::prepared::preparedChanges;
-  int taken = 0;
-  while (taken < count && vxk::NotedQuantile(run, changes, record(taken).input, record(taken).known, &numbers[taken]))
-    ++taken;
+  const vxk::NotedChecks checks = vxk::NotedChecksOf(run);
+  int usable = 0;
+  while (usable < count && vxk::NotedUsable(checks, record(usable).input, record(usable).known)) ++usable;
+  const int taken = TakeQuantiles(run.uniforms, records, usable, numbers);
   const int firstNoted = run.state->saveInputSamplesMode != 0 ? 0 : std::max(taken - 1, 0);
   for (int i = firstNoted; i < taken; ++i) vxk::NoteTakenSample(run, record(i).input, numbers[i]);
   return taken;

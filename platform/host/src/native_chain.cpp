@@ -1577,9 +1577,11 @@ class Emitter {
   }
   // What the argument whose code ends before `end` (moved to where it starts) holds now, when it is a number
   // or a cell, or one with operations on it by numbers or cells: the cells read as they are while the code
-  // is made.
-  std::optional<double> guessBefore(uint32_t first, uint32_t& end) const {
-    const auto cell = [this](uint32_t k) {
+  // is made. `fixed` says whether it reads no cell: the code then makes the very same value every time.
+  std::optional<double> guessBefore(uint32_t first, uint32_t& end, bool& fixed) const {
+    fixed = true;
+    const auto cell = [this, &fixed](uint32_t k) {
+      fixed = false;
       return holdsNumber(code_[k].slot) ? hint_[code_[k].slot] : numeric::kGiveUp;
     };
     uint32_t start = end;
@@ -1610,7 +1612,11 @@ class Emitter {
   // A guess at the rate and periods of the FV, PV or PMT at code_[k] (of the step from `first`) as the code
   // pushes them, one after the other before its other arguments: the numbers of the formula and the cells as
   // they hold now. Not in code per shape, whose numbers are each step's own.
-  std::optional<std::pair<double, double>> annuityGuess(uint32_t first, uint32_t k) const {
+  struct AnnuityGuess {
+    double rate, periods;
+    bool rateFixed, periodsFixed;  // made by the code from its own numbers alone (see guessBefore)
+  };
+  std::optional<AnnuityGuess> annuityGuess(uint32_t first, uint32_t k) const {
     if (shared_) return std::nullopt;
     // Back from the call to the start of its third argument: the code from there pushes the other arguments
     // and reads nothing below them.
@@ -1623,10 +1629,13 @@ class Emitter {
       needs = e->pops + needs - used;
       gives += e->pushes - used;
     } while (needs != 0 || gives != code_[k].slot - 2);
-    const std::optional<double> periods = guessBefore(first, j);
-    const std::optional<double> rate = periods ? guessBefore(first, j) : std::nullopt;
+    AnnuityGuess guess{};
+    const std::optional<double> periods = guessBefore(first, j, guess.periodsFixed);
+    const std::optional<double> rate = periods ? guessBefore(first, j, guess.rateFixed) : std::nullopt;
     if (!rate || *rate == 0 || !std::isfinite(*rate) || !std::isfinite(*periods)) return std::nullopt;
-    return std::pair(*rate, *periods);
+    guess.rate = *rate;
+    guess.periods = *periods;
+    return guess;
   }
   // FV, PV or PMT (code_[k], its arguments from `base` on the stack) into xmm0 without its kernel, when the
   // code is made with a guess at its rate and periods and it has no type: while the arguments are the
@@ -1637,11 +1646,12 @@ class Emitter {
     const NumericInstr& in = code_[k];
     const auto guess = in.op != NumericOp::NpvOf && in.slot <= 4 ? annuityGuess(first, k) : std::nullopt;
     if (!guess) return false;
-    const auto [rate, periods] = *guess;
+    const auto [rate, periods, rateFixed, periodsFixed] = *guess;
     const double growth = annuityGrowth(rate, periods), one = 1 + rate * 0.0;
     if (growth == 0 || !std::isfinite(growth) || (in.op == NumericOp::Pmt && periods == 0)) return false;
     // Equal arguments give the same value, signed zeros too: 1 + rate and a power of zero are the same.
     for (uint32_t j = 0; j < 2; ++j) {
+      if (j == 0 ? rateFixed : periodsFixed) continue;
       load(x86::xmm1, base + j);
       a_.ucomisd(x86::xmm1, constant(j == 0 ? rate : periods));
       a_.jne(kernel);
@@ -1679,10 +1689,12 @@ class Emitter {
       negate();
       if (in.op == NumericOp::Pv) a_.divsd(x86::xmm0, constant(growth));
     }
-    a_.movapd(x86::xmm1, x86::xmm0);
-    a_.subsd(x86::xmm1, x86::xmm0);
-    a_.ucomisd(x86::xmm1, x86::xmm1);
-    a_.jp(kernel);
+    // The kernel would give up on a value that is not finite, as the general code does where it is
+    // gathered.
+    if (gatherChecks_)
+      requireFinite(x86::xmm0);
+    else
+      requireFiniteOr(x86::xmm0, kernel);
     return true;
   }
   // Whether code_[first, end) holds any of `ops`.
@@ -1860,11 +1872,22 @@ class Emitter {
     const Label skip = a_.newLabel(), records = a_.newLabel(), upTo = a_.newLabel();
     std::vector<const void*> list;
     std::vector<const bool*> alive;
+    // No site in use: where the sites share a count of those in use, it alone says so.
+    const int* busySites = directCall(sites[0])->take.busySites;
+    for (uint32_t t : sites)
+      if (directCall(t)->take.busySites != busySites) busySites = nullptr;
+    if (busySites) {
+      pointer(x86::rax, sites[0], Field::Busy, busySites);
+      a_.cmp(x86::dword_ptr(x86::rax), 0);
+      a_.jne(skip);
+    }
     for (uint32_t t : sites) {
       const PreparedCall::DirectTake& take = directCall(t)->take;
-      pointer(x86::rax, t, Field::Busy, take.busy);
-      a_.cmp(x86::byte_ptr(x86::rax), 0);
-      a_.jne(skip);
+      if (!busySites) {
+        pointer(x86::rax, t, Field::Busy, take.busy);
+        a_.cmp(x86::byte_ptr(x86::rax), 0);
+        a_.jne(skip);
+      }
       if (std::find(alive.begin(), alive.end(), take.alive) == alive.end()) {
         alive.push_back(take.alive);
         pointer(x86::rax, t, Field::Alive, take.alive);
@@ -1893,35 +1916,43 @@ class Emitter {
   // stored and counted as the site's call; a site in use or gone, any other outcome and a NaN go to the
   // site's settle, whose outcome is the number entry's.
   void callTake(uint32_t s, const DirectCall& direct, const x86::Mem& args) {
-    const PreparedCall::DirectTake& take = direct.take;
     const Label notCalled = a_.newLabel(), notNumber = a_.newLabel(), settle = a_.newLabel(), other = a_.newLabel(),
                 done = a_.newLabel(), number = a_.newLabel();
     const x86::Mem taken = x86::qword_ptr(kContext, offset(offsetof(NativeContext, result)));
+    // The site's own call: a number goes on to `number`.
+    auto own = [this, s, direct, taken, notCalled, notNumber, settle] {
+      const PreparedCall::DirectTake& take = direct.take;
+      pointer(x86::rax, s, Field::Busy, take.busy);
+      a_.cmp(x86::byte_ptr(x86::rax), 0);
+      a_.jne(notCalled);
+      pointer(x86::rax, s, Field::Alive, take.alive);
+      a_.cmp(x86::byte_ptr(x86::rax), 0);
+      a_.je(notCalled);
+      pointer(x86::rdi, s, Field::Record, take.record);
+      a_.lea(x86::rsi, taken);
+      callPointer(s, Field::Take, reinterpret_cast<const void*>(take.take));
+      a_.test(x86::eax, x86::eax);
+      a_.jne(settle);
+      a_.movsd(x86::xmm0, taken);
+      a_.ucomisd(x86::xmm0, x86::xmm0);
+      a_.jp(notNumber);
+    };
     if (!runOf_.empty() && runOf_[s] != kNoStep) {
-      // Taken with its run's others unless the run stopped before it (see takeRun).
-      const Label own = a_.newLabel();
+      // Taken with its run's others (a number, see takeRun) unless the run stopped before it.
+      const Label ownRoad = a_.newLabel();
       a_.cmp(x86::dword_ptr(kContext, offset(offsetof(NativeContext, takenUpTo))), s);
-      a_.jbe(own);
+      a_.jbe(ownRoad);
       a_.movsd(x86::xmm0, x86::qword_ptr(kContext, offset(offsetof(NativeContext, taken) + 8 * placeInRun_[s])));
-      a_.jmp(number);
-      a_.bind(own);
+      stub([this, own, ownRoad, number] {
+        a_.bind(ownRoad);
+        own();
+        a_.jmp(number);
+      });
+    } else {
+      own();
     }
-    pointer(x86::rax, s, Field::Busy, take.busy);
-    a_.cmp(x86::byte_ptr(x86::rax), 0);
-    a_.jne(notCalled);
-    pointer(x86::rax, s, Field::Alive, take.alive);
-    a_.cmp(x86::byte_ptr(x86::rax), 0);
-    a_.je(notCalled);
-    pointer(x86::rdi, s, Field::Record, take.record);
-    a_.lea(x86::rsi, taken);
-    callPointer(s, Field::Take, reinterpret_cast<const void*>(take.take));
-    a_.test(x86::eax, x86::eax);
-    a_.jne(settle);
-    a_.movsd(x86::xmm0, taken);
     a_.bind(number);
-    a_.ucomisd(x86::xmm0, x86::xmm0);
-    a_.jp(notNumber);
-    pointer(x86::rax, s, Field::Calls, take.calls);
+    pointer(x86::rax, s, Field::Calls, direct.take.calls);
     a_.add(x86::qword_ptr(x86::rax), 1);
     a_.movsd(stored(s, direct.slot), x86::xmm0);
     a_.bind(done);

@@ -896,11 +896,14 @@ TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
 
 // The machine code works an annuity out for the rate and periods its cells held when the code was made. Once
 // they hold others (or a text, an error, a zero), the function's value still comes: after each change, made
-// one after another with the same code, every formula gives what the general evaluator gives.
+// one after another with the same code and calculated in full (so that the code takes every formula), each
+// formula gives what the general evaluator gives.
 TEST(CompiledRoad, AnAnnuityFollowsItsRateAndPeriodsAfterItsCodeIsMade) {
   const char* const formulas[] = {"=PMT(A1/12,A2,-A3)",     "=PMT(A1,A2,A3,A4)",   "=FV(A1,A2,-A3,-A4)/20",
                                   "=FV(A1,A2,A3)",          "=PV(A1,A2,-A3)",      "=PV(A1,A2,A3,A4)",
-                                  "=PMT(0.08/12,36,A3)*A2", "=PMT(A1,A2,A3,A4,1)", "=1/PV(A1,A2,-A3)"};
+                                  "=PMT(0.08/12,36,A3)*A2", "=PMT(A1,A2,A3,A4,1)", "=1/PV(A1,A2,-A3)",
+                                  // A rate or periods of the formula's own numbers beside one of a cell.
+                                  "=PMT(0.08/12,A2,-A3)",   "=FV(A1,-(-10),-A3)",  "=PV(-0.05*-1,A2*1,A3,A4)"};
   struct Change {
     uint32_t row;
     Value value;
@@ -930,7 +933,7 @@ TEST(CompiledRoad, AnAnnuityFollowsItsRateAndPeriodsAfterItsCodeIsMade) {
     SCOPED_TRACE("A" + std::to_string(change.row + 1) + " " + ::testing::PrintToString(change.value));
     for (bool compiled : {false, true}) {
       sheets[compiled]->setValue(change.row, 0, change.value);
-      hosts[compiled].calculate();
+      hosts[compiled].calculateFull();
     }
     for (uint32_t r = 0; r < std::size(formulas); ++r)
       EXPECT_TRUE(fuzz::Identical(sheets[true]->value(r, 2), sheets[false]->value(r, 2)))

@@ -203,6 +203,7 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
                      bool fromCell, double& number, host::Value& out);
   CallerFrame caller;     // of the call running now: no cell and no registration outside calls
   int functionDepth = 0;  // worksheet functions running
+  int busySites = 0;      // prepared call sites whose procedure is running
   // Calls that add-ins made into the host (Excel4v), counted so that a prepared call knows whether its
   // procedure asked the host anything.
   uint64_t hostCalls = 0;

@@ -250,11 +250,18 @@ bool xloperOutcome(Registration& r, XLOPER* x, const host::CellAddress& cell, do
   return false;
 }
 
-// Marks a call site in use for as long as a call through it runs.
+// Marks a call site in use for as long as a call through it runs, counted among the sites in use.
 struct Busy {
   bool& flag;
-  explicit Busy(bool& f) : flag(f) { flag = true; }
-  ~Busy() { flag = false; }
+  int& sites;
+  Busy(bool& f, int& count) : flag(f), sites(count) {
+    flag = true;
+    ++sites;
+  }
+  ~Busy() {
+    flag = false;
+    --sites;
+  }
 };
 
 // A formula's call of a registered function whose arguments are numbers, arrays of the formula's own and
@@ -324,6 +331,7 @@ class PreparedSite final : public host::PreparedCall {
         direct_.takeRun,
         direct_.record,
         &busy_,
+        &state_.busySites,
         alive_.get(),
         &registration_.info.calls,
         arrays_.empty() ? &settleTaken<&PreparedSite::callWords<false>> : &settleTaken<&PreparedSite::callWords<true>>};
@@ -495,7 +503,7 @@ class PreparedSite final : public host::PreparedCall {
     if (unavailable() ||
         !writeArguments<kArrays>(args, [this](const IntegerArgument& a, uint64_t value) { words_[a.word] = value; }))
       return Made::Nothing;
-    const Busy busy(busy_);
+    const Busy busy(busy_, state_.busySites);
     const ProcedureScope scope(state_, registration_, &caller, counts_);
     auto* out = reinterpret_cast<XLOPER*>(uintptr_t(integerCall_(registration_.entry, words_.data())));
     return xloperOutcome(registration_, out, caller, number, result) ? Made::Number : Made::Value;
@@ -510,7 +518,7 @@ class PreparedSite final : public host::PreparedCall {
         }))
       return Made::Nothing;
     for (const NativeArgument& a : doubles_) native_.setDouble(a.at, args[a.from]);
-    const Busy busy(busy_);
+    const Busy busy(busy_, state_.busySites);
     return state_.callProcedure(registration_, native_, caller, true, number, result) ? Made::Number : Made::Value;
   }
 

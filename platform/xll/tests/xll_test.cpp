@@ -615,6 +615,17 @@ TEST_F(XllTest, DirectCallsTakenTogetherGiveWhatTheProcedureGives) {
     }
   }
   direct(4, -1);
+  // Calls that went to the procedure (each declined by the library) leave no site in use: the runs take
+  // their calls together again afterwards.
+  takeRoad(host, Road::Native);
+  host.calculateFull();
+  direct(2, 1);
+  host.calculateFull();
+  direct(2, 0);
+  const int together = direct(3, 0);
+  host.calculateFull();
+  EXPECT_EQ(direct(3, 0) - together, 3 + 2);
+  for (uint32_t r = 0; r < std::size(formulas); ++r) EXPECT_EQ(BitsOf(sheet->value(r, 3)), expected[r]) << formulas[r];
 }
 
 // A formula's call follows its function's registrations from one calculation to the next: a newer

@@ -209,15 +209,27 @@ struct NotedRun {
   run = {state, *places.preparer, uniforms};
   return true;
 }
-// The quantile of a noted sample; nothing else changed. `changes` is preparedChanges, which no sample changes.
-[[gnu::always_inline]] inline bool NotedQuantile(const NotedRun& run, uint64_t changes, int16_t input,
-                                                 const prepared::KnownPrepared& known, double* number) {
-  // A noted record is usable.
-  if (known.at != changes || known.preparer != run.preparer || input < 0 || input >= run.state->inputCount ||
-      IsUnsetUniform(run.uniforms[input]))
-    return false;
+// Whether a noted record is usable: what it is compared with read once for a run of them. `changes` is
+// preparedChanges, which no sample changes.
+struct NotedChecks {
+  uint64_t changes;
+  const void* preparer;
+  uint32_t inputs;
+  const float* uniforms;
+};
+[[gnu::always_inline]] inline NotedChecks NotedChecksOf(const NotedRun& run) {
+  return {prepared::preparedChanges, run.preparer, uint32_t(run.state->inputCount), run.uniforms};
+}
+[[gnu::always_inline]] inline bool NotedUsable(const NotedChecks& checks, int16_t input,
+                                               const prepared::KnownPrepared& known) {
+  return known.at == checks.changes && known.preparer == checks.preparer && uint32_t(input) < checks.inputs &&
+         !IsUnsetUniform(checks.uniforms[input]);
+}
+// The quantile of a usable noted record's sample; nothing else changed.
+[[gnu::always_inline]] inline bool NotedInverse(const float* uniforms, int16_t input,
+                                                const prepared::KnownPrepared& known, double* number) {
   const DensInverse& inverse = known.prepared->inverse;
-  return inverse.inverse(&inverse, run.uniforms[input], number) == 0;
+  return inverse.inverse(&inverse, uniforms[input], number) == 0;
 }
 // What taking a sample leaves in the instance, and keeps of it.
 [[gnu::always_inline]] inline void NoteTakenSample(const NotedRun& run, int16_t input, double number) {
@@ -230,7 +242,9 @@ struct NotedRun {
 [[gnu::always_inline]] inline bool TakeNotedSample(int16_t input, const prepared::EnginePlaces& places,
                                                    const prepared::KnownPrepared& known, double* number) {
   NotedRun run;
-  if (!NotedRunOf(places, run) || !NotedQuantile(run, prepared::preparedChanges, input, known, number)) return false;
+  if (!NotedRunOf(places, run) || !NotedUsable(NotedChecksOf(run), input, known) ||
+      !NotedInverse(run.uniforms, input, known, number))
+    return false;
   NoteTakenSample(run, input, *number);
   return true;
 }
