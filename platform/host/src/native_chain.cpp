@@ -1577,7 +1577,8 @@ class Emitter {
   }
   // What the argument whose code ends before `end` (moved to where it starts) holds now, when it is a number
   // or a cell, or one with operations on it by numbers or cells: the cells read as they are while the code
-  // is made. `fixed` says whether it reads no cell: the code then makes the very same value every time.
+  // is made. `fixed` says whether it reads no cell and no jump lands in it after its number: the code then
+  // makes the very same value every time.
   std::optional<double> guessBefore(uint32_t first, uint32_t& end, bool& fixed) const {
     fixed = true;
     const auto cell = [this, &fixed](uint32_t k) {
@@ -1606,6 +1607,8 @@ class Emitter {
         default: return std::nullopt;
       }
     }
+    for (uint32_t j = start + 1; j <= end; ++j)
+      if (labelAt(j).isValid()) fixed = false;
     end = start;
     return x;
   }

@@ -903,7 +903,9 @@ TEST(CompiledRoad, AnAnnuityFollowsItsRateAndPeriodsAfterItsCodeIsMade) {
                                   "=FV(A1,A2,A3)",          "=PV(A1,A2,-A3)",      "=PV(A1,A2,A3,A4)",
                                   "=PMT(0.08/12,36,A3)*A2", "=PMT(A1,A2,A3,A4,1)", "=1/PV(A1,A2,-A3)",
                                   // A rate or periods of the formula's own numbers beside one of a cell.
-                                  "=PMT(0.08/12,A2,-A3)",   "=FV(A1,-(-10),-A3)",  "=PV(-0.05*-1,A2*1,A3,A4)"};
+                                  "=PMT(0.08/12,A2,-A3)",   "=FV(A1,-(-10),-A3)",  "=PV(-0.05*-1,A2*1,A3,A4)",
+                                  // Numbers of the formula's own that the rate takes or not.
+                                  "=PMT(IF(A2>12,0.01,0.02),12,A3)", "=FV(IFERROR(LN(A1+1),0.5),10,-A3)"};
   struct Change {
     uint32_t row;
     Value value;
