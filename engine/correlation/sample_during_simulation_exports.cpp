@@ -334,9 +334,6 @@ int TakeTable(void* record, double* number) {
   return TakeTableFully(call, number);
 }
 
-// Noted records' calls one after another: the checks that a sample leaves as they were made once, and what
-// the samples leave in the instance once they are taken (each sample's own where samples are kept). Stops
-// where a record's noted road would not answer; TakePlain and TakeTable then take that one.
 const NotedRecord& Noted(const void* record) { return *static_cast<const NotedRecord*>(record); }
 
 // How many of the usable records' quantiles were taken, from the first: a loop of calls alone, which keeps
@@ -349,6 +346,10 @@ const NotedRecord& Noted(const void* record) { return *static_cast<const NotedRe
   return taken;
 }
 
+// Noted records' calls one after another: the checks that a sample leaves as they were made once, and what
+// the samples leave in the instance once they are taken (each sample's own where samples are kept). Stops
+// where a record's noted road would not answer; TakePlain and TakeTable then take that one. The records are
+// checked first, then their quantiles taken.
 int TakeRun(void* const* records, int count, double* numbers) {
   const auto record = [records](int i) -> const NotedRecord& { return Noted(records[i]); };
   vxk::NotedRun run;

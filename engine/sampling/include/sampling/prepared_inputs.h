@@ -209,8 +209,8 @@ struct NotedRun {
   run = {state, *places.preparer, uniforms};
   return true;
 }
-// Whether a noted record is usable: what it is compared with read once for a run of them. `changes` is
-// preparedChanges, which no sample changes.
+// What a noted record is compared with, read once for a run of records, and whether it is usable.
+// `changes` is preparedChanges, which no sample changes.
 struct NotedChecks {
   uint64_t changes;
   const void* preparer;
