@@ -649,15 +649,24 @@ class Emitter {
   // VLOOKUP or MATCH of the value on top in the key cells after code_[k]: the row's value cell or its
   // 1-based number on top. Each key is compared where it lies, and the key above the value (or equal to it)
   // leaves the scan at a place of its own, which knows the row. Not found, or a value cell that is no number
-  // leaves the formula to the general code; a key that is no number leaves the lookup to the kernel.
-  void lookup(uint32_t k) {
+  // leaves the formula to the general code; a key that is no number leaves the lookup to the kernel. A MATCH
+  // that an INDEX takes at once (INDEX(range,MATCH(...))) gives that range's cell of the row itself, the
+  // INDEX taken with it, where no jump lands between them. The last instruction taken.
+  uint32_t lookup(uint32_t k) {
     const NumericInstr& in = code_[k];
     const uint32_t rows = in.slot, top = depth_ - 1;
     const bool ascending = in.number != 0;
+    const uint32_t next = k + 1 + listLength(&in);
+    const bool indexed = in.op == NumericOp::Match && next < code_.size() && code_[next].op == NumericOp::Index &&
+                         !labelAt(next).isValid();
     const Label done = a_.newLabel(), slow = a_.newLabel();
-    // xmm0 = the answer of row `row`.
-    auto answer = [this, match = in.op == NumericOp::Match, k, rows](uint32_t row) {
-      if (match)
+    // xmm0 = the answer of row `row`, or the formula to the general code (a row beyond INDEX's range).
+    auto answer = [this, match = in.op == NumericOp::Match, indexed, k, next, rows, fail = fail_](uint32_t row) {
+      if (indexed && row < code_[next].slot)
+        a_.movsd(x86::xmm0, number(listed(next, row)));
+      else if (indexed)
+        a_.jmp(fail);
+      else if (match)
         a_.movsd(x86::xmm0, constant(double(row) + 1));
       else
         a_.movsd(x86::xmm0, number(listed(k, rows + row)));
@@ -677,10 +686,10 @@ class Emitter {
       a_.jmp(fail_);
     const Label got = a_.newLabel();
     a_.bind(got);
-    if (in.op == NumericOp::VLookup) requireNumber(x86::xmm0);
+    if (in.op == NumericOp::VLookup || indexed) requireNumber(x86::xmm0);
     put(top, x86::xmm0);
     a_.bind(done);
-    stub([this, k, top, rows, ascending, stops, answer, got, slow, done, fail = fail_] {
+    stub([this, k, top, rows, ascending, indexed, stops, answer, got, slow, done, fail = fail_] {
       for (uint32_t j = 0; j < rows; ++j) {
         a_.bind(stops[j]);
         a_.jp(slow);  // the flags of the key's comparison
@@ -694,10 +703,12 @@ class Emitter {
       }
       a_.bind(slow);
       fail_ = fail;
+      if (indexed) return void(a_.jmp(fail));
       kernel(reinterpret_cast<const void*>(&callLookup), k, top);
       a_.jmp(done);
     });
-    setFinite(top, in.op == NumericOp::Match);
+    setFinite(top, in.op == NumericOp::Match && !indexed);
+    return indexed ? next + listLength(&code_[next]) : next - 1;
   }
 
   // MIN or MAX of the value below and the number code_[k] (the operation after it): the number taken where it
@@ -1163,8 +1174,7 @@ class Emitter {
           break;
         case NumericOp::VLookup:
         case NumericOp::Match:
-          lookup(k);
-          k += listLength(&in);
+          k = lookup(k);
           break;
         case NumericOp::Index:
           index(k);

@@ -501,7 +501,12 @@ TEST(CompiledRoad, LookupsAndNpvDeepInAFormulaGiveWhatTheGeneralEvaluatorGives) 
   const char* const operations[] = {"NPV(E1/10,A1:A4)",    "NPV(E1/10,A1:B1)",      "NPV(-1,A1:A4)",
                                     "VLOOKUP(E3,M1:N6,2)", "VLOOKUP(E1,M1:N6,2,0)", "VLOOKUP(-E1,M1:N6,2)",
                                     "MATCH(E2,M1:M6)",     "MATCH(E4-1,M1:M6,0)",   "INDEX(N1:N6,E3)",
-                                    "INDEX(N1:N6,E20)",    "INDEX(A1:A4,E9)"};
+                                    "INDEX(N1:N6,E20)",    "INDEX(A1:A4,E9)",
+                                    // INDEX of a MATCH, taken together: a row, one beyond INDEX's range,
+                                    // none, an empty cell's.
+                                    "INDEX(N1:N6,MATCH(E2,M1:M6))", "INDEX(N1:N4,MATCH(E20,M1:M6))",
+                                    "INDEX(N1:N6,MATCH(E4-1,M1:M6,0))", "INDEX(N1:N6,MATCH(-E1,M1:M6))",
+                                    "INDEX(A1:A4,MATCH(E1/2,M1:M4))"};
   std::vector<std::string> formulas;
   for (uint32_t depth : {0u, 5u, 12u, 13u, 14u, 20u})
     for (const char* operation : operations) {
