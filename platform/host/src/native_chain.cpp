@@ -1932,8 +1932,8 @@ class Emitter {
     const Label notCalled = a_.newLabel(), notNumber = a_.newLabel(), settle = a_.newLabel(), other = a_.newLabel(),
                 done = a_.newLabel(), number = a_.newLabel();
     const x86::Mem taken = x86::qword_ptr(kContext, offset(offsetof(NativeContext, result)));
-    // The site's own call: a number goes on to `number`.
-    auto own = [this, s, direct, taken, notCalled, notNumber, settle] {
+    // The site's own call: its outcome 0 goes on to `number` with what it took in xmm0.
+    auto own = [this, s, direct, taken, notCalled, settle] {
       const PreparedCall::DirectTake& take = direct.take;
       pointer(x86::rax, s, Field::Busy, take.busy);
       a_.cmp(x86::byte_ptr(x86::rax), 0);
@@ -1947,11 +1947,9 @@ class Emitter {
       a_.test(x86::eax, x86::eax);
       a_.jne(settle);
       a_.movsd(x86::xmm0, taken);
-      a_.ucomisd(x86::xmm0, x86::xmm0);
-      a_.jp(notNumber);
     };
     if (!runOf_.empty() && runOf_[s] != kNoStep) {
-      // Taken with its run's others (a number, see takeRun) unless the run stopped before it.
+      // Taken with its run's others unless the run stopped before it.
       const Label ownRoad = a_.newLabel();
       a_.cmp(x86::dword_ptr(kContext, offset(offsetof(NativeContext, takenUpTo))), s);
       a_.jbe(ownRoad);
@@ -1965,6 +1963,8 @@ class Emitter {
       own();
     }
     a_.bind(number);
+    a_.ucomisd(x86::xmm0, x86::xmm0);
+    a_.jp(notNumber);
     pointer(x86::rax, s, Field::Calls, direct.take.calls);
     a_.add(x86::qword_ptr(x86::rax), 1);
     a_.movsd(stored(s, direct.slot), x86::xmm0);

@@ -91,9 +91,9 @@ class PreparedCall {
   // when it was not called) goes to `settle` with the entry's arguments, which gives what the number entry
   // would have given. None (take null) for most sites. Sites whose calls come one after another may be taken
   // together by the library's takeRun, where they have the same one: it takes how many of their records it
-  // returns, as take would one by one with 0 and a number that is not NaN, their numbers in `numbers`; take
-  // then takes the rest. `busySites`, where given, counts the sites of every library that are in use: while
-  // it is 0 none is `busy`, which a run then looks at alone.
+  // returns, as take would one by one, their numbers in `numbers`; take then takes the rest. `busySites`,
+  // where given, counts the sites of every library that are in use: while it is 0 none is `busy`, which a
+  // run then looks at alone.
   struct DirectTake {
     int (*take)(void* record, double* number) = nullptr;
     int (*takeRun)(void* const* records, int count, double* numbers) = nullptr;

@@ -275,7 +275,7 @@ VEXA_XLL_API int VexaPostMessage(uint32_t hwnd, uint32_t message, uintptr_t wPar
  * `takeRun`, when given, takes the calls of `count` records of direct calls with this very takeRun made
  * one after another with nothing between them: in their order, as take(records[i], &numbers[i]) would one
  * by one, stopping before any it leaves to `take`; it returns how many it took, each of which `take` would
- * have answered with 0 and a number that is not NaN. The host calls `take` for those after them as usual. */
+ * have answered with 0. The host calls `take` for those after them as usual. */
 #define VEXA_DIRECT_DECLINED (-1)
 typedef struct VexaDirectCall {
   int (*take)(void* record, double* number);
