@@ -93,6 +93,7 @@ void listHighestFirst(std::vector<uint32_t>& ids, size_t bound) {
 }  // namespace
 
 void HostCore::freeSheetCells(Sheet& sheet) {
+  ++cellsChanged_;
   for (auto& column : sheet.columns_) {
     for (uint32_t slot : column) {
       if (!slot) continue;
@@ -229,6 +230,7 @@ void HostCore::forEachCell(const RangeRef& area,
 }
 
 void HostCore::markChanged(uint32_t slot) {
+  ++cellsChanged_;
   anyDirty_ = true;
   changedSlots_.push_back(slot);
 }
@@ -490,7 +492,9 @@ void HostCore::loadFormula(Sheet& sheet, uint32_t row, uint16_t column, std::str
 
 void HostCore::setCachedValue(Sheet& sheet, uint32_t row, uint16_t column, const Value& value) {
   uint32_t slot = sheet.slotAt(row, column);
-  if (slot) setCellValue(slot, value);
+  if (!slot) return;
+  ++cellsChanged_;
+  setCellValue(slot, value);
 }
 
 std::string HostCore::formulaText(const Sheet& sheet, uint32_t row, uint16_t column,
@@ -750,6 +754,8 @@ void HostCore::makeNative(PackedChain& packed) const {
   std::vector<DirectCall> direct;
   NativeHooks hooks = nativeHooks(packed, direct);
   hooks.cellText = &nativeCellText;
+  hooks.cells = cells_.data();
+  hooks.cellsChanged = &cellsChanged_;
   hooks.storeText = &nativeStoreText;
   // A book compares its cells with a few texts; beyond that many, the hook answers.
   constexpr size_t kMostTexts = 256;

@@ -356,6 +356,7 @@ class HostCore {
   std::vector<uint32_t> earlyIds_;
   bool anyDirty_ = false;
   std::vector<uint32_t> changedSlots_;
+  uint64_t cellsChanged_ = 0;  // NativeHooks::cellsChanged
   IdLists slotDependents_;  // by cell slot: the formulas using the cell's value
   std::vector<std::pair<RangeRef, uint32_t>> rangeDependents_;
   std::string circular_;

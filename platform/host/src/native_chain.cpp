@@ -651,7 +651,8 @@ class Emitter {
   // leaves the scan at a place of its own, which knows the row. Not found, or a value cell that is no number
   // leaves the formula to the general code; a key that is no number leaves the lookup to the kernel. A MATCH
   // that an INDEX takes at once (INDEX(range,MATCH(...))) gives that range's cell of the row itself, the
-  // INDEX taken with it, where no jump lands between them. The last instruction taken.
+  // INDEX taken with it, where no jump lands between them. An ascending lookup over a table of constants looks at
+  // the table's top first (NativeHooks::cells). The last instruction taken.
   uint32_t lookup(uint32_t k) {
     const NumericInstr& in = code_[k];
     const uint32_t rows = in.slot, top = depth_ - 1;
@@ -673,6 +674,14 @@ class Emitter {
     };
     requireFinite(top);
     load(x86::xmm0, top);
+    const uint32_t table = ascending ? orderedTable(k) : kNoTable;
+    const Label scan = a_.newLabel(), last = a_.newLabel(), pastTop = a_.newLabel();
+    if (table != kNoTable) {
+      // At or above the table's top (unordered where it has none), the scan would pass every key.
+      a_.ucomisd(x86::xmm0, tableTop(table));
+      a_.jae(pastTop);
+    }
+    a_.bind(scan);
     // A key that is no number compares unordered, which takes the key's way out too: that way checks it.
     std::vector<Label> stops(rows);
     for (uint32_t j = 0; j < rows; ++j) {
@@ -680,6 +689,7 @@ class Emitter {
       a_.ucomisd(x86::xmm0, number(listed(k, j)));
       a_.emit(ascending ? x86::Inst::kIdJb : x86::Inst::kIdJe, stops[j]);
     }
+    a_.bind(last);
     if (ascending)
       answer(rows - 1);
     else
@@ -689,6 +699,20 @@ class Emitter {
     if (in.op == NumericOp::VLookup || indexed) requireNumber(x86::xmm0);
     put(top, x86::xmm0);
     a_.bind(done);
+    if (table != kNoTable) {
+      stub([this, table, scan, last, pastTop, workOut = workOutTops()] {
+        // The top holds while no cell changed since it was worked out; else the tops are worked out again.
+        a_.bind(pastTop);
+        a_.mov(x86::rax, quad(reinterpret_cast<uintptr_t>(hooks_.cellsChanged)));
+        a_.mov(x86::rax, x86::qword_ptr(x86::rax));
+        a_.cmp(x86::rax, x86::qword_ptr(kContext, offset(offsetof(NativeContext, topsAt))));
+        a_.je(last);
+        a_.call(workOut);
+        a_.ucomisd(x86::xmm0, tableTop(table));
+        a_.jae(last);
+        a_.jmp(scan);
+      });
+    }
     stub([this, k, top, rows, ascending, indexed, stops, answer, got, slow, done, fail = fail_] {
       for (uint32_t j = 0; j < rows; ++j) {
         a_.bind(stops[j]);
@@ -709,6 +733,57 @@ class Emitter {
     });
     setFinite(top, in.op == NumericOp::Match && !indexed);
     return indexed ? next + listLength(&code_[next]) : next - 1;
+  }
+
+  // The table of the ascending lookup code_[k] (its key cells) when it can be looked at first: keys that hold
+  // no formula and are numbers no greater than the last one now, in a table among the first kMostTables;
+  // else kNoTable.
+  uint32_t orderedTable(uint32_t k) {
+    const uint32_t rows = code_[k].slot;
+    if (!hooks_.cells || !hooks_.cellsChanged || !hint_ || rows < 2) return kNoTable;
+    std::vector<uint32_t> keys(rows);
+    for (uint32_t j = 0; j < rows; ++j) {
+      keys[j] = listed(k, j);
+      if (hooks_.cells[keys[j]].formula != 0 || !(hint_[keys[j]] <= hint_[listed(k, rows - 1)])) return kNoTable;
+    }
+    const auto known = std::find(keyTables_.begin(), keyTables_.end(), keys);
+    if (known != keyTables_.end()) return uint32_t(known - keyTables_.begin());
+    if (keyTables_.size() == NativeContext::kMostTables) return kNoTable;
+    keyTables_.push_back(std::move(keys));
+    return uint32_t(keyTables_.size() - 1);
+  }
+  x86::Mem tableTop(uint32_t table) const {
+    return x86::qword_ptr(kContext, offset(offsetof(NativeContext, tops) + 8 * table));
+  }
+  // A subroutine that works out every table's top (NativeContext::tops) and notes the count of cells changed;
+  // it changes rax and xmm1 alone. Made with the stubs, when every table is known.
+  Label workOutTops() {
+    if (tops_.isValid()) return tops_;
+    tops_ = a_.newLabel();
+    stub([this] {
+      a_.bind(tops_);
+      a_.mov(x86::rax, quad(reinterpret_cast<uintptr_t>(hooks_.cellsChanged)));
+      a_.mov(x86::rax, x86::qword_ptr(x86::rax));
+      a_.mov(x86::qword_ptr(kContext, offset(offsetof(NativeContext, topsAt))), x86::rax);
+      for (uint32_t t = 0; t < keyTables_.size(); ++t) {
+        const std::vector<uint32_t>& keys = keyTables_[t];
+        const Label none = a_.newLabel(), next = a_.newLabel();
+        a_.movsd(x86::xmm1, number(keys.back()));
+        // Below a key, or unordered with it (either of them no number).
+        for (size_t j = 0; j + 1 < keys.size(); ++j) {
+          a_.ucomisd(x86::xmm1, number(keys[j]));
+          a_.jb(none);
+        }
+        a_.movsd(tableTop(t), x86::xmm1);
+        a_.jmp(next);
+        a_.bind(none);
+        a_.movsd(x86::xmm1, constant(std::numeric_limits<double>::quiet_NaN()));
+        a_.movsd(tableTop(t), x86::xmm1);
+        a_.bind(next);
+      }
+      a_.ret();
+    });
+    return tops_;
   }
 
   // MIN or MAX of the value below and the number code_[k] (the operation after it): the number taken where it
@@ -2257,6 +2332,10 @@ class Emitter {
   std::vector<uint32_t> placeInRun_;          // and its place among the run's sites
   Label epilogue_, fail_;
   Label textUnits_, textClasses_;  // the known texts' lengths and classes (NativeHooks::texts), once used
+  // The key cells of the tables whose lookups look at their tops first, and the subroutine working them out.
+  static constexpr uint32_t kNoTable = ~0u;
+  std::vector<std::vector<uint32_t>> keyTables_;
+  Label tops_;
   Label redo_ = a_.newLabel();
   // Segments (see above): whether the code gathers stored values, whether the running segment has gathered
   // any, its first step, and the slot each step stores.

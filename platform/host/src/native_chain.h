@@ -9,8 +9,10 @@
 // records laid out in the chain's order. The code then stays in the caches however long the chain grows.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "vexa/host/export.h"
 
 namespace vexa::host {
+
+struct CellSlot;
 
 // What the machine code reads and leaves; the caller keeps `numbers` current.
 struct NativeContext {
@@ -49,6 +53,13 @@ struct NativeContext {
   double taken[kMostTaken];  // written by a run before it is read
   std::exception_ptr failure;        // what a hook caught, thrown again by the caller
   const uint8_t* records = nullptr;  // of code per shape (set by NativeChain::run)
+  // The tops of the tables that ascending lookups look at first (see NativeHooks::cells): a table's last key
+  // where every key is a number no greater than it, else NaN; as of NativeHooks::cellsChanged `topsAt`, and
+  // -infinity until the code first works them out.
+  static constexpr uint32_t kMostTables = 8;
+  uint64_t topsAt = ~uint64_t(0);
+  double tops[kMostTables];
+  NativeContext() { std::fill_n(tops, kMostTables, -std::numeric_limits<double>::infinity()); }
 };
 
 // A step's prepared call that the machine code makes itself, through the site's number entry. A call that is
@@ -96,6 +107,12 @@ struct NativeHooks {
   uint32_t texts = 0;
   const double* textUnits = nullptr;
   const uint32_t* textClass = nullptr;
+  // The cells by slot, read while the code is made, and the count of changes made to cells other than by their
+  // formulas (a value set, also while a calculation runs; a formula entered or removed). An ascending lookup
+  // over keys without formulas compares its value with the table's top first: at or above it, the scan would
+  // pass every key. The tops hold while the count stands. Without these, lookups scan.
+  const CellSlot* cells = nullptr;
+  const uint64_t* cellsChanged = nullptr;
 };
 
 // Machine code is made by a compiler that programs link in (the object library vexa_host_native), since the

@@ -965,6 +965,95 @@ constexpr Road kRoads[] = {{"machine code", true, true, false},
                            {"interpreted", true, false, false},
                            {"general road", false, false, false}};
 
+// Ascending lookups over a table of constants look at its last key first (past it, the scan passes every key).
+// After each change of the table or of the values looked up, made with the code made once and calculated in
+// full, each road gives what the general evaluator gives: a top raised or lowered below another key, keys
+// that are texts, empty or errors, the first key above the last.
+TEST(CompiledRoad, LookupsFollowTheirTablesAfterTheCodeIsMade) {
+  const char* const formulas[] = {"=VLOOKUP(D1,A1:B5,2)",          "=MATCH(D1,A1:A5)",
+                                  "=INDEX(B1:B5,MATCH(D1,A1:A5,1))", "=VLOOKUP(D2,A1:B5,2,TRUE)*2",
+                                  "=MATCH(D3,A1:A5,1)+D4",         "=VLOOKUP(D1,A2:B5,2)",
+                                  "=MATCH(D2,A1:A4)",              "=INDEX(B1:B4,MATCH(D1,A1:A5))"};
+  struct Change {
+    uint32_t row, column;
+    Value value;
+  };
+  const Change changes[] = {
+      {4, 0, Value(9.0)}, {4, 0, Value(3.0)},   {4, 0, Value(5.0)},  {2, 0, Value("x")},   {2, 0, Value(3.0)},
+      {4, 0, Value()},    {4, 0, Value(5.0)},   {0, 3, Value(4.5)},  {0, 0, Value(6.0)},   {0, 0, Value(1.0)},
+      {0, 3, Value(1e300)}, {4, 0, Value(ErrorCode::NA)}, {4, 0, Value(5.0)}, {1, 3, Value(-1.0)}, {3, 0, Value(5.0)},
+      {0, 3, Value(5.0)}, {3, 0, Value(4.0)},   {0, 3, Value(7.0)}};
+  Host hosts[std::size(kRoads)];
+  Sheet* sheets[std::size(kRoads)];
+  for (size_t road = 0; road < std::size(kRoads); ++road) {
+    Host& host = hosts[road];
+    host.setCalculationMode(CalculationMode::Manual);
+    kRoads[road].take(host);
+    Sheet& sheet = host.addWorkbook("Tables.xlsx").addSheet("Sheet1");
+    sheets[road] = &sheet;
+    for (uint32_t r = 0; r < 5; ++r) {
+      sheet.setValue(r, 0, Value(1.0 + r));
+      sheet.setValue(r, 1, Value(10.0 * (r + 1)));
+    }
+    const double looked[] = {7, 5, 2.5, 0};  // D1:D4: past the top, at it, within, below the first key
+    for (uint32_t r = 0; r < std::size(looked); ++r) sheet.setValue(r, 3, Value(looked[r]));
+    for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
+    host.calculateFull();
+    host.calculateFull();  // as machine code on its roads
+  }
+  EXPECT_TRUE(hosts[0].nativeRecalculation());
+  for (const Change& change : changes) {
+    SCOPED_TRACE(std::string(1, char('A' + change.column)) + std::to_string(change.row + 1) + " " +
+                 ::testing::PrintToString(change.value));
+    for (size_t road = 0; road < std::size(kRoads); ++road) {
+      sheets[road]->setValue(change.row, uint16_t(change.column), change.value);
+      hosts[road].calculateFull();
+    }
+    for (size_t road = 0; road + 1 < std::size(kRoads); ++road)
+      for (uint32_t r = 0; r < std::size(formulas); ++r)
+        EXPECT_TRUE(fuzz::Identical(sheets[road]->value(r, 2), sheets[std::size(kRoads) - 1]->value(r, 2)))
+            << kRoads[road].name << ", " << formulas[r] << ": " << ::testing::PrintToString(sheets[road]->value(r, 2))
+            << ", general " << ::testing::PrintToString(sheets[std::size(kRoads) - 1]->value(r, 2));
+  }
+}
+
+// A function that sets a table's key while the book calculates: the lookups after it see the key it set, also
+// where the machine code had looked at the table's top before.
+TEST(CompiledRoad, ALookupAfterAKeyChangesInTheCalculationSeesTheNewKey) {
+  for (size_t road = 0; road < std::size(kRoads); ++road) {
+    SCOPED_TRACE(kRoads[road].name);
+    Host host;
+    Sheet* sheet = nullptr;
+    FunctionSpec setKey;
+    setKey.name = "SETKEY";
+    setKey.minArgs = setKey.maxArgs = 1;
+    setKey.body = [&sheet](CallContext&, std::span<const Value> args) {
+      sheet->setValue(4, 0, args[0]);  // A5
+      return Value(0.0);
+    };
+    host.registerFunction(setKey);
+    host.setCalculationMode(CalculationMode::Manual);
+    kRoads[road].take(host);
+    sheet = &host.addWorkbook("Keys.xlsx").addSheet("Sheet1");
+    for (uint32_t r = 0; r < 5; ++r) {
+      sheet->setValue(r, 0, Value(1.0 + r));
+      sheet->setValue(r, 1, Value(10.0 * (r + 1)));
+    }
+    sheet->setValue(0, 3, Value(7.0));  // D1, past the top until A5 becomes 9
+    sheet->setValue(1, 3, Value(5.0));  // D2, the top A5 takes in the calculation
+    sheet->setFormula(0, 2, "=VLOOKUP(D1,A1:B5,2)");
+    sheet->setFormula(1, 2, "=SETKEY(9+C1*0)");
+    sheet->setFormula(2, 2, "=VLOOKUP(D1,A1:B5,2)+C2");
+    sheet->setFormula(3, 2, "=SETKEY(D2+C3*0)");
+    for (int run = 1; run <= 2; ++run) {  // the second as machine code on its roads
+      host.calculateFull();
+      EXPECT_EQ(sheet->value(0, 2), Value(50.0));
+      EXPECT_EQ(sheet->value(2, 2), Value(40.0));
+    }
+    EXPECT_EQ(host.nativeRecalculation(), kRoads[road].native);
+  }
+}
+
 // A formula's number is kept apart from the cell's earlier value of another kind: a text that C1 held
 // before it became a number must reach no reader, on any road; and the text given again replaces it.
 TEST(CompiledRoad, EveryReaderOfACellSeesTheNumberThatReplacedItsText) {
