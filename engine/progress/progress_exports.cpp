@@ -91,7 +91,7 @@ int16_t ZAZ4_Update(int32_t, int32_t simulation, int32_t iteration) {
   EngineInstanceState* state = nullptr;
   ProgressWindow* window = OpenWindow(state);
   if (!window) return 0;
-  return window->update(*state, simulation, iteration, vexa::win::tickCount(),
+  return window->update(*state, simulation, iteration, &vexa::win::tickCount,
                         [] { return vexa::win::keyPressedSinceLastAsked(vexa::win::Key::Escape); });
 }
 

@@ -39,7 +39,8 @@ ProgressWindow::ProgressWindow(EngineInstanceState& state, std::unique_ptr<Progr
   redraw();
 }
 
-int16_t ProgressWindow::advance(EngineInstanceState& state, int32_t simulation, int32_t iteration, uint32_t now) {
+int16_t ProgressWindow::advance(EngineInstanceState& state, int32_t simulation, int32_t iteration,
+                                uint32_t (*now)()) {
   const bool iterationsOnly = state.progressMode == kIterationsOnlyMode;
   if (simulation != state.progressLastSimulation) {
     simulation = std::clamp(simulation, 0, std::max(state.progressSimulations - 1, 0));
@@ -54,8 +55,9 @@ int16_t ProgressWindow::advance(EngineInstanceState& state, int32_t simulation, 
   const int32_t last = state.progressLastIteration;
   if ((iteration != last && iteration / step != last / step) || iteration == state.progressIterations ||
       iterationsOnly) {
+    const uint32_t tick = now();
     if (state.progressLastTick != -1) {
-      const uint32_t elapsed = now - static_cast<uint32_t>(state.progressLastTick);
+      const uint32_t elapsed = tick - static_cast<uint32_t>(state.progressLastTick);
       if (elapsed < 1000 && stepIndex_ < kLastProgressStep)
         ++stepIndex_;
       else if (elapsed > 3000 && stepIndex_ > 0)
@@ -63,7 +65,7 @@ int16_t ProgressWindow::advance(EngineInstanceState& state, int32_t simulation, 
     }
     display_.iteration = std::to_string(iteration);
     changed_ = true;
-    state.progressLastTick = static_cast<int32_t>(now);
+    state.progressLastTick = static_cast<int32_t>(tick);
     state.progressLastIteration = iteration;
   }
 

@@ -40,9 +40,10 @@ class ProgressWindow {
                  int32_t iterations, uint8_t mode, const ProgressTexts& texts);
 
   // After each iteration: the counters and the bar; 0 go on, 1 Esc was pressed while the owner had the
-  // focus (`escapePressed` asks the key state and clears it), 2 Cancel was clicked.
+  // focus (`escapePressed` asks the key state and clears it), 2 Cancel was clicked. `now` gives the tick
+  // count, asked only where the iteration shown changes (a clock read every iteration costs a run more).
   template <typename EscapePressed>
-  int16_t update(EngineInstanceState& state, int32_t simulation, int32_t iteration, uint32_t now,
+  int16_t update(EngineInstanceState& state, int32_t simulation, int32_t iteration, uint32_t (*now)(),
                  EscapePressed escapePressed) {
     int16_t result = advance(state, simulation, iteration, now);
     if (state.progressOwner != 0 && escapePressed() && view_->hasFocusWithin(state.progressOwner)) return 1;
@@ -60,7 +61,7 @@ class ProgressWindow {
   const ProgressDisplay& display() const { return display_; }
 
  private:
-  int16_t advance(EngineInstanceState& state, int32_t simulation, int32_t iteration, uint32_t now);
+  int16_t advance(EngineInstanceState& state, int32_t simulation, int32_t iteration, uint32_t (*now)());
   void redraw();
 
   std::unique_ptr<ProgressView> view_;

@@ -33,8 +33,10 @@ class ProgressModel : public ::testing::Test {
     return ProgressWindow(state_, std::make_unique<RecordingView>(view_), owner, simulations, iterations, mode, kTexts);
   }
   int16_t update(ProgressWindow& window, int32_t simulation, int32_t iteration, uint32_t now, bool escape = false) {
-    return window.update(state_, simulation, iteration, now, [&] { return escape; });
+    tick = now;
+    return window.update(state_, simulation, iteration, [] { return tick; }, [&] { return escape; });
   }
+  static inline uint32_t tick = 0;
   const ProgressDisplay& shown() const { return view_->shown.back(); }
 
   EngineInstanceState state_{};
