@@ -43,9 +43,10 @@ struct NativeContext {
   // rather than calling again.
   enum class InnerMade : uint8_t { None, Number, Value };  // Number: in `result`; Value: in NativeHooks::substitute
   InnerMade innerMade = InnerMade::None;
-  double stack[kMaxNumericStack] = {};
+  // Both written by the code before it reads them (left unset: a context is made for every calculation).
+  double stack[kMaxNumericStack];
   // Of a prepared call (CallInner, and CallPrepared of values made here), and of FV, PV and PMT.
-  double args[kMaxNumericStack] = {};
+  double args[kMaxNumericStack];
   // Direct calls taken together (PreparedCall::DirectTake::takeRun) for the sites of a run from its first step
   // up to step takenUpTo, each site's number at its place in the run.
   static constexpr uint32_t kMostTaken = 128;
