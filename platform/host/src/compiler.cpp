@@ -567,9 +567,10 @@ class Compiler {
                                                       : NumericOp::Ln});
               break;
             case FastFunction::Sum:
-              // Only a range summed above, or a number, added to 0 as SUM adds (-0 becomes 0).
+              // Only a range summed above, or a number, added to 0 as SUM adds (-0 becomes 0). A range summed
+              // last in a branch is not all of the value where the branches merge.
               if (instr.count != 1 || kinds.back() != Kind::Number) return;
-              if (out.size() != summedRange) out.push_back({NumericOp::AddNumber, 0, 0.0});
+              if (out.size() != summedRange || summedRange <= merged) out.push_back({NumericOp::AddNumber, 0, 0.0});
               break;
             case FastFunction::And:
             case FastFunction::Or:

@@ -105,6 +105,23 @@ TEST(CompiledRoad, AnIfOnAComparisonTakesTheGeneralEvaluatorsBranch) {
   }
 }
 
+// SUM adds its argument to 0 (-0 becomes 0), also where the branches of an IF or IFERROR meet after one
+// that ends with a range SUM sums alone.
+TEST(CompiledRoad, ASumOfBranchesAddsEveryBranchToZero) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Zeros.xlsx").addSheet("Sheet1");
+  sheet.setValue(0, 0, Value(0.0));   // A1
+  sheet.setValue(1, 0, Value(-0.0));  // A2
+  sheet.setValue(0, 1, Value(1.0));   // B1:B2
+  sheet.setValue(1, 1, Value(2.0));
+  const char* const formulas[] = {"=SUM(IF(A1>=0,-A1,SUM(B1:B2)))", "=SUM(SUM(IF(0<=A1,-A1,SUM(B1:B2))))",
+                                  "=SUM(IF(A1>=0,A2,SUM(B1:B2)))",  "=SUM(IFERROR(-A1,SUM(B1:B2)))",
+                                  "=SUM(IF(A1<0,SUM(B1:B2),-A1))",  "=SUM(IF(A1>=0,-A1,SUM(B1:B2)))+SUM(B1:B2)"};
+  for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
+  ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
+}
+
 // A cell's infinity compares as a number in the general evaluator, where ABS of it, or an overflow, is an
 // error and a NaN (no number) compares as equal to everything: comparisons in the machine code give the
 // same, whether the cells held these values or plain numbers when the code was made.
