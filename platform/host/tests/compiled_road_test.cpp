@@ -1057,7 +1057,7 @@ TEST(CompiledRoad, ALookupAfterAKeyChangesInTheCalculationSeesTheNewKey) {
       sheet->setValue(r, 1, Value(10.0 * (r + 1)));
     }
     sheet->setValue(0, 3, Value(7.0));  // D1, past the top until A5 becomes 9
-    sheet->setValue(1, 3, Value(5.0));  // D2, the top A5 takes in the calculation
+    sheet->setValue(1, 3, Value(5.0));  // D2, which the last formula sets A5 back to
     sheet->setFormula(0, 2, "=VLOOKUP(D1,A1:B5,2)");
     sheet->setFormula(1, 2, "=SETKEY(9+C1*0)");
     sheet->setFormula(2, 2, "=VLOOKUP(D1,A1:B5,2)+C2");
