@@ -703,9 +703,8 @@ class Emitter {
       stub([this, table, scan, last, pastTop, workOut = workOutTops()] {
         // The top holds while no cell changed since it was worked out; else the tops are worked out again.
         a_.bind(pastTop);
-        a_.mov(x86::rax, quad(reinterpret_cast<uintptr_t>(hooks_.cellsChanged)));
-        a_.mov(x86::rax, x86::qword_ptr(x86::rax));
-        a_.cmp(x86::rax, x86::qword_ptr(kContext, offset(offsetof(NativeContext, topsAt))));
+        cellsChangedIntoRax();
+        a_.cmp(x86::rax, topsAt());
         a_.je(last);
         a_.call(workOut);
         a_.ucomisd(x86::xmm0, tableTop(table));
@@ -741,10 +740,11 @@ class Emitter {
   uint32_t orderedTable(uint32_t k) {
     const uint32_t rows = code_[k].slot;
     if (!hooks_.cells || !hooks_.cellsChanged || !hint_ || rows < 2) return kNoTable;
+    const double last = hint_[listed(k, rows - 1)];
     std::vector<uint32_t> keys(rows);
     for (uint32_t j = 0; j < rows; ++j) {
       keys[j] = listed(k, j);
-      if (hooks_.cells[keys[j]].formula != 0 || !(hint_[keys[j]] <= hint_[listed(k, rows - 1)])) return kNoTable;
+      if (hooks_.cells[keys[j]].formula != 0 || !(hint_[keys[j]] <= last)) return kNoTable;
     }
     const auto known = std::find(keyTables_.begin(), keyTables_.end(), keys);
     if (known != keyTables_.end()) return uint32_t(known - keyTables_.begin());
@@ -755,6 +755,11 @@ class Emitter {
   x86::Mem tableTop(uint32_t table) const {
     return x86::qword_ptr(kContext, offset(offsetof(NativeContext, tops) + 8 * table));
   }
+  static x86::Mem topsAt() { return x86::qword_ptr(kContext, offset(offsetof(NativeContext, topsAt))); }
+  void cellsChangedIntoRax() {
+    a_.mov(x86::rax, quad(reinterpret_cast<uintptr_t>(hooks_.cellsChanged)));
+    a_.mov(x86::rax, x86::qword_ptr(x86::rax));
+  }
   // A subroutine that works out every table's top (NativeContext::tops) and notes the count of cells changed;
   // it changes rax and xmm1 alone. Made with the stubs, when every table is known.
   Label workOutTops() {
@@ -762,9 +767,8 @@ class Emitter {
     tops_ = a_.newLabel();
     stub([this] {
       a_.bind(tops_);
-      a_.mov(x86::rax, quad(reinterpret_cast<uintptr_t>(hooks_.cellsChanged)));
-      a_.mov(x86::rax, x86::qword_ptr(x86::rax));
-      a_.mov(x86::qword_ptr(kContext, offset(offsetof(NativeContext, topsAt))), x86::rax);
+      cellsChangedIntoRax();
+      a_.mov(topsAt(), x86::rax);
       for (uint32_t t = 0; t < keyTables_.size(); ++t) {
         const std::vector<uint32_t>& keys = keyTables_[t];
         const Label none = a_.newLabel(), next = a_.newLabel();
