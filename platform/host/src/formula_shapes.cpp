@@ -220,7 +220,16 @@ const Value& FormulaShapes::reference(const RangeRef& range) {
                            (uint64_t(range.sheet) << 32 | uint32_t(range.column1) << 16 | range.column2) *
                                0xC2B2AE3D27D4EB4Fu;
   KeptReference& kept = references_[corners >> (64 - kReferenceBits)];
-  if (!kept.value.isReference() || kept.range != range) kept = {range, Value::reference(range)};
+  if (!kept.value.isReference() || kept.range != range) {
+    if (kept.value.isReference()) {
+      if (replacedCount_ == replaced_.size()) {
+        for (Value& value : replaced_) value = Value();
+        replacedCount_ = 0;
+      }
+      replaced_[replacedCount_++] = std::move(kept.value);
+    }
+    kept = {range, Value::reference(range)};
+  }
   return kept.value;
 }
 

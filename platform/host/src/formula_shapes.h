@@ -100,6 +100,10 @@ class FormulaShapes {
   };
   static constexpr int kReferenceBits = 12;
   std::array<KeptReference, size_t(1) << kReferenceBits> references_;
+  // The references that others took the places of, released a batch at a time: the formulas that hold them
+  // made them long ago, and a release one by one waited on each count's cache line.
+  std::array<Value, 256> replaced_;
+  size_t replacedCount_ = 0;
 };
 
 }  // namespace vexa::host
