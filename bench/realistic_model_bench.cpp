@@ -624,7 +624,7 @@ class TargetReporter : public RatioReporter {
     std::printf("\n");
     if (mc > 0 && lhs > 0) {
       std::printf("whole process (1,000 cells, 10,000 iterations): %.0f/s MC, %.0f/s LHS\n", mc, lhs);
-      std::printf("  straight-line C++ / whole process:          %.2f MC, %.2f LHS (target <= 1.5)\n", line / mc,
+      std::printf("  straight-line C++ / whole process:          %.2f MC, %.2f LHS (target <= 3)\n", line / mc,
                   line / lhs);
       std::printf("  whole process / 400 per second (reference): %.0f MC (target >= 100)\n", mc / 400);
       if (bare > 0)
