@@ -17,7 +17,7 @@
 namespace vexa::host {
 namespace {
 
-// Shapes with {x}, {y}, {z} for cells and {a}, {b} for numbers, each filled five ways: other cells, the same
+// Shapes with {x}, {y}, {z} for cells and {a}, {b} for numbers, each filled seven ways: other cells, the same
 // cell twice, cells no other cell names yet, zeros, a number written twice, tiny and large numbers, ranges
 // of one size (the first, third and fifth) holding a cell of the formula or not. The shapes outside what a
 // shape's code may serve (lookups over ranges, texts, percentages, other sheets ...) are compiled as ever.
@@ -68,6 +68,10 @@ const Filling kFillings[] = {
     {"B2", "C3", "$A$1", "0.3", "0.5"},   {"D7", "D7", "$A$4", "0.25", "0.25"},
     {"Z90", "Y91", "X92", "0", "1E-300"}, {"F20", "B5", "$A$2", "123456789.125", "2"},
     {"C4", "B3", "C3", "0.5", "7"},
+    // Rows and numbers of many digits (one of sixteen, which the tokens leave to the lexer) and the grid's last
+    // rows and columns.
+    {"B12345", "C12346", "$A$1234", "12345678", "87654321.123456"},
+    {"IU65535", "IV65536", "$IU$65530", "0.000001", "1234567890123456"},
 };
 
 std::string filled(std::string text, const Filling& f) {
