@@ -25,8 +25,9 @@
 // iterations are measured again in rounds (--rounds=N, 5 unless told), for every 1,000-cell book
 // (--books=classic,varied,... for some of them): each round runs, book by book, Monte Carlo, Latin
 // Hypercube, the one-iteration run, NumPy and the straight-line code once, in turn (the straight-line code
-// beside a Monte Carlo run of its own on one processor), and each ratio is the median of its rounds' ratios,
-// printed with its range beside its target; the targets hold on the slowest book. The single runs in
+// beside a Monte Carlo run of its own on one processor), then the example book's run and the largest book's
+// load beside its bare iterations, and each ratio is the median of its rounds' ratios, printed with its range
+// beside its target; the targets hold on the slowest book. The single runs in
 // process (the straight-line code, the bare recalculations, the load) are all taken on one processor too.
 #include <benchmark/benchmark.h>
 
@@ -450,7 +451,12 @@ std::string figure(std::string_view mix, std::string_view what) { return std::st
 constexpr std::string_view kMc = "MC", kLhs = "LHS", kMcCpu = "MC per processor second",
                            kLhsCpu = "LHS per processor second", kOnceSeconds = "one iteration s", kNumpy = "NumPy",
                            kLine = "straight-line", kExampleSeconds = "10-cell example s",
-                           kMcOneCpu = "MC per processor second beside the straight line";
+                           kMcOneCpu = "MC per processor second beside the straight line",
+                           kLoadIterations = "loading the 100,000-cell book, in its iterations";
+constexpr int kLargestCells = 100000;
+// The largest book's bare iterations after each load: the first few dozen run up to half as long again, so
+// some settle the book before the timed ones.
+constexpr int kSettlingIterations = 50, kBareIterations = 500;
 
 // The rounds: each measures every item of every book once, in turn, the order reversed every other round so
 // that no item always follows the same one.
@@ -483,6 +489,22 @@ Rounds measureRounds(int count, const std::vector<const MixBook*>& chosen) {
       rounds.record(figure(mix, kLine), straightLineRate(book->straightLine));
     });
   }
+  // The largest book's load against its bare iterations, one after the other in processor time on one
+  // processor: taken minutes apart, as single figures, the two met the machine's different speeds and their
+  // ratio moved by half.
+  items.push_back([&rounds] {
+    const OneProcessor pin;
+    OpenModel model(kLargestCells);
+    model.host.closeWorkbook(*model.book);
+    double start = threadProcessorSeconds();
+    model.book = &model.host.openWorkbook(books().path(kLargestCells));
+    const double load = threadProcessorSeconds() - start;
+    for (int k = 0; k < kSettlingIterations; ++k) model.host.calculate();
+    start = threadProcessorSeconds();
+    for (int k = 0; k < kBareIterations; ++k) model.host.calculate();
+    const double iteration = (threadProcessorSeconds() - start) / kBareIterations;
+    if (load > 0 && iteration > 0) rounds.record(std::string(kLoadIterations), load / iteration);
+  });
   items.push_back([&rounds] {
     const ProgramRun run = simulateOnce(books().path(kExampleCells), kDefaultIterations, false, false);
     if (run.succeeded && run.seconds > 0) rounds.record(std::string(kExampleSeconds), run.seconds);
@@ -563,10 +585,12 @@ class TargetReporter : public RatioReporter {
       rounds.record(figure("classic", kMcCpu), processorRate(kMonteCarloLong, kLongestRun));
       rounds.record(figure("classic", kMcOneCpu), processorRate(kMonteCarloLong, kLongestRun));
       rounds.record(figure("classic", kLhsCpu), processorRate(kLatinHypercubeLong, kLongestRun));
+      if (load > 0) rounds.record(std::string(kLoadIterations), bare100k / load);
     }
-    auto of = [](std::string mix, std::string_view what) {
-      return [name = figure(mix, what)](const Rounds::Round& r) { return Rounds::value(r, name); };
+    auto named = [](std::string name) {
+      return [name = std::move(name)](const Rounds::Round& r) { return Rounds::value(r, name); };
     };
+    auto of = [named](std::string mix, std::string_view what) { return named(figure(mix, what)); };
     auto ratio = [](std::string mix, std::string_view top, std::string_view bottom) {
       return [a = figure(mix, top), b = figure(mix, bottom)](const Rounds::Round& r) {
         const double x = Rounds::value(r, a), y = Rounds::value(r, b);
@@ -616,9 +640,7 @@ class TargetReporter : public RatioReporter {
       }
     }
     if (!slowest.empty()) std::printf("slowest book against NumPy: %s (the targets hold on it)\n", slowest.c_str());
-    if (const Rounds::Spread example = rounds.spread(
-            [name = std::string(kExampleSeconds)](const Rounds::Round& r) { return Rounds::value(r, name); });
-        example.rounds > 0)
+    if (const Rounds::Spread example = rounds.spread(named(std::string(kExampleSeconds))); example.rounds > 0)
       std::printf("vexa simulate of the 10-cell example book (1,000 iterations, MC): %.3f s%s (target < 0.03)\n",
                   example.median, rangeText(example, "%.3f").c_str());
     std::printf("\n");
@@ -644,8 +666,9 @@ class TargetReporter : public RatioReporter {
           "one-iteration run of the 100,000-cell book costs %.0f of its bare iterations (start-up in\n"
           "  proportion to the book: loading, a first calculation, the scan)\n",
           bare100k / once100k);
-    if (load > 0 && bare100k > 0)
-      std::printf("loading the 100,000-cell book costs %.1f of its iterations (target < 50)\n", bare100k / load);
+    if (const Rounds::Spread loading = rounds.spread(named(std::string(kLoadIterations))); loading.rounds > 0)
+      std::printf("loading the 100,000-cell book costs %.1f%s of its iterations (target < 50)\n", loading.median,
+                  rangeText(loading, "%.1f").c_str());
     if (bare > 0 && bare10k > 0 && bare100k > 0)
       std::printf("time per bare iteration, 10k/1k cells: %.1f, 100k/10k cells: %.1f (target <= 11)\n", bare / bare10k,
                   bare10k / bare100k);
