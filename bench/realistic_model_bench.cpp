@@ -454,8 +454,8 @@ constexpr std::string_view kMc = "MC", kLhs = "LHS", kMcCpu = "MC per processor 
                            kMcOneCpu = "MC per processor second beside the straight line",
                            kLoadIterations = "loading the 100,000-cell book, in its iterations";
 constexpr int kLargestCells = 100000;
-// The largest book's bare iterations after each load: the first few dozen run up to half as long again, so
-// some settle the book before the timed ones.
+// The largest book's bare iterations after each load: the chain makes its machine code on its second run and
+// the next two dozen run up to half as long again, so some settle before the timed ones.
 constexpr int kSettlingIterations = 50, kBareIterations = 500;
 
 // The rounds: each measures every item of every book once, in turn, the order reversed every other round so
