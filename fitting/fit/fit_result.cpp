@@ -118,12 +118,15 @@ int16_t ReadFitResult(std::FILE* file, FitResultRecord*& result) {
   BinaryReader in(file);
   int16_t version = 0;
   if (!in.getInt16(version)) return TAILRIX_READ_ERROR;
-  if (version > kResultFileVersion) return TAILRIX_UNSUPPORTED_FILE_FORMAT;
+  // Version 1 is the only one written; 0 or below is no version at all.
+  if (version != kResultFileVersion) return TAILRIX_UNSUPPORTED_FILE_FORMAT;
   auto record = std::unique_ptr<FitResultRecord>(new (std::nothrow) FitResultRecord);
   if (!record) return TAILRIX_OUT_OF_MEMORY;
   int16_t code = 0;
   try {
     code = record->Read(in);
+    // The result fills the file: bytes after it mean the counts read were not the ones written.
+    if (code == 0 && std::fgetc(file) != EOF) code = TAILRIX_READ_ERROR;
   } catch (const std::bad_alloc&) {
     code = TAILRIX_OUT_OF_MEMORY;
   }

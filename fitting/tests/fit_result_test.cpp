@@ -158,10 +158,18 @@ TEST_F(FitResultTest, ResultFileRoundTripsAndRefusesDamage) {
     out << content;
     return Path(name.c_str());
   };
-  std::string newer = bytes;
-  newer[0] = 2;
+  // Version 1 is the only one written: a newer one, 0 and a negative one are no file of this library.
+  for (int16_t version : {2, 0, -1}) {
+    std::string other = bytes;
+    std::memcpy(other.data(), &version, 2);
+    read = 7;
+    EXPECT_EQ(ResultReadFromFile(writeBytes("version.flb", other).c_str(), &read), TAILRIX_UNSUPPORTED_FILE_FORMAT)
+        << version;
+    EXPECT_EQ(read, 0);
+  }
+  // A byte after the result: the counts read were not the ones written.
   read = 7;
-  EXPECT_EQ(ResultReadFromFile(writeBytes("newer.flb", newer).c_str(), &read), TAILRIX_UNSUPPORTED_FILE_FORMAT);
+  EXPECT_EQ(ResultReadFromFile(writeBytes("trailing.flb", bytes + '\0').c_str(), &read), TAILRIX_READ_ERROR);
   EXPECT_EQ(read, 0);
   // Cut inside the A-D record (the last 8 bytes are the curve error, the 8 before the A-D bin count's tail).
   EXPECT_EQ(ResultReadFromFile(writeBytes("short.flb", bytes.substr(0, bytes.size() - 20)).c_str(), &read),
