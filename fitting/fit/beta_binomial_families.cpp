@@ -1,12 +1,15 @@
 // BetaGeneral (shapes on an interval whose ends are fixed or estimated) and Binomial.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "families.h"
 #include "fit_errors.h"
 
 namespace tailrix {
 namespace {
+
+constexpr double kLargestShape = 100;
 
 // The best point of a bound search.
 struct BetaPoint {
@@ -28,6 +31,27 @@ BetaPoint SolvedPoint(const InputDataSet& input, double a, double b, int16_t& co
   return point;
 }
 
+// The likelihood of the shapes solved for (a, b); NotAvailableValue also for shapes beyond the family's
+// limit of 100, which no fit returns.
+double SolvedLogL(const InputDataSet& input, double a, double b) {
+  int16_t code = 0;
+  BetaPoint point = SolvedPoint(input, a, b, code);
+  return point.alpha1 > kLargestShape || point.alpha2 > kLargestShape ? NotAvailableValue : point.logL;
+}
+
+// Writes the point into the result. A shape of 1 or less at an estimated end has the likelihood grow without
+// bound towards the data's edge: no maximum exists there, and such a fit would stand above every proper one.
+int16_t TakePoint(const BetaPoint& best, bool lowerEstimated, bool upperEstimated, FitResultRecord& result) {
+  if ((lowerEstimated && best.alpha1 <= 1) || (upperEstimated && best.alpha2 <= 1)) return TAILRIX_CONVERGENCE_FAILED;
+  DistObject& dist = result.distribution;
+  dist.shift = 0;
+  dist.arguments[0] = best.alpha1;
+  dist.arguments[1] = best.alpha2;
+  dist.arguments[2] = best.min;
+  dist.arguments[3] = best.max;
+  return 0;
+}
+
 // One estimated end: the search over that end, then the root of its likelihood equation.
 int16_t FitOneEnd(const InputDataSet& input, FitResultRecord& result, bool upperEstimated) {
   result.estimationKind = 5;
@@ -44,40 +68,55 @@ int16_t FitOneEnd(const InputDataSet& input, FitResultRecord& result, bool upper
     if (code == TAILRIX_CANCELLED) return code;
     best.Offer(trial);
   }
-  if (best.logL == NotAvailableValue) return TAILRIX_CONVERGENCE_FAILED;
-  const double bestEnd = upperEstimated ? best.max : best.min;
-  const double d = 0.1 * (upperEstimated ? bestEnd - input.dataMax : input.dataMin - bestEnd);
-  BetaPoint last;
   int16_t cancel = 0;
-  double root = FindRoot(
-      bestEnd - d, bestEnd + d, nullptr, sd * 1e-10,
-      [&](double end) {
-        if (upperEstimated ? end <= input.dataMax : end >= input.dataMin) return NotAvailableValue;
-        auto [a, b] = bounds(end);
-        int16_t solved = 0;
-        last = SolvedPoint(input, a, b, solved);
-        if (solved != 0 || last.alpha2 == NotAvailableValue) return NotAvailableValue;
-        double sum = SumOver(input, [&](double x) { return upperEstimated ? (b - a) / (b - x) : (b - a) / (x - a); });
-        double shape = upperEstimated ? last.alpha2 : last.alpha1;
-        return UnlessFault((last.alpha1 + last.alpha2 - 1) / (shape - 1) - sum / n);
-      },
-      &cancel);
-  if (cancel) return TAILRIX_CANCELLED;
-  if (root != NotAvailableValue) {
-    best = last;
-    (upperEstimated ? best.max : best.min) = root;
-  } else {
-    result.estimationKind = 4;
+  if (best.logL != NotAvailableValue) {
+    const double bestEnd = upperEstimated ? best.max : best.min;
+    const double d = 0.1 * (upperEstimated ? bestEnd - input.dataMax : input.dataMin - bestEnd);
+    BetaPoint last;
+    double root = FindRoot(
+        bestEnd - d, bestEnd + d, nullptr, sd * 1e-10,
+        [&](double end) {
+          if (upperEstimated ? end <= input.dataMax : end >= input.dataMin) return NotAvailableValue;
+          auto [a, b] = bounds(end);
+          int16_t solved = 0;
+          last = SolvedPoint(input, a, b, solved);
+          if (solved != 0 || last.alpha2 == NotAvailableValue) return NotAvailableValue;
+          double sum =
+              SumOver(input, [&](double x) { return upperEstimated ? (b - a) / (b - x) : (b - a) / (x - a); });
+          double shape = upperEstimated ? last.alpha2 : last.alpha1;
+          return UnlessFault((last.alpha1 + last.alpha2 - 1) / (shape - 1) - sum / n);
+        },
+        &cancel);
+    if (cancel) return TAILRIX_CANCELLED;
+    if (root != NotAvailableValue) {
+      best = last;
+      (upperEstimated ? best.max : best.min) = root;
+    } else {
+      result.estimationKind = 4;
+    }
   }
-  if (upperEstimated && best.alpha2 <= 1) best.max = input.dataMax;
-  if (!upperEstimated && best.alpha1 <= 1) best.min = input.dataMin;
-  DistObject& dist = result.distribution;
-  dist.shift = 0;
-  dist.arguments[0] = best.alpha1;
-  dist.arguments[1] = best.alpha2;
-  dist.arguments[2] = best.min;
-  dist.arguments[3] = best.max;
-  return 0;
+  // The search reaches a tenth of a standard deviation beyond the data, where the maximum of a large
+  // sample seldom lies: of its point (when it is a proper fit) and the likelihood's own maximum over the
+  // free end, the better.
+  const double edge = upperEstimated ? input.dataMax : input.dataMin;
+  const double ownShape = upperEstimated ? best.alpha2 : best.alpha1;
+  const double own = best.logL != NotAvailableValue && ownShape > 1 ? (upperEstimated ? best.max : best.min)
+                                                                    : NotAvailableValue;
+  double end = BetterBeyondEdge(
+      edge, upperEstimated ? 1 : -1, sd, own,
+      [&](double e) {
+        auto [a, b] = bounds(e);
+        return SolvedLogL(input, a, b);
+      },
+      cancel);
+  if (cancel) return TAILRIX_CANCELLED;
+  if (end == NotAvailableValue) return TAILRIX_CONVERGENCE_FAILED;
+  if (end != own) {
+    auto [a, b] = bounds(end);
+    best = SolvedPoint(input, a, b, code);
+    result.estimationKind = 5;
+  }
+  return TakePoint(best, !upperEstimated, upperEstimated, result);
 }
 
 int16_t FitBothEnds(const InputDataSet& input, FitResultRecord& result) {
@@ -92,31 +131,57 @@ int16_t FitBothEnds(const InputDataSet& input, FitResultRecord& result) {
       best.Offer(trial);
     }
   }
-  if (best.logL == NotAvailableValue) return TAILRIX_CONVERGENCE_FAILED;
-  double a = best.min, b = best.max;
   int16_t cancel = 0;
-  int16_t failed = SimplexMaximize2(
-      &a, &b, 0.001 * sd, 0.001 * sd, MinusInfinityValue, input.dataMin, input.dataMax, PlusInfinityValue, 1e-6,
-      [&](double trialA, double trialB) {
-        int16_t solved = 0;
-        BetaPoint trial = SolvedPoint(input, trialA, trialB, solved);
-        best.Offer(trial);
-        return trial.logL;
-      },
-      &cancel);
-  if (failed != 0) {
-    if (cancel) return TAILRIX_CANCELLED;
-    result.estimationKind = 4;
+  if (best.logL != NotAvailableValue) {
+    double a = best.min, b = best.max;
+    int16_t failed = SimplexMaximize2(
+        &a, &b, 0.001 * sd, 0.001 * sd, MinusInfinityValue, input.dataMin, input.dataMax, PlusInfinityValue, 1e-6,
+        [&](double trialA, double trialB) {
+          int16_t solved = 0;
+          BetaPoint trial = SolvedPoint(input, trialA, trialB, solved);
+          best.Offer(trial);
+          return trial.logL;
+        },
+        &cancel);
+    if (failed != 0) {
+      if (cancel) return TAILRIX_CANCELLED;
+      result.estimationKind = 4;
+    }
   }
-  if (best.alpha1 <= 1) best.min = input.dataMin;
-  if (best.alpha2 <= 1) best.max = input.dataMax;
-  DistObject& dist = result.distribution;
-  dist.shift = 0;
-  dist.arguments[0] = best.alpha1;
-  dist.arguments[1] = best.alpha2;
-  dist.arguments[2] = best.min;
-  dist.arguments[3] = best.max;
-  return 0;
+  // The grid and the simplex stay within a few hundredths of a standard deviation of the data and stop
+  // short where the likelihood rises slowly: the likelihood's own maximum over both ends (for each minimum
+  // the best maximum) is taken where it is better than their point or that point is no proper fit.
+  const std::vector<double> grid = EdgeDistances(sd, 2);
+  double profiled = 0;
+  int16_t outer = 0;
+  const double lowerDistance = MaximumOnGrid(
+      grid,
+      [&](double d) {
+        double value = 0;
+        int16_t inner = 0;
+        const double a = input.dataMin - d;
+        double upper = MaximumOnGrid(
+            grid, [&](double e) { return SolvedLogL(input, a, input.dataMax + e); }, value, inner);
+        if (inner) cancel = 1;
+        return upper == NotAvailableValue ? NotAvailableValue : value;
+      },
+      profiled, outer);
+  if (cancel || outer) return TAILRIX_CANCELLED;
+  const bool ownProper = IsProperLogL(best.logL) && best.alpha1 > 1 && best.alpha2 > 1;
+  if (lowerDistance != NotAvailableValue &&
+      (!ownProper || profiled > best.logL + 1e-9 * std::max(1.0, std::fabs(best.logL)))) {
+    const double a = input.dataMin - lowerDistance;
+    double value = 0;
+    const double upperDistance = MaximumOnGrid(
+        grid, [&](double e) { return SolvedLogL(input, a, input.dataMax + e); }, value, cancel);
+    if (cancel) return TAILRIX_CANCELLED;
+    if (upperDistance != NotAvailableValue) {
+      best = SolvedPoint(input, a, input.dataMax + upperDistance, code);
+      result.estimationKind = 5;
+    }
+  }
+  if (best.logL == NotAvailableValue) return TAILRIX_CONVERGENCE_FAILED;
+  return TakePoint(best, true, true, result);
 }
 
 }  // namespace
@@ -162,7 +227,8 @@ int16_t BetaGeneralFitSample(const InputDataSet& input, FitResultRecord& result)
   } else {
     code = FitBothEnds(input, result);
   }
-  if (code == 0 && (dist.arguments[0] > 100 || dist.arguments[1] > 100)) return TAILRIX_CONVERGENCE_FAILED;
+  if (code == 0 && (dist.arguments[0] > kLargestShape || dist.arguments[1] > kLargestShape))
+    return TAILRIX_CONVERGENCE_FAILED;
   return code;
 }
 

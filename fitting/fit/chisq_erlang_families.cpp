@@ -120,9 +120,16 @@ int16_t ErlangShiftScale(const InputDataSet& input, double m, double& beta, doub
       },
       &cancel);
   if (cancel) return TAILRIX_CANCELLED;
-  if (beta == NotAvailableValue) return TAILRIX_CONVERGENCE_FAILED;
-  shift = input.mean - m * beta;
-  return shift >= input.dataMin ? TAILRIX_CONVERGENCE_FAILED : 0;
+  shift = beta == NotAvailableValue ? NotAvailableValue : input.mean - m * beta;
+  if (!(shift < input.dataMin)) shift = NotAvailableValue;
+  // The start points can lie below the least scale that keeps the shift below the data, (mean - min)/m:
+  // of the root and the likelihood's own maximum over the shift, the better.
+  shift = BetterBeyondEdge(
+      input.dataMin, -1, sd, shift, [&](double s) { return ErlangLogL(input, s, m, (input.mean - s) / m); }, cancel);
+  if (cancel) return TAILRIX_CANCELLED;
+  if (shift == NotAvailableValue) return TAILRIX_CONVERGENCE_FAILED;
+  beta = (input.mean - shift) / m;
+  return 0;
 }
 
 }  // namespace
@@ -162,8 +169,12 @@ int16_t ErlangFitSample(const InputDataSet& input, FitResultRecord& result) {
   const double alpha = gamma.distribution.arguments[0], m0 = std::floor(alpha);
   if (lower == Fixed) {
     const double s = input.lowerBound;
-    ErlangCandidate a{m0, (input.mean - s) / m0, s, NotAvailableValue};
-    if (m0 != 0) a.logL = ErlangLogL(input, s, a.m, a.beta);
+    ErlangCandidate a{m0, NotAvailableValue, s, NotAvailableValue};
+    // A shape below 1 forms no candidate below it (nor a division by zero that fails the fit).
+    if (m0 != 0) {
+      a.beta = (input.mean - s) / m0;
+      a.logL = ErlangLogL(input, s, a.m, a.beta);
+    }
     ErlangCandidate b{m0 + 1, (input.mean - s) / (m0 + 1), s, NotAvailableValue};
     b.logL = ErlangLogL(input, s, b.m, b.beta);
     return ChooseErlang(a, b, result);

@@ -38,6 +38,27 @@ using CurveStartFunction = int16_t (*)(const InputDataSet&, DistObject&, DistObj
 std::vector<double> RootsOnGrid(const std::vector<double>& grid, double tolerance, const RootFunction& f,
                                 int16_t& cancel);
 
+// Distances from a data edge on which the searches below bracket a maximum: sd x 10^(k/perDecade) from
+// 1E-9 sd to 100 sd, ascending.
+std::vector<double> EdgeDistances(double sd, int perDecade = 8);
+
+// The largest proper maximum of f over an ascending grid: a grid point whose value is finite (neither
+// NotAvailableValue nor PlusInfinityValue) and not below the finite values on either side of it, refined
+// between them. Answers the
+// point with its value in value, or NotAvailableValue when the grid holds no such point or Esc was pressed
+// (then cancel is 1).
+double MaximumOnGrid(const std::vector<double>& grid, const RootFunction& f, double& value, int16_t& cancel);
+
+// Of two points beyond a data edge, the one with the larger likelihood: the estimator's own (own, with
+// NotAvailableValue when its search failed or ended on no proper fit) or the largest proper maximum of the
+// likelihood on edge + direction x EdgeDistances(sd). The own point is kept unless the other is better by
+// more than rounding. NotAvailableValue when neither is usable; cancel is 1 when Esc was pressed.
+double BetterBeyondEdge(double edge, double direction, double sd, double own, const RootFunction& logLAt,
+                        int16_t& cancel);
+
+// True when a value counts as a likelihood: neither NotAvailableValue nor the infinite one of a boundary.
+inline bool IsProperLogL(double logL) { return !IsSpecialValue(logL) && std::isfinite(logL); }
+
 // The start of a shifted family's curve fit: the fixed lower bound held, else the data minimum varied.
 double ShiftCurveStart(const InputDataSet& input, DistObject& start, DistObject& steps, double stepFactor);
 

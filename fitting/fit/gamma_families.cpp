@@ -13,13 +13,15 @@ namespace {
 constexpr double kLargestGammaShape = 1e6;
 constexpr double kLargestPearson5Shape = 125;
 
-// Newton steps on ln(alpha) - digamma(alpha) = S, from 1/(2S) (2 when that is below 1).
+// Newton steps on ln(alpha) - digamma(alpha) = S from 1/(2S). The left side falls and is convex, so steps
+// from below the root climb to it; a step from above that would leave the positive numbers goes to a tenth
+// of the shape instead, below the root. (A start of 2 for shapes below 1 stepped below zero.)
 int16_t SolveGammaShape(double S, double& alpha) {
   alpha = 1 / (2 * S);
-  if (alpha < 1) alpha = 2;
   for (int step = 0; step < 25; ++step) {
     if (!(alpha > 0)) return TAILRIX_CONVERGENCE_FAILED;
-    alpha -= (std::log(alpha) - Digamma(alpha) - S) / (1 / alpha - Trigamma(alpha));
+    double next = alpha - (std::log(alpha) - Digamma(alpha) - S) / (1 / alpha - Trigamma(alpha));
+    alpha = next > 0 ? next : alpha / 10;
   }
   return 0;
 }
@@ -113,6 +115,24 @@ double Pearson5ShiftObjective(const InputDataSet& input, double s, double& alpha
   return std::log(beta) - mL - Digamma(alpha);
 }
 
+// The Pearson5 shape and scale for a given shift: the gamma estimate of the reciprocals 1/(x - s).
+int16_t Pearson5AtShift(const InputDataSet& input, double s, double& alpha, double& beta) {
+  if (!(s < input.dataMin)) return TAILRIX_DEGENERATE_MLE;
+  const double n = input.numSamples;
+  double m = SumOver(input, [&](double x) { return 1 / (x - s); }) / n;
+  double S = std::log(m) + SumOver(input, [&](double x) { return std::log(x - s); }) / n;
+  int16_t code = SolveGammaShape(S, alpha);
+  if (code != 0) return code;
+  if (alpha > kLargestPearson5Shape) return TAILRIX_CONVERGENCE_FAILED;
+  beta = alpha / m;
+  return 0;
+}
+
+double Pearson5LogLAtShift(const InputDataSet& input, double s) {
+  double alpha = 0, beta = 0;
+  return Pearson5AtShift(input, s, alpha, beta) == 0 ? Pearson5LogL(input, s, alpha, beta) : NotAvailableValue;
+}
+
 // Work of the Pearson6 fixed-shift estimate: z = y/(y + beta) in a bounded work set.
 struct Pearson6Work {
   const InputDataSet& input;
@@ -126,17 +146,44 @@ struct Pearson6Work {
     return shape > c ? d * ((shape - 2) * input.variance / (d * d) - 1) : NotAvailableValue;
   }
 
-  double Objective(double beta) {
-    if (beta < lo || beta > hi) return NotAvailableValue;
+  // The shapes of z for the scale beta; false when they cannot be had.
+  bool Shapes(double beta) {
     for (int32_t i = 0; i < input.numPoints; ++i) {
       double y = input.values[static_cast<std::size_t>(i)] - shift;
       z.values[static_cast<std::size_t>(i)] = y / (y + beta);
     }
     z.dataMin = z.values.front();
     z.dataMax = z.values.back();
-    if (BetaGeneralSolveShapes(z, 0, 1, alpha1, alpha2) != 0 || alpha2 == NotAvailableValue) return NotAvailableValue;
+    return BetaGeneralSolveShapes(z, 0, 1, alpha1, alpha2) == 0 && alpha2 != NotAvailableValue;
+  }
+
+  double Objective(double beta) {
+    if (beta < lo || beta > hi || !Shapes(beta)) return NotAvailableValue;
     double meanZ = SumOver(z, [](double v) { return v; }) / input.numSamples;
     return meanZ * (alpha1 + alpha2) - alpha1;
+  }
+
+  double LogLAt(double beta) {
+    return Shapes(beta) ? Pearson6LogL(input, shift, alpha1, alpha2, beta) : NotAvailableValue;
+  }
+
+  // The scale by its root search from the moments: brackets of shapes from 100 down towards the smallest
+  // shape the moments allow. NotAvailableValue when every bracket fails.
+  double ScaleFromMoments(int16_t& cancel) {
+    const double c = (input.mean - shift) * (input.mean - shift) / input.variance + 2;
+    hi = ScaleForShape(100);
+    double width = 100 - c;
+    for (;;) {
+      double a = c + 0.75 * width;
+      width = a - c;
+      if (width < 1e-6) return NotAvailableValue;
+      lo = ScaleForShape(a);
+      if (lo == NotAvailableValue || hi == NotAvailableValue || hi <= lo) return NotAvailableValue;
+      double beta = FindRoot(
+          lo, hi, nullptr, 1e-8 * input.stdDev, [&](double b) { return Objective(b); }, &cancel);
+      if (cancel || beta != NotAvailableValue) return beta;
+      hi = lo;
+    }
   }
 };
 
@@ -154,24 +201,14 @@ int16_t Pearson6FitFixedShift(const InputDataSet& input, double s, double& alpha
   work.z.discrete = input.discrete;
   work.z.counts = input.counts;
   work.z.values.resize(static_cast<std::size_t>(input.numPoints));
-  const double c = (input.mean - s) * (input.mean - s) / input.variance + 2;
-  work.hi = work.ScaleForShape(100);
-  double width = 100 - c;
-  for (;;) {
-    double a = c + 0.75 * width;
-    width = a - c;
-    if (width < 1e-6) return TAILRIX_CONVERGENCE_FAILED;
-    work.lo = work.ScaleForShape(a);
-    if (work.lo == NotAvailableValue || work.hi == NotAvailableValue || work.hi <= work.lo)
-      return TAILRIX_CONVERGENCE_FAILED;
-    int16_t cancel = 0;
-    beta = FindRoot(
-        work.lo, work.hi, nullptr, 1e-8 * input.stdDev, [&](double b) { return work.Objective(b); }, &cancel);
-    if (cancel) return TAILRIX_CANCELLED;
-    if (beta != NotAvailableValue) break;
-    work.hi = work.lo;
-  }
-  work.Objective(beta);
+  int16_t cancel = 0;
+  beta = work.ScaleFromMoments(cancel);
+  if (cancel) return TAILRIX_CANCELLED;
+  // Where the moments' brackets hold no root (data with a shape near 1, among them), the likelihood's own
+  // maximum over the scale is taken; of two the better.
+  beta = BetterBeyondEdge(0, 1, input.stdDev, beta, [&](double b) { return work.LogLAt(b); }, cancel);
+  if (cancel) return TAILRIX_CANCELLED;
+  if (beta == NotAvailableValue || !work.Shapes(beta)) return TAILRIX_CONVERGENCE_FAILED;
   alpha1 = work.alpha1;
   alpha2 = work.alpha2;
   return 0;
@@ -237,21 +274,14 @@ double Pearson5LogL(const InputDataSet& input, double s, double alpha, double be
 
 int16_t Pearson5FitSample(const InputDataSet& input, FitResultRecord& result) {
   DistObject& dist = result.distribution;
-  const double n = input.numSamples;
   switch (input.lowerBoundType) {
     case Fixed: {
       result.estimationKind = 2;
       const double s = input.lowerBound;
       if (input.dataMin == s) return TAILRIX_DEGENERATE_MLE;
-      double m = SumOver(input, [&](double x) { return 1 / (x - s); }) / n;
-      double S = std::log(m) + SumOver(input, [&](double x) { return std::log(x - s); }) / n;
-      double alpha = 0;
-      int16_t code = SolveGammaShape(S, alpha);
+      int16_t code = Pearson5AtShift(input, s, dist.arguments[0], dist.arguments[1]);
       if (code != 0) return code;
-      if (alpha > kLargestPearson5Shape) return TAILRIX_CONVERGENCE_FAILED;
       dist.shift = s;
-      dist.arguments[0] = alpha;
-      dist.arguments[1] = alpha / m;
       return 0;
     }
     case Unsure:
@@ -263,8 +293,15 @@ int16_t Pearson5FitSample(const InputDataSet& input, FitResultRecord& result) {
           input.dataMin - 0.01 * input.stdDev, input.dataMin - 0.001 * input.stdDev, nullptr, 1e-10 * input.stdDev,
           [&](double s) { return Pearson5ShiftObjective(input, s, alpha, beta); }, &cancel);
       if (cancel) return TAILRIX_CANCELLED;
+      if (alpha > kLargestPearson5Shape) shift = NotAvailableValue;
+      // The root search starts a hundredth of a standard deviation below the data: where the maximum lies
+      // elsewhere, the likelihood's own maximum over the shift is taken.
+      shift = BetterBeyondEdge(
+          input.dataMin, -1, input.stdDev, shift, [&](double s) { return Pearson5LogLAtShift(input, s); }, cancel);
+      if (cancel) return TAILRIX_CANCELLED;
       if (shift == NotAvailableValue) return TAILRIX_CONVERGENCE_FAILED;
-      if (alpha > kLargestPearson5Shape) return TAILRIX_CONVERGENCE_FAILED;
+      if (Pearson5AtShift(input, shift, alpha, beta) != 0)
+        return TAILRIX_CONVERGENCE_FAILED;
       dist.shift = shift;
       dist.arguments[0] = alpha;
       dist.arguments[1] = beta;

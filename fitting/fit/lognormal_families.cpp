@@ -182,7 +182,19 @@ int16_t LognormFitSample(const InputDataSet& input, int16_t selector, FitResultR
     result.estimationKind = 5;
     if (input.skewness < 0.01) return TAILRIX_CONVERGENCE_FAILED;
     int16_t code = LognormShift(input, shift);
-    if (code != 0) return code;
+    if (code == TAILRIX_CANCELLED) return code;
+    // The Newton steps from the moment shift can leave the data at every restart (samples of little
+    // skewness): of their shift and the likelihood's own maximum over the shift, the better.
+    int16_t cancel = 0;
+    shift = BetterBeyondEdge(
+        input.dataMin, -1, input.stdDev, code == 0 ? shift : NotAvailableValue,
+        [&](double s) {
+          double m = 0, sd = 0;
+          return LognormFitFixedShift(input, s, m, sd) == 0 ? LognormLogL(input, 1, s, m, sd) : NotAvailableValue;
+        },
+        cancel);
+    if (cancel) return TAILRIX_CANCELLED;
+    if (shift == NotAvailableValue) return code != 0 ? code : int16_t{TAILRIX_CONVERGENCE_FAILED};
   }
   double mL = 0, sL = 0;
   int16_t code = LognormFitFixedShift(input, shift, mL, sL);

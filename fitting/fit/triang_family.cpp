@@ -8,10 +8,16 @@
 namespace tailrix {
 namespace {
 
-// Root of a one-sided limit equation; A or B receives the root also when there is none.
-int16_t SolveLimit(double a, double b, double tolerance, const RootFunction& f, double& limit) {
+// Root of a one-sided limit equation; A or B receives the root also when there is none. The start points
+// lie within a tenth of a standard deviation of the data edge, while the limit of a large sample often
+// lies far beyond it: when they find no root, the limit is where the likelihood (logLAt) is largest beyond
+// the edge (in direction 1 above it, -1 below it).
+int16_t SolveLimit(double a, double b, double tolerance, const RootFunction& f, double edge, double direction,
+                   double sd, const RootFunction& logLAt, double& limit) {
   int16_t cancel = 0;
   limit = FindRoot(a, b, nullptr, tolerance, f, &cancel);
+  if (cancel) return TAILRIX_CANCELLED;
+  if (limit == NotAvailableValue) limit = BetterBeyondEdge(edge, direction, sd, NotAvailableValue, logLAt, cancel);
   if (cancel) return TAILRIX_CANCELLED;
   return limit == NotAvailableValue ? TAILRIX_CONVERGENCE_FAILED : 0;
 }
@@ -81,7 +87,8 @@ int16_t TriangFitGivenMode(const InputDataSet& input, double c, double& A, doubl
       B = hi;
       return 0;
     }
-    return SolveLimit(hi + 0.001 * sd, hi + 0.1 * sd, 1e-6 * sd, maxEquationFixedMin, B);
+    return SolveLimit(hi + 0.001 * sd, hi + 0.1 * sd, 1e-6 * sd, maxEquationFixedMin, hi, 1, sd,
+                      [&](double b) { return TriangLogL(input, A, c, b); }, B);
   }
   if (upperFixed) {
     B = input.upperBound;
@@ -89,7 +96,8 @@ int16_t TriangFitGivenMode(const InputDataSet& input, double c, double& A, doubl
       A = lo;
       return 0;
     }
-    return SolveLimit(lo - 0.1 * sd, lo - 0.001 * sd, 1e-6 * sd, minEquationFixedMax, A);
+    return SolveLimit(lo - 0.1 * sd, lo - 0.001 * sd, 1e-6 * sd, minEquationFixedMax, lo, -1, sd,
+                      [&](double a) { return TriangLogL(input, a, c, B); }, A);
   }
   if (!(A != NotAvailableValue && A < lo && B != NotAvailableValue && B > hi)) {
     A = lo - 0.001 * sd;
@@ -97,11 +105,13 @@ int16_t TriangFitGivenMode(const InputDataSet& input, double c, double& A, doubl
   }
   if (c == lo) {
     A = lo;
-    return SolveLimit(hi + 0.001 * sd, hi + 0.1 * sd, 1e-6 * sd, maxEquationAtMin, B);
+    return SolveLimit(hi + 0.001 * sd, hi + 0.1 * sd, 1e-6 * sd, maxEquationAtMin, hi, 1, sd,
+                      [&](double b) { return TriangLogL(input, lo, c, b); }, B);
   }
   if (c == hi) {
     B = hi;
-    return SolveLimit(lo - 0.1 * sd, lo - 0.001 * sd, 1e-6 * sd, minEquationAtMax, A);
+    return SolveLimit(lo - 0.1 * sd, lo - 0.001 * sd, 1e-6 * sd, minEquationAtMax, lo, -1, sd,
+                      [&](double a) { return TriangLogL(input, a, c, hi); }, A);
   }
   for (int step = 0;; ++step) {
     if (EscapeCancelRequested()) return TAILRIX_CANCELLED;

@@ -34,7 +34,18 @@ int16_t WeibullFitShifted(const InputDataSet& input, double& shift, double& alph
       },
       &cancel);
   if (cancel) return TAILRIX_CANCELLED;
-  if (shift == NotAvailableValue) return TAILRIX_CONVERGENCE_FAILED;
+  // The bracket comes from the percentiles; where the maximum lies outside it (often just below the data
+  // minimum in large samples), the likelihood's own maximum over the shift is taken; of two the better.
+  shift = BetterBeyondEdge(
+      input.dataMin, -1, input.stdDev, shift,
+      [&](double s) {
+        double a = 0, b = 0;
+        return WeibullFitFixedShift(input, s, a, b) == 0 ? WeibullLogL(input, s, a, b) : NotAvailableValue;
+      },
+      cancel);
+  if (cancel) return TAILRIX_CANCELLED;
+  if (shift == NotAvailableValue || WeibullFitFixedShift(input, shift, alpha, beta) != 0)
+    return TAILRIX_CONVERGENCE_FAILED;
   return 0;
 }
 
@@ -145,6 +156,12 @@ int16_t RayleighFitSample(const InputDataSet& input, FitResultRecord& result) {
           },
           &cancel);
       if (cancel) return TAILRIX_CANCELLED;
+      // The bracket around the moment shift can miss the maximum (symmetric data): of the root and the
+      // likelihood's own maximum over the shift, the better.
+      shift = BetterBeyondEdge(
+          input.dataMin, -1, input.stdDev, shift,
+          [&](double s) { return RayleighLogL(input, s, RayleighScaleForShift(input, s)); }, cancel);
+      if (cancel) return TAILRIX_CANCELLED;
       if (shift == NotAvailableValue) return TAILRIX_CONVERGENCE_FAILED;
       double scale = RayleighScaleForShift(input, shift);
       if (scale == NotAvailableValue) return TAILRIX_CONVERGENCE_FAILED;
@@ -210,12 +227,11 @@ int16_t Pareto2FitSample(const InputDataSet& input, FitResultRecord& result) {
     b = m * (2 * var / (var - m * m) - 1);
     if (!(b > 0)) b = 1;
   }
-  const double start = b;
   double q = 0;
   bool settled = false;
   for (int pass = 1; pass <= 1002; ++pass) {
     if (EscapeCancelRequested()) return TAILRIX_CANCELLED;
-    if (input.dataMin + b - s <= 0) return TAILRIX_CONVERGENCE_FAILED;
+    if (input.dataMin + b - s <= 0) break;
     double H = SumOver(input, [&](double x) { return 1 / (b + x - s); });
     q = shapeAt(b);
     double next = q / ((q + 1) * H / n);
@@ -224,29 +240,22 @@ int16_t Pareto2FitSample(const InputDataSet& input, FitResultRecord& result) {
       break;
     }
     b = next;
-    if (next <= 0 || q <= 0) return TAILRIX_CONVERGENCE_FAILED;
+    if (next <= 0 || q <= 0) break;
   }
-  if (!settled) {
-    // The fixed-point steps shrink slowly where the likelihood is flat in the scale: solve the scale's
-    // likelihood equation directly, bracketed on a grid around the start.
-    std::vector<double> grid;
-    for (int k = -24; k <= 32; ++k) grid.push_back(start * std::pow(10.0, k / 8.0));
-    int16_t cancel = 0;
-    std::vector<double> roots = RootsOnGrid(
-        grid, 1e-10 * start,
-        [&](double trial) {
-          double shape = shapeAt(trial);
-          if (!(shape > 0)) return NotAvailableValue;
-          double H = SumOver(input, [&](double x) { return 1 / (trial + x - s); });
-          return UnlessFault(n * shape / trial - (shape + 1) * H);
-        },
-        cancel);
-    if (cancel) return TAILRIX_CANCELLED;
-    if (roots.empty()) return TAILRIX_CONVERGENCE_FAILED;
-    b = roots.front();
-    q = shapeAt(b);
-    if (!(q > 0)) return TAILRIX_CONVERGENCE_FAILED;
-  }
+  // The fixed-point steps shrink slowly where the likelihood is flat in the scale, and can stop short or
+  // leave the positive numbers: of their scale and the likelihood's own maximum over the scale, the better.
+  int16_t cancel = 0;
+  b = BetterBeyondEdge(
+      0, 1, 10 * input.stdDev, settled ? b : NotAvailableValue,
+      [&](double trial) {
+        double shape = shapeAt(trial);
+        return shape > 0 ? Pareto2LogL(input, s, trial, shape) : NotAvailableValue;
+      },
+      cancel);
+  if (cancel) return TAILRIX_CANCELLED;
+  if (b == NotAvailableValue) return TAILRIX_CONVERGENCE_FAILED;
+  q = shapeAt(b);
+  if (!(q > 0)) return TAILRIX_CONVERGENCE_FAILED;
   result.distribution.shift = s;
   result.distribution.arguments[0] = b;
   result.distribution.arguments[1] = q;

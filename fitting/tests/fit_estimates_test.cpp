@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,49 @@ TEST_F(FitEstimateTest, EstimatesAgreeWithTheReferenceFits) {
     for (std::size_t i = 0; i < expected.size(); ++i)
       EXPECT_TRUE(RelativelyNear(actual[i], expected[i], tolerance)) << i;
     EXPECT_TRUE(RelativelyNear(DistGetShiftFactor(result), std::stod(row[7]), tolerance));
+  }
+}
+
+// Seeded samples of 200 and 2,000 points (lognormal, gamma, Weibull, exponential, normal and a gamma of
+// shape below 1): each fit reaches the largest proper log-likelihood of its family with the same bounds,
+// found by SciPy (a lower bound of 0 fixed where the case gives one, else estimated).
+std::map<std::string, std::vector<double>> SeededSamples() {
+  std::map<std::string, std::vector<double>> samples;
+  for (const auto& row : ReadFixture("fit_maxima_samples.tsv")) samples[row[0]] = SplitNumbers(row[1], ',');
+  return samples;
+}
+
+TEST_F(FitEstimateTest, FitsReachTheLargestLikelihood) {
+  auto samples = SeededSamples();
+  for (const auto& row : ReadFixture("fit_maxima.tsv")) {
+    SCOPED_TRACE(row[0]);
+    ASSERT_EQ(samples.count(row[1]), 1u);
+    int32_t input = Sample(samples[row[1]]);
+    if (row[3] != "-") {
+      ASSERT_EQ(InputSetBounds(input, Fixed, std::stod(row[3]), Unsure, 0), 0);
+    }
+    int16_t code = -1;
+    int32_t result = Fit(input, std::stoi(row[2]), &code);
+    EXPECT_EQ(code, 0);
+    if (code != 0) continue;
+    const double reference = std::stod(row[4]), logL = FitCalcLogL(input, result);
+    EXPECT_TRUE(std::isfinite(logL) && logL != PlusInfinityValue && logL >= reference - 0.01)
+        << "log-likelihood " << logL << ", the family's largest " << reference;
+  }
+}
+
+// On exponential samples a beta with both ends estimated has no proper maximum: its likelihood grows
+// without bound as the minimum nears the data minimum with a first shape below 1. Such a fit, of infinite
+// likelihood, would stand above every proper one; the estimate fails instead.
+TEST_F(FitEstimateTest, BetaWithoutAProperMaximumFails) {
+  auto samples = SeededSamples();
+  for (const char* name : {"expon200", "expon2000"}) {
+    SCOPED_TRACE(name);
+    int32_t input = Sample(samples[name]);
+    int16_t code = 0;
+    int32_t result = Fit(input, 2, &code);
+    EXPECT_EQ(code, TAILRIX_CONVERGENCE_FAILED);
+    EXPECT_EQ(ResultIsValid(result), 0);
   }
 }
 
