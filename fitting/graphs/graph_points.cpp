@@ -77,6 +77,8 @@ struct Needs {
 };
 
 int16_t Validate(const GraphPointRecord* r, Needs needs, InputDataSet*& input, DistObject*& dist) {
+  // Every point is checked for a floating-point fault: a status left by earlier work must not drop one.
+  ResetFloatingPoint();
   if (r == nullptr) return TAILRIX_INVALID_POINTER;
   input = InputOfHandle(r->input);
   dist = DistributionOfHandle(r->distribution);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -87,6 +88,8 @@ TEST_F(GraphTest, RecordLayoutAndValidation) {
 TEST_F(GraphTest, DistributionCurves) {
   int32_t normal = Dist(25);
   GraphPointRecord& r = Record(1, 1, -3, 3, 0, normal);
+  // A floating-point status left by earlier work (here raised on purpose) costs no point.
+  std::feraiseexcept(FE_DIVBYZERO);
   ASSERT_EQ(DistGraph(&r), 0);
   EXPECT_EQ(r.numGraphPoints, 20);
   ASSERT_EQ(DistGraph(&Record(2, 7, -3, 3, 0, normal)), 0);
