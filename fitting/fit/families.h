@@ -40,7 +40,7 @@ std::vector<double> RootsOnGrid(const std::vector<double>& grid, double toleranc
 
 // Distances from a data edge on which the searches below bracket a maximum: sd x 10^(k/perDecade) from
 // 1E-9 sd to 100 sd, ascending.
-std::vector<double> EdgeDistances(double sd, int perDecade = 8);
+std::vector<double> EdgeDistances(double sd, int perDecade = 4);
 
 // The largest proper maximum of f over an ascending grid: a grid point whose value is finite (neither
 // NotAvailableValue nor PlusInfinityValue) and not below the finite values on either side of it, refined

@@ -189,8 +189,16 @@ int16_t LognormFitSample(const InputDataSet& input, int16_t selector, FitResultR
     shift = BetterBeyondEdge(
         input.dataMin, -1, input.stdDev, code == 0 ? shift : NotAvailableValue,
         [&](double s) {
-          double m = 0, sd = 0;
-          return LognormFitFixedShift(input, s, m, sd) == 0 ? LognormLogL(input, 1, s, m, sd) : NotAvailableValue;
+          // The likelihood at the shift's own mL and sL: -sum of l - N (ln(2 pi sL^2) + 1) / 2, in one pass.
+          if (!(s < input.dataMin)) return NotAvailableValue;
+          double sum = 0, squares = 0;
+          ForEachValue(input, [&](double x, double w) {
+            const double l = std::log(x - s);
+            sum += w * l;
+            squares += w * l * l;
+          });
+          const double n = input.numSamples, mL = sum / n, variance = squares / n - mL * mL;
+          return variance > 0 ? -sum - 0.5 * n * (std::log(6.283185308 * variance) + 1) : NotAvailableValue;
         },
         cancel);
     if (cancel) return TAILRIX_CANCELLED;
