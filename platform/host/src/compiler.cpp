@@ -410,6 +410,26 @@ class Compiler {
         }
       return true;
     };
+    // VLOOKUP (`vertical`) or HLOOKUP of a number in a table's first column or row; the index and the kind of
+    // match constant. The one operation looks the number up in the keys and gives the value at its place.
+    auto tableLookup = [&](uint32_t count, bool vertical) {
+      double index = 0, approximate = 1;
+      RangeRef table;
+      if (count == 4 && !popConstant(approximate, true)) return false;
+      if (!popConstant(index, false) || !popRange(table) || kinds.back() != Kind::Number) return false;
+      index = std::trunc(index);
+      if (index < 1 || index > (vertical ? table.columns() : table.rows())) return false;
+      RangeRef keys = table, values = table;
+      if (vertical) {
+        keys.column2 = keys.column1;
+        values.column1 = values.column2 = uint16_t(table.column1 + uint32_t(index) - 1);
+      } else {
+        keys.row2 = keys.row1;
+        values.row1 = values.row2 = table.row1 + uint32_t(index) - 1;
+      }
+      out.push_back({NumericOp::VLookup, keys.rows() * keys.columns(), approximate != 0 ? 1.0 : 0.0});
+      return listCells(keys) && listCells(values);
+    };
     std::vector<Site>& sites = (*lease).sites;
     sites.assign(sites_, Site{});
     // The sites of the IFs (and IFERRORs) whose call is still to come, innermost last.
@@ -624,21 +644,9 @@ class Compiler {
               if (!listCells(range)) return;
               break;
             }
-            case FastFunction::VLookup: {
-              // A number looked up in a table's first column; the column and the kind of match constant.
-              double column = 0, approximate = 1;
-              RangeRef table;
-              if (instr.count == 4 && !popConstant(approximate, true)) return;
-              if (!popConstant(column, false) || !popRange(table) || kinds.back() != Kind::Number) return;
-              column = std::trunc(column);
-              if (column < 1 || column > table.columns()) return;
-              out.push_back({NumericOp::VLookup, table.rows(), approximate != 0 ? 1.0 : 0.0});
-              RangeRef keys = table, values = table;
-              keys.column2 = keys.column1;
-              values.column1 = values.column2 = uint16_t(table.column1 + uint32_t(column) - 1);
-              if (!listCells(keys) || !listCells(values)) return;
+            case FastFunction::VLookup:
+              if (!tableLookup(instr.count, true)) return;
               break;
-            }
             case FastFunction::Match: {
               // Down a column, ascending or exact (type 1 or 0, constant).
               double type = 1;
@@ -671,6 +679,10 @@ class Compiler {
             out.push_back({NumericOp::Index, range.rows() * range.columns()});
             if (!listCells(range)) return;
             kinds.push_back(Kind::Number);
+            break;
+          }
+          if (name == "HLOOKUP") {
+            if (!tableLookup(instr.count, false)) return;
             break;
           }
           if (name == "LEN") {
