@@ -281,12 +281,14 @@ class Compiler {
   static bool unusable(Kind k) { return k >= Kind::Range; }
 
   // Per IF (or IFERROR) site: the conditional jump, the jump over the second branch and the first branch's
-  // kind. A CHOOSE site evaluates every option: where its options' code starts.
+  // kind. A CHOOSE site evaluates every option: where its options' code starts. An IFERROR whose first
+  // argument's error the code cannot take (`valueOnly`) is that argument's value alone.
   struct Site {
     PickRule rule = PickRule::If;
     size_t test = 0, skip = 0;
     Kind first = Kind::Number;
     size_t start = 0;
+    bool valueOnly = false;
   };
 
   // buildNumeric's working lists, kept on this thread from one formula to the next (a book's load compiles
@@ -539,10 +541,15 @@ class Compiler {
             break;
           }
           // IFERROR(LN(x), ...): LN's error, of a number, alone takes the second argument; LN's value stays.
+          // Any other IFERROR(x, ...) is x where x is a number: where x is an error the code gives up, and the
+          // general code gives the second argument.
           if (rule == PickRule::IfError) {
             if (code[n - 1].op != Op::CallFast || FastFunction(code[n - 1].flags) != FastFunction::Ln ||
-                out.size() <= merged || out.back().op != NumericOp::Ln)
-              return;
+                out.size() <= merged || out.back().op != NumericOp::Ln) {
+              sites[instr.flags].valueOnly = true;
+              open.push_back(instr.flags);
+              break;
+            }
             out.back().op = NumericOp::LnOrJump;
             open.push_back(instr.flags);
             sites[instr.flags].test = out.size() - 1;
@@ -561,6 +568,10 @@ class Compiler {
         case Op::Guard: {
           Site& site = sites[instr.flags];
           if (site.rule == PickRule::Choose || (site.rule == PickRule::If && instr.count == 1)) break;
+          if (site.valueOnly) {  // the second argument's code left out: on to IFERROR's call
+            n = instr.operand - 1;
+            break;
+          }
           if (instr.count != (site.rule == PickRule::IfError ? 1 : 2)) return;
           site.first = popBranch();
           site.skip = out.size();
@@ -606,6 +617,10 @@ class Compiler {
               const Site& site = sites[open.back()];
               if (site.rule != (isIf ? PickRule::If : PickRule::IfError)) return;
               open.pop_back();
+              if (site.valueOnly) {
+                if (unusable(kinds.back())) return;
+                break;
+              }
               if (popBranch() != site.first) return;
               kinds.push_back(site.first);
               out[site.skip].slot = uint32_t(out.size() - site.skip);

@@ -446,7 +446,8 @@ TEST(CompiledRoad, PreparedCallsInsideFormulasAreMadeOnce) {
       {"=IF(A1>1,TWICE(A1),0)*2", Value(8.0), 1, 1},
       {"=IF(A1>5,TWICE(A1),0)*2", Value(0.0), 0, 0},
       {"=IF(TWICE(A3)=\"thirteen\",7,8)", Value(7.0), 0, 1},
-      {"=IFERROR(TWICE(A4),9)", Value(9.0), 0, 1},
+      {"=IFERROR(TWICE(A4),9)", Value(9.0), 1, 1},
+      {"=IFERROR(TWICE(A1),9)+1", Value(5.0), 1, 1},
       {"=TWICE(A2)+1", Value(ErrorCode::Value), 0, 1},
       {"=TWICE(A1)+TWICE(A1)", Value(8.0), 0, 2},
       {"=TWICE(A1+1)*2", Value(12.0), 0, 1},
@@ -545,6 +546,67 @@ TEST(CompiledRoad, TableLookupsGiveWhatTheFunctionsGive) {
   ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
   EXPECT_EQ(sheet.value(1, 2), Value(6 - 30.0));
   EXPECT_EQ(sheet.value(std::size(cases) + 13, 2), Value(ErrorCode::Ref));
+  host.calculateFull();
+  const uint64_t general = host.generalEvaluations();
+  host.calculateFull();
+  EXPECT_TRUE(host.nativeRecalculation());
+  EXPECT_EQ(host.generalEvaluations() - general, left);
+}
+
+// IFERROR of any expression is that expression's number on the compiled road; its errors (#DIV/0!, #N/A,
+// #VALUE!, #NUM! of an overflow, an error cell), and values that are no number (a text, a boolean), take
+// the general evaluator, which gives the second argument or the value; an empty cell passed on is 0. Nested,
+// inside IF's branches and SUM, and with a second argument that is a text, a range or a call.
+TEST(CompiledRoad, IfErrorGivesWhatTheFunctionGives) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("IfError.xlsx").addSheet("Sheet1");
+  const Value cells[] = {Value(3.0),  Value(),     Value("t"),   Value(true),
+                         Value(ErrorCode::NA), Value(0.0), Value("2"), Value(1e300)};  // A1:A8; A2 empty
+  for (uint32_t r = 0; r < std::size(cells); ++r) sheet.setValue(r, 0, cells[r]);
+  for (uint32_t r = 0; r < 3; ++r) {  // M1:N3
+    sheet.setValue(r, 12, Value(1.0 + r));
+    sheet.setValue(r, 13, Value(10.0 * (r + 1)));
+  }
+  struct Case {
+    const char* formula;
+    bool compiled;
+  };
+  const Case cases[] = {{"=IFERROR(A1/2,-1)", true},
+                        {"=IFERROR(A1/A6,-1)", false},
+                        {"=IFERROR(A1/A2,-1)", false},
+                        {"=IFERROR(A3*2,-1)", false},
+                        {"=IFERROR(A7*2,-1)", false},
+                        {"=IFERROR(A4+1,-1)", false},
+                        {"=IFERROR(A5,-1)", false},
+                        {"=IFERROR(A8*A8,-1)", false},
+                        {"=IFERROR(A2,-1)", true},
+                        {"=IFERROR(A2+1,-1)", true},
+                        {"=IFERROR(A1,\"none\")", true},
+                        {"=IFERROR(A6,\"none\")", true},
+                        {"=IFERROR(A5,\"none\")", false},
+                        {"=IFERROR(1/A6,M1:M3)", false},
+                        {"=IFERROR(VLOOKUP(A1,M1:N3,2),0)*2", true},
+                        {"=IFERROR(VLOOKUP(A1+5,M1:N3,2,FALSE),0)*2", false},
+                        {"=IFERROR(IFERROR(1/A6,A1/A2),7)", false},
+                        {"=IFERROR(IFERROR(1/A1,A1/A2),7)+1", true},
+                        {"=IF(A1>2,IFERROR(A1/A6,5),IFERROR(A1,6))", false},
+                        {"=IF(A1>2,IFERROR(A1/2,5),IFERROR(A1/A6,6))", true},
+                        {"=SUM(IFERROR(SUM(M1:M3),0))+IFERROR(LN(A6),IFERROR(A1*2,0))", true},
+                        {"=IFERROR(A1>2,0)+IFERROR(A1<2,0)", true},
+                        {"=IFERROR(-A6,SUM(A1:A8))", true},
+                        {"=IFERROR(A1/A6,SUM(A1:A8))", false}};
+  std::vector<std::string> formulas;
+  size_t left = 0;
+  for (const Case& c : cases) {
+    formulas.push_back(c.formula);
+    left += !c.compiled;
+  }
+  for (uint32_t r = 0; r < formulas.size(); ++r) sheet.setFormula(r, 2, formulas[r]);
+  ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
+  EXPECT_EQ(sheet.value(1, 2), Value(-1.0));
+  EXPECT_EQ(sheet.value(8, 2), Value(0.0));
+  EXPECT_EQ(sheet.value(12, 2), Value("none"));
   host.calculateFull();
   const uint64_t general = host.generalEvaluations();
   host.calculateFull();
