@@ -146,6 +146,9 @@ class FormulaMaker {
       case 15: {
         const uint32_t columns = 1 + c_.below(3);
         const std::string kind = c_.below(2) ? "" : c_.below(2) ? ",TRUE" : c_.below(2) ? ",0" : ",FALSE";
+        if (c_.below(3) == 0)  // along the table's first row, an index of its rows
+          return cat({"HLOOKUP(", e(), ",", table(columns), ",", std::to_string(1 + c_.below(kTableRows + 1)), kind,
+                      ")"});
         return cat({"VLOOKUP(", e(), ",", table(columns), ",", std::to_string(1 + c_.below(columns + 1)), kind, ")"});
       }
       case 16: {

@@ -281,12 +281,14 @@ class Compiler {
   static bool unusable(Kind k) { return k >= Kind::Range; }
 
   // Per IF (or IFERROR) site: the conditional jump, the jump over the second branch and the first branch's
-  // kind. A CHOOSE site evaluates every option: where its options' code starts.
+  // kind. A CHOOSE site evaluates every option: where its options' code starts. An IFERROR whose first
+  // argument's error the code cannot take (`valueOnly`) is that argument's value alone.
   struct Site {
     PickRule rule = PickRule::If;
     size_t test = 0, skip = 0;
     Kind first = Kind::Number;
     size_t start = 0;
+    bool valueOnly = false;
   };
 
   // buildNumeric's working lists, kept on this thread from one formula to the next (a book's load compiles
@@ -410,6 +412,26 @@ class Compiler {
         }
       return true;
     };
+    // VLOOKUP (`vertical`) or HLOOKUP of a number in a table's first column or row; the index and the kind of
+    // match constant. The one operation looks the number up in the keys and gives the value at its place.
+    auto tableLookup = [&](uint32_t count, bool vertical) {
+      double index = 0, approximate = 1;
+      RangeRef table;
+      if (count == 4 && !popConstant(approximate, true)) return false;
+      if (!popConstant(index, false) || !popRange(table) || kinds.back() != Kind::Number) return false;
+      index = std::trunc(index);
+      if (index < 1 || index > (vertical ? table.columns() : table.rows())) return false;
+      RangeRef keys = table, values = table;
+      if (vertical) {
+        keys.column2 = keys.column1;
+        values.column1 = values.column2 = uint16_t(table.column1 + uint32_t(index) - 1);
+      } else {
+        keys.row2 = keys.row1;
+        values.row1 = values.row2 = table.row1 + uint32_t(index) - 1;
+      }
+      out.push_back({NumericOp::VLookup, keys.rows() * keys.columns(), approximate != 0 ? 1.0 : 0.0});
+      return listCells(keys) && listCells(values);
+    };
     std::vector<Site>& sites = (*lease).sites;
     sites.assign(sites_, Site{});
     // The sites of the IFs (and IFERRORs) whose call is still to come, innermost last.
@@ -519,10 +541,15 @@ class Compiler {
             break;
           }
           // IFERROR(LN(x), ...): LN's error, of a number, alone takes the second argument; LN's value stays.
+          // Any other IFERROR(x, ...) is x where x is a number: where x is an error the code gives up, and the
+          // general code gives the second argument.
           if (rule == PickRule::IfError) {
             if (code[n - 1].op != Op::CallFast || FastFunction(code[n - 1].flags) != FastFunction::Ln ||
-                out.size() <= merged || out.back().op != NumericOp::Ln)
-              return;
+                out.size() <= merged || out.back().op != NumericOp::Ln) {
+              sites[instr.flags].valueOnly = true;
+              open.push_back(instr.flags);
+              break;
+            }
             out.back().op = NumericOp::LnOrJump;
             open.push_back(instr.flags);
             sites[instr.flags].test = out.size() - 1;
@@ -541,6 +568,10 @@ class Compiler {
         case Op::Guard: {
           Site& site = sites[instr.flags];
           if (site.rule == PickRule::Choose || (site.rule == PickRule::If && instr.count == 1)) break;
+          if (site.valueOnly) {  // the second argument's code left out: on to IFERROR's call
+            n = instr.operand - 1;
+            break;
+          }
           if (instr.count != (site.rule == PickRule::IfError ? 1 : 2)) return;
           site.first = popBranch();
           site.skip = out.size();
@@ -586,6 +617,10 @@ class Compiler {
               const Site& site = sites[open.back()];
               if (site.rule != (isIf ? PickRule::If : PickRule::IfError)) return;
               open.pop_back();
+              if (site.valueOnly) {
+                if (unusable(kinds.back())) return;
+                break;
+              }
               if (popBranch() != site.first) return;
               kinds.push_back(site.first);
               out[site.skip].slot = uint32_t(out.size() - site.skip);
@@ -624,21 +659,9 @@ class Compiler {
               if (!listCells(range)) return;
               break;
             }
-            case FastFunction::VLookup: {
-              // A number looked up in a table's first column; the column and the kind of match constant.
-              double column = 0, approximate = 1;
-              RangeRef table;
-              if (instr.count == 4 && !popConstant(approximate, true)) return;
-              if (!popConstant(column, false) || !popRange(table) || kinds.back() != Kind::Number) return;
-              column = std::trunc(column);
-              if (column < 1 || column > table.columns()) return;
-              out.push_back({NumericOp::VLookup, table.rows(), approximate != 0 ? 1.0 : 0.0});
-              RangeRef keys = table, values = table;
-              keys.column2 = keys.column1;
-              values.column1 = values.column2 = uint16_t(table.column1 + uint32_t(column) - 1);
-              if (!listCells(keys) || !listCells(values)) return;
+            case FastFunction::VLookup:
+              if (!tableLookup(instr.count, true)) return;
               break;
-            }
             case FastFunction::Match: {
               // Down a column, ascending or exact (type 1 or 0, constant).
               double type = 1;
@@ -671,6 +694,10 @@ class Compiler {
             out.push_back({NumericOp::Index, range.rows() * range.columns()});
             if (!listCells(range)) return;
             kinds.push_back(Kind::Number);
+            break;
+          }
+          if (name == "HLOOKUP") {
+            if (!tableLookup(instr.count, false)) return;
             break;
           }
           if (name == "LEN") {

@@ -57,6 +57,7 @@ void Host::calculateIfDue(const CellAddress& cell) { core_->calculateIfDue(cell.
 bool Host::calculating() const { return core_->calculating(); }
 const std::string& Host::circularReference() const { return core_->circularReference(); }
 uint64_t Host::cellEvaluations() const { return core_->evaluations; }
+uint64_t Host::generalEvaluations() const { return core_->generalEvaluations; }
 uint64_t Host::formulaCompilations() const { return core_->compilations; }
 void Host::setCompiledRecalculation(bool on) { core_->setCompiledRoad(on); }
 void Host::setNativeRecalculation(bool on) { core_->setNativeRoad(on); }

@@ -886,6 +886,7 @@ void HostCore::evaluateFormula(uint32_t id) {
 }
 
 void HostCore::evaluateGeneral(uint32_t id) {
+  ++generalEvaluations;
   const Formula& f = formulas_[id];
   const CellSlot& cell = cells_[f.slot];
   storeResult(id, run(f.program, CellAddress{cell.sheet, cell.row, cell.column}));

@@ -150,6 +150,7 @@ class HostCore {
   void calculateIfDue(uint32_t sheet, uint32_t row, uint16_t column);
   bool calculating() const { return running_ != nullptr; }
   uint64_t evaluations = 0;
+  uint64_t generalEvaluations = 0;  // of them, by the general evaluator
   void setCompiledRoad(bool on) {
     compiledRoad_ = on;
     chainValid_ = false;

@@ -57,8 +57,8 @@ struct Instr {
 static_assert(sizeof(Instr) == 8);
 
 // A second form of purely arithmetic formulas (numbers, cells, + - * / ^ %, unary minus, comparisons, IF,
-// AND, OR, MIN, MAX, ABS, EXP, LN, SUM and NPV of a small range, VLOOKUP, MATCH and INDEX over a small
-// table, CHOOSE, FV, PV, PMT, NPV of values, ROUND, ROUNDDOWN, ROUNDUP, MOD, INT, NOT) over doubles: an
+// AND, OR, MIN, MAX, ABS, EXP, LN, SUM and NPV of a small range, VLOOKUP, HLOOKUP, MATCH and INDEX over a
+// small table, CHOOSE, FV, PV, PMT, NPV of values, ROUND, ROUNDDOWN, ROUNDUP, MOD, INT, NOT) over doubles: an
 // operand that is a cell or a number is folded into the operator that uses it; the cells of a range follow
 // the operation that reads them. It runs only while every cell read holds a number (or nothing) and no error
 // arises; otherwise the general code runs.
@@ -81,8 +81,8 @@ enum class NumericOp : uint8_t {
   // NPV at the rate on top over the `slot` cells that follow; the cells' numbers are Data.
   Npv,
   // The top value looked up in the `slot` key cells that follow (ascending when `number` is 1, exact when
-  // 0): VLOOKUP then gives the value cell of the same row (the `slot` cells after the keys), MATCH the
-  // 1-based row.
+  // 0): VLOOKUP (and HLOOKUP) then gives the value cell at the key's place (the `slot` cells after the keys),
+  // MATCH the 1-based position.
   VLookup, Match,
   Index,                // the cell of the `slot` cells that follow at the position on top
   // SUMPRODUCT of `number` ranges of `slot` cells each, which follow one range after another: push the sum

@@ -446,7 +446,8 @@ TEST(CompiledRoad, PreparedCallsInsideFormulasAreMadeOnce) {
       {"=IF(A1>1,TWICE(A1),0)*2", Value(8.0), 1, 1},
       {"=IF(A1>5,TWICE(A1),0)*2", Value(0.0), 0, 0},
       {"=IF(TWICE(A3)=\"thirteen\",7,8)", Value(7.0), 0, 1},
-      {"=IFERROR(TWICE(A4),9)", Value(9.0), 0, 1},
+      {"=IFERROR(TWICE(A4),9)", Value(9.0), 1, 1},
+      {"=IFERROR(TWICE(A1),9)+1", Value(5.0), 1, 1},
       {"=TWICE(A2)+1", Value(ErrorCode::Value), 0, 1},
       {"=TWICE(A1)+TWICE(A1)", Value(8.0), 0, 2},
       {"=TWICE(A1+1)*2", Value(12.0), 0, 1},
@@ -499,6 +500,118 @@ TEST(CompiledRoad, LookupsOverANaNGiveWhatTheFunctionsGive) {
       "=VLOOKUP(3.5,M1:N4,2)", "=MATCH(A1,M3:M4,0)", "=VLOOKUP(A1,M3:N4,2)", "=INDEX(N1:N4,MATCH(4,M1:M4,0))"};
   for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
   ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
+}
+
+// VLOOKUP over a table of constants and HLOOKUP over its transpose give the functions' values and errors on
+// every road: keys found, between keys, below the first and beyond the last, exact matches found and
+// missing, an index truncated, out of range or below 1, what the table holds at the place (a number,
+// nothing, a text), and a looked-up value that is empty, a text, a boolean or an error. Those of numbers
+// found at a number's place run without the general evaluator; the others are left to it.
+TEST(CompiledRoad, TableLookupsGiveWhatTheFunctionsGive) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Lookups.xlsx").addSheet("Sheet1");
+  // M1:O5 and its transpose M11:Q13: keys 1 2 3 5 8, then 10 20 30 40 50, then 7 (empty) 9 "x" 11.
+  const Value table[3][5] = {{Value(1.0), Value(2.0), Value(3.0), Value(5.0), Value(8.0)},
+                             {Value(10.0), Value(20.0), Value(30.0), Value(40.0), Value(50.0)},
+                             {Value(7.0), Value(), Value(9.0), Value("x"), Value(11.0)}};
+  for (uint32_t line = 0; line < 3; ++line)
+    for (uint32_t k = 0; k < 5; ++k) {
+      sheet.setValue(k, uint16_t(12 + line), table[line][k]);
+      sheet.setValue(10 + line, uint16_t(12 + k), table[line][k]);
+    }
+  const Value cells[] = {Value(3.0), Value(4.5), Value(0.5), Value(), Value("t"),
+                         Value(true), Value(ErrorCode::Div0), Value(8.0), Value(100.0)};  // A1:A9
+  for (uint32_t r = 0; r < std::size(cells); ++r) sheet.setValue(r, 0, cells[r]);
+  struct Case {
+    const char* arguments;  // after the table
+    bool compiled;
+  };
+  const Case cases[] = {{"A1,#,2", true},         {"A2,#,2", true},         {"A8,#,3", true},
+                        {"A9,#,3", true},         {"A1,#,2,FALSE", true},   {"A1,#,2.9,0", true},
+                        {"A1,#,3,TRUE", true},    {"A3,#,2", false},        {"A4,#,2", false},
+                        {"A5,#,2", false},        {"A6,#,2", false},        {"A7,#,2", false},
+                        {"A2,#,2,FALSE", false},  {"A1,#,4", false},        {"A1,#,0", false},
+                        {"A1*0+2,#,3", false},    {"A1+2,#,3", false},      {"A1*2+A1,#,1,0", false}};
+  std::vector<std::string> formulas;
+  size_t left = 0;
+  for (const char* function : {"VLOOKUP", "HLOOKUP"})
+    for (const Case& c : cases) {
+      std::string arguments = c.arguments;
+      arguments.replace(arguments.find('#'), 1, function[0] == 'V' ? "$M$1:$O$5" : "$M$11:$Q$13");
+      formulas.push_back("=A1*2-" + std::string(function) + "(" + arguments + ")");
+      left += !c.compiled;
+    }
+  for (uint32_t r = 0; r < formulas.size(); ++r) sheet.setFormula(r, 2, formulas[r]);
+  ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
+  EXPECT_EQ(sheet.value(1, 2), Value(6 - 30.0));
+  EXPECT_EQ(sheet.value(std::size(cases) + 13, 2), Value(ErrorCode::Ref));
+  host.calculateFull();
+  const uint64_t general = host.generalEvaluations();
+  host.calculateFull();
+  EXPECT_TRUE(host.nativeRecalculation());
+  EXPECT_EQ(host.generalEvaluations() - general, left);
+}
+
+// IFERROR of any expression is that expression's number on the compiled road; its errors (#DIV/0!, #N/A,
+// #VALUE!, #NUM! of an overflow, an error cell), and values that are no number (a text, a boolean), take
+// the general evaluator, which gives the second argument or the value; an empty cell passed on is 0. Nested,
+// inside IF's branches and SUM, and with a second argument that is a text, a range or a call.
+TEST(CompiledRoad, IfErrorGivesWhatTheFunctionGives) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("IfError.xlsx").addSheet("Sheet1");
+  const Value cells[] = {Value(3.0),  Value(),     Value("t"),   Value(true),
+                         Value(ErrorCode::NA), Value(0.0), Value("2"), Value(1e300)};  // A1:A8; A2 empty
+  for (uint32_t r = 0; r < std::size(cells); ++r) sheet.setValue(r, 0, cells[r]);
+  for (uint32_t r = 0; r < 3; ++r) {  // M1:N3
+    sheet.setValue(r, 12, Value(1.0 + r));
+    sheet.setValue(r, 13, Value(10.0 * (r + 1)));
+  }
+  struct Case {
+    const char* formula;
+    bool compiled;
+  };
+  const Case cases[] = {{"=IFERROR(A1/2,-1)", true},
+                        {"=IFERROR(A1/A6,-1)", false},
+                        {"=IFERROR(A1/A2,-1)", false},
+                        {"=IFERROR(A3*2,-1)", false},
+                        {"=IFERROR(A7*2,-1)", false},
+                        {"=IFERROR(A4+1,-1)", false},
+                        {"=IFERROR(A5,-1)", false},
+                        {"=IFERROR(A8*A8,-1)", false},
+                        {"=IFERROR(A2,-1)", true},
+                        {"=IFERROR(A2+1,-1)", true},
+                        {"=IFERROR(A1,\"none\")", true},
+                        {"=IFERROR(A6,\"none\")", true},
+                        {"=IFERROR(A5,\"none\")", false},
+                        {"=IFERROR(1/A6,M1:M3)", false},
+                        {"=IFERROR(VLOOKUP(A1,M1:N3,2),0)*2", true},
+                        {"=IFERROR(VLOOKUP(A1+5,M1:N3,2,FALSE),0)*2", false},
+                        {"=IFERROR(IFERROR(1/A6,A1/A2),7)", false},
+                        {"=IFERROR(IFERROR(1/A1,A1/A2),7)+1", true},
+                        {"=IF(A1>2,IFERROR(A1/A6,5),IFERROR(A1,6))", false},
+                        {"=IF(A1>2,IFERROR(A1/2,5),IFERROR(A1/A6,6))", true},
+                        {"=SUM(IFERROR(SUM(M1:M3),0))+IFERROR(LN(A6),IFERROR(A1*2,0))", true},
+                        {"=IFERROR(A1>2,0)+IFERROR(A1<2,0)", true},
+                        {"=IFERROR(-A6,SUM(A1:A8))", true},
+                        {"=IFERROR(A1/A6,SUM(A1:A8))", false}};
+  std::vector<std::string> formulas;
+  size_t left = 0;
+  for (const Case& c : cases) {
+    formulas.push_back(c.formula);
+    left += !c.compiled;
+  }
+  for (uint32_t r = 0; r < formulas.size(); ++r) sheet.setFormula(r, 2, formulas[r]);
+  ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
+  EXPECT_EQ(sheet.value(1, 2), Value(-1.0));
+  EXPECT_EQ(sheet.value(8, 2), Value(0.0));
+  EXPECT_EQ(sheet.value(12, 2), Value("none"));
+  host.calculateFull();
+  const uint64_t general = host.generalEvaluations();
+  host.calculateFull();
+  EXPECT_TRUE(host.nativeRecalculation());
+  EXPECT_EQ(host.generalEvaluations() - general, left);
 }
 
 // NPV, the lookups and INDEX deep in a formula, with values below them on the stack (in registers, and

@@ -59,6 +59,9 @@ const char* const kShapes[] = {
     // Lookups, whose numbers steer the code: the same numbers, then a column that differs.
     "=VLOOKUP(ABS({x}),$M$1:$O$3,3,TRUE)+INDEX($O$1:$O$3,MATCH(ABS({y}),$M$1:$M$3,1))+{z}",
     "=VLOOKUP(ABS({x}),$M$1:$O$3,{b},TRUE)+{y}",
+    "=HLOOKUP({x},$M$1:$O$3,2,TRUE)*{a}+{y}",
+    // IFERROR of a quotient whose divisor may be an empty cell.
+    "=IFERROR({x}/{y},{a})+{z}*{b}",
 };
 
 struct Filling {

@@ -75,6 +75,9 @@ class VEXA_HOST_API Host {
   const std::string& circularReference() const;
   // Formula cells evaluated since the host started (for measurements).
   uint64_t cellEvaluations() const;
+  // Of them, those the general evaluator made: formulas the compiled road does not cover, or whose compiled
+  // code left them to it (an error, a text, a function's call it does not make).
+  uint64_t generalEvaluations() const;
   // Formulas compiled since the host started (entered, loaded, or compiled again after a change).
   uint64_t formulaCompilations() const;
   // On (the default), formulas over numbers run as straight numeric code and common functions take their
