@@ -17,24 +17,16 @@
 #include <vexa/files/workbook_file.h>
 #include <vexa/win/testing.h>
 
+#include "vexa_program.h"
+
 namespace {
 
 using namespace vexa;
 using Outcome = win::testing::ProgramRun;
 
-Outcome Vexa(std::vector<std::string> args) {
-  args.insert(args.begin(), std::string(VEXA_PROGRAM));
-  return win::testing::runProgram(std::move(args));
-}
-
-// "Sheet!A1<TAB>value" lines of vexa calc, by cell.
-std::map<std::string, std::string> Cells(const std::string& out) {
-  std::map<std::string, std::string> cells;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);)
-    if (const auto tab = line.find('\t'); tab != std::string::npos) cells[line.substr(0, tab)] = line.substr(tab + 1);
-  return cells;
-}
+using e2e::Cells;
+using e2e::Statistics;
+using e2e::Vexa;
 
 const std::string kLatin = "Größe Übersicht café", kCyrillic = "Продажи по регионам за 2024 год",
                   kCjk = "地域別売上高集計表二〇二四年度第一四半期実績見込差異分析結果一",
@@ -48,9 +40,8 @@ std::string LongName() {
 
 // The cells whose values do not depend on the sample, as vexa calc prints them (quoted where they must be).
 const std::map<std::string, std::string> kFixedCells = {
-    {"'" + kLatin + "'!B2", "21"},          {"'" + kCyrillic + "'!B1", "42"}, {kCjk + "!B1", "43"},
-    {kCjk + "!B2", "86"},            {"'" + kArabic + "'!B1", "430"},  {"'O''Brien''s \"Q\"'!B1", "5"},
-    {"'R1C1'!B1", "7"},
+    {"'" + kLatin + "'!B2", "21"},   {"'" + kCyrillic + "'!B1", "42"}, {kCjk + "!B1", "43"}, {kCjk + "!B2", "86"},
+    {"'" + kArabic + "'!B1", "430"}, {"'O''Brien''s \"Q\"'!B1", "5"},  {"'R1C1'!B1", "7"},
 };
 
 void ExpectFixedCells(const std::string& calcOut) {
@@ -78,18 +69,12 @@ TEST_F(ScriptsBookTest, CalculatesSimulatesAndSavesWithEveryName) {
   EXPECT_EQ(calc.out.find("#NAME?"), std::string::npos) << calc.out;
   ExpectFixedCells(calc.out);
 
-  const Outcome run = Vexa({"simulate", book, "--iterations", "200", "--seed", "3", "--format", "tsv", "--save", saved});
+  const Outcome run =
+      Vexa({"simulate", book, "--iterations", "200", "--seed", "3", "--format", "tsv", "--save", saved});
   ASSERT_EQ(run.status, 0) << run.err;
-  std::istringstream lines(run.out);
-  std::string header, total;
-  std::getline(lines, header);
-  std::getline(lines, total);
   // Total = 430 + 5 + 5 + 7 + N(100, 10): its mean within five standard errors.
-  ASSERT_EQ(total.rfind("Total\t[scripts_book.xlsx]" + kArabic + "!$B$2\t1\t", 0), 0u) << run.out;
-  std::istringstream fields(total);
-  std::string field;
-  for (int i = 0; i < 4; ++i) std::getline(fields, field, '\t');
-  EXPECT_NEAR(std::stod(field), 547, 5 * 10 / std::sqrt(200.0)) << total;
+  EXPECT_NE(run.out.find("\nTotal\t[scripts_book.xlsx]" + kArabic + "!$B$2\t1\t"), std::string::npos) << run.out;
+  EXPECT_NEAR(Statistics(run.out)["mean"], 547, 5 * 10 / std::sqrt(200.0)) << run.out;
 
   const files::WorkbookFile file = files::readWorkbookFile(saved);
   std::vector<std::string> sheets;
@@ -98,8 +83,8 @@ TEST_F(ScriptsBookTest, CalculatesSimulatesAndSavesWithEveryName) {
     EXPECT_NE(std::find(sheets.begin(), sheets.end(), sheet), sheets.end()) << sheet;
   std::set<std::pair<std::string, std::string>> names;
   for (const auto& name : file.names) names.insert({name.name, name.sheet});
-  const std::pair<std::string, std::string> expected[] = {
-      {"Größe_ñ", ""}, {"Выручка_итого", ""}, {"名前", ""}, {"الإيرادات", ""}, {LongName(), ""}, {"局所", kCjk}};
+  const std::pair<std::string, std::string> expected[] = {{"Größe_ñ", ""},   {"Выручка_итого", ""}, {"名前", ""},
+                                                          {"الإيرادات", ""}, {LongName(), ""},      {"局所", kCjk}};
   for (const auto& name : expected) EXPECT_TRUE(names.count(name)) << name.first << " in sheet '" << name.second << "'";
 
   const Outcome again = Vexa({"calc", saved});

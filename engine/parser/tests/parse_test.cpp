@@ -75,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         // double quote in one quoted sheet name
         ParseCase{"=SUM(Größe_ñ)*2", "Exp@1-18 Fnc@1-16:SUM Exp@5-15 Ref@5-15:Größe_ñ Opr@16-17:* Num@17-18:2"},
         ParseCase{"=名前+1", "Exp@1-9 Ref@1-7:名前 Opr@7-8:+ Num@8-9:1"},
-        ParseCase{"='O''Brien''s \"Q\"'!B1+1",
-                  "Exp@1-23 Ref@1-21:'O''Brien''s \"Q\"'!B1 Opr@21-22:+ Num@22-23:1"},
+        ParseCase{"='O''Brien''s \"Q\"'!B1+1", "Exp@1-23 Ref@1-21:'O''Brien''s \"Q\"'!B1 Opr@21-22:+ Num@22-23:1"},
         // arrays
         ParseCase{"={1,2;3,4}", "Exp@1-10 Ary@1-10 Num@2-3:1 Num@4-5:2 Num@6-7:3 Num@8-9:4"},
         ParseCase{"={}", "Exp@1-3 Ary@1-3"},

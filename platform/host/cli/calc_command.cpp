@@ -20,8 +20,8 @@ namespace {
 using namespace vexa::host;
 
 void printCell(std::ostream& out, const Sheet& sheet, uint32_t row, uint16_t column) {
-  out << sheetNameText(sheet.name()) << '!' << columnLetters(column) << row + 1 << '\t' << displayText(sheet.value(row, column))
-      << '\n';
+  out << sheetNameText(sheet.name()) << '!' << columnLetters(column) << row + 1 << '\t'
+      << displayText(sheet.value(row, column)) << '\n';
 }
 
 }  // namespace

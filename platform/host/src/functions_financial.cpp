@@ -273,8 +273,7 @@ void addFinancialFunctions(std::vector<FunctionSpec>& out) {
                    double guess;
                    if (auto e = numberArg(args, 2, guess, 0.1)) return Value(*e);
                    if (!hasBothSigns(flows)) return Value(ErrorCode::Num);
-                   return rateResult(
-                       findRoot(guess, -1, [&](double rate) { return datedValue(flows, days, rate); }));
+                   return rateResult(findRoot(guess, -1, [&](double rate) { return datedValue(flows, days, rate); }));
                  },
                  2, 3, false, "AAV"});
   out.push_back({"FVSCHEDULE",

@@ -159,7 +159,8 @@ void Workbook::defineName(const std::string& name, std::string_view formula, con
   // Letters of any script (every byte of a character beyond ASCII) as well as ASCII ones; at most 255
   // characters.
   auto letter = [](char c) { return isLetter(c) || static_cast<unsigned char>(c) >= 0x80; };
-  bool valid = !name.empty() && unitCount(name) <= 255 && (letter(name.front()) || name.front() == '_' || name.front() == '\\');
+  bool valid =
+      !name.empty() && unitCount(name) <= 255 && (letter(name.front()) || name.front() == '_' || name.front() == '\\');
   for (char c : name) valid = valid && (letter(c) || isDigit(c) || c == '_' || c == '.' || c == '\\');
   if (!valid) throw std::invalid_argument("Invalid name \"" + name + "\"");
   if (!scope.empty() && !sheet(scope)) throw std::invalid_argument("No sheet named \"" + scope + "\"");

@@ -62,9 +62,9 @@ std::optional<double> bracketed(double guess, double lower, const std::function<
   if (!best) return std::nullopt;
   if (best->first == best->second) return at(best->first);
   std::uintmax_t iterations = 200;
-  auto [a, b] = boost::math::tools::toms748_solve([&](double t) { return f(at(t)).value; }, best->first,
-                                                  best->second, boost::math::tools::eps_tolerance<double>(50),
-                                                  iterations, MathPolicy());
+  auto [a, b] =
+      boost::math::tools::toms748_solve([&](double t) { return f(at(t)).value; }, best->first, best->second,
+                                        boost::math::tools::eps_tolerance<double>(50), iterations, MathPolicy());
   return std::fabs(f(at(a)).value) <= std::fabs(f(at(b)).value) ? at(a) : at(b);
 }
 

@@ -127,7 +127,7 @@ std::string repeated(std::string_view character, size_t n) {
 TEST(ConversionTest, SheetsAndNamesOfAnyScriptLoadAndOthersAreRefusedByName) {
   struct Case {
     std::string sheet, name, formula;
-    const char* error;            // nullptr: loads
+    const char* error;          // nullptr: loads
     std::string target = "A1";  // what the name stands for, on the sheet
   };
   const Case cases[] = {

@@ -57,8 +57,9 @@ TEST_F(SolverTest, RateSolvesEveryLoanOnBothRoads) {
     sheet.setValue(r, 1, Value(l.pmt));
     sheet.setValue(r, 2, Value(l.pv));
     sheet.setValue(r, 3, Value(l.type));
-    sheet.setFormula(r, 4, "=RATE(A" + std::to_string(r + 1) + ",B" + std::to_string(r + 1) + ",C" +
-                               std::to_string(r + 1) + ",0,D" + std::to_string(r + 1) + ")");
+    sheet.setFormula(r, 4,
+                     "=RATE(A" + std::to_string(r + 1) + ",B" + std::to_string(r + 1) + ",C" + std::to_string(r + 1) +
+                         ",0,D" + std::to_string(r + 1) + ")");
   }
   for (bool compiled : {false, true}) {
     SCOPED_TRACE(compiled ? "compiled road" : "general evaluator");
@@ -142,8 +143,7 @@ TEST_F(SolverTest, YieldsPriceTheBondAtItsPrice) {
       const Value priced = evaluate("=PRICE(" + settlement + "," + maturity + ",0.05," + text(y.number()) + ",100," +
                                     std::to_string(frequency) + ",0)");
       EXPECT_NEAR(priced.number(), price, 1e-9 * price) << "YIELD at " << price << " = " << text(y.number());
-      const Value odd =
-          evaluate("=ODDFYIELD(" + settlement + "," + maturity + "," + issue + "," + first + args);
+      const Value odd = evaluate("=ODDFYIELD(" + settlement + "," + maturity + "," + issue + "," + first + args);
       ASSERT_TRUE(odd.isNumber()) << "ODDFYIELD at " << price << " gives " << displayText(odd);
       const Value oddPriced = evaluate("=ODDFPRICE(" + settlement + "," + maturity + "," + issue + "," + first +
                                        ",0.05," + text(odd.number()) + ",100," + std::to_string(frequency) + ",0)");

@@ -18,7 +18,8 @@ namespace {
 // text after it ("…: No such file or directory: No such file or directory").
 class FileRefusal : public std::system_error {
  public:
-  FileRefusal(int error, std::string text) : std::system_error(error, std::generic_category()), text_(std::move(text)) {}
+  FileRefusal(int error, std::string text)
+      : std::system_error(error, std::generic_category()), text_(std::move(text)) {}
   const char* what() const noexcept override { return text_.c_str(); }
 
  private:
