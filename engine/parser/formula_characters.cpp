@@ -12,7 +12,8 @@ bool OneOf(int c, const char* chars) { return c != 0 && std::strchr(chars, c) !=
 
 uint16_t ClassesOf(int c) {
   if (c < 32 || c == 127) return 0;
-  if (c >= 128) return CharNameStart | CharSheetContinue | CharSheetStart | CharBookName;
+  // Every byte of a character beyond ASCII (text is UTF-8) continues a name, as its first byte begins one.
+  if (c >= 128) return CharNameContinue | CharNameStart | CharSheetContinue | CharSheetStart | CharBookName;
   const bool alnum = IsLetter(c) || IsDigit(c);
   uint16_t bits = 0;
   if (alnum || OneOf(c, ".?@\\_")) bits |= CharNameContinue;

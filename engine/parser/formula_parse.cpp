@@ -28,6 +28,8 @@ constexpr size_t SignOperators = 2;  // "+" and "-": the only operators at the s
 bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsHigh(int c) { return c >= 128; }
+// A byte after the first of a character of UTF-8: limits on names count characters, not bytes.
+bool IsContinuation(int c) { return (c & 0xC0) == 0x80; }
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 class FormulaParser {
@@ -354,9 +356,15 @@ class FormulaParser {
     const int c = At(p);
     if (!Has(c, CharSheetStart) || (!quoted && Has(c, CharUnquotedSheetStartBarred))) return NoMatch;
     int32_t r = p + 1;
-    while (r - p < MaxSheetName) {
+    for (int32_t characters = 1;;) {
+      if (quoted && IsChar(r, '\'') && IsChar(r + 1, '\'') && characters < MaxSheetName) {
+        r += 2;  // a doubled apostrophe stands for one
+        ++characters;
+        continue;
+      }
       const int d = At(r);
       if (!Has(d, CharSheetContinue) || (!quoted && Has(d, CharUnquotedSheetContinueBarred))) break;
+      if (!IsContinuation(d) && characters++ == MaxSheetName) break;
       ++r;
     }
     if (!quoted && ScanCellAddress(p) >= r) --r;  // such a sheet name must be quoted
@@ -429,7 +437,8 @@ class FormulaParser {
   int32_t ScanDefinedName(int32_t p) const {
     if (!Has(At(p), CharNameStart)) return NoMatch;
     int32_t r = p + 1;
-    while (r - p < MaxDefinedName && Has(At(r), CharNameContinue)) ++r;
+    for (int32_t characters = 1; Has(At(r), CharNameContinue); ++r)
+      if (!IsContinuation(At(r)) && characters++ == MaxDefinedName) break;
     return r;
   }
 

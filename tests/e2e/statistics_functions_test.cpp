@@ -14,37 +14,16 @@
 #include <vexa/host/host.h>
 #include <vexa/win/testing.h>
 
+#include "vexa_program.h"
+
 namespace {
 
 using namespace vexa;
 using Outcome = win::testing::ProgramRun;
 
-Outcome Vexa(std::vector<std::string> args) {
-  args.insert(args.begin(), std::string(VEXA_PROGRAM));
-  return win::testing::runProgram(std::move(args));
-}
-
-// Fields of the tsv line of an output's first simulation, by column name.
-std::map<std::string, double> Statistics(const std::string& tsv) {
-  std::istringstream in(tsv);
-  std::string header, line;
-  std::getline(in, header);
-  std::getline(in, line);
-  std::istringstream names(header), fields(line);
-  std::map<std::string, double> row;
-  for (std::string name, field; std::getline(names, name, '\t') && std::getline(fields, field, '\t');)
-    if (name != "name" && name != "cell") row[name] = std::stod(field);
-  return row;
-}
-
-// "Sheet!A1<TAB>value" lines of vexa calc, by cell.
-std::map<std::string, std::string> Cells(const std::string& out) {
-  std::map<std::string, std::string> cells;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);)
-    if (const auto tab = line.find('\t'); tab != std::string::npos) cells[line.substr(0, tab)] = line.substr(tab + 1);
-  return cells;
-}
+using e2e::Cells;
+using e2e::Statistics;
+using e2e::Vexa;
 
 class StatisticsFunctionsTest : public ::testing::Test {
  protected:

@@ -41,7 +41,8 @@ TEST(FormulaCharacterSet, ClassesFollowTheCharacterTable) {
       {'"', CharSheetContinue | CharSheetStart | CharUnquotedSheetContinueBarred | CharUnquotedSheetStartBarred},
       {'\t', 0},
       {127, 0},
-      {0xE9, CharNameStart | CharSheetContinue | CharSheetStart | CharBookName},
+      {0xC3, CharNameContinue | CharNameStart | CharSheetContinue | CharSheetStart | CharBookName},
+      {0xB6, CharNameContinue | CharNameStart | CharSheetContinue | CharSheetStart | CharBookName},
   };
   for (const Case& c : cases) EXPECT_EQ(set.classes[c.c], c.classes) << "character " << int(c.c);
 }

@@ -71,6 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"=SUM(Sheet1:Sheet3!A1)", "Exp@1-22 Fnc@1-22:SUM Exp@5-21 Ref@5-21:Sheet1:Sheet3!A1"},
         ParseCase{"=Sheet1!A1:Sheet1!B2", "Exp@1-20 Ref@1-20:Sheet1!A1:Sheet1!B2"},
         ParseCase{"=Sheet1!#REF!", "Exp@1-13 Ref@1-13:Sheet1!#REF!"}, ParseCase{"=IW1!A1", "Exp@1-7 Ref@1-7:IW1!A1"},
+        // names and sheets in any script (UTF-8: limits count characters, not bytes); an apostrophe and a
+        // double quote in one quoted sheet name
+        ParseCase{"=SUM(Größe_ñ)*2", "Exp@1-18 Fnc@1-16:SUM Exp@5-15 Ref@5-15:Größe_ñ Opr@16-17:* Num@17-18:2"},
+        ParseCase{"=名前+1", "Exp@1-9 Ref@1-7:名前 Opr@7-8:+ Num@8-9:1"},
+        ParseCase{"='O''Brien''s \"Q\"'!B1+1", "Exp@1-23 Ref@1-21:'O''Brien''s \"Q\"'!B1 Opr@21-22:+ Num@22-23:1"},
         // arrays
         ParseCase{"={1,2;3,4}", "Exp@1-10 Ary@1-10 Num@2-3:1 Num@4-5:2 Num@6-7:3 Num@8-9:4"},
         ParseCase{"={}", "Exp@1-3 Ary@1-3"},
@@ -87,6 +92,23 @@ INSTANTIATE_TEST_SUITE_P(Formulas, RefusedWith63,
                          ::testing::Values("", "=", "=A1+", "=*5", "=(1", "=F(1", "=F(1,*)", "=\"abc", "={1,2", "={1,}",
                                            "={ }", "=A1!B2", "=IV65536!A1", "=1:65537", "=SUM(1),2", "=1,2", "=A1 +",
                                            "=(", "=)", "=!", "=1 2!", "=A1)", "='Sheet1!A1", "='My Sheet'A1"));
+
+// A defined name holds up to 255 characters, a sheet name 31, however many bytes of UTF-8 they take.
+TEST(FormulaParse, NameLimitsCountCharacters) {
+  FormulaCharacterSet set = testing::EnglishSet();
+  auto repeated = [](std::string_view character, size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += character;
+    return text;
+  };
+  for (const std::string& formula : {"=" + repeated("ü", 255) + "+1", "='" + repeated("Ж", 31) + "'!A1",
+                                     "='" + repeated("表", 31) + "'!A1+" + repeated("名", 255)})
+    EXPECT_NE(ParseFormula(set, formula), nullptr) << formula;
+  // The 256th character begins a second name: the first ends after 255.
+  const auto parsed = ParseFormula(set, "=" + repeated("ü", 256));
+  ASSERT_NE(parsed, nullptr);
+  EXPECT_EQ(parsed->tokens[1].end, 1 + 2 * 255);
+}
 
 TEST(FormulaParse, LocalSeparators) {
   FormulaCharacterSet set = testing::SemicolonSet();

@@ -19,22 +19,9 @@ namespace {
 
 using namespace vexa::host;
 
-std::string sheetPrefix(const Sheet& sheet) {
-  const std::string& name = sheet.name();
-  bool plain = !name.empty();
-  for (char c : name) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.');
-  if (plain) return name + "!";
-  std::string quoted = "'";
-  for (char c : name) {
-    if (c == '\'') quoted += '\'';
-    quoted += c;
-  }
-  return quoted + "'!";
-}
-
 void printCell(std::ostream& out, const Sheet& sheet, uint32_t row, uint16_t column) {
-  out << sheetPrefix(sheet) << columnLetters(column) << row + 1 << '\t' << displayText(sheet.value(row, column))
-      << '\n';
+  out << sheetNameText(sheet.name()) << '!' << columnLetters(column) << row + 1 << '\t'
+      << displayText(sheet.value(row, column)) << '\n';
 }
 
 }  // namespace

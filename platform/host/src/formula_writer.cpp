@@ -250,6 +250,8 @@ std::string quoteSheetPrefix(std::string_view book, std::string_view sheet) {
   return quoted + "'";
 }
 
+std::string sheetNameText(std::string_view sheet) { return quoteSheetPrefix({}, sheet); }
+
 std::string numberLiteral(double value, char decimalSeparator) {
   char buffer[32];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);

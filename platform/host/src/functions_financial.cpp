@@ -5,9 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 
 #include "function_support.h"
+#include "root_search.h"
 #include "worksheet_math.h"
 
 namespace vexa::host {
@@ -47,31 +47,18 @@ std::optional<ErrorCode> annuityArgs(Args args, double& rate, double& n, double&
   return std::nullopt;
 }
 
-// Newton's method on f (which gives the value and its derivative), from `guess`, staying above -1.
-Value solveRate(double guess, const std::function<void(double, double&, double&)>& f) {
-  double rate = guess;
-  for (int i = 0; i < 100; ++i) {
-    double value, derivative;
-    f(rate, value, derivative);
-    if (derivative == 0 || !std::isfinite(derivative) || !std::isfinite(value)) break;
-    double next = rate - value / derivative;
-    if (next <= -1) next = (rate - 1) / 2;
-    if (std::fabs(next - rate) < 1e-12 * std::max(1.0, std::fabs(rate))) return numberResult(next);
-    rate = next;
-  }
-  return Value(ErrorCode::Num);
-}
+Value rateResult(std::optional<double> rate) { return rate ? numberResult(*rate) : Value(ErrorCode::Num); }
 
-// Present value of values at periods 1, 2, ... and its derivative in the rate.
-void discountedValue(const std::vector<double>& values, double rate, double& npv, double& derivative) {
-  npv = 0;
-  derivative = 0;
+// Present value of values at periods 1, 2, ... and the present value of their sizes.
+Residual discountedValue(const std::vector<double>& values, double rate) {
+  Residual npv{0, 0};
   double factor = 1;
-  for (size_t i = 0; i < values.size(); ++i) {
+  for (double v : values) {
     factor /= 1 + rate;
-    npv += values[i] * factor;
-    derivative -= double(i + 1) * values[i] * factor / (1 + rate);
+    npv.value += v * factor;
+    npv.size += std::fabs(v) * factor;
   }
+  return npv;
 }
 
 bool hasBothSigns(const std::vector<double>& values) {
@@ -102,15 +89,15 @@ std::optional<ErrorCode> datedFlows(CallContext& context, const Value& values, c
   return std::nullopt;
 }
 
-void datedValue(const std::vector<double>& flows, const std::vector<double>& days, double rate, double& value,
-                double& derivative) {
-  value = derivative = 0;
+// Present value of dated flows at the first date, and the present value of their sizes.
+Residual datedValue(const std::vector<double>& flows, const std::vector<double>& days, double rate) {
+  Residual value{0, 0};
   for (size_t i = 0; i < flows.size(); ++i) {
-    double t = (days[i] - days[0]) / 365;
-    double f = std::pow(1 + rate, t);
-    value += flows[i] / f;
-    derivative -= t * flows[i] / (f * (1 + rate));
+    double f = std::pow(1 + rate, (days[i] - days[0]) / 365);
+    value.value += flows[i] / f;
+    value.size += std::fabs(flows[i]) / f;
   }
+  return value;
 }
 
 }  // namespace
@@ -178,13 +165,14 @@ void addFinancialFunctions(std::vector<FunctionSpec>& out) {
                    if (auto e = annuityArgs(args, n, pmt, pv, fv, type)) return Value(*e);
                    if (auto e = numberArg(args, 5, guess, 0.1)) return Value(*e);
                    if (n <= 0) return Value(ErrorCode::Num);
-                   // Zero future value at the rate sought; the derivative numerically.
-                   auto f = [&](double r, double& value, double& derivative) {
-                     value = futureValue(r, n, pmt, pv, type) - fv;
-                     double h = 1e-7 * std::max(1.0, std::fabs(r));
-                     derivative = (futureValue(r + h, n, pmt, pv, type) - fv - value) / h;
-                   };
-                   return solveRate(guess, f);
+                   // pv (1 + r)^n + pmt (1 + r type) ((1 + r)^n - 1) / r + fv = 0, with expm1 and log1p:
+                   // (1 + r)^n - 1 taken as a difference is 0 for r near 0, a false change of sign there.
+                   return rateResult(findRoot(guess, -1, [&](double r) {
+                     const double power = n * std::log1p(r), growth = std::exp(power);
+                     const double annuity = r == 0 ? n : (1 + r * type) * std::expm1(power) / r;
+                     return Residual{pv * growth + pmt * annuity + fv,
+                                     std::fabs(pv * growth) + std::fabs(pmt * annuity) + std::fabs(fv)};
+                   }));
                  },
                  3, 6});
   auto parts = [](bool interest) {
@@ -233,9 +221,7 @@ void addFinancialFunctions(std::vector<FunctionSpec>& out) {
                    if (rate == -1) return Value(ErrorCode::Div0);
                    std::vector<double> values;
                    if (auto e = collectNumbers(context, args.subspan(1), values)) return Value(*e);
-                   double npv, derivative;
-                   discountedValue(values, rate, npv, derivative);
-                   return numberResult(npv);
+                   return numberResult(discountedValue(values, rate).value);
                  },
                  2, 255, false, "VR"});
   out.push_back({"IRR",
@@ -246,12 +232,10 @@ void addFinancialFunctions(std::vector<FunctionSpec>& out) {
                    if (auto e = numberArg(args, 1, guess, 0.1)) return Value(*e);
                    if (!hasBothSigns(values)) return Value(ErrorCode::Num);
                    // The first value is at period 0: NPV(values) * (1 + r) = 0.
-                   return solveRate(guess, [&](double rate, double& value, double& derivative) {
-                     double npv, d;
-                     discountedValue(values, rate, npv, d);
-                     value = npv * (1 + rate);
-                     derivative = d * (1 + rate) + npv;
-                   });
+                   return rateResult(findRoot(guess, -1, [&](double rate) {
+                     const Residual npv = discountedValue(values, rate);
+                     return Residual{npv.value * (1 + rate), npv.size * (1 + rate)};
+                   }));
                  },
                  1, 2, false, "RV"});
   out.push_back({"MIRR",
@@ -279,9 +263,7 @@ void addFinancialFunctions(std::vector<FunctionSpec>& out) {
                    std::vector<double> flows, days;
                    if (auto e = datedFlows(context, args[1], args[2], flows, days)) return Value(*e);
                    if (rate <= -1) return Value(ErrorCode::Num);
-                   double value, derivative;
-                   datedValue(flows, days, rate, value, derivative);
-                   return numberResult(value);
+                   return numberResult(datedValue(flows, days, rate).value);
                  },
                  3, 3, false, "VAA"});
   out.push_back({"XIRR",
@@ -291,9 +273,7 @@ void addFinancialFunctions(std::vector<FunctionSpec>& out) {
                    double guess;
                    if (auto e = numberArg(args, 2, guess, 0.1)) return Value(*e);
                    if (!hasBothSigns(flows)) return Value(ErrorCode::Num);
-                   return solveRate(guess, [&](double rate, double& value, double& derivative) {
-                     datedValue(flows, days, rate, value, derivative);
-                   });
+                   return rateResult(findRoot(guess, -1, [&](double rate) { return datedValue(flows, days, rate); }));
                  },
                  2, 3, false, "AAV"});
   out.push_back({"FVSCHEDULE",

@@ -7,6 +7,7 @@
 #include "date_util.h"
 #include "day_count.h"
 #include "function_support.h"
+#include "root_search.h"
 
 namespace vexa::host {
 
@@ -268,6 +269,15 @@ double oddFirstPrice(const OddFirst& odd, double y) {
   return price - coupon * odd.accrued;
 }
 
+// The yield, above -frequency, at which `priceAt` gives `price`.
+Value yieldAt(double guess, double frequency, double price, const std::function<double(double)>& priceAt) {
+  auto y = findRoot(guess, -frequency, [&](double y) {
+    const double p = priceAt(y);
+    return Residual{p - price, std::fabs(p) + price};
+  });
+  return y ? numberResult(*y) : Value(ErrorCode::Num);
+}
+
 }  // namespace
 
 void addSecuritiesFunctions(std::vector<FunctionSpec>& out) {
@@ -293,19 +303,8 @@ void addSecuritiesFunctions(std::vector<FunctionSpec>& out) {
       double paid = price / 100 + a / e * rate / f;
       return numberResult((redemption / 100 + rate / f - paid) / paid * f * e / dsc);
     }
-    // Newton's method on the price, which falls as the yield rises.
-    double y = rate > 0 ? rate : 0.05;
-    for (int i = 0; i < 100; ++i) {
-      double p = bondPrice(b, rate, y, redemption) - price;
-      double h = 1e-7 * std::max(1.0, std::fabs(y));
-      double slope = (bondPrice(b, rate, y + h, redemption) - price - p) / h;
-      if (slope == 0 || !std::isfinite(slope)) break;
-      double next = y - p / slope;
-      if (next <= -b.frequency) next = (y - b.frequency) / 2;
-      if (std::fabs(next - y) < 1e-12) return numberResult(next);
-      y = next;
-    }
-    return Value(ErrorCode::Num);
+    return yieldAt(rate > 0 ? rate : 0.05, b.frequency, price,
+                   [&](double y) { return bondPrice(b, rate, y, redemption); });
   }));
   auto duration = [](bool modified) {
     return [modified](const Bond& b, Args args) -> Value {
@@ -332,18 +331,8 @@ void addSecuritiesFunctions(std::vector<FunctionSpec>& out) {
                    double price;
                    if (auto e = oddFirstArgs(args, odd, price)) return Value(*e);
                    if (price <= 0) return Value(ErrorCode::Num);
-                   // Newton's method on the price, which falls as the yield rises.
-                   double y = odd.rate > 0 ? odd.rate : 0.05;
-                   for (int i = 0; i < 100; ++i) {
-                     double p = oddFirstPrice(odd, y) - price, h = 1e-7 * std::max(1.0, std::fabs(y));
-                     double slope = (oddFirstPrice(odd, y + h) - price - p) / h;
-                     if (slope == 0 || !std::isfinite(slope)) break;
-                     double next = y - p / slope;
-                     if (next <= -odd.frequency) next = (y - odd.frequency) / 2;
-                     if (std::fabs(next - y) < 1e-12) return numberResult(next);
-                     y = next;
-                   }
-                   return Value(ErrorCode::Num);
+                   return yieldAt(odd.rate > 0 ? odd.rate : 0.05, odd.frequency, price,
+                                  [&](double y) { return oddFirstPrice(odd, y); });
                  },
                  8, 9});
   out.push_back({"ODDLPRICE",

@@ -5,6 +5,7 @@
 
 #include "host_core.h"
 #include "text_util.h"
+#include "worksheet_math.h"
 
 namespace vexa::host {
 
@@ -156,8 +157,12 @@ const NameDefinition* Workbook::findName(std::string_view name, std::string_view
 }
 
 void Workbook::defineName(const std::string& name, std::string_view formula, const std::string& scope, bool hidden) {
-  bool valid = !name.empty() && (isLetter(name.front()) || name.front() == '_' || name.front() == '\\');
-  for (char c : name) valid = valid && (isLetter(c) || isDigit(c) || c == '_' || c == '.' || c == '\\');
+  // Letters of any script (every byte of a character beyond ASCII) as well as ASCII ones; at most 255
+  // characters.
+  auto letter = [](char c) { return isLetter(c) || static_cast<unsigned char>(c) >= 0x80; };
+  bool valid =
+      !name.empty() && unitCount(name) <= 255 && (letter(name.front()) || name.front() == '_' || name.front() == '\\');
+  for (char c : name) valid = valid && (letter(c) || isDigit(c) || c == '_' || c == '.' || c == '\\');
   if (!valid) throw std::invalid_argument("Invalid name \"" + name + "\"");
   if (!scope.empty() && !sheet(scope)) throw std::invalid_argument("No sheet named \"" + scope + "\"");
   std::string text(formula);

@@ -62,8 +62,9 @@ Workbook& HostCore::addWorkbook(const std::string& name, const std::filesystem::
 }
 
 void HostCore::checkSheetName(const Workbook& workbook, const std::string& name) {
-  if (name.empty() || name.size() > 31 || name.find_first_of(":\\/?*[]") != std::string::npos || name.front() == '\'' ||
-      name.back() == '\'')
+  // The limit is in characters (UTF-16 units, as the spreadsheet counts them), not bytes of UTF-8.
+  if (name.empty() || unitCount(name) > 31 || name.find_first_of(":\\/?*[]") != std::string::npos ||
+      name.front() == '\'' || name.back() == '\'')
     throw std::invalid_argument("Invalid sheet name \"" + name + "\"");
   if (workbook.sheet(name)) throw std::invalid_argument("The workbook already has a sheet named \"" + name + "\"");
 }

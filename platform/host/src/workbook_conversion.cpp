@@ -95,13 +95,23 @@ Workbook& loadWorkbook(Host& host, files::WorkbookFile file, const std::string& 
   std::string extension = toLowerAscii(path.extension().string());
   book.setAddIn(extension == ".xla" || extension == ".xlam");
   try {
-    for (const auto& record : file.sheets)
-      core.addSheet(book, record.name, SheetKind::Worksheet).setHidden(record.hidden);
+    // A sheet or name this host cannot take refuses the file, naming both: leaving it out would lose it at
+    // the next save.
+    const auto refuse = [&](const std::exception& e) { return files::FileError(path.string() + ": " + e.what()); };
+    for (const auto& record : file.sheets) {
+      try {
+        core.addSheet(book, record.name, SheetKind::Worksheet).setHidden(record.hidden);
+      } catch (const std::invalid_argument& e) {
+        throw refuse(e);
+      }
+    }
     for (const auto& n : file.names) {
       try {
         book.defineName(n.name, n.formula, n.sheet, n.hidden);
-      } catch (const std::exception&) {
-        // A name this host cannot read (e.g. a built-in print area of another program) is left out.
+      } catch (const std::invalid_argument& e) {
+        throw refuse(e);
+      } catch (const std::exception& e) {
+        throw files::FileError(path.string() + ": the name \"" + n.name + "\" cannot be read: " + e.what());
       }
     }
     size_t cells = 0, formulas = 0;

@@ -116,6 +116,53 @@ TEST(ConversionTest, LoadingRefusesCellsOutsideTheGrid) {
   }
 }
 
+std::string repeated(std::string_view character, size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) text += character;
+  return text;
+}
+
+// Sheets and names in any script, up to 31 and 255 characters however many bytes of UTF-8 those take, are
+// read and used; one that cannot be taken refuses the file, naming the file and the sheet or name.
+TEST(ConversionTest, SheetsAndNamesOfAnyScriptLoadAndOthersAreRefusedByName) {
+  struct Case {
+    std::string sheet, name, formula;
+    const char* error;          // nullptr: loads
+    std::string target = "A1";  // what the name stands for, on the sheet
+  };
+  const Case cases[] = {
+      {"Größe Übersicht", "Größe_ñ", "=Größe_ñ*2", nullptr},
+      {repeated("Ж", 31), "Выручка", "=Выручка*2", nullptr},
+      {repeated("表", 31), "名前", "=名前*2", nullptr},
+      {"المبيعات", "الإيرادات", "=الإيرادات*2", nullptr},
+      {"S", "Umsatz" + repeated("ä", 249), "=Umsatz" + repeated("ä", 249) + "*2", nullptr},
+      {repeated("Ж", 32), "N", "=N*2", "/books/Scripts.xlsx: Invalid sheet name \"ЖЖ"},
+      {"S", repeated("ä", 256), "=1", "/books/Scripts.xlsx: Invalid name \"ää"},
+      {"S", "Two words", "=1", "/books/Scripts.xlsx: Invalid name \"Two words\""},
+      {"S", "Bad", "=1", "/books/Scripts.xlsx: the name \"Bad\" cannot be read", "$A$1+("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet + " " + c.name);
+    files::WorkbookFile file;
+    file.sheets.push_back({c.sheet, false, {{0, 0, "", {}, 21.0}, {0, 1, c.formula, {}, 0.0}}, {}});
+    file.names.push_back({c.name, "='" + c.sheet + "'!" + c.target, "", false});
+    Host host;
+    host.setCalculationMode(CalculationMode::Manual);
+    try {
+      Workbook& book = loadWorkbook(host, file, "Scripts.xlsx", "/books/Scripts.xlsx");
+      ASSERT_EQ(c.error, nullptr);
+      host.calculateFull();
+      EXPECT_EQ(book.sheet(c.sheet)->value(0, 1), Value(42.0));
+      ASSERT_EQ(toWorkbookFile(book).names.size(), 1u);
+      EXPECT_EQ(toWorkbookFile(book).names[0].name, c.name);
+    } catch (const files::FileError& e) {
+      ASSERT_NE(c.error, nullptr) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      EXPECT_TRUE(host.workbooks().empty());
+    }
+  }
+}
+
 TEST(ConversionTest, SaveAndOpenAnXlsxFile) {
   char folder[] = "/tmp/vexa-host-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);

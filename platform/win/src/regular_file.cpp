@@ -6,9 +6,27 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <system_error>
+#include <utility>
 
 namespace vexa::win {
+
+namespace {
+
+// A std::system_error whose text is the refusal alone: system_error's own text would repeat the error's
+// text after it ("…: No such file or directory: No such file or directory").
+class FileRefusal : public std::system_error {
+ public:
+  FileRefusal(int error, std::string text)
+      : std::system_error(error, std::generic_category()), text_(std::move(text)) {}
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace
 
 int openRegularFile(const std::filesystem::path& path, std::uintmax_t maxSize) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -51,7 +69,7 @@ std::string readRegularFile(const std::filesystem::path& path, std::uintmax_t ma
   const int fd = openRegularFile(path, maxSize);
   if (fd < 0) {
     const int error = errno;
-    throw std::system_error(error, std::generic_category(), regularFileRefusal(path, error, maxSize));
+    throw FileRefusal(error, regularFileRefusal(path, error, maxSize));
   }
   std::string content;
   char buffer[65536];
@@ -62,7 +80,7 @@ std::string readRegularFile(const std::filesystem::path& path, std::uintmax_t ma
     if (got < 0 || content.size() + static_cast<std::size_t>(got) > maxSize) {
       const int error = got < 0 ? errno : EFBIG;
       ::close(fd);
-      throw std::system_error(error, std::generic_category(), regularFileRefusal(path, error, maxSize));
+      throw FileRefusal(error, regularFileRefusal(path, error, maxSize));
     }
     if (got == 0) break;
     content.append(buffer, static_cast<std::size_t>(got));

@@ -62,13 +62,14 @@ TEST_F(RegularFileTest, ReadingGivesTheContentOrSaysWhyNot) {
       {fifo_, fifo_.string() + " is not a regular file"},
       {"/dev/zero", "/dev/zero is not a regular file"},
       {file_, file_.string() + " is larger than 5 bytes"},
+      {folder_ / "missing", (folder_ / "missing").string() + ": No such file or directory"},
   };
   for (const auto& c : refusals) {
     try {
       readRegularFile(c.path, 5 + (c.path == file_ ? 0 : 100));
       ADD_FAILURE() << c.path << " was read";
     } catch (const std::system_error& error) {
-      EXPECT_TRUE(std::string(error.what()).starts_with(c.message)) << error.what();
+      EXPECT_EQ(error.what(), c.message);  // said once
     }
   }
   std::FILE* stream = openRegularStream(fifo_, 100);

@@ -243,6 +243,26 @@ TEST_F(ObjectModelTest, EvaluateAndNames) {
   EXPECT_EQ(call(*sheet, "Evaluate", {"ROWS(Inputs)"}), Variant(3.0));
 }
 
+// Names in any script are defined, used and written by SaveCopyAs, and come back when the copy is opened.
+TEST_F(ObjectModelTest, NamesOfAnyScriptAreSavedWithTheBook) {
+  const auto names = object(get(*book_, "Names"));
+  const char* const defined[] = {"Größe_ñ", "Выручка", "名前", "الإيرادات"};
+  for (size_t i = 0; i < std::size(defined); ++i) {
+    const std::string cell = "A" + std::to_string(i + 1);
+    put(*range(cell.c_str()), "Value", Variant(double(i + 1)));
+    call(*names, "Add", {defined[i], "=Sheet1!$" + cell.substr(0, 1) + "$" + cell.substr(1)});
+  }
+  EXPECT_EQ(call(app(), "Evaluate", {"Größe_ñ+Выручка*名前+الإيرادات"}), Variant(11.0));
+  const auto file = temporaryFile("scripts.xlsx");
+  call(*book_, "SaveCopyAs", {file.string()});
+  const files::WorkbookFile saved = files::readWorkbookFile(file);
+  ASSERT_EQ(saved.names.size(), std::size(defined));
+  for (size_t i = 0; i < std::size(defined); ++i) EXPECT_EQ(saved.names[i].name, defined[i]);
+  const auto opened = object(call(*object(get(app(), "Workbooks")), "Open", {file.string()}));
+  EXPECT_EQ(get(*object(get(*opened, "Names")), "Count"), Variant(int32_t(4)));
+  EXPECT_EQ(call(app(), "Evaluate", {"'scripts.xlsx'!名前"}), Variant(3.0));
+}
+
 TEST_F(ObjectModelTest, ApplicationSettings) {
   struct Case {
     const char* property;

@@ -49,6 +49,9 @@ class Value;
 VEXA_HOST_API std::string displayText(const Value& value);
 // A text as a formula writes it: between double quotes, each double quote in it written twice.
 VEXA_HOST_API std::string textLiteral(std::string_view text);
+// A sheet's name as a reference writes it before its "!": between apostrophes (each one in it doubled) where
+// it would not read as a name, e.g. "My Sheet" or "R1C1".
+VEXA_HOST_API std::string sheetNameText(std::string_view sheet);
 
 enum class ValueType : uint8_t { Empty, Number, Boolean, Error, Text, Array, Reference, Missing };
 
