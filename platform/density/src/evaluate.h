@@ -35,30 +35,60 @@ constexpr double quantileFuzz = 1 - 64 * std::numeric_limits<double>::epsilon();
 
 struct Band {
   double a, b;    // truncation limits on the unshifted value, intersected with the support
-  double pa, pb;  // their cumulative probabilities
-  double lo, hi;  // the stress band [PA, PB]
+  double pa, pb;  // their cumulative probabilities, or in an upper tail their survival probabilities
+  double lo, hi;  // the stress band [PA, PB] on the same scale
   bool conditioned;
   bool stressed;
-  double width() const { return hi - lo; }
+  // In an upper tail 1 - F holds too few digits of a small band's mass (none below 1E-16): there the
+  // band is measured by the survival function S(x) = P(X > x), which falls as x rises.
+  bool upperTail;
+  double width() const { return upperTail ? lo - hi : hi - lo; }
+  // The band's probability a fraction p of its width from its low end.
+  double at(double p) const { return upperTail ? lo - p * width() : lo + p * width(); }
 };
+
+// The model's probability at y on the band's scale, and the value at such a probability.
+template <class M>
+double bandProbability(const M& m, const Band& band, double y) {
+  if constexpr (HasSurvival<M>) {
+    if (band.upperTail) return m.survival(y);
+  }
+  return m.cdf(y);
+}
+template <class M>
+double bandValue(const M& m, const Band& band, double t) {
+  if constexpr (HasSurvival<M>) {
+    if (band.upperTail) return m.complementQuantile(t);
+  }
+  return m.quantile(t);
+}
 
 template <class M>
 bool makeBand(const M& m, const Adjustments& adj, double ownMin, double ownMax, Band& band) {
   band.a = std::max({ownMin, adj.min - adj.shift, m.lower()});
   band.b = std::min({ownMax, adj.max - adj.shift, m.upper()});
   if (!(band.a <= band.b)) return false;
+  band.upperTail = false;
   if constexpr (M::discrete) {
     band.pa = band.a > m.lower() ? m.cdfBelow(band.a) : 0.0;
   } else {
     band.pa = band.a > m.lower() ? m.cdf(band.a) : 0.0;
   }
   band.pb = band.b < m.upper() ? m.cdf(band.b) : 1.0;
-  if (!(band.pb > band.pa)) return false;
-  const double mass = band.pb - band.pa;
-  band.lo = band.pa + adj.stressLow * mass;
-  band.hi = adj.stressHigh == 1 ? band.pb : band.pa + adj.stressHigh * mass;
+  if constexpr (HasSurvival<M>) {
+    if (band.pa > 0.5) {
+      band.upperTail = true;
+      band.pa = m.survival(band.a);
+      band.pb = band.b < m.upper() ? m.survival(band.b) : 0.0;
+    }
+  }
+  const double mass = band.upperTail ? band.pa - band.pb : band.pb - band.pa;
+  if (!(mass > 0)) return false;
+  const double direction = band.upperTail ? -1 : 1;
+  band.lo = band.pa + direction * adj.stressLow * mass;
+  band.hi = adj.stressHigh == 1 ? band.pb : band.pa + direction * adj.stressHigh * mass;
   band.stressed = adj.stressLow > 0 || adj.stressHigh < 1;
-  band.conditioned = band.stressed || band.pa > 0 || band.pb < 1;
+  band.conditioned = band.stressed || band.upperTail || band.pa > 0 || band.pb < 1;
   return true;
 }
 
@@ -81,23 +111,19 @@ std::int16_t bandQuantile(const M& m, const Band& band, double p, double& value)
     value = std::clamp(value, band.a, band.b);
   } else {
     if (p <= 0 || band.width() == 0) {
-      if (band.lo == band.pa) {
-        value = band.a;
-      } else {
-        value = m.quantile(band.lo);
-      }
+      value = band.lo == band.pa ? band.a : bandValue(m, band, band.lo);
       if (!std::isfinite(value)) {
         value = DENS_MINUS_INFINITY;
         return DENS_STATUS_UNBOUNDED;
       }
     } else if (p >= 1) {
-      value = band.hi == band.pb ? band.b : m.quantile(band.hi);
+      value = band.hi == band.pb ? band.b : bandValue(m, band, band.hi);
       if (!std::isfinite(value)) {
         value = DENS_PLUS_INFINITY;
         return DENS_STATUS_UNBOUNDED;
       }
     } else {
-      value = std::clamp(m.quantile(band.lo + p * band.width()), band.a, band.b);
+      value = std::clamp(bandValue(m, band, band.at(p)), band.a, band.b);
     }
   }
   return std::isfinite(value) ? DENS_STATUS_OK : DENS_STATUS_NO_CONVERGENCE;
@@ -107,10 +133,11 @@ template <class M>
 double bandCumulative(const M& m, const Band& band, double y) {
   if (y < band.a) return 0.0;
   if (y >= band.b) return 1.0;
-  const double f = m.cdf(y);
+  const double f = bandProbability(m, band, y);
   if (!band.conditioned) return f;
-  if (band.width() == 0) return f >= band.lo ? 1.0 : 0.0;
-  return std::clamp((f - band.lo) / band.width(), 0.0, 1.0);
+  const double fromLow = band.upperTail ? band.lo - f : f - band.lo;
+  if (band.width() == 0) return fromLow >= 0 ? 1.0 : 0.0;
+  return std::clamp(fromLow / band.width(), 0.0, 1.0);
 }
 
 template <class M>
@@ -126,8 +153,8 @@ double bandDensity(const M& m, const Band& band, double y) {
     if (!band.conditioned) return m.pdf(y);
     if (band.width() == 0) return 0.0;
     if (band.stressed) {
-      const double f = m.cdf(y);
-      if (f < band.lo || f > band.hi) return 0.0;
+      const double f = bandProbability(m, band, y);
+      if (f < std::min(band.lo, band.hi) || f > std::max(band.lo, band.hi)) return 0.0;
     }
     return m.pdf(y) / band.width();
   }
@@ -170,8 +197,8 @@ Statistics bandStatistics(const M& m, const Band& band) {
       expected = d.nearestToMean;
       expectedAvailable = moments.available[0];
     } else {
-      double lowEnd = band.lo == band.pa ? band.a : m.quantile(band.lo);
-      double highEnd = band.hi == band.pb ? band.b : m.quantile(band.hi);
+      double lowEnd = band.lo == band.pa ? band.a : bandValue(m, band, band.lo);
+      double highEnd = band.hi == band.pb ? band.b : bandValue(m, band, band.hi);
       moments = continuousMoments(m, lowEnd, highEnd, band.width(), untruncatedAvailability(m));
       // Exact for the unimodal families; tables keep their own mode when it lies in the band.
       mode = m.mode();

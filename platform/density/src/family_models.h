@@ -3,6 +3,7 @@
 // that both sample the same model.
 #pragma once
 
+#include "inverse_gaussian.h"
 #include "model_support.h"
 #include "models_continuous.h"
 #include "models_discrete.h"
@@ -19,7 +20,6 @@
 #include <boost/math/distributions/geometric.hpp>
 #include <boost/math/distributions/hypergeometric.hpp>
 #include <boost/math/distributions/inverse_gamma.hpp>
-#include <boost/math/distributions/inverse_gaussian.hpp>
 #include <boost/math/distributions/logistic.hpp>
 #include <boost/math/distributions/lognormal.hpp>
 #include <boost/math/distributions/negative_binomial.hpp>
@@ -75,15 +75,6 @@ BoostDiscrete<D> discrete(D d, double lower, double upper) {
   return BoostDiscrete<D>(d, lower, upper);
 }
 
-// Boost's kurtosis of these two is not the textbook one; the rest of their statistics is.
-struct InverseGaussian : BoostContinuous<boost::math::inverse_gaussian_distribution<double, Policy>> {
-  Moments moments() const {
-    Moments m = BoostContinuous::moments();
-    m.value[3] = 3 + 15 * d.mean() / d.scale();
-    return m;
-  }
-};
-
 // Boost leaves the moments beyond their tail index undefined (or the Pareto's mean the largest double).
 struct Pareto : BoostContinuous<boost::math::pareto_distribution<double, Policy>> {
   Moments moments() const {
@@ -111,6 +102,7 @@ struct Student : BoostContinuous<boost::math::students_t_distribution<double, Po
   }
 };
 
+// Boost's kurtosis of the hypergeometric is not the textbook one; the rest of its statistics is.
 struct Hypergeometric : BoostDiscrete<boost::math::hypergeometric_distribution<double, Policy>> {
   using BoostDiscrete::BoostDiscrete;
   Moments moments() const {

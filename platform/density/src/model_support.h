@@ -2,8 +2,9 @@
 // quantiles), the statistics record, and adaptors that turn a Boost distribution into a model.
 //
 // A continuous model offers lower(), upper(), pdf(x), cdf(x), quantile(u) for 0 < u < 1 and mode()
-// (NaN when there is none), optionally moments() (exact, untruncated) and kinks() (points where the
-// density is not smooth). A discrete model offers lower(), upper(), pmf(x), cdf(x), cdfBelow(x),
+// (NaN when there is none), optionally moments() (exact, untruncated), kinks() (points where the
+// density is not smooth) and survival(x) = P(X > x) with its inverse complementQuantile(q), which keep
+// their relative precision in the upper tail where 1 - cdf(x) and quantile(1 - q) lose it. A discrete model offers lower(), upper(), pmf(x), cdf(x), cdfBelow(x),
 // quantile(t) (smallest support point with F >= t, 0 < t <= 1), quantileAbove(t) (smallest with
 // F > t, 0 <= t < 1), walk(t, visit) over the support points from quantileAbove(t) upward, mode(),
 // and optionally moments().
@@ -98,6 +99,12 @@ struct RememberedLanczos : boost::math::lanczos::lanczos13m53 {
   }
 };
 
+template <class M>
+concept HasSurvival = requires(const M& m) {
+  m.survival(0.0);
+  m.complementQuantile(0.5);
+};
+
 // Mean, variance, skewness, kurtosis; a moment that does not exist is not available, one that is infinite
 // is available with the value infinity.
 struct Moments {
@@ -130,6 +137,14 @@ double cumulative(const D& d, double x) {
 template <class D>
 double inverse(const D& d, double p) {
   return quantile(d, p);
+}
+template <class D>
+double survivalOf(const D& d, double x) {
+  return cdf(complement(d, x));
+}
+template <class D>
+double complementInverse(const D& d, double q) {
+  return quantile(complement(d, q));
 }
 template <class D>
 double modeOf(const D& d) {
@@ -174,6 +189,12 @@ struct BoostContinuous {
     return boost_calls::cumulative(d, x);
   }
   double quantile(double u) const { return boost_calls::inverse(d, u); }
+  double survival(double x) const {
+    if (x <= lower()) return 1.0;
+    if (x >= upper()) return 0.0;
+    return boost_calls::survivalOf(d, x);
+  }
+  double complementQuantile(double q) const { return boost_calls::complementInverse(d, q); }
   double mode() const { return boost_calls::modeOf(d); }
   Moments moments() const { return boost_calls::momentsOf(d); }
   // Splitting quadrature at the mode costs little and keeps it exact where the density has a corner
