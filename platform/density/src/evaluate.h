@@ -43,8 +43,12 @@ struct Band {
   // band is measured by the survival function S(x) = P(X > x), which falls as x rises.
   bool upperTail;
   double width() const { return upperTail ? lo - hi : hi - lo; }
-  // The band's probability a fraction p of its width from its low end.
-  double at(double p) const { return upperTail ? lo - p * width() : lo + p * width(); }
+  // The band's probability a fraction p of its width from its low end, measured from the nearer end:
+  // the end's own probability may be far smaller than the width (0 at the support's end).
+  double at(double p) const {
+    const double direction = upperTail ? -1 : 1;
+    return p <= 0.5 ? lo + direction * p * width() : hi - direction * (1 - p) * width();
+  }
 };
 
 // The model's probability at y on the band's scale, and the value at such a probability.
