@@ -70,6 +70,16 @@ using Uniform = boost::math::uniform_distribution<double, Policy>;
 using Weibull = boost::math::weibull_distribution<double, Policy>;
 using Beta = boost::math::beta_distribution<double, Policy>;
 
+// Boost's normal density squares x - mean and the deviation apart (0 / 0 at deviations beyond 1E+-154): the
+// standard density of the standardised value.
+struct NormalLaw : BoostContinuous<Normal> {
+  double pdf(double x) const {
+    const double z = (x - d.mean()) / d.standard_deviation();
+    return std::exp(-0.5 * z * z) / (d.standard_deviation() * std::sqrt(2 * std::numbers::pi));
+  }
+};
+inline NormalLaw normalLaw(double mean, double sd) { return {{Normal(mean, sd)}}; }
+
 template <class D>
 BoostDiscrete<D> discrete(D d, double lower, double upper) {
   return BoostDiscrete<D>(d, lower, upper);
@@ -91,8 +101,13 @@ struct InverseGamma : BoostContinuous<boost::math::inverse_gamma_distribution<do
   }
 };
 // Symmetric: of its moments beyond the tail index only the even ones are infinite (the odd ones are
-// undefined), and only where the mean exists.
+// undefined), and only where the mean exists. Boost's cumulative squares t (which overflows past 1E154) and
+// its quantile strays below probabilities of about 1E-150: there the tail P(T > t) = I_x(nu / 2, 1 / 2) / 2,
+// x = nu / (nu + t^2), is taken and inverted through the incomplete beta function's own inverse (the
+// Cauchy's, nu = 1, in closed form, its x being below the doubles).
 struct Student : BoostContinuous<boost::math::students_t_distribution<double, Policy>> {
+  static constexpr double farValue = 1e150, farProbability = 1e-100;
+
   Moments moments() const {
     Moments m = BoostContinuous::moments();
     const double nu = d.degrees_of_freedom();
@@ -100,6 +115,27 @@ struct Student : BoostContinuous<boost::math::students_t_distribution<double, Po
     if (nu > 2 && nu <= 4) m.value[3] = infinity, m.available[3] = true;
     return m;
   }
+  // P(T > t), t >= farValue.
+  double farTail(double t) const {
+    const double nu = d.degrees_of_freedom();
+    if (nu == 1) return 1 / (std::numbers::pi * t);
+    return 0.5 * boost::math::ibeta(0.5 * nu, 0.5, nu / t / t, Policy());
+  }
+  double cdf(double t) const {
+    if (t <= -farValue) return farTail(-t);
+    if (t >= farValue) return 1 - farTail(t);
+    return BoostContinuous::cdf(t);
+  }
+  double survival(double t) const { return cdf(-t); }
+  double quantile(double u) const {
+    if (u >= farProbability) return BoostContinuous::quantile(u);
+    const double nu = d.degrees_of_freedom();
+    if (nu == 1) return -1 / (std::numbers::pi * u);
+    double y = 0;
+    const double x = boost::math::ibeta_inv(0.5 * nu, 0.5, 2 * u, &y, Policy());
+    return -std::sqrt(nu * y) / std::sqrt(x);
+  }
+  double complementQuantile(double q) const { return -quantile(q); }
 };
 
 // Boost's kurtosis of the hypergeometric is not the textbook one; the rest of its statistics is.
@@ -146,9 +182,9 @@ inline std::optional<BoostContinuous<Lognormal>> lognormal2Model(double mu, doub
   if (!isReal(mu) || !positive(sigma)) return std::nullopt;
   return continuous(Lognormal(mu, sigma));
 }
-inline std::optional<BoostContinuous<Normal>> normalModel(double mean, double sd) {
+inline std::optional<NormalLaw> normalModel(double mean, double sd) {
   if (!isReal(mean) || !positive(sd)) return std::nullopt;
-  return continuous(Normal(mean, sd));
+  return normalLaw(mean, sd);
 }
 inline std::optional<BoostContinuous<Triangular>> triangularModel(double min, double mostLikely, double max) {
   if (!ordered(min, max) || !(mostLikely >= min && mostLikely <= max)) return std::nullopt;
@@ -177,9 +213,9 @@ inline std::optional<BoostContinuous<boost::math::chi_squared_distribution<doubl
   if (nu < 1) return std::nullopt;
   return continuous(boost::math::chi_squared_distribution<double, Policy>(nu));
 }
-inline std::optional<BoostContinuous<Normal>> erfModel(double h) {
+inline std::optional<NormalLaw> erfModel(double h) {
   if (!positive(h)) return std::nullopt;
-  return continuous(Normal(0, 1 / (h * std::numbers::sqrt2)));
+  return normalLaw(0, 1 / (h * std::numbers::sqrt2));
 }
 inline std::optional<BoostContinuous<Gamma>> erlangModel(std::int16_t m, double beta) {
   if (m < 1 || !positive(beta)) return std::nullopt;
@@ -235,9 +271,12 @@ inline std::optional<Poisson> poissonModel(double lambda) {
   if (!positive(lambda)) return std::nullopt;
   return Poisson(lambda);
 }
-inline std::optional<BoostContinuous<boost::math::rayleigh_distribution<double, Policy>>> rayleighModel(double beta) {
+// Boost's Rayleigh squares its scale (0 below 1E-154, infinite above 1E154): the standard one, scaled.
+inline std::optional<Affine<BoostContinuous<boost::math::rayleigh_distribution<double, Policy>>>> rayleighModel(
+    double beta) {
   if (!positive(beta)) return std::nullopt;
-  return continuous(boost::math::rayleigh_distribution<double, Policy>(beta));
+  return Affine<BoostContinuous<boost::math::rayleigh_distribution<double, Policy>>>{
+      continuous(boost::math::rayleigh_distribution<double, Policy>(1)), 0, beta};
 }
 inline std::optional<Student> studentModel(std::int16_t nu) {
   if (nu < 1) return std::nullopt;

@@ -61,6 +61,12 @@ double inverseGaussianUpperTail(double y, double phi) {
   return upper ? tail : 1 - tail;
 }
 
+double inverseGaussianDensity(double y, double phi) {
+  if (!(y > 0) || std::isinf(y)) return 0;
+  const double z1 = std::sqrt(phi / y) * (y - 1);
+  return std::sqrt(phi / (2 * std::numbers::pi * y)) / y * gaussianFactor(z1);
+}
+
 double inverseGaussianQuantile(double phi, double t, bool upper) {
   if (!(t > 0 && t < 1) || !(phi > 0)) return std::numeric_limits<double>::quiet_NaN();
   if (t > 0.5) {  // the smaller tail keeps the digits (1 - t is exact here)

@@ -14,9 +14,12 @@ double inverseGaussianLowerTail(double y, double phi);  // P(Y <= y)
 double inverseGaussianUpperTail(double y, double phi);  // P(Y > y)
 // The y with P(Y <= y) = t (or P(Y > y) = t when `upper`), 0 < t < 1.
 double inverseGaussianQuantile(double phi, double t, bool upper);
+double inverseGaussianDensity(double y, double phi);
 
 struct InverseGaussian : BoostContinuous<boost::math::inverse_gaussian_distribution<double, Policy>> {
   double phi() const { return d.scale() / d.mean(); }
+  // Boost's density cubes x (0 or infinite at scales beyond 1E+-100).
+  double pdf(double x) const { return x <= 0 ? 0.0 : inverseGaussianDensity(x / d.mean(), phi()) / d.mean(); }
   double cdf(double x) const { return x <= 0 ? 0.0 : inverseGaussianLowerTail(x / d.mean(), phi()); }
   double survival(double x) const { return x <= 0 ? 1.0 : inverseGaussianUpperTail(x / d.mean(), phi()); }
   double quantile(double u) const { return d.mean() * inverseGaussianQuantile(phi(), u, false); }

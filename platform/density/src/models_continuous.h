@@ -49,8 +49,7 @@ struct StandardLoglogistic {
   double pdf(double y) const {
     if (y < 0) return 0;
     if (y == 0) return alpha < 1 ? infinity : (alpha == 1 ? 1.0 : 0.0);
-    const double t = cdf(y);
-    return alpha / y * t * (1 - t);
+    return alpha / y * cdf(y) * survival(y);
   }
   double quantile(double u) const { return std::pow(u / (1 - u), 1 / alpha); }
   double survival(double y) const { return y <= 0 ? 1.0 : 1 / (1 + std::pow(y, alpha)); }
@@ -75,8 +74,13 @@ struct StandardBetaPrime {
   double lower() const { return 0; }
   double upper() const { return infinity; }
   double cdf(double y) const { return y <= 0 ? 0.0 : boost::math::ibeta(a1, a2, y / (1 + y), Policy()); }
+  // Beyond 1 through the mirrored beta at 1 / (1 + y), whose digits y / (1 + y) would lose near 1.
   double pdf(double y) const {
     if (y < 0) return 0;
+    if (y > 1) {
+      const boost::math::beta_distribution<double, Policy> mirrored(a2, a1);
+      return boost::math::pdf(mirrored, 1 / (1 + y)) / (1 + y) / (1 + y);
+    }
     const boost::math::beta_distribution<double, Policy> z(a1, a2);
     return boost::math::pdf(z, y / (1 + y)) / ((1 + y) * (1 + y));
   }

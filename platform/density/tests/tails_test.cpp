@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <vector>
 
 namespace density_test::tails {
 namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
 struct Row {
   std::string kind;
@@ -62,8 +65,9 @@ const std::vector<Case>& cases() {
   return all;
 }
 
-::testing::AssertionResult relativelyNear(double actual, double expected, double tolerance) {
-  if (std::abs(actual - expected) <= tolerance * std::abs(expected) || actual == expected)
+// Relative to the value, or to the law's spread where the value is near 0 (a symmetric law's median).
+::testing::AssertionResult relativelyNear(double actual, double expected, double tolerance, double spread = 0) {
+  if (std::abs(actual - expected) <= tolerance * std::max(std::abs(expected), spread) || actual == expected)
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << actual << " vs " << expected << " (relative difference "
                                        << (actual - expected) / expected << ")";
@@ -72,6 +76,16 @@ const std::vector<Case>& cases() {
 class Tails : public ::testing::TestWithParam<std::size_t> {
  protected:
   const Case& c() const { return cases()[GetParam()]; }
+  // The distance between the points of the reference cumulative (the 5 % and 95 % quantiles).
+  double spread() const {
+    double low = infinity, high = -infinity;
+    for (const Row& r : c().rows) {
+      if (r.kind != "cdf") continue;
+      low = std::min(low, r.argument);
+      high = std::max(high, r.argument);
+    }
+    return high - low;
+  }
 };
 
 TEST_P(Tails, QuantileDensityAndCumulative) {
@@ -83,7 +97,8 @@ TEST_P(Tails, QuantileDensityAndCumulative) {
     if (mode < 0) continue;
     const Result got = c().run(mode, r.argument);
     ASSERT_EQ(got.status, DENS_STATUS_OK) << r.kind << " at " << r.argument;
-    EXPECT_TRUE(relativelyNear(got.out[0], r.value, mode == DENS_MODE_INVERSE ? 1e-9 : 1e-8))
+    EXPECT_TRUE(relativelyNear(got.out[0], r.value, mode == DENS_MODE_INVERSE ? 1e-9 : 1e-8,
+                               mode == DENS_MODE_INVERSE ? spread() : 0))
         << r.kind << " at " << r.argument;
   }
 }
@@ -96,15 +111,20 @@ TEST_P(Tails, MeanAndStandardDeviation) {
   ASSERT_EQ(got.status, DENS_STATUS_OK);
   EXPECT_TRUE(relativelyNear(got.out[DENS_STAT_MEAN], *mean, 1e-10));
   EXPECT_TRUE(relativelyNear(got.out[DENS_STAT_EXPECTED], *mean, 1e-10));
-  EXPECT_TRUE(relativelyNear(std::sqrt(got.out[DENS_STAT_VARIANCE]), *sd, 1e-7));
+  // The variance as a double: 0 where it underflows (a band 1E-200 wide).
+  EXPECT_TRUE(relativelyNear(got.out[DENS_STAT_VARIANCE], *sd * *sd, 2e-7));
 }
 
 // 20,000 stratified uniforms through the inverse a simulation samples with (the prepared one where the
 // family has it): the sample's mean lies within 5 standard errors of the law's, and the fraction of the
-// sample below each reference decile within 5 standard errors of that decile's probability.
+// sample below each point of the reference cumulative within 5 standard errors of its probability. For the
+// truncated laws and the inverse Gaussian: the others' extreme shapes put much of their mean in the last
+// 1/20,000 of their mass, which a sample of this size does not reach.
 TEST_P(Tails, SampleMatchesTheLaw) {
   const auto mean = c().value("mean"), sd = c().value("sd");
-  if (!mean) GTEST_SKIP() << "no finite moments";
+  const std::vector<std::string> ownLimits = {"Texpon", "Tlognorm", "Tnormal", "Tpareto2"};
+  const bool truncated = !c().limits.empty() || std::ranges::count(ownLimits, c().family) > 0;
+  if (!mean || !(truncated || c().family == "Invgauss")) GTEST_SKIP() << "not sampled here";
   DensInverse prepared{};
   std::vector<double> parameters;
   for (const auto& p : split(c().parameters, ';')) parameters.push_back(std::strtod(p.c_str(), nullptr));
@@ -130,12 +150,11 @@ TEST_P(Tails, SampleMatchesTheLaw) {
   double total = 0;
   for (double x : sample) total += x - *mean;
   EXPECT_LE(std::abs(total / n), 5 * *sd / std::sqrt(n)) << "sample mean " << *mean + total / n;
-  for (double p : {0.1, 0.5, 0.9}) {
-    const double decile = *c().value("quantile", p);
-    const double below = static_cast<double>(std::count_if(sample.begin(), sample.end(), [&](double x) {
-                           return x <= decile;
-                         })) / n;
-    EXPECT_LE(std::abs(below - p), 5 * std::sqrt(p * (1 - p) / n)) << "below the " << p << " quantile " << decile;
+  for (const Row& r : c().rows) {
+    if (r.kind != "cdf") continue;
+    const double p = r.value;
+    const double below = static_cast<double>(std::ranges::count_if(sample, [&](double x) { return x <= r.argument; })) / n;
+    EXPECT_LE(std::abs(below - p), 5 * std::sqrt(p * (1 - p) / n)) << "below " << r.argument << ", the " << p << " quantile";
   }
 }
 
