@@ -104,9 +104,10 @@ TEST_P(Tails, QuantileDensityAndCumulative) {
 }
 
 // The value a cell shows outside a run (the expected value) is the conditioned law's mean.
-TEST_P(Tails, MeanAndStandardDeviation) {
+class TailMoments : public Tails {};
+
+TEST_P(TailMoments, MeanAndStandardDeviation) {
   const auto mean = c().value("mean"), sd = c().value("sd");
-  if (!mean) GTEST_SKIP() << "no finite moments";
   const Result got = c().run(DENS_MODE_STATISTICS, 0);
   ASSERT_EQ(got.status, DENS_STATUS_OK);
   EXPECT_TRUE(relativelyNear(got.out[DENS_STAT_MEAN], *mean, 1e-10));
@@ -120,11 +121,10 @@ TEST_P(Tails, MeanAndStandardDeviation) {
 // sample below each point of the reference cumulative within 5 standard errors of its probability. For the
 // truncated laws and the inverse Gaussian: the others' extreme shapes put much of their mean in the last
 // 1/20,000 of their mass, which a sample of this size does not reach.
-TEST_P(Tails, SampleMatchesTheLaw) {
+class TailSamples : public Tails {};
+
+TEST_P(TailSamples, SampleMatchesTheLaw) {
   const auto mean = c().value("mean"), sd = c().value("sd");
-  const std::vector<std::string> ownLimits = {"Texpon", "Tlognorm", "Tnormal", "Tpareto2"};
-  const bool truncated = !c().limits.empty() || std::ranges::count(ownLimits, c().family) > 0;
-  if (!mean || !(truncated || c().family == "Invgauss")) GTEST_SKIP() << "not sampled here";
   DensInverse prepared{};
   std::vector<double> parameters;
   for (const auto& p : split(c().parameters, ';')) parameters.push_back(std::strtod(p.c_str(), nullptr));
@@ -158,14 +158,24 @@ TEST_P(Tails, SampleMatchesTheLaw) {
   }
 }
 
-std::vector<std::size_t> caseIndices() {
-  std::vector<std::size_t> v(cases().size());
-  for (std::size_t i = 0; i < v.size(); ++i) v[i] = i;
+// The cases whose law has a mean and standard deviation, and of those the ones sampled here.
+std::vector<std::size_t> caseIndices(bool withMoments, bool sampled) {
+  const std::vector<std::string> ownLimits = {"Texpon", "Tlognorm", "Tnormal", "Tpareto2"};
+  std::vector<std::size_t> v;
+  for (std::size_t i = 0; i < cases().size(); ++i) {
+    const Case& c = cases()[i];
+    const bool truncated = !c.limits.empty() || std::ranges::count(ownLimits, c.family) > 0;
+    if (withMoments && !c.value("mean")) continue;
+    if (sampled && !(truncated || c.family == "Invgauss")) continue;
+    v.push_back(i);
+  }
   return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, Tails, ::testing::ValuesIn(caseIndices()),
-                         [](const auto& info) { return cases()[info.param].name; });
+const auto caseName = [](const auto& info) { return cases()[info.param].name; };
+INSTANTIATE_TEST_SUITE_P(Families, Tails, ::testing::ValuesIn(caseIndices(false, false)), caseName);
+INSTANTIATE_TEST_SUITE_P(Families, TailMoments, ::testing::ValuesIn(caseIndices(true, false)), caseName);
+INSTANTIATE_TEST_SUITE_P(Families, TailSamples, ::testing::ValuesIn(caseIndices(true, true)), caseName);
 
 }  // namespace
 }  // namespace density_test::tails
