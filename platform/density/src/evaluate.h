@@ -2,7 +2,9 @@
 //
 // The distribution described is that of Q(U) + shift, U uniform on the band [PA, PB] of cumulative
 // probability, where [pa, pb] is the mass of the truncation limits and [PA, PB] the stress band
-// inside it. Truncation renormalises, stress restricts sampling, and modes 1 to 4 agree.
+// inside it. Truncation renormalises, stress restricts sampling, and modes 1 to 4 agree. A continuous
+// band whose lower limit lies in the upper half of the law is held in survival probabilities instead, and
+// sampled through the complementary quantile: a band of mass 1E-200 keeps its digits in either tail.
 #pragma once
 
 #include "adjustments.h"
