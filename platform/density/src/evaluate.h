@@ -2,9 +2,9 @@
 //
 // The distribution described is that of Q(U) + shift, U uniform on the band [PA, PB] of cumulative
 // probability, where [pa, pb] is the mass of the truncation limits and [PA, PB] the stress band
-// inside it. Truncation renormalises, stress restricts sampling, and modes 1 to 4 agree. A continuous
-// band whose lower limit lies in the upper half of the law is held in survival probabilities instead, and
-// sampled through the complementary quantile: a band of mass 1E-200 keeps its digits in either tail.
+// inside it. Truncation renormalises, stress restricts sampling, and modes 1 to 4 agree. A band whose
+// lower limit lies in the upper half of the law is held in survival probabilities instead, and sampled
+// through the complementary quantile: a band of mass 1E-200 keeps its digits in either tail.
 #pragma once
 
 #include "adjustments.h"
@@ -84,7 +84,11 @@ bool makeBand(const M& m, const Adjustments& adj, double ownMin, double ownMax, 
   if constexpr (HasSurvival<M>) {
     if (band.pa > 0.5) {
       band.upperTail = true;
-      band.pa = m.survival(band.a);
+      if constexpr (M::discrete) {
+        band.pa = m.survivalBelow(band.a);
+      } else {
+        band.pa = m.survival(band.a);
+      }
       band.pb = band.b < m.upper() ? m.survival(band.b) : 0.0;
     }
   }
@@ -98,11 +102,35 @@ bool makeBand(const M& m, const Adjustments& adj, double ownMin, double ownMax, 
   return true;
 }
 
+// The discrete value at p of a band held in survival probabilities: F(k) > t there is S(k) < 1 - t, and the
+// fuzz of a cumulative probability's rounding raises a survival one.
+template <class M>
+std::int16_t discreteUpperQuantile(const M& m, const Band& band, double p, double& value) {
+  if (p <= 0 || band.width() == 0) {
+    value = m.complementQuantileAbove(band.lo);
+  } else if (p >= 1) {
+    if (band.hi <= 0 && !std::isfinite(m.upper())) {
+      value = DENS_PLUS_INFINITY;
+      return DENS_STATUS_UNBOUNDED;
+    }
+    value = m.complementQuantile(band.hi);
+  } else {
+    value = m.complementQuantile(band.at(p) / quantileFuzz);
+    if (m.survival(value) >= band.lo) value = m.complementQuantileAbove(band.lo);
+  }
+  return DENS_STATUS_OK;
+}
+
 // Value at band probability u, for p = (u - lo) / width in [0, 1]; status on failure.
 template <class M>
 std::int16_t bandQuantile(const M& m, const Band& band, double p, double& value) {
   if constexpr (M::discrete) {
-    if (p <= 0 || band.width() == 0) {
+    if (band.upperTail) {
+      if constexpr (HasSurvival<M>) {
+        if (const std::int16_t status = discreteUpperQuantile(m, band, p, value); status != DENS_STATUS_OK)
+          return status;
+      }
+    } else if (p <= 0 || band.width() == 0) {
       value = m.quantileAbove(band.lo);
     } else if (p >= 1) {
       if (band.hi >= 1 && !std::isfinite(m.upper())) {
@@ -152,6 +180,13 @@ double bandDensity(const M& m, const Band& band, double y) {
   if constexpr (M::discrete) {
     const double mass = m.pmf(y);
     if (!band.conditioned || mass == 0) return mass;
+    if constexpr (HasSurvival<M>) {
+      if (band.upperTail) {
+        if (band.width() == 0) return y == m.complementQuantileAbove(band.lo) ? 1.0 : 0.0;
+        const double after = std::max(m.survival(y), band.hi), before = std::min(m.survivalBelow(y), band.lo);
+        return std::max(0.0, (before - after) / band.width());
+      }
+    }
     if (band.width() == 0) return y == m.quantileAbove(band.lo) ? 1.0 : 0.0;
     const double after = std::min(m.cdf(y), band.hi), before = std::max(m.cdfBelow(y), band.lo);
     return std::max(0.0, (after - before) / band.width());
@@ -197,7 +232,7 @@ Statistics bandStatistics(const M& m, const Band& band) {
   bool expectedAvailable = moments.available[0];
   if (band.conditioned || !HasMoments<M>) {
     if constexpr (M::discrete) {
-      DiscreteSummary d = discreteMoments(m, band.lo, band.hi);
+      DiscreteSummary d = discreteMoments(m, band.lo, band.hi, band.upperTail);
       moments = d.moments;
       mode = d.mode;
       expected = d.nearestToMean;

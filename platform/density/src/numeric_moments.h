@@ -92,32 +92,37 @@ struct DiscreteSummary {
 // Beyond this many support points a band's statistics are not available.
 constexpr std::int64_t maxSummedPoints = 10'000'000;
 
+// The band [lo, hi] of cumulative probability, or in an upper tail (lo, hi survival probabilities, lo > hi).
 template <class M>
-DiscreteSummary discreteMoments(const M& m, double lo, double hi) {
+DiscreteSummary discreteMoments(const M& m, double lo, double hi, bool upperTail) {
   DiscreteSummary out;
-  const double width = hi - lo;
+  const double width = upperTail ? lo - hi : hi - lo;
+  // Each point's share of the band, and whether the walk has passed the band's end.
   const auto mass = [&](double before, double after) {
+    if (upperTail) return std::max(0.0, std::min(before, lo) - std::max(after, hi)) / width;
     return std::max(0.0, std::min(after, hi) - std::max(before, lo)) / width;
   };
+  const auto past = [&](double before) { return upperTail ? before <= hi : before >= hi; };
+  const auto walk = [&](auto&& visit) {
+    if constexpr (HasSurvival<M>) {
+      if (upperTail) return m.walkSurvival(lo, visit, maxSummedPoints);
+    }
+    return m.walk(lo, visit, maxSummedPoints);
+  };
   double total = 0, first = 0;
-  bool complete = m.walk(
-      lo,
-      [&](double k, double before, double after) {
-        if (before >= hi) return false;
-        const double w = mass(before, after);
-        first += w * k;
-        total += w;
-        return true;
-      },
-      maxSummedPoints);
+  bool complete = walk([&](double k, double before, double after) {
+    if (past(before)) return false;
+    const double w = mass(before, after);
+    first += w * k;
+    total += w;
+    return true;
+  });
   if (!complete || !(total > 0)) return out;
   const double mean = first / total;
   std::array<double, 5> central{};
   double bestMass = -1, bestDistance = infinity;
-  m.walk(
-      lo,
-      [&](double k, double before, double after) {
-        if (before >= hi) return false;
+  walk([&](double k, double before, double after) {
+        if (past(before)) return false;
         const double w = mass(before, after) / total;
         if (w <= 0) return true;
         const double d = k - mean;
@@ -133,8 +138,7 @@ DiscreteSummary discreteMoments(const M& m, double lo, double hi) {
           out.nearestToMean = k;
         }
         return true;
-      },
-      maxSummedPoints);
+      });
   const bool spread = central[2] > 0;
   out.moments.value = {mean, central[2], central[3] / std::pow(central[2], 1.5),
                        central[4] / (central[2] * central[2])};

@@ -111,7 +111,14 @@ TEST_P(TailMoments, MeanAndStandardDeviation) {
   const Result got = c().run(DENS_MODE_STATISTICS, 0);
   ASSERT_EQ(got.status, DENS_STATUS_OK);
   EXPECT_TRUE(relativelyNear(got.out[DENS_STAT_MEAN], *mean, 1e-10));
-  EXPECT_TRUE(relativelyNear(got.out[DENS_STAT_EXPECTED], *mean, 1e-10));
+  // A family on whole numbers shows the support point nearest its mean.
+  const bool wholeNumbers = std::ranges::count(std::vector<std::string>{"Binomial", "Geomet", "Hypergeo", "Negbin",
+                                                                        "Poisson", "IntUniform"},
+                                               c().family) > 0;
+  if (wholeNumbers)
+    EXPECT_EQ(got.out[DENS_STAT_EXPECTED], std::round(*mean));
+  else
+    EXPECT_TRUE(relativelyNear(got.out[DENS_STAT_EXPECTED], *mean, 1e-10));
   // The variance as a double: 0 where it underflows (a band 1E-200 wide).
   EXPECT_TRUE(relativelyNear(got.out[DENS_STAT_VARIANCE], *sd * *sd, 2e-7));
 }
