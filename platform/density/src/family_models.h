@@ -86,7 +86,10 @@ BoostDiscrete<D> discrete(D d, double lower, double upper) {
 }
 
 // Boost leaves the moments beyond their tail index undefined (or the Pareto's mean the largest double).
+// Boost's densities of these two raise the scale to the shape (0 / 0 at scales of 1E+-300): the Pareto's as
+// (a / x) (scale / x)^a, the inverse gamma's as the standard one's at x / scale.
 struct Pareto : BoostContinuous<boost::math::pareto_distribution<double, Policy>> {
+  double pdf(double x) const { return x < d.scale() ? 0.0 : d.shape() / x * std::pow(d.scale() / x, d.shape()); }
   Moments moments() const {
     Moments m = BoostContinuous::moments();
     applyTailIndex(m, d.shape());
@@ -94,6 +97,11 @@ struct Pareto : BoostContinuous<boost::math::pareto_distribution<double, Policy>
   }
 };
 struct InverseGamma : BoostContinuous<boost::math::inverse_gamma_distribution<double, Policy>> {
+  double pdf(double x) const {
+    if (x <= 0) return 0;
+    const boost::math::inverse_gamma_distribution<double, Policy> standard(d.shape(), 1);
+    return boost::math::pdf(standard, x / d.scale()) / d.scale();
+  }
   Moments moments() const {
     Moments m = BoostContinuous::moments();
     applyTailIndex(m, d.shape());
