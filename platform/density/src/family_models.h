@@ -30,6 +30,8 @@
 #include <boost/math/distributions/triangular.hpp>
 #include <boost/math/distributions/uniform.hpp>
 #include <boost/math/distributions/weibull.hpp>
+#include <boost/math/special_functions/log1p.hpp>
+#include <boost/math/tools/toms748_solve.hpp>
 
 #include <cmath>
 #include <cstdint>
@@ -69,6 +71,57 @@ using Triangular = boost::math::triangular_distribution<double, Policy>;
 using Uniform = boost::math::uniform_distribution<double, Policy>;
 using Weibull = boost::math::weibull_distribution<double, Policy>;
 using Beta = boost::math::beta_distribution<double, Policy>;
+
+// Boost's incomplete gamma function loses its digits at shapes beyond about 1E10 (P(a, a) 0.66 at 1E12):
+// there the first two terms of Temme's uniform expansion, Q(a, x) = erfc(eta sqrt(a / 2)) / 2 +
+// exp(-a eta^2 / 2) / sqrt(2 pi a) (1 / mu - 1 / eta), mu = x / a - 1, eta^2 / 2 = mu - log(1 + mu), whose
+// next term is 1 / a smaller.
+struct GammaLaw : BoostContinuous<Gamma> {
+  static constexpr double largeShape = 1e10;
+
+  double upperIncomplete(double x) const {
+    const double a = d.shape(), mu = (x / d.scale() - a) / a;
+    const double eta = std::copysign(std::sqrt(-2 * boost::math::log1pmx(mu, Policy())), mu);
+    // 1 / mu - 1 / eta cancels near 0: its series there.
+    const double c0 = std::abs(mu) < 1e-3 ? -1.0 / 3 + eta / 12 - 23 * eta * eta / 540 : 1 / mu - 1 / eta;
+    return 0.5 * boost::math::erfc(eta * std::sqrt(0.5 * a), Policy()) +
+           std::exp(-0.5 * a * eta * eta) / std::sqrt(2 * std::numbers::pi * a) * c0;
+  }
+  double cdf(double x) const {
+    if (d.shape() < largeShape || x <= 0) return BoostContinuous::cdf(x);
+    return 1 - upperIncomplete(x);
+  }
+  double survival(double x) const {
+    if (d.shape() < largeShape || x <= 0) return BoostContinuous::survival(x);
+    return upperIncomplete(x);
+  }
+  double quantile(double u) const {
+    if (d.shape() < largeShape) return BoostContinuous::quantile(u);
+    return u <= 0.5 ? root(u, false) : root(1 - u, true);
+  }
+  double complementQuantile(double q) const {
+    if (d.shape() < largeShape) return BoostContinuous::complementQuantile(q);
+    return q <= 0.5 ? root(q, true) : root(1 - q, false);
+  }
+
+ private:
+  // The x with P(X <= x) = t (P(X > x) = t when `upper`), bracketed from the normal approximation (the
+  // skewness, 2 / sqrt(a), is below 2E-5 here) by steps of the standard deviation that double.
+  double root(double t, bool upper) const {
+    const double sd = std::sqrt(d.shape()) * d.scale();
+    const double z = std::numbers::sqrt2 * boost::math::erfc_inv(2 * t, Policy());
+    const double start = d.shape() * d.scale() + (upper ? z : -z) * sd;
+    const auto beyond = [&](double x) { return upper ? t - survival(x) : cdf(x) - t; };
+    double lo = start - sd, hi = start + sd, flo = beyond(lo), fhi = beyond(hi);
+    for (double step = 2 * sd; flo > 0 && lo > 0; step *= 2) lo = std::max(lo - step, 0.0), flo = beyond(lo);
+    for (double step = 2 * sd; fhi < 0 && std::isfinite(hi); step *= 2) hi += step, fhi = beyond(hi);
+    if (!(flo <= 0 && fhi >= 0)) return std::numeric_limits<double>::quiet_NaN();
+    std::uintmax_t iterations = 200;
+    const auto r = boost::math::tools::toms748_solve(beyond, lo, hi, flo, fhi,
+                                                     boost::math::tools::eps_tolerance<double>(), iterations, Policy());
+    return 0.5 * (r.first + r.second);
+  }
+};
 
 // Boost's normal density squares x - mean and the deviation apart (0 / 0 at deviations beyond 1E+-154): the
 // standard density of the standardised value.
@@ -178,9 +231,9 @@ inline std::optional<BoostContinuous<Exponential>> exponentialModel(double beta)
   if (!positive(beta)) return std::nullopt;
   return continuous(Exponential(1 / beta));
 }
-inline std::optional<BoostContinuous<Gamma>> gammaModel(double alpha, double beta) {
+inline std::optional<GammaLaw> gammaModel(double alpha, double beta) {
   if (!positive(alpha) || !positive(beta)) return std::nullopt;
-  return continuous(Gamma(alpha, beta));
+  return GammaLaw{{Gamma(alpha, beta)}};
 }
 inline std::optional<BoostContinuous<Lognormal>> lognormalModel(double mean, double sd) {
   if (!positive(mean) || !positive(sd)) return std::nullopt;
