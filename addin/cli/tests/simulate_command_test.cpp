@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -323,6 +324,87 @@ TEST_F(SimulateCommandTest, ARunLoadsNoQtAndABusLibraryOnlyToBroadcast) {
     }
     for (const char* library : {"libvexa_automation_broadcast.so", "libdbus-1.so"}) {
       EXPECT_EQ(run.err.find(library) != std::string::npos, c.busLibraries) << library << " " << c.name;
+    }
+  }
+}
+
+
+// Reference values of a law made with SciPy for the density library (platform/density/tests/fixtures/
+// tails.tsv): value(kind, argument), argument NaN for the mean and standard deviation.
+struct Reference {
+  struct Row {
+    std::string kind;
+    double argument, value;
+  };
+  std::vector<Row> rows;
+
+  Reference(const std::string& family, const std::string& parameters) {
+    std::ifstream fixture(std::string(VEXA_SOURCE) + "/platform/density/tests/fixtures/tails.tsv");
+    for (std::string line; std::getline(fixture, line);) {
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+      if (f.size() == 6 && f[0] == family && f[1] == parameters && f[2].empty())
+        rows.push_back({f[3], f[4].empty() ? std::nan("") : std::stod(f[4]), std::stod(f[5])});
+    }
+  }
+  double value(const std::string& kind, double argument = std::nan("")) const {
+    for (const Row& r : rows)
+      if (r.kind == kind && (r.argument == argument || (std::isnan(argument) && std::isnan(r.argument))))
+        return r.value;
+    ADD_FAILURE() << "no reference " << kind << " at " << argument;
+    return std::nan("");
+  }
+};
+
+// Laws sampled far in an upper tail, and a near-normal inverse Gaussian, through vexa simulate: the run's mean
+// within 5 standard errors of the law's, its 5 % and 95 % points within 5 standard errors of their
+// probability, its standard deviation within 5 %; and the value each cell shows outside a run (vexa calc) is
+// the law's mean.
+TEST_F(SimulateCommandTest, LawsFarInAnUpperTailSampleAsTheirReference) {
+  const struct {
+    const char* formula;
+    const char* family;
+    const char* parameters;
+  } laws[] = {{"VexaTnormal(0,1,8,9)", "Tnormal", "0;1;8;9"},
+              {"VexaTexpon(1,700,701)", "Texpon", "1;700;701"},
+              {"VexaInvgauss(5,5000)", "Invgauss", "5;5000"}};
+  const std::string book = (env_.windowsDirectory() / "tails.csv").string();
+  {
+    std::ofstream file(book);
+    for (const auto& law : laws)
+      file << "\"=" << law.formula << "\",\"=VexaOutput(\"\"" << law.family << "\"\")+A" << (&law - laws) + 1 << "\"\n";
+  }
+  constexpr int iterations = 5000;
+  const Outcome run = Simulate({book, "--iterations", std::to_string(iterations), "--seed", "11", "--format", "tsv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  const Outcome calc = vexa::win::testing::runProgram({VEXA_PROGRAM, "calc", book, "tails!A1:A3"});
+  ASSERT_EQ(calc.status, 0) << calc.err;
+  const std::vector<std::string> shown = Lines(calc.out);
+  ASSERT_EQ(shown.size(), 3u) << calc.out;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Reference reference(laws[i].family, laws[i].parameters);
+    std::vector<std::string> f;
+    std::istringstream fields(lines[i + 1]);
+    for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+    ASSERT_EQ(f.size(), 10u) << lines[i + 1];
+    EXPECT_EQ(f[0], laws[i].family);
+    EXPECT_EQ(f[9], "0") << laws[i].formula << " iterations in error";
+    const double mean = std::stod(f[3]), sd = std::stod(f[4]), p5 = std::stod(f[7]), p95 = std::stod(f[8]);
+    const double lawMean = reference.value("mean"), lawSd = reference.value("sd");
+    EXPECT_LE(std::abs(mean - lawMean), 5 * lawSd / std::sqrt(iterations)) << laws[i].formula << " mean " << mean;
+    EXPECT_LE(std::abs(sd / lawSd - 1), 0.05) << laws[i].formula << " sd " << sd;
+    const std::string cell = "tails!A" + std::to_string(i + 1) + "\t";
+    ASSERT_EQ(shown[i].rfind(cell, 0), 0u) << shown[i];
+    EXPECT_NEAR(std::stod(shown[i].substr(cell.size())), lawMean, 1e-9 * lawMean) << laws[i].formula << " outside a run";
+    for (const auto& [p, x] : {std::pair{0.05, p5}, std::pair{0.95, p95}}) {
+      // |F(x) - p| through the density at the law's p point.
+      const double at = reference.value("quantile", p);
+      const double probability = p + (x - at) * reference.value("pdf", at);
+      EXPECT_LE(std::abs(probability - p), 5 * std::sqrt(p * (1 - p) / iterations))
+          << laws[i].formula << " " << p << " point " << x << " against " << at;
     }
   }
 }

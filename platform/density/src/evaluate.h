@@ -2,7 +2,9 @@
 //
 // The distribution described is that of Q(U) + shift, U uniform on the band [PA, PB] of cumulative
 // probability, where [pa, pb] is the mass of the truncation limits and [PA, PB] the stress band
-// inside it. Truncation renormalises, stress restricts sampling, and modes 1 to 4 agree.
+// inside it. Truncation renormalises, stress restricts sampling, and modes 1 to 4 agree. A band whose
+// lower limit lies in the upper half of the law is held in survival probabilities instead, and sampled
+// through the complementary quantile: a band of mass 1E-200 keeps its digits in either tail.
 #pragma once
 
 #include "adjustments.h"
@@ -35,38 +37,100 @@ constexpr double quantileFuzz = 1 - 64 * std::numeric_limits<double>::epsilon();
 
 struct Band {
   double a, b;    // truncation limits on the unshifted value, intersected with the support
-  double pa, pb;  // their cumulative probabilities
-  double lo, hi;  // the stress band [PA, PB]
+  double pa, pb;  // their cumulative probabilities, or in an upper tail their survival probabilities
+  double lo, hi;  // the stress band [PA, PB] on the same scale
   bool conditioned;
   bool stressed;
-  double width() const { return hi - lo; }
+  // In an upper tail 1 - F holds too few digits of a small band's mass (none below 1E-16): there the
+  // band is measured by the survival function S(x) = P(X > x), which falls as x rises.
+  bool upperTail;
+  double width() const { return upperTail ? lo - hi : hi - lo; }
+  // The band's probability a fraction p of its width from its low end, measured from the nearer end:
+  // the end's own probability may be far smaller than the width (0 at the support's end).
+  double at(double p) const {
+    const double direction = upperTail ? -1 : 1;
+    return p <= 0.5 ? lo + direction * p * width() : hi - direction * (1 - p) * width();
+  }
 };
+
+// The model's probability at y on the band's scale, and the value at such a probability.
+template <class M>
+double bandProbability(const M& m, const Band& band, double y) {
+  if constexpr (HasSurvival<M>) {
+    if (band.upperTail) return m.survival(y);
+  }
+  return m.cdf(y);
+}
+template <class M>
+double bandValue(const M& m, const Band& band, double t) {
+  if constexpr (HasSurvival<M>) {
+    if (band.upperTail) return m.complementQuantile(t);
+  }
+  return m.quantile(t);
+}
 
 template <class M>
 bool makeBand(const M& m, const Adjustments& adj, double ownMin, double ownMax, Band& band) {
   band.a = std::max({ownMin, adj.min - adj.shift, m.lower()});
   band.b = std::min({ownMax, adj.max - adj.shift, m.upper()});
   if (!(band.a <= band.b)) return false;
+  band.upperTail = false;
   if constexpr (M::discrete) {
     band.pa = band.a > m.lower() ? m.cdfBelow(band.a) : 0.0;
   } else {
     band.pa = band.a > m.lower() ? m.cdf(band.a) : 0.0;
   }
   band.pb = band.b < m.upper() ? m.cdf(band.b) : 1.0;
-  if (!(band.pb > band.pa)) return false;
-  const double mass = band.pb - band.pa;
-  band.lo = band.pa + adj.stressLow * mass;
-  band.hi = adj.stressHigh == 1 ? band.pb : band.pa + adj.stressHigh * mass;
+  if constexpr (HasSurvival<M>) {
+    if (band.pa > 0.5) {
+      band.upperTail = true;
+      if constexpr (M::discrete) {
+        band.pa = m.survivalBelow(band.a);
+      } else {
+        band.pa = m.survival(band.a);
+      }
+      band.pb = band.b < m.upper() ? m.survival(band.b) : 0.0;
+    }
+  }
+  const double mass = band.upperTail ? band.pa - band.pb : band.pb - band.pa;
+  if (!(mass > 0)) return false;
+  const double direction = band.upperTail ? -1 : 1;
+  band.lo = band.pa + direction * adj.stressLow * mass;
+  band.hi = adj.stressHigh == 1 ? band.pb : band.pa + direction * adj.stressHigh * mass;
   band.stressed = adj.stressLow > 0 || adj.stressHigh < 1;
-  band.conditioned = band.stressed || band.pa > 0 || band.pb < 1;
+  band.conditioned = band.stressed || band.upperTail || band.pa > 0 || band.pb < 1;
   return true;
+}
+
+// The discrete value at p of a band held in survival probabilities: F(k) > t there is S(k) < 1 - t, and the
+// fuzz of a cumulative probability's rounding raises a survival one.
+template <class M>
+std::int16_t discreteUpperQuantile(const M& m, const Band& band, double p, double& value) {
+  if (p <= 0 || band.width() == 0) {
+    value = m.complementQuantileAbove(band.lo);
+  } else if (p >= 1) {
+    if (band.hi <= 0 && !std::isfinite(m.upper())) {
+      value = DENS_PLUS_INFINITY;
+      return DENS_STATUS_UNBOUNDED;
+    }
+    value = m.complementQuantile(band.hi);
+  } else {
+    value = m.complementQuantile(band.at(p) / quantileFuzz);
+    if (m.survival(value) >= band.lo) value = m.complementQuantileAbove(band.lo);
+  }
+  return DENS_STATUS_OK;
 }
 
 // Value at band probability u, for p = (u - lo) / width in [0, 1]; status on failure.
 template <class M>
 std::int16_t bandQuantile(const M& m, const Band& band, double p, double& value) {
   if constexpr (M::discrete) {
-    if (p <= 0 || band.width() == 0) {
+    if (band.upperTail) {
+      if constexpr (HasSurvival<M>) {
+        if (const std::int16_t status = discreteUpperQuantile(m, band, p, value); status != DENS_STATUS_OK)
+          return status;
+      }
+    } else if (p <= 0 || band.width() == 0) {
       value = m.quantileAbove(band.lo);
     } else if (p >= 1) {
       if (band.hi >= 1 && !std::isfinite(m.upper())) {
@@ -81,23 +145,19 @@ std::int16_t bandQuantile(const M& m, const Band& band, double p, double& value)
     value = std::clamp(value, band.a, band.b);
   } else {
     if (p <= 0 || band.width() == 0) {
-      if (band.lo == band.pa) {
-        value = band.a;
-      } else {
-        value = m.quantile(band.lo);
-      }
+      value = band.lo == band.pa ? band.a : bandValue(m, band, band.lo);
       if (!std::isfinite(value)) {
         value = DENS_MINUS_INFINITY;
         return DENS_STATUS_UNBOUNDED;
       }
     } else if (p >= 1) {
-      value = band.hi == band.pb ? band.b : m.quantile(band.hi);
+      value = band.hi == band.pb ? band.b : bandValue(m, band, band.hi);
       if (!std::isfinite(value)) {
         value = DENS_PLUS_INFINITY;
         return DENS_STATUS_UNBOUNDED;
       }
     } else {
-      value = std::clamp(m.quantile(band.lo + p * band.width()), band.a, band.b);
+      value = std::clamp(bandValue(m, band, band.at(p)), band.a, band.b);
     }
   }
   return std::isfinite(value) ? DENS_STATUS_OK : DENS_STATUS_NO_CONVERGENCE;
@@ -107,10 +167,11 @@ template <class M>
 double bandCumulative(const M& m, const Band& band, double y) {
   if (y < band.a) return 0.0;
   if (y >= band.b) return 1.0;
-  const double f = m.cdf(y);
+  const double f = bandProbability(m, band, y);
   if (!band.conditioned) return f;
-  if (band.width() == 0) return f >= band.lo ? 1.0 : 0.0;
-  return std::clamp((f - band.lo) / band.width(), 0.0, 1.0);
+  const double fromLow = band.upperTail ? band.lo - f : f - band.lo;
+  if (band.width() == 0) return fromLow >= 0 ? 1.0 : 0.0;
+  return std::clamp(fromLow / band.width(), 0.0, 1.0);
 }
 
 template <class M>
@@ -119,6 +180,13 @@ double bandDensity(const M& m, const Band& band, double y) {
   if constexpr (M::discrete) {
     const double mass = m.pmf(y);
     if (!band.conditioned || mass == 0) return mass;
+    if constexpr (HasSurvival<M>) {
+      if (band.upperTail) {
+        if (band.width() == 0) return y == m.complementQuantileAbove(band.lo) ? 1.0 : 0.0;
+        const double after = std::max(m.survival(y), band.hi), before = std::min(m.survivalBelow(y), band.lo);
+        return std::max(0.0, (before - after) / band.width());
+      }
+    }
     if (band.width() == 0) return y == m.quantileAbove(band.lo) ? 1.0 : 0.0;
     const double after = std::min(m.cdf(y), band.hi), before = std::max(m.cdfBelow(y), band.lo);
     return std::max(0.0, (after - before) / band.width());
@@ -126,8 +194,8 @@ double bandDensity(const M& m, const Band& band, double y) {
     if (!band.conditioned) return m.pdf(y);
     if (band.width() == 0) return 0.0;
     if (band.stressed) {
-      const double f = m.cdf(y);
-      if (f < band.lo || f > band.hi) return 0.0;
+      const double f = bandProbability(m, band, y);
+      if (f < std::min(band.lo, band.hi) || f > std::max(band.lo, band.hi)) return 0.0;
     }
     return m.pdf(y) / band.width();
   }
@@ -164,14 +232,14 @@ Statistics bandStatistics(const M& m, const Band& band) {
   bool expectedAvailable = moments.available[0];
   if (band.conditioned || !HasMoments<M>) {
     if constexpr (M::discrete) {
-      DiscreteSummary d = discreteMoments(m, band.lo, band.hi);
+      DiscreteSummary d = discreteMoments(m, band.lo, band.hi, band.upperTail);
       moments = d.moments;
       mode = d.mode;
       expected = d.nearestToMean;
       expectedAvailable = moments.available[0];
     } else {
-      double lowEnd = band.lo == band.pa ? band.a : m.quantile(band.lo);
-      double highEnd = band.hi == band.pb ? band.b : m.quantile(band.hi);
+      double lowEnd = band.lo == band.pa ? band.a : bandValue(m, band, band.lo);
+      double highEnd = band.hi == band.pb ? band.b : bandValue(m, band, band.hi);
       moments = continuousMoments(m, lowEnd, highEnd, band.width(), untruncatedAvailability(m));
       // Exact for the unimodal families; tables keep their own mode when it lies in the band.
       mode = m.mode();

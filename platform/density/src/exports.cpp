@@ -199,7 +199,7 @@ DENS_API std::int16_t pdfTlognorm(std::int16_t mode, double mean, double sd, dou
 DENS_API std::int16_t pdfTnormal(std::int16_t mode, double mean, double sd, double min, double max, TAIL) {
   return run(mode, x, out, flags, [&](const Call& call) {
     if (!isReal(mean) || !positive(sd) || !ordered(min, max)) return bad;
-    return evaluate(call, continuous(Normal(mean, sd)), min, max);
+    return evaluate(call, normalLaw(mean, sd), min, max);
   });
 }
 
@@ -293,7 +293,7 @@ DENS_API std::int16_t pdfVary(std::int16_t mode, double base, double min, double
       return status != DENS_STATUS_OK ? status : evaluate(call, point);
     }
     if (uniform) return evaluate(call, continuous(Uniform(low, high)));
-    return evaluate(call, continuous(Normal(0.5 * (low + high), (high - low) / (2 * normal95))));
+    return evaluate(call, normalLaw(0.5 * (low + high), (high - low) / (2 * normal95)));
   });
 }
 

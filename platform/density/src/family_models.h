@@ -3,6 +3,7 @@
 // that both sample the same model.
 #pragma once
 
+#include "inverse_gaussian.h"
 #include "model_support.h"
 #include "models_continuous.h"
 #include "models_discrete.h"
@@ -19,7 +20,6 @@
 #include <boost/math/distributions/geometric.hpp>
 #include <boost/math/distributions/hypergeometric.hpp>
 #include <boost/math/distributions/inverse_gamma.hpp>
-#include <boost/math/distributions/inverse_gaussian.hpp>
 #include <boost/math/distributions/logistic.hpp>
 #include <boost/math/distributions/lognormal.hpp>
 #include <boost/math/distributions/negative_binomial.hpp>
@@ -30,6 +30,8 @@
 #include <boost/math/distributions/triangular.hpp>
 #include <boost/math/distributions/uniform.hpp>
 #include <boost/math/distributions/weibull.hpp>
+#include <boost/math/special_functions/log1p.hpp>
+#include <boost/math/tools/toms748_solve.hpp>
 
 #include <cmath>
 #include <cstdint>
@@ -70,22 +72,77 @@ using Uniform = boost::math::uniform_distribution<double, Policy>;
 using Weibull = boost::math::weibull_distribution<double, Policy>;
 using Beta = boost::math::beta_distribution<double, Policy>;
 
+// Boost's incomplete gamma function loses its digits at shapes beyond about 1E10 (P(a, a) 0.66 at 1E12):
+// there the first two terms of Temme's uniform expansion, Q(a, x) = erfc(eta sqrt(a / 2)) / 2 +
+// exp(-a eta^2 / 2) / sqrt(2 pi a) (1 / mu - 1 / eta), mu = x / a - 1, eta^2 / 2 = mu - log(1 + mu), whose
+// next term is 1 / a smaller.
+struct GammaLaw : BoostContinuous<Gamma> {
+  static constexpr double largeShape = 1e10;
+
+  double upperIncomplete(double x) const {
+    const double a = d.shape(), mu = (x / d.scale() - a) / a;
+    const double eta = std::copysign(std::sqrt(-2 * boost::math::log1pmx(mu, Policy())), mu);
+    // 1 / mu - 1 / eta cancels near 0: its series there.
+    const double c0 = std::abs(mu) < 1e-3 ? -1.0 / 3 + eta / 12 - 23 * eta * eta / 540 : 1 / mu - 1 / eta;
+    return 0.5 * boost::math::erfc(eta * std::sqrt(0.5 * a), Policy()) +
+           std::exp(-0.5 * a * eta * eta) / std::sqrt(2 * std::numbers::pi * a) * c0;
+  }
+  double cdf(double x) const {
+    if (d.shape() < largeShape || x <= 0) return BoostContinuous::cdf(x);
+    return 1 - upperIncomplete(x);
+  }
+  double survival(double x) const {
+    if (d.shape() < largeShape || x <= 0) return BoostContinuous::survival(x);
+    return upperIncomplete(x);
+  }
+  double quantile(double u) const {
+    if (d.shape() < largeShape) return BoostContinuous::quantile(u);
+    return u <= 0.5 ? root(u, false) : root(1 - u, true);
+  }
+  double complementQuantile(double q) const {
+    if (d.shape() < largeShape) return BoostContinuous::complementQuantile(q);
+    return q <= 0.5 ? root(q, true) : root(1 - q, false);
+  }
+
+ private:
+  // The x with P(X <= x) = t (P(X > x) = t when `upper`), bracketed from the normal approximation (the
+  // skewness, 2 / sqrt(a), is below 2E-5 here) by steps of the standard deviation that double.
+  double root(double t, bool upper) const {
+    const double sd = std::sqrt(d.shape()) * d.scale();
+    const double z = std::numbers::sqrt2 * boost::math::erfc_inv(2 * t, Policy());
+    const double start = d.shape() * d.scale() + (upper ? z : -z) * sd;
+    const auto beyond = [&](double x) { return upper ? t - survival(x) : cdf(x) - t; };
+    double lo = start - sd, hi = start + sd, flo = beyond(lo), fhi = beyond(hi);
+    for (double step = 2 * sd; flo > 0 && lo > 0; step *= 2) lo = std::max(lo - step, 0.0), flo = beyond(lo);
+    for (double step = 2 * sd; fhi < 0 && std::isfinite(hi); step *= 2) hi += step, fhi = beyond(hi);
+    if (!(flo <= 0 && fhi >= 0)) return std::numeric_limits<double>::quiet_NaN();
+    std::uintmax_t iterations = 200;
+    const auto r = boost::math::tools::toms748_solve(beyond, lo, hi, flo, fhi,
+                                                     boost::math::tools::eps_tolerance<double>(), iterations, Policy());
+    return 0.5 * (r.first + r.second);
+  }
+};
+
+// Boost's normal density squares x - mean and the deviation apart (0 / 0 at deviations beyond 1E+-154): the
+// standard density of the standardised value.
+struct NormalLaw : BoostContinuous<Normal> {
+  double pdf(double x) const {
+    const double z = (x - d.mean()) / d.standard_deviation();
+    return std::exp(-0.5 * z * z) / (d.standard_deviation() * std::sqrt(2 * std::numbers::pi));
+  }
+};
+inline NormalLaw normalLaw(double mean, double sd) { return {{Normal(mean, sd)}}; }
+
 template <class D>
 BoostDiscrete<D> discrete(D d, double lower, double upper) {
   return BoostDiscrete<D>(d, lower, upper);
 }
 
-// Boost's kurtosis of these two is not the textbook one; the rest of their statistics is.
-struct InverseGaussian : BoostContinuous<boost::math::inverse_gaussian_distribution<double, Policy>> {
-  Moments moments() const {
-    Moments m = BoostContinuous::moments();
-    m.value[3] = 3 + 15 * d.mean() / d.scale();
-    return m;
-  }
-};
-
 // Boost leaves the moments beyond their tail index undefined (or the Pareto's mean the largest double).
+// Boost's densities of these two raise the scale to the shape (0 / 0 at scales of 1E+-300): the Pareto's as
+// (a / x) (scale / x)^a, the inverse gamma's as the standard one's at x / scale.
 struct Pareto : BoostContinuous<boost::math::pareto_distribution<double, Policy>> {
+  double pdf(double x) const { return x < d.scale() ? 0.0 : d.shape() / x * std::pow(d.scale() / x, d.shape()); }
   Moments moments() const {
     Moments m = BoostContinuous::moments();
     applyTailIndex(m, d.shape());
@@ -93,6 +150,11 @@ struct Pareto : BoostContinuous<boost::math::pareto_distribution<double, Policy>
   }
 };
 struct InverseGamma : BoostContinuous<boost::math::inverse_gamma_distribution<double, Policy>> {
+  double pdf(double x) const {
+    if (x <= 0) return 0;
+    const boost::math::inverse_gamma_distribution<double, Policy> standard(d.shape(), 1);
+    return boost::math::pdf(standard, x / d.scale()) / d.scale();
+  }
   Moments moments() const {
     Moments m = BoostContinuous::moments();
     applyTailIndex(m, d.shape());
@@ -100,8 +162,13 @@ struct InverseGamma : BoostContinuous<boost::math::inverse_gamma_distribution<do
   }
 };
 // Symmetric: of its moments beyond the tail index only the even ones are infinite (the odd ones are
-// undefined), and only where the mean exists.
+// undefined), and only where the mean exists. Boost's cumulative squares t (which overflows past 1E154) and
+// its quantile strays below probabilities of about 1E-150: there the tail P(T > t) = I_x(nu / 2, 1 / 2) / 2,
+// x = nu / (nu + t^2), is taken and inverted through the incomplete beta function's own inverse (the
+// Cauchy's, nu = 1, in closed form, its x being below the doubles).
 struct Student : BoostContinuous<boost::math::students_t_distribution<double, Policy>> {
+  static constexpr double farValue = 1e150, farProbability = 1e-100;
+
   Moments moments() const {
     Moments m = BoostContinuous::moments();
     const double nu = d.degrees_of_freedom();
@@ -109,8 +176,30 @@ struct Student : BoostContinuous<boost::math::students_t_distribution<double, Po
     if (nu > 2 && nu <= 4) m.value[3] = infinity, m.available[3] = true;
     return m;
   }
+  // P(T > t), t >= farValue.
+  double farTail(double t) const {
+    const double nu = d.degrees_of_freedom();
+    if (nu == 1) return 1 / (std::numbers::pi * t);
+    return 0.5 * boost::math::ibeta(0.5 * nu, 0.5, nu / t / t, Policy());
+  }
+  double cdf(double t) const {
+    if (t <= -farValue) return farTail(-t);
+    if (t >= farValue) return 1 - farTail(t);
+    return BoostContinuous::cdf(t);
+  }
+  double survival(double t) const { return cdf(-t); }
+  double quantile(double u) const {
+    if (u >= farProbability) return BoostContinuous::quantile(u);
+    const double nu = d.degrees_of_freedom();
+    if (nu == 1) return -1 / (std::numbers::pi * u);
+    double y = 0;
+    const double x = boost::math::ibeta_inv(0.5 * nu, 0.5, 2 * u, &y, Policy());
+    return -std::sqrt(nu * y) / std::sqrt(x);
+  }
+  double complementQuantile(double q) const { return -quantile(q); }
 };
 
+// Boost's kurtosis of the hypergeometric is not the textbook one; the rest of its statistics is.
 struct Hypergeometric : BoostDiscrete<boost::math::hypergeometric_distribution<double, Policy>> {
   using BoostDiscrete::BoostDiscrete;
   Moments moments() const {
@@ -142,9 +231,9 @@ inline std::optional<BoostContinuous<Exponential>> exponentialModel(double beta)
   if (!positive(beta)) return std::nullopt;
   return continuous(Exponential(1 / beta));
 }
-inline std::optional<BoostContinuous<Gamma>> gammaModel(double alpha, double beta) {
+inline std::optional<GammaLaw> gammaModel(double alpha, double beta) {
   if (!positive(alpha) || !positive(beta)) return std::nullopt;
-  return continuous(Gamma(alpha, beta));
+  return GammaLaw{{Gamma(alpha, beta)}};
 }
 inline std::optional<BoostContinuous<Lognormal>> lognormalModel(double mean, double sd) {
   if (!positive(mean) || !positive(sd)) return std::nullopt;
@@ -154,9 +243,9 @@ inline std::optional<BoostContinuous<Lognormal>> lognormal2Model(double mu, doub
   if (!isReal(mu) || !positive(sigma)) return std::nullopt;
   return continuous(Lognormal(mu, sigma));
 }
-inline std::optional<BoostContinuous<Normal>> normalModel(double mean, double sd) {
+inline std::optional<NormalLaw> normalModel(double mean, double sd) {
   if (!isReal(mean) || !positive(sd)) return std::nullopt;
-  return continuous(Normal(mean, sd));
+  return normalLaw(mean, sd);
 }
 inline std::optional<BoostContinuous<Triangular>> triangularModel(double min, double mostLikely, double max) {
   if (!ordered(min, max) || !(mostLikely >= min && mostLikely <= max)) return std::nullopt;
@@ -185,9 +274,9 @@ inline std::optional<BoostContinuous<boost::math::chi_squared_distribution<doubl
   if (nu < 1) return std::nullopt;
   return continuous(boost::math::chi_squared_distribution<double, Policy>(nu));
 }
-inline std::optional<BoostContinuous<Normal>> erfModel(double h) {
+inline std::optional<NormalLaw> erfModel(double h) {
   if (!positive(h)) return std::nullopt;
-  return continuous(Normal(0, 1 / (h * std::numbers::sqrt2)));
+  return normalLaw(0, 1 / (h * std::numbers::sqrt2));
 }
 inline std::optional<BoostContinuous<Gamma>> erlangModel(std::int16_t m, double beta) {
   if (m < 1 || !positive(beta)) return std::nullopt;
@@ -243,9 +332,12 @@ inline std::optional<Poisson> poissonModel(double lambda) {
   if (!positive(lambda)) return std::nullopt;
   return Poisson(lambda);
 }
-inline std::optional<BoostContinuous<boost::math::rayleigh_distribution<double, Policy>>> rayleighModel(double beta) {
+// Boost's Rayleigh squares its scale (0 below 1E-154, infinite above 1E154): the standard one, scaled.
+inline std::optional<Affine<BoostContinuous<boost::math::rayleigh_distribution<double, Policy>>>> rayleighModel(
+    double beta) {
   if (!positive(beta)) return std::nullopt;
-  return continuous(boost::math::rayleigh_distribution<double, Policy>(beta));
+  return Affine<BoostContinuous<boost::math::rayleigh_distribution<double, Policy>>>{
+      continuous(boost::math::rayleigh_distribution<double, Policy>(1)), 0, beta};
 }
 inline std::optional<Student> studentModel(std::int16_t nu) {
   if (nu < 1) return std::nullopt;

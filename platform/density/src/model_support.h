@@ -2,11 +2,14 @@
 // quantiles), the statistics record, and adaptors that turn a Boost distribution into a model.
 //
 // A continuous model offers lower(), upper(), pdf(x), cdf(x), quantile(u) for 0 < u < 1 and mode()
-// (NaN when there is none), optionally moments() (exact, untruncated) and kinks() (points where the
-// density is not smooth). A discrete model offers lower(), upper(), pmf(x), cdf(x), cdfBelow(x),
+// (NaN when there is none), optionally moments() (exact, untruncated), kinks() (points where the
+// density is not smooth) and survival(x) = P(X > x) with its inverse complementQuantile(q), which keep
+// their relative precision in the upper tail where 1 - cdf(x) and quantile(1 - q) lose it. A discrete model offers lower(), upper(), pmf(x), cdf(x), cdfBelow(x),
 // quantile(t) (smallest support point with F >= t, 0 < t <= 1), quantileAbove(t) (smallest with
 // F > t, 0 <= t < 1), walk(t, visit) over the support points from quantileAbove(t) upward, mode(),
-// and optionally moments().
+// and optionally moments(); the families on whole numbers also survival(x) = P(X > x), survivalBelow(x) =
+// P(X >= x), complementQuantile(s) (smallest support point with S <= s), complementQuantileAbove(s) (smallest
+// with S < s) and walkSurvival(s, visit), the same over survival probabilities for bands in an upper tail.
 #pragma once
 
 #include <boost/math/policies/policy.hpp>
@@ -98,6 +101,12 @@ struct RememberedLanczos : boost::math::lanczos::lanczos13m53 {
   }
 };
 
+template <class M>
+concept HasSurvival = requires(const M& m) {
+  m.survival(0.0);
+  m.complementQuantile(0.5);
+};
+
 // Mean, variance, skewness, kurtosis; a moment that does not exist is not available, one that is infinite
 // is available with the value infinity.
 struct Moments {
@@ -130,6 +139,14 @@ double cumulative(const D& d, double x) {
 template <class D>
 double inverse(const D& d, double p) {
   return quantile(d, p);
+}
+template <class D>
+double survivalOf(const D& d, double x) {
+  return cdf(complement(d, x));
+}
+template <class D>
+double complementInverse(const D& d, double q) {
+  return quantile(complement(d, q));
 }
 template <class D>
 double modeOf(const D& d) {
@@ -174,6 +191,12 @@ struct BoostContinuous {
     return boost_calls::cumulative(d, x);
   }
   double quantile(double u) const { return boost_calls::inverse(d, u); }
+  double survival(double x) const {
+    if (x <= lower()) return 1.0;
+    if (x >= upper()) return 0.0;
+    return boost_calls::survivalOf(d, x);
+  }
+  double complementQuantile(double q) const { return boost_calls::complementInverse(d, q); }
   double mode() const { return boost_calls::modeOf(d); }
   Moments moments() const { return boost_calls::momentsOf(d); }
   // Splitting quadrature at the mode costs little and keeps it exact where the density has a corner
@@ -203,17 +226,35 @@ struct IntegerFamily {
   // F at the support's lower end, where every quantile's search starts.
   double lowerCumulative() const { return cdf(self().lower()); }
 
+  double survival(double x) const {
+    if (x < self().lower()) return 1.0;
+    if (x >= self().upper()) return 0.0;
+    return self().complementCumulative(std::floor(x));
+  }
+  double survivalBelow(double x) const { return survival(std::ceil(x) - 1); }
+
   // Smallest support point k with F(k) >= t. The guess is usually the answer or next to it; otherwise
   // the answer is bracketed by steps that double and then halved down in doubles, so the work stays
   // bounded where doubles no longer hold every whole number (a Poisson of mean 1E16, say).
   double quantile(double t) const {
     if (t >= 1) return self().upper();
-    return firstReaching(t);
+    return firstCumulative(t);
   }
   // Smallest support point k with F(k) > t: for doubles that is F(k) >= the next double above t.
   double quantileAbove(double t) const {
     if (t <= 0) return self().lower();
-    return firstReaching(std::nextafter(t, 2.0));
+    return firstCumulative(std::nextafter(t, 2.0));
+  }
+  // Smallest support point k with S(k) <= s; with S(k) < s.
+  double complementQuantile(double s) const {
+    if (s <= 0) return self().upper();
+    // S <= s as F >= 1 - s, in the survival's own digits.
+    const auto reaches = [&](double k) { return reachesAt(-s, -survival(k)); };
+    return firstReaching(self().guess(1 - s), reaches(self().lower()), reaches);
+  }
+  double complementQuantileAbove(double s) const {
+    if (s >= 1) return self().lower();
+    return complementQuantile(std::nextafter(s, -1.0));
   }
   // visit(value, F before, F after) -> bool continue; at most `limit` points; returns false when cut,
   // also where the next whole number is no longer a double of its own.
@@ -229,21 +270,43 @@ struct IntegerFamily {
     }
     return true;
   }
+  // visit(value, S before, S after) -> bool continue, from complementQuantileAbove(s) upward.
+  template <class Visit>
+  bool walkSurvival(double s, Visit&& visit, std::int64_t limit) const {
+    double k = complementQuantileAbove(s);
+    double before = survival(k - 1);
+    for (std::int64_t count = 0; k <= self().upper(); ++k, ++count) {
+      if (count == limit || k + 1 == k) return false;
+      const double after = survival(k);
+      if (!visit(k, before, after)) return true;
+      before = after;
+    }
+    return true;
+  }
 
  private:
-  // NaN when the family's cumulative cannot be had on the way (parameters beyond what it serves).
-  double firstReaching(double t) const {
+  // 1 where the probability f has reached t, 0 where not, -1 where it could not be had.
+  static int reachesAt(double t, double f) { return std::isnan(f) ? -1 : f >= t ? 1 : 0; }
+
+  double firstCumulative(double t) const {
+    return firstReaching(self().guess(t), reachesAt(t, self().lowerCumulative()),
+                         [&](double k) { return reachesAt(t, cdf(k)); });
+  }
+
+  // The first support point where test(k) is 1 (0: not yet, -1: the probability could not be had), from
+  // a guess, given the test at the lower end (which a kept model knows); NaN when a probability could not
+  // be had on the way (parameters beyond what it serves).
+  template <class Test>
+  double firstReaching(double guess, int atLower, const Test& test) const {
     const double lo = self().lower(), hi = self().upper();
-    bool failed = false;
+    bool failed = atLower < 0;
     const auto reaches = [&](double k) {
-      const double f = cdf(k);
-      failed = failed || std::isnan(f);
-      return f >= t;
+      const int r = test(k);
+      failed = failed || r < 0;
+      return r > 0;
     };
-    const double atLower = self().lowerCumulative();
-    failed = std::isnan(atLower);
-    if (atLower >= t) return lo;
-    double k = self().guess(t);
+    if (atLower > 0) return lo;
+    double k = guess;
     if (!std::isfinite(k)) k = lo;
     k = std::clamp(std::floor(k), lo, hi);
     // below < answer <= above, with F(below) < t <= F(above).
@@ -339,6 +402,7 @@ struct BoostDiscrete : IntegerFamily<BoostDiscrete<D>> {
   double lowerCumulative() const {
     return kept ? keptLowerCumulative : IntegerFamily<BoostDiscrete<D>>::lowerCumulative();
   }
+  double complementCumulative(double k) const { return boost_calls::survivalOf(d, k); }
   void keep() {
     const Moments m = boost_calls::momentsOf(d);
     guessMoments = {m.value[0], m.value[1], m.value[2]};

@@ -25,6 +25,10 @@ struct Affine {
   double pdf(double x) const { return base.pdf(toBase(x)) / scale; }
   double cdf(double x) const { return base.cdf(toBase(x)); }
   double quantile(double u) const { return location + scale * base.quantile(u); }
+  double survival(double x) const requires HasSurvival<Base> { return base.survival(toBase(x)); }
+  double complementQuantile(double q) const requires HasSurvival<Base> {
+    return location + scale * base.complementQuantile(q);
+  }
   double mode() const { return location + scale * base.mode(); }
   Moments moments() const {
     Moments m = base.moments();
@@ -45,10 +49,11 @@ struct StandardLoglogistic {
   double pdf(double y) const {
     if (y < 0) return 0;
     if (y == 0) return alpha < 1 ? infinity : (alpha == 1 ? 1.0 : 0.0);
-    const double t = cdf(y);
-    return alpha / y * t * (1 - t);
+    return alpha / y * cdf(y) * survival(y);
   }
   double quantile(double u) const { return std::pow(u / (1 - u), 1 / alpha); }
+  double survival(double y) const { return y <= 0 ? 1.0 : 1 / (1 + std::pow(y, alpha)); }
+  double complementQuantile(double q) const { return std::pow((1 - q) / q, 1 / alpha); }
   double mode() const { return alpha > 1 ? std::pow((alpha - 1) / (alpha + 1), 1 / alpha) : 0.0; }
   Moments moments() const {
     std::array<long double, 4> raw{};
@@ -69,14 +74,26 @@ struct StandardBetaPrime {
   double lower() const { return 0; }
   double upper() const { return infinity; }
   double cdf(double y) const { return y <= 0 ? 0.0 : boost::math::ibeta(a1, a2, y / (1 + y), Policy()); }
+  // Beyond 1 through the mirrored beta at 1 / (1 + y), whose digits y / (1 + y) would lose near 1.
   double pdf(double y) const {
     if (y < 0) return 0;
+    if (y > 1) {
+      const boost::math::beta_distribution<double, Policy> mirrored(a2, a1);
+      return boost::math::pdf(mirrored, 1 / (1 + y)) / (1 + y) / (1 + y);
+    }
     const boost::math::beta_distribution<double, Policy> z(a1, a2);
     return boost::math::pdf(z, y / (1 + y)) / ((1 + y) * (1 + y));
   }
   double quantile(double u) const {
     double complement = 0;
     const double z = boost::math::ibeta_inv(a1, a2, u, &complement, Policy());
+    return z / complement;
+  }
+  // P(Y > y) = I_{1/(1+y)}(a2, a1).
+  double survival(double y) const { return y <= 0 ? 1.0 : boost::math::ibeta(a2, a1, 1 / (1 + y), Policy()); }
+  double complementQuantile(double q) const {
+    double complement = 0;
+    const double z = boost::math::ibetac_inv(a1, a2, q, &complement, Policy());
     return z / complement;
   }
   double mode() const { return a1 >= 1 ? (a1 - 1) / (a2 + 1) : 0.0; }
@@ -102,6 +119,8 @@ struct StandardLomax {
   double cdf(double y) const { return y <= 0 ? 0.0 : -std::expm1(-q * std::log1p(y)); }
   double pdf(double y) const { return y < 0 ? 0.0 : q * std::exp(-(q + 1) * std::log1p(y)); }
   double quantile(double u) const { return std::expm1(-std::log1p(-u) / q); }
+  double survival(double y) const { return y <= 0 ? 1.0 : std::exp(-q * std::log1p(y)); }
+  double complementQuantile(double s) const { return std::expm1(-std::log(s) / q); }
   double mode() const { return 0; }
   Moments moments() const {
     std::array<long double, 4> raw{};

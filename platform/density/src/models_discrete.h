@@ -17,6 +17,7 @@ struct IntegerUniform : IntegerFamily<IntegerUniform> {
   double upper() const { return max; }
   double at(double) const { return 1 / count(); }
   double cumulative(double k) const { return (k - min + 1) / count(); }
+  double complementCumulative(double k) const { return (max - k) / count(); }
   double guess(double t) const { return min + std::ceil(t * count()) - 1; }
   double mode() const { return min == max ? min : std::numeric_limits<double>::quiet_NaN(); }
   Moments moments() const {

@@ -30,13 +30,13 @@ concept HasKinks = requires(const M& m) {
   m.kink(0);
 };
 
-// Integral of f over [a, b], split where the model's density is not smooth.
+// Integral of f(t) over [a, b] in t = (x - c) / h, split where the model's density is not smooth.
 template <class M, class F>
-double integratePieces(const M& m, const F& f, double a, double b) {
+double integratePieces(const M& m, const F& f, double a, double b, double c = 0, double h = 1) {
   double total = 0, from = a;
   if constexpr (HasKinks<M>) {
     for (int i = 0; i < m.kinkCount(); ++i) {
-      const double k = m.kink(i);
+      const double k = (m.kink(i) - c) / h;
       if (k <= from || k >= b) continue;
       total += integrate(FunctionRef(f), from, k);
       from = k;
@@ -45,7 +45,9 @@ double integratePieces(const M& m, const F& f, double a, double b) {
   return total + integrate(FunctionRef(f), from, b);
 }
 
-// untruncated[i]: whether moment i + 1 exists without limits (it does on a bounded range).
+// untruncated[i]: whether moment i + 1 exists without limits (it does on a bounded range). The integrals run
+// over t = (x - c) / h, c and h the middle and half-width of a bounded range, with the density divided by the
+// band's probability: a band far in a tail or a few doubles wide keeps its moments off the underflow.
 template <class M>
 Moments continuousMoments(const M& m, double a, double b, double width, std::array<bool, 4> untruncated) {
   Moments out;
@@ -53,22 +55,25 @@ Moments continuousMoments(const M& m, double a, double b, double width, std::arr
   for (int i = 0; i < 4; ++i) out.available[i] = bounded || untruncated[i];
   if (!out.available[0]) return out;
   // Centre the integrals near the middle of the mass so that the mean keeps its precision.
-  const double centre = std::isfinite(a) && std::isfinite(b) ? 0.5 * (a + b) : m.quantile(0.5);
+  const double c = bounded ? 0.5 * a + 0.5 * b : m.quantile(0.5);
+  const double h = bounded ? 0.5 * b - 0.5 * a : 1;
+  const double weight = h / width;
+  const double ta = bounded ? -1 : a - c, tb = bounded ? 1 : b - c;
   // Far in a tail the density is 0 while the power overflows: 0 wins.
-  const auto weighted = [&m](double x, double power) {
-    const double f = m.pdf(x);
-    return f == 0 ? 0.0 : power * f;
+  const auto weighted = [&](double t, double power) {
+    const double f = m.pdf(c + h * t);
+    return f == 0 ? 0.0 : power * (f * weight);
   };
-  const auto shifted = [&](double x) { return weighted(x, x - centre); };
-  const double mean = centre + integratePieces(m, shifted, a, b) / width;
-  out.value[0] = mean;
+  const auto shifted = [&](double t) { return weighted(t, t); };
+  const double meanT = integratePieces(m, shifted, ta, tb, c, h);
+  out.value[0] = c + h * meanT;
   std::array<double, 5> central{};
   for (int k = 2; k <= 4; ++k) {
     if (!out.available[k - 1]) break;
-    const auto f = [&](double x) { return weighted(x, std::pow(x - mean, k)); };
-    central[k] = integratePieces(m, f, a, b) / width;
+    const auto f = [&](double t) { return weighted(t, std::pow(t - meanT, k)); };
+    central[k] = integratePieces(m, f, ta, tb, c, h);
   }
-  out.value[1] = central[2];
+  out.value[1] = h * h * central[2];
   const bool spread = central[2] > 0;
   out.value[2] = central[3] / std::pow(central[2], 1.5);
   out.value[3] = central[4] / (central[2] * central[2]);
@@ -87,32 +92,37 @@ struct DiscreteSummary {
 // Beyond this many support points a band's statistics are not available.
 constexpr std::int64_t maxSummedPoints = 10'000'000;
 
+// The band [lo, hi] of cumulative probability, or in an upper tail (lo, hi survival probabilities, lo > hi).
 template <class M>
-DiscreteSummary discreteMoments(const M& m, double lo, double hi) {
+DiscreteSummary discreteMoments(const M& m, double lo, double hi, bool upperTail) {
   DiscreteSummary out;
-  const double width = hi - lo;
+  const double width = upperTail ? lo - hi : hi - lo;
+  // Each point's share of the band, and whether the walk has passed the band's end.
   const auto mass = [&](double before, double after) {
+    if (upperTail) return std::max(0.0, std::min(before, lo) - std::max(after, hi)) / width;
     return std::max(0.0, std::min(after, hi) - std::max(before, lo)) / width;
   };
+  const auto past = [&](double before) { return upperTail ? before <= hi : before >= hi; };
+  const auto walk = [&](auto&& visit) {
+    if constexpr (HasSurvival<M>) {
+      if (upperTail) return m.walkSurvival(lo, visit, maxSummedPoints);
+    }
+    return m.walk(lo, visit, maxSummedPoints);
+  };
   double total = 0, first = 0;
-  bool complete = m.walk(
-      lo,
-      [&](double k, double before, double after) {
-        if (before >= hi) return false;
-        const double w = mass(before, after);
-        first += w * k;
-        total += w;
-        return true;
-      },
-      maxSummedPoints);
+  bool complete = walk([&](double k, double before, double after) {
+    if (past(before)) return false;
+    const double w = mass(before, after);
+    first += w * k;
+    total += w;
+    return true;
+  });
   if (!complete || !(total > 0)) return out;
   const double mean = first / total;
   std::array<double, 5> central{};
   double bestMass = -1, bestDistance = infinity;
-  m.walk(
-      lo,
-      [&](double k, double before, double after) {
-        if (before >= hi) return false;
+  walk([&](double k, double before, double after) {
+        if (past(before)) return false;
         const double w = mass(before, after) / total;
         if (w <= 0) return true;
         const double d = k - mean;
@@ -128,8 +138,7 @@ DiscreteSummary discreteMoments(const M& m, double lo, double hi) {
           out.nearestToMean = k;
         }
         return true;
-      },
-      maxSummedPoints);
+      });
   const bool spread = central[2] > 0;
   out.moments.value = {mean, central[2], central[3] / std::pow(central[2], 1.5),
                        central[4] / (central[2] * central[2])};
