@@ -181,6 +181,9 @@ vexa::ui::Grid* FrameWindow::takeDataGrid() {
   auto* grid = new vexa::ui::Grid(leftPanel_);
   grid->setObjectName("SpreadData");
   grid->hide();
+  // Cut, copy and paste go to the Edit menu's commands, which take the whole selection, ahead of the cells'
+  // own copy of the active cell.
+  if (QWidget* cells = grid->findChild<QWidget*>("cells")) cells->installEventFilter(this);
   // The grid reports its keys as they go down.
   connect(grid, &vexa::ui::Grid::keyPressed, this, [this](int key, Qt::KeyboardModifiers modifiers) {
     Key(false, key, modifiers);
@@ -385,6 +388,14 @@ void FrameWindow::resizeEvent(QResizeEvent* event) {
 }
 
 bool FrameWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A data grid's cells: only their edit keys, which the grid's own report would meet too late.
+  if (watched->isWidgetType() && leftPanel_->isAncestorOf(static_cast<QWidget*>(watched))) {
+    if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste))
+      return Key(false, key->key(), key->modifiers());
+    return QMainWindow::eventFilter(watched, event);
+  }
   // The frame watches no other object than those whose keys it passes on. A key the handler used goes no
   // further: its command may have closed the window that the key was sent to (File New closes the project's).
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
