@@ -79,6 +79,7 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
   leftLayout->addWidget(explorer_);
   client_ = new QMdiArea(central);
   client_->setObjectName("MDIClient");
+  ScrollToChildWindows(true);
   row->addWidget(leftPanel_);
   row->addWidget(client_, 1);
   column->addLayout(row, 1);
@@ -280,6 +281,14 @@ void FrameWindow::KeepChildWindowInClientArea(QWidget& window) {
   window.setGeometry(place);
 }
 
+void FrameWindow::ScrollToChildWindows(bool on) {
+  // A child window left larger than the client area (the area shrinks when the active window's bands show) is
+  // reached by scrolling.
+  const Qt::ScrollBarPolicy policy = on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+  client_->setHorizontalScrollBarPolicy(policy);
+  client_->setVerticalScrollBarPolicy(policy);
+}
+
 void FrameWindow::PositionForPopup(bool popupBeingShown) {
   if (popupBeingShown == popup_.has_value()) return;
   if (popupBeingShown) {
@@ -296,6 +305,8 @@ void FrameWindow::PositionForPopup(bool popupBeingShown) {
       child->setWindowState(Qt::WindowNoState);
     }
     popup_ = std::move(saved);
+    // The pop-up window covers the client area exactly: nothing to scroll to.
+    ScrollToChildWindows(false);
     // The boxes are not given back when pop-up mode ends.
     setWindowFlags((windowFlags() & ~Qt::WindowMinMaxButtonsHint) | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -314,6 +325,7 @@ void FrameWindow::PositionForPopup(bool popupBeingShown) {
   }
   PopupSavedState saved = std::move(*popup_);
   popup_.reset();
+  ScrollToChildWindows(true);
   (void)toolbar_->loadLayout(saved.toolbarLayout);
   GraphTools::FillGraphTypeList(toolbar_->model());
   toolbar_->recalcLayout();
