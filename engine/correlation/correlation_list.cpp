@@ -173,7 +173,7 @@ int16_t Prepare(EngineInstanceState& state, ListMatrix& matrix) {
   report.errorFlag = &errorFlag;
   report.cancelled = &cancelled;
   int16_t status = kStatusOk;
-  if (CheckAndRepairMatrix(matrix.order, matrix.workMatrix, report) == MatrixCheck::Unchecked) {
+  if (CheckAndRepairRankMatrix(matrix.order, matrix.workMatrix, report) == MatrixCheck::Unchecked) {
     errorFlag = 1;
     status = kStatusNoConvergence;
   }
@@ -372,7 +372,8 @@ int16_t VXK4_GetCorrelatedRandomNumbers(double coefficient, int32_t count, doubl
   if (count < 0 || (count > 0 && (!x || !y)) || !(coefficient >= -1 && coefficient <= 1)) return kStatusParameterError;
   if (count == 0) return kStatusOk;
   try {
-    std::vector<double> factor = {1, coefficient, coefficient, 1};
+    const double r = NormalScoreCorrelation(coefficient);
+    std::vector<double> factor = {1, r, r, 1};
     std::vector<double> work(2);
     CholeskyFactor(factor, 2, work);
     RandomState generator = SeededGenerator(1);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <new>
 #include <vector>
 
@@ -35,6 +37,15 @@ std::string WithName(std::string_view format, const std::string& name) {
 void MirrorLowerTriangle(std::size_t m, std::span<double> a) {
   for (std::size_t i = 1; i < m; ++i)
     for (std::size_t j = 0; j < i; ++j) a[j * m + i] = a[i * m + j];
+}
+
+std::size_t Order(int32_t n) { return static_cast<std::size_t>(std::abs(static_cast<int64_t>(n))); }
+
+void MapOffDiagonal(int32_t n, std::span<double> matrix, double (*map)(double)) {
+  const std::size_t m = Order(n);
+  for (std::size_t i = 0; i < m; ++i)
+    for (std::size_t j = 0; j < m; ++j)
+      if (i != j) matrix[i * m + j] = map(matrix[i * m + j]);
 }
 
 // Asks whether to repair; true for OK.
@@ -74,7 +85,7 @@ std::string InvalidMatrixMessage(const std::string& name, bool toHost, bool firs
 }
 
 MatrixCheck CheckAndRepairMatrix(int32_t n, std::span<double> matrix, MatrixReport& report) {
-  const std::size_t m = static_cast<std::size_t>(std::abs(static_cast<int64_t>(n)));
+  const std::size_t m = Order(n);
   if (m < 2) return MatrixCheck::Valid;
 
   const std::optional<double> smallest = SmallestEigenvalue(static_cast<int32_t>(m), matrix);
@@ -95,8 +106,6 @@ MatrixCheck CheckAndRepairMatrix(int32_t n, std::span<double> matrix, MatrixRepo
       for (std::size_t i = 1; i < m; ++i)
         for (std::size_t j = 0; j < i; ++j) matrix[i * m + j] *= factor;
       MirrorLowerTriangle(m, matrix);
-      if (invalid && !report.correctedFile.empty())
-        AppendCorrectedMatrix(report.correctedFile, report.name, static_cast<int32_t>(m), matrix);
       result = invalid ? MatrixCheck::Repaired : MatrixCheck::Valid;
     } else {
       if (report.errorFlag) *report.errorFlag = 1;
@@ -108,18 +117,41 @@ MatrixCheck CheckAndRepairMatrix(int32_t n, std::span<double> matrix, MatrixRepo
   return result;
 }
 
+double NormalScoreCorrelation(double rankCorrelation) {
+  if (!(std::abs(rankCorrelation) <= 1)) return rankCorrelation;
+  return 2 * std::sin(std::numbers::pi * rankCorrelation / 6);
+}
+
+double RankCorrelation(double normalScoreCorrelation) {
+  if (!(std::abs(normalScoreCorrelation) <= 1)) return normalScoreCorrelation;
+  return 6 / std::numbers::pi * std::asin(normalScoreCorrelation / 2);
+}
+
+MatrixCheck CheckAndRepairRankMatrix(int32_t n, std::span<double> matrix, MatrixReport& report) {
+  MapOffDiagonal(n, matrix, NormalScoreCorrelation);
+  const MatrixCheck result = CheckAndRepairMatrix(n, matrix, report);
+  if (result == MatrixCheck::Repaired && !report.correctedFile.empty()) {
+    std::vector<double> asGiven(matrix.begin(), matrix.end());
+    MapOffDiagonal(n, asGiven, RankCorrelation);
+    AppendCorrectedMatrix(report.correctedFile, report.name, static_cast<int32_t>(Order(n)), asGiven);
+  }
+  return result;
+}
+
 }  // namespace vxk::correlation
 
 VXK_API int16_t VXK4_CheckCorrelationMatrix(int32_t n, const double* matrix, double* corrected, int16_t* wasInvalid) {
   using namespace vxk::correlation;
-  const std::size_t m = static_cast<std::size_t>(std::abs(static_cast<int64_t>(n)));
+  const std::size_t m = Order(n);
   if (m > 0 && matrix == nullptr) return kStatusParameterError;
   try {
     std::vector<double> copy(matrix, matrix + m * m);
     MatrixReport report;
-    const MatrixCheck check = CheckAndRepairMatrix(n, copy, report);
+    const MatrixCheck check = CheckAndRepairRankMatrix(n, copy, report);
     if (wasInvalid) *wasInvalid = check == MatrixCheck::Valid ? 0 : 1;
     if (check == MatrixCheck::Unchecked) return kStatusNoConvergence;
+    // The user edits rank-order correlations: the repair goes back in those terms.
+    MapOffDiagonal(n, copy, RankCorrelation);
     if (corrected) std::copy(copy.begin(), copy.end(), corrected);
     return kStatusOk;
   } catch (const std::bad_alloc&) {

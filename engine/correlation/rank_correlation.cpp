@@ -102,13 +102,13 @@ std::vector<float> SortedUniforms(const SampleSources& sources, int32_t m, bool 
   return uniforms;
 }
 
-// The matrix stage: symmetric, checked and repaired, factored; score columns made, multiplied and sorted.
+// The matrix stage: symmetric, in normal-score terms, checked and repaired, factored; score columns made, multiplied and sorted.
 // Fills `scores` (numbers sorted by correlated score) and returns 0, or the pass's failure status.
 int16_t SortedScoreColumns(const CorrelationPass& pass, const SampleSources& sources, MatrixReport& report,
                            const GroupOrder& kept, ProgressScope& progress, ScoreMatrix& scores) {
   const int32_t n = pass.order;
   SymmetricFromUpper(pass.matrix, n);
-  switch (CheckAndRepairMatrix(n, pass.matrix, report)) {
+  switch (CheckAndRepairRankMatrix(n, pass.matrix, report)) {
     case MatrixCheck::Valid:
     case MatrixCheck::Repaired: break;
     case MatrixCheck::Refused: return kStatusOutOfMemory;

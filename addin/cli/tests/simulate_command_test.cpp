@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -74,6 +75,50 @@ TEST_F(SimulateCommandTest, TsvGivesOneLinePerOutputAndSimulationAndAFixedSeedRe
     EXPECT_TRUE(min <= p5 && p5 <= mean && mean <= p95 && p95 <= max && sd > 0) << lines[i];
   }
   EXPECT_EQ(Simulate(args).out, run.out);
+}
+
+// The fields of a tsv line.
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+  return fields;
+}
+
+// Inputs correlated by a matrix of rank-order correlations, as groups (VexaCorrmat in front of the
+// distribution) and as the rewritten formulas' list (VexaCorrmat inside it). For uniforms U and V the
+// rank-order correlation is 12 E[U V] - 3, so each output's mean is its pair's achieved rank-order
+// correlation; with Latin Hypercube sampling it is the sample's own Spearman coefficient up to 1/M.
+// Reference (SciPy, Gaussian copula of the target): 0.8 and -0.5 are expected, standard errors 0.0012
+// and 0.0025 at 100,000 iterations; taking the target as the normal scores' correlation gave 0.786 and
+// -0.483.
+TEST_F(SimulateCommandTest, CorrelatedInputsAchieveTheirRankOrderCorrelation) {
+  const std::string book = (env_.windowsDirectory() / "ranks.csv").string();
+  std::ofstream(book) << "\"=VexaCorrmat(E1:F2,1)+VexaUniform(0,1)\",\"=VexaCorrmat(E1:F2,2)+VexaUniform(0,1)\","
+                      << "\"=VexaOutput(\"\"Groups\"\")+12*A1*B1-3\",,1,0.8\n"
+                      << "\"=VexaUniform(0,1,VexaCorrmat(E3:F4,1))\",\"=VexaUniform(0,1,VexaCorrmat(E3:F4,2))\","
+                      << "\"=VexaOutput(\"\"List\"\")+12*A2*B2-3\",,0.8,1\n"
+                      << ",,,,1,-0.5\n,,,,-0.5,1\n";
+  constexpr int kIterations = 50'000;
+  const Outcome run = Simulate({book, "--iterations", std::to_string(kIterations), "--sampling", "lhs", "--seed", "5",
+                                "--format", "tsv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  struct Case {
+    const char* name;
+    double expected, standardError;  // at 100,000 iterations
+  };
+  const double scale = std::sqrt(100'000.0 / kIterations);
+  const Case cases[] = {{"Groups", 0.8, 0.0012}, {"List", -0.5, 0.0025}};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::vector<std::string> fields = Fields(lines[k + 1]);
+    ASSERT_GE(fields.size(), 4u) << lines[k + 1];
+    EXPECT_EQ(fields[0], cases[k].name);
+    const double achieved = std::stod(fields[3]);
+    RecordProperty(std::string("achieved ") + cases[k].name, std::to_string(achieved));
+    EXPECT_NEAR(achieved, cases[k].expected, 4 * cases[k].standardError * scale) << cases[k].name;
+  }
 }
 
 TEST_F(SimulateCommandTest, TheDefaultTableIsAligned) {

@@ -6,6 +6,7 @@
 
 #include "correlation_list.h"
 #include "engine_run_fixture.h"
+#include "rank_reference.h"
 #include "vxk/correlation.h"
 #include "vxk/distributions.h"
 #include "vxk/lifecycle.h"
@@ -33,6 +34,22 @@ TEST(CorrelatedRandomNumbers, AreStratifiedCorrelatedAndRepeatable) {
   EXPECT_NEAR(Spearman(x, y), 0.8, 0.08);
   EXPECT_EQ(VXK4_GetCorrelatedRandomNumbers(1.5, 200, x.data(), y.data()), 1);
   EXPECT_EQ(VXK4_GetCorrelatedRandomNumbers(0.5, 2, nullptr, y.data()), 1);
+}
+
+// The scatter's numbers at 100,000 pairs: the rank-order correlation asked for, within four standard errors
+// of a Gaussian copula's (SciPy).
+TEST(CorrelatedRandomNumbers, AchieveTheTargetRankCorrelation) {
+  vexa::win::testing::TestEnvironment env;
+  struct Bound : EngineRunTest {
+    void TestBody() override {}
+  } engine;
+  const auto references = correlation::testing::ReadRankReference();
+  ASSERT_EQ(references.size(), 9u) << RANK_REFERENCE_FILE;
+  std::vector<double> x(correlation::testing::kReferenceIterations), y(x.size());
+  for (const auto& reference : references) {
+    ASSERT_EQ(VXK4_GetCorrelatedRandomNumbers(reference.target, static_cast<int32_t>(x.size()), x.data(), y.data()), 0);
+    EXPECT_NEAR(Spearman(x, y), reference.spearman, 4 * reference.se) << "target " << reference.target;
+  }
 }
 
 class CorrelationList : public EngineRunTest {
@@ -101,6 +118,20 @@ TEST_F(CorrelationList, InstancesGiveCorrelatedStratifiedSamplesThatRepeatWithTh
   EXPECT_EQ(run(0.9, "A", 1, 2000, kLatinHypercube, 17), a);
   EXPECT_NE(run(0.9, "B", 1, 2000, kLatinHypercube, 17), a);
   EXPECT_NE(run(0.9, "A", 1, 2000, kLatinHypercube, 18), a);
+}
+
+// The list in a run, as the rewritten formulas sample it, at 100,000 iterations.
+TEST_F(CorrelationList, RunsAchieveTheTargetRankCorrelation) {
+  const auto references = correlation::testing::ReadRankReference();
+  ASSERT_EQ(references.size(), 9u) << RANK_REFERENCE_FILE;
+  for (const auto& reference : references) {
+    if (reference.target != 0.8 && reference.target != -0.5) continue;
+    for (const int16_t mode : {kMonteCarlo, kLatinHypercube}) {
+      const auto samples = run(reference.target, "A", 1, correlation::testing::kReferenceIterations, mode, 29);
+      EXPECT_NEAR(Spearman(samples[0], samples[1]), reference.spearman, 4 * reference.se)
+          << "target " << reference.target << ", sampling " << mode;
+    }
+  }
 }
 
 TEST_F(CorrelationList, FixedSeedRepeatsTheFirstSimulation) {

@@ -47,8 +47,16 @@ TEST_F(CorrelationExportsTest, CheckReportsAndCorrectsMatrices) {
       {"valid 2x2", 2, {1, 0.5, 0.5, 1}, 0, {1, 0.5, 0.5, 1}},
       {"triangles differ: upper tested, lower returned", 2, {1, 0.2, 0.7, 1}, 0, {1, 0.7, 0.7, 1}},
       {"lower invalid, upper tested valid", 2, {1, 0.2, 1.5, 1}, 0, {1, 1.5, 1.5, 1}},
-      {"upper invalid: lower repaired", 2, {1, 1.5, 0.5, 1}, 1, {1, 0.5 / 1.5, 0.5 / 1.5, 1}},
+      // Repaired as normal-score correlations: 0.5 is 2 sin(pi / 12) = 0.5176, scaled by 1 / 1.5 and taken
+      // back, (6/pi) asin(0.5176 / 3) = 0.3312.
+      {"upper invalid: lower repaired", 2, {1, 1.5, 0.5, 1}, 1, {1, 0.33119612468274134, 0.33119612468274134, 1}},
       {"negative order", -2, {1, 0.5, 0.5, 1}, 0, {1, 0.5, 0.5, 1}},
+      {"strong, valid", 3, {1, 0.95, 0.9, 0.95, 1, 0.95, 0.9, 0.95, 1}, 0, {1, 0.95, 0.9, 0.95, 1, 0.95, 0.9, 0.95, 1}},
+      // Rank-order correlations of -0.5 ask for normal scores of -0.5176, which no three variables have:
+      // repaired to -0.5, the rank-order correlation (6/pi) asin(-0.25).
+      {"singular in rank terms", 3, {1, -0.5, -0.5, -0.5, 1, -0.5, -0.5, -0.5, 1}, 1,
+       {1, -0.48258373953099741, -0.48258373953099741, -0.48258373953099741, 1, -0.48258373953099741,
+        -0.48258373953099741, -0.48258373953099741, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -206,20 +207,57 @@ TEST(InvalidMatrixMessageTest, ChoosesTheGeneralTextForTheModelsOwnMatrices) {
   for (const Case& c : cases) EXPECT_EQ(InvalidMatrixMessage(c.name, c.toHost, false), c.start) << c.name;
 }
 
+// The user gives rank-order correlations: the sampling factors the normal-score correlations that give them,
+// and the file records the repair in the user's terms. Rank-order -0.6 is normal-score 2 sin(-0.1 pi) =
+// -0.618, repaired to -0.5, which is rank-order (6/pi) asin(-0.25) = -0.48258.
+TEST_F(MatrixRepairTest, RankMatricesAreRepairedAsNormalScoresAndRecordedAsRanks) {
+  std::vector<double> matrix = Equicorrelated(-0.6);
+  MatrixReport report = duringRun();
+  boxes_.queueAnswer(vexa::win::IDOK);
+  EXPECT_EQ(CheckAndRepairRankMatrix(3, matrix, report), MatrixCheck::Repaired);
+  for (std::size_t i = 0; i < matrix.size(); ++i) EXPECT_NEAR(matrix[i], Equicorrelated(-0.5)[i], 1e-12) << i;
+
+  std::istringstream file(fileText());
+  std::string line;
+  ASSERT_TRUE(std::getline(file, line));
+  EXPECT_EQ(line, "Sheet1!$A$1:$C$3");
+  const std::vector<double> ranks = Equicorrelated(-0.48258373953099741);
+  for (std::size_t i = 0; i < ranks.size(); ++i) {
+    double value = 0;
+    ASSERT_TRUE(file >> value) << i;
+    EXPECT_NEAR(value, ranks[i], 1e-15) << i;
+  }
+
+  // Valid in normal-score terms: used as the normal scores that give it, nothing recorded.
+  std::vector<double> valid = {1, 0.5, 0.5, 1};
+  MatrixReport next = duringRun("Other");
+  EXPECT_EQ(CheckAndRepairRankMatrix(2, valid, next), MatrixCheck::Valid);
+  EXPECT_NEAR(valid[1], 0.5176380902050415, 1e-15);  // 2 sin(pi / 12)
+  EXPECT_NEAR(valid[2], 0.5176380902050415, 1e-15);
+  const std::string text = fileText();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+}
+
 TEST_F(MatrixRepairTest, RepairedMatricesAreAppendedToAPrivateFile) {
   boxes_.queueAnswer(vexa::win::IDOK);
   boxes_.queueAnswer(vexa::win::IDOK);
   std::vector<double> first = Equicorrelated(-0.6);
   MatrixReport named = duringRun("Sheet1!$A$1:$C$3");
-  CheckAndRepairMatrix(3, first, named);
+  CheckAndRepairRankMatrix(3, first, named);
   std::vector<double> second = Equicorrelated(-0.6);
   MatrixReport unnamed = duringRun("");
-  CheckAndRepairMatrix(3, second, unnamed);
+  CheckAndRepairRankMatrix(3, second, unnamed);
 
-  EXPECT_EQ(fileText(),
-            "Sheet1!$A$1:$C$3\n"
-            "1\t-0.5\t-0.5\n-0.5\t1\t-0.5\n-0.5\t-0.5\t1\n"
-            "1\t-0.5\t-0.5\n-0.5\t1\t-0.5\n-0.5\t-0.5\t1\n");
+  // The named record, then the same matrix without a name line: rows of tab-separated values.
+  const std::string text = fileText();
+  const std::string name = "Sheet1!$A$1:$C$3\n";
+  ASSERT_TRUE(text.starts_with(name)) << text;
+  const std::string records = text.substr(name.size());
+  const std::string record = records.substr(0, records.size() / 2);
+  EXPECT_EQ(records, record + record);
+  EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 3);
+  EXPECT_EQ(std::count(record.begin(), record.end(), '\t'), 6);
+  EXPECT_TRUE(record.starts_with("1\t-0.48258373953")) << record;
   struct stat info {};
   ASSERT_EQ(::stat((folder_ / "CORRMAT.MTX").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -233,10 +271,11 @@ TEST_F(MatrixRepairTest, ALinkInPlaceOfTheFileIsReplacedNotFollowed) {
   boxes_.queueAnswer(vexa::win::IDOK);
   std::vector<double> matrix = Equicorrelated(-0.6);
   MatrixReport report = duringRun("");
-  CheckAndRepairMatrix(3, matrix, report);
+  CheckAndRepairRankMatrix(3, matrix, report);
 
   EXPECT_FALSE(std::filesystem::is_symlink(folder_ / "CORRMAT.MTX"));
-  EXPECT_EQ(fileText(), "1\t-0.5\t-0.5\n-0.5\t1\t-0.5\n-0.5\t-0.5\t1\n");
+  const std::string text = fileText();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
   std::ifstream in(victim);
   std::string kept;
   std::getline(in, kept);

@@ -12,10 +12,12 @@
 
 #include "correlation/rank_correlation.h"
 #include "correlation_test_support.h"
+#include "rank_reference.h"
 
 namespace vxk::correlation {
 namespace {
 
+using testing::ReadRankReference;
 using testing::SeededSources;
 
 std::vector<double> Ranks(const std::vector<float>& values) {
@@ -76,9 +78,8 @@ std::vector<std::vector<float>> CorrelateMatrixGroup(const Group& group, int16_t
   return samples;
 }
 
-// The simple method leaves two errors: the bias between the scores' linear correlation and the rank
-// correlation ((6/pi) asin(r/2) against r, up to 0.018), and the chance correlation of the score columns,
-// about (1 - r^2) / sqrt(M). Strong targets keep both well inside 0.03 at M = 10,000.
+// The simple method leaves the chance correlation of the score columns, about (1 - r^2) / sqrt(M): strong
+// targets keep it well inside 0.03 at M = 10,000.
 TEST(RankCorrelationTest, ReachesTheTargetRankCorrelationsAndKeepsOneSamplePerStratum) {
   const Group group{{1, 0.9, 0.8, 0.9, 1, 0.75, 0.8, 0.75, 1}, 10000};
   const auto samples = CorrelateMatrixGroup(group);
@@ -86,6 +87,34 @@ TEST(RankCorrelationTest, ReachesTheTargetRankCorrelationsAndKeepsOneSamplePerSt
     EXPECT_TRUE(OnePerStratum(samples[i])) << "member " << i;
     for (int j = i + 1; j < 3; ++j)
       EXPECT_NEAR(Spearman(samples[i], samples[j]), group.target[i * 3 + j], 0.03) << i << "," << j;
+  }
+}
+
+// Matrix groups (Monte Carlo and Latin Hypercube) and pair groups at 100,000 iterations: the achieved rank
+// correlation lies within four standard errors of a Gaussian copula's of the target (SciPy). Correlating
+// the normal scores by the target itself falls short by up to 12 standard errors (0.8 gives 0.786).
+TEST(RankCorrelationTest, AchievesTheTargetRankCorrelationWithinSamplingError) {
+  const auto references = ReadRankReference();
+  ASSERT_EQ(references.size(), 9u) << RANK_REFERENCE_FILE;
+  const int32_t m = testing::kReferenceIterations;
+  for (const auto& reference : references) {
+    const double t = reference.target;
+    for (const bool latinHypercube : {false, true}) {
+      const auto samples = CorrelateMatrixGroup({{1, t, t, 1}, m, latinHypercube, 7});
+      EXPECT_NEAR(Spearman(samples[0], samples[1]), reference.spearman, 4 * reference.se)
+          << "matrix group, target " << t << (latinHypercube ? ", Latin Hypercube" : ", Monte Carlo");
+    }
+    const SampleSources sources = SeededSources(11);
+    GroupOrder kept;
+    MatrixReport report;
+    std::vector<float> independent(m), dependent(m);
+    std::vector<double> indepMatrix = {1, 0, 0, 1}, depMatrix = {1, t, 0, 1};
+    ASSERT_EQ(CorrelateGroupSamples({CorrelationKind::IndepC, m, true, 2, indepMatrix, 0}, sources, report, kept,
+                                    independent),
+              0);
+    ASSERT_EQ(
+        CorrelateGroupSamples({CorrelationKind::DepC, m, true, 2, depMatrix, 1}, sources, report, kept, dependent), 0);
+    EXPECT_NEAR(Spearman(independent, dependent), reference.spearman, 4 * reference.se) << "pair group, target " << t;
   }
 }
 
@@ -155,9 +184,10 @@ TEST(RankCorrelationTest, AnInvalidMatrixIsRepairedAndCorrelatesAsRepaired) {
   vexa::win::testing::ScriptedMessageBoxes boxes;
   boxes.queueAnswer(vexa::win::IDOK);
   const auto samples = CorrelateMatrixGroup({{1, 0.9, -0.9, 0.9, 1, 0.9, -0.9, 0.9, 1}, 10000});
-  // Targets of +-0.5: bias 0.017 and chance error 0.0075 per standard deviation.
-  EXPECT_NEAR(Spearman(samples[0], samples[1]), 0.5, 0.05);
-  EXPECT_NEAR(Spearman(samples[0], samples[2]), -0.5, 0.05);
+  // Repaired in normal-score terms: 2 sin(0.15 pi) = 0.9080 scaled by 1 / 1.8160 is 0.5, the rank-order
+  // correlation (6/pi) asin(0.25) = 0.4826; chance error 0.0075 per standard deviation.
+  EXPECT_NEAR(Spearman(samples[0], samples[1]), 0.4826, 0.03);
+  EXPECT_NEAR(Spearman(samples[0], samples[2]), -0.4826, 0.03);
   EXPECT_EQ(boxes.shown().size(), 1u);  // asked once: later members reuse the group's order
 }
 

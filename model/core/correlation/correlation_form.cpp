@@ -1,5 +1,7 @@
 #include "correlation_form.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDialog>
 #include <QDragMoveEvent>
@@ -24,18 +26,25 @@ namespace vxkmodel {
 
 ScatterView::ScatterView(QWidget* parent) : QWidget(parent) {
   setObjectName("GraphScatter");
-  setFixedSize(160, 160);
+  // The unit square of 160 pixels below its line of figures, as wide as their widest.
+  const int figures = fontMetrics().horizontalAdvance("Target -0.000  Achieved -0.000") + 8;
+  setFixedSize(std::max(160, figures), 160 + fontMetrics().height());
 }
 
-void ScatterView::setPoints(std::vector<std::pair<double, double>> points) {
+void ScatterView::setPoints(std::vector<std::pair<double, double>> points, QString caption) {
   points_ = std::move(points);
+  caption_ = std::move(caption);
   update();
 }
 
 void ScatterView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().base());
-  const QRectF plot = QRectF(rect()).adjusted(8, 8, -8, -8);
+  const int line = fontMetrics().height();
+  painter.setPen(palette().color(QPalette::Text));
+  painter.drawText(QRect(0, 2, width(), line), Qt::AlignCenter, caption_);
+  const double side = height() - line - 16;
+  const QRectF plot((width() - side) / 2, 8 + line, side, side);
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawRect(plot);
   painter.setPen(Qt::NoPen);

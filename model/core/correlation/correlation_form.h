@@ -25,19 +25,21 @@ class Grid;
 
 namespace vxkmodel {
 
-// 200 sample pairs in the unit square, both axes fixed to 0..1.
+// 200 sample pairs in the unit square, both axes fixed to 0..1, under a line of figures about them.
 class ScatterView : public QWidget {
   Q_OBJECT
  public:
   explicit ScatterView(QWidget* parent = nullptr);
-  void setPoints(std::vector<std::pair<double, double>> points);
+  void setPoints(std::vector<std::pair<double, double>> points, QString caption = {});
   const std::vector<std::pair<double, double>>& points() const { return points_; }
+  const QString& caption() const { return caption_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   std::vector<std::pair<double, double>> points_;
+  QString caption_;
 };
 
 class FormCorrelation : public QWidget {

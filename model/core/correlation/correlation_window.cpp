@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -32,6 +33,7 @@
 #include "model_program.h"
 #include "program_title.h"
 #include "project.h"
+#include "scatter_figures.h"
 #include "vb_util.h"
 
 namespace vxkmodel {
@@ -262,6 +264,7 @@ void WinCorrelation::DrawScatter(int row, int col) {
   if (row == -1) row = form_->SpreadMatrix->activeRow();
   if (col == -1) col = form_->SpreadMatrix->activeCol();
   std::vector<std::pair<double, double>> points;
+  std::string caption;
   if (row >= 1 && col >= 1 && row <= copy_.size() && col <= copy_.size()) {
     const double coefficient = copy_.coefficient(row, col);
     if (coefficient != NotAvailableValue && coefficient >= -1 && coefficient <= 1 && Engine().GetCorrelatedRandomNumbers) {
@@ -271,10 +274,11 @@ void WinCorrelation::DrawScatter(int row, int col) {
       } else {
         for (int i = 0; i < kScatterPoints; ++i)
           points.emplace_back(x[static_cast<std::size_t>(i)], y[static_cast<std::size_t>(i)]);
+        caption = ScatterCaption(coefficient, points);
       }
     }
   }
-  form_->GraphScatter->setPoints(std::move(points));
+  form_->GraphScatter->setPoints(std::move(points), QString::fromStdString(caption));
 }
 
 bool WinCorrelation::CheckMatrixConsistency(bool correctEigenvalueInconsistency, bool askBeforeCorrecting,
@@ -643,6 +647,11 @@ ErrorCode NewCorrelationWindow(Model& model, ModelCorrelation* correlation, cons
   tab->windows().AddWindow(opened, true);
   InstallExplorerDragSource(model);
   Commands::ConfigureAllInterfaceElements(model.project().Parent(), false);
+  // The correlation menu and toolbar that come with the window take room from the client area: the window,
+  // laid out larger than what is left, is made smaller down to its least size.
+  QCoreApplication::processEvents();
+  if (QWidget* form = opened->Form(); form && form->isVisible() && !form->isMaximized())
+    model.project().frame().KeepChildWindowInClientArea(*form);
   return 0;
 }
 

@@ -201,10 +201,11 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
                            "mnuFitting_ChiSqBinning", "mnuFitting_DistributionsToFit"})
     tools.insertTool("mnuDataGridPopup", tool);
   tools.setBeginGroup("mnuFitting_RunFitNow", true);
-  // Keys the toolbar control takes for its tools when the window passes them on.
-  // (The grids keep their own Ctrl+C, so the edit commands have none.)
+  // Keys the toolbar control takes for its tools when the window passes them on. A control that edits text
+  // itself keeps its own Ctrl+X, Ctrl+C and Ctrl+V.
   for (const auto& [tool, key] : {std::pair{"mnuFile_New", "Ctrl+N"}, {"mnuFile_Open", "Ctrl+O"},
-                                  {"mnuFile_Save", "Ctrl+S"}, {"mnuFile_Print", "Ctrl+P"}})
+                                  {"mnuFile_Save", "Ctrl+S"}, {"mnuFile_Print", "Ctrl+P"},
+                                  {"mnuEdit_Cut", "Ctrl+X"}, {"mnuEdit_Copy", "Ctrl+C"}, {"mnuEdit_Paste", "Ctrl+V"}})
     tools.setShortcut(tool, key);
 }
 

@@ -79,6 +79,7 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
   leftLayout->addWidget(explorer_);
   client_ = new QMdiArea(central);
   client_->setObjectName("MDIClient");
+  ScrollToChildWindows(true);
   row->addWidget(leftPanel_);
   row->addWidget(client_, 1);
   column->addLayout(row, 1);
@@ -181,6 +182,9 @@ vexa::ui::Grid* FrameWindow::takeDataGrid() {
   auto* grid = new vexa::ui::Grid(leftPanel_);
   grid->setObjectName("SpreadData");
   grid->hide();
+  // Cut, copy and paste go to the Edit menu's commands, which take the whole selection, ahead of the cells'
+  // own copy of the active cell.
+  if (QWidget* cells = grid->findChild<QWidget*>("cells")) cells->installEventFilter(this);
   // The grid reports its keys as they go down.
   connect(grid, &vexa::ui::Grid::keyPressed, this, [this](int key, Qt::KeyboardModifiers modifiers) {
     Key(false, key, modifiers);
@@ -277,6 +281,14 @@ void FrameWindow::KeepChildWindowInClientArea(QWidget& window) {
   window.setGeometry(place);
 }
 
+void FrameWindow::ScrollToChildWindows(bool on) {
+  // A child window left larger than the client area (the area shrinks when the active window's bands show) is
+  // reached by scrolling.
+  const Qt::ScrollBarPolicy policy = on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+  client_->setHorizontalScrollBarPolicy(policy);
+  client_->setVerticalScrollBarPolicy(policy);
+}
+
 void FrameWindow::PositionForPopup(bool popupBeingShown) {
   if (popupBeingShown == popup_.has_value()) return;
   if (popupBeingShown) {
@@ -293,6 +305,8 @@ void FrameWindow::PositionForPopup(bool popupBeingShown) {
       child->setWindowState(Qt::WindowNoState);
     }
     popup_ = std::move(saved);
+    // The pop-up window covers the client area exactly: nothing to scroll to.
+    ScrollToChildWindows(false);
     // The boxes are not given back when pop-up mode ends.
     setWindowFlags((windowFlags() & ~Qt::WindowMinMaxButtonsHint) | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -311,6 +325,7 @@ void FrameWindow::PositionForPopup(bool popupBeingShown) {
   }
   PopupSavedState saved = std::move(*popup_);
   popup_.reset();
+  ScrollToChildWindows(true);
   (void)toolbar_->loadLayout(saved.toolbarLayout);
   GraphTools::FillGraphTypeList(toolbar_->model());
   toolbar_->recalcLayout();
@@ -385,6 +400,14 @@ void FrameWindow::resizeEvent(QResizeEvent* event) {
 }
 
 bool FrameWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A data grid's cells: only their edit keys, which the grid's own report would meet too late.
+  if (watched->isWidgetType() && leftPanel_->isAncestorOf(static_cast<QWidget*>(watched))) {
+    if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste))
+      return Key(false, key->key(), key->modifiers());
+    return QMainWindow::eventFilter(watched, event);
+  }
   // The frame watches no other object than those whose keys it passes on. A key the handler used goes no
   // further: its command may have closed the window that the key was sent to (File New closes the project's).
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {

@@ -139,6 +139,8 @@ class FrameWindow : public QMainWindow {
   };
   // The free area for child windows: the client area, or in pop-up mode the one the frame had before.
   QSize FreeClientSize() const;
+  // Scroll bars on the client area as child windows need them (off in pop-up mode).
+  void ScrollToChildWindows(bool on);
 
   Application& application_;
   QMdiArea* client_;

@@ -346,9 +346,8 @@ TEST_F(CorrelationProcessTest, AMatrixTypedInTheWindowIsWrittenReadBackSimulated
     for (int j = 1; j < i; ++j) {
       const double target = expected[static_cast<std::size_t>((i - 1) * n + j - 1)];
       const double rank = 12 * means.at("P" + std::to_string(i) + std::to_string(j)) - 3;
-      // Three standard errors of a rank correlation, beside the 0.03 within which the engine's correlated
-      // sampling reaches its targets (its own tests); pairs of 0.6 come out near 0.575.
-      EXPECT_NEAR(rank, target, 0.03 + 3 * (1 - target * target) / std::sqrt(iterations)) << i << "," << j;
+      // Four standard errors of a rank correlation, about (1 - r^2) / sqrt(M).
+      EXPECT_NEAR(rank, target, 4 * (1 - target * target) / std::sqrt(iterations)) << i << "," << j;
     }
 
   // Removed from the explorer, the matrix leaves the workbook as it was, byte for byte.
@@ -729,6 +728,37 @@ TEST_F(CorrelationProcessTest, TheGridsPopUpMenuCarriesTheCorrelationCommands) {
   EXPECT_EQ(window->copy().size(), 7);
   EXPECT_EQ(window->form().SpreadMatrix->text(3, 0), "-----");
   EXPECT_DOUBLE_EQ(window->copy().coefficient(4, 2), 0.6) << "old (3, 2)";
+}
+
+// At the frame's opening size (13665 x 8625 twips) the window opens whole within the client area, Apply and
+// Cancel in reach; its scatter shows the rank-order correlation asked for and the one its pairs achieve.
+TEST_F(CorrelationProcessTest, TheWindowOpensWithinTheFrameAtItsOpeningSizeAndShowsTheAchievedCorrelation) {
+  MakeBook(3);
+  ListOutputsAndInputs();
+  FrameWindow& frame = program_.frame();
+  frame.resize(911, 575);
+  vexa::ui::testing::settle();
+  Select(InputKeys(3));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(frame.toolbar(), "mnuModel_DefineCorrelation"));
+  WinCorrelation* window = Window();
+  ASSERT_NE(window, nullptr);
+  vexa::ui::testing::settle();
+  const QRect visible = frame.clientArea().viewport()->rect();
+  const QRect place = window->Form()->geometry();
+  EXPECT_TRUE(visible.contains(place)) << "the window opens at " << place.width() << "x" << place.height()
+                                       << " in an area of " << visible.width() << "x" << visible.height();
+  for (QPushButton* button : {window->form().CommandApply, window->form().CommandCancel}) {
+    const QRect inArea(button->mapTo(frame.clientArea().viewport(), QPoint(0, 0)), button->size());
+    EXPECT_TRUE(button->isVisible() && visible.contains(inArea)) << button->text().toStdString() << " is out of reach";
+  }
+
+  Type(*window, {{{2, 1}, "0.8"}});
+  ASSERT_TRUE(vexa::ui::testing::clickCell(*window->form().SpreadMatrix, 1, 2));
+  const QString caption = window->form().GraphScatter->caption();
+  ASSERT_TRUE(caption.startsWith("Target 0.800  Achieved 0.")) << caption.toStdString();
+  // 200 pairs: a standard error of about (1 - 0.64) / sqrt(200) = 0.025.
+  EXPECT_NEAR(caption.mid(QString("Target 0.800  Achieved ").size()).toDouble(), 0.8, 0.1) << caption.toStdString();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(frame, "vxkmodel_correlation_window_opening_size").empty());
 }
 
 }  // namespace

@@ -13,9 +13,30 @@
 #include "model.h"
 #include "program_fixture.h"
 #include "project.h"
+#include "scatter_figures.h"
 
 namespace vxkmodel {
 namespace {
+
+// The scatter's achieved figure is Spearman's coefficient of its pairs (scipy.stats.spearmanr gives the
+// same for these).
+TEST(ScatterFiguresTest, TheAchievedFigureIsTheRankCorrelationOfThePairs) {
+  using Points = std::vector<std::pair<double, double>>;
+  struct Case {
+    Points points;
+    double rank;
+  };
+  const Case cases[] = {
+      {{{0.1, 0.2}, {0.5, 0.3}, {0.9, 0.35}}, 1},
+      {{{0.1, 0.9}, {0.5, 0.3}, {0.9, 0.05}}, -1},
+      {{{0.1, 0.2}, {0.2, 0.1}, {0.3, 0.4}, {0.4, 0.3}, {0.5, 0.5}}, 0.8},  // two neighbours swapped
+      {{{0.5, 0.5}}, 0},
+      {{}, 0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(SampleRankCorrelation(c.points), c.rank) << c.points.size();
+  EXPECT_EQ(ScatterCaption(0.8, cases[2].points), "Target 0.800  Achieved 0.800");
+  EXPECT_EQ(ScatterCaption(-0.25, cases[1].points), "Target -0.250  Achieved -1.000");
+}
 
 class CorrelationTest : public testing::ProgramTest {
  protected:

@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <vexa/ui/clipboard.h>
 #include <vexa/ui/grid.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/toolbar.h>
@@ -161,7 +163,8 @@ TEST_F(FramePopupsTest, AFitTabsDataGridOpensTheFramesPopups) {
   QMenu* menu = OpenedMenu();
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->objectName(), "mnuEditPopup");
-  EXPECT_EQ(menuTexts(*menu), (std::vector<std::string>{"Cu&t", "&Copy", "&Paste", "Cle&ar"}));
+  EXPECT_EQ(menuTexts(*menu),
+            (std::vector<std::string>{"Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V", "Cle&ar"}));
   EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{-1, 3, -1, 3})) << "the clicked cell (the grid's one column)";
   EXPECT_FALSE(grabToPng(*menu, "vxkmodel_data_grid_edit_popup").empty());
   menu->close();
@@ -191,6 +194,41 @@ TEST_F(FramePopupsTest, AFitTabsDataGridOpensTheFramesPopups) {
     menu->close();
   }
   tab->inputData()->Link.Active = false;
+}
+
+// The keys the Edit menu shows act in a fit tab's data grid as its commands do: Ctrl+C copies the selected
+// block (not only the active cell), Ctrl+V pastes it where the selection starts, Ctrl+X cuts.
+TEST_F(FramePopupsTest, AFitTabsDataGridTakesTheEditMenusKeys) {
+  Project& project = shownProject();
+  PTab* tab = nullptr;
+  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+  vexa::ui::Grid& grid = *tab->inputData()->Spread();
+  for (int row = 1; row <= 4; ++row) grid.setText(1, row, std::to_string(10 + row));
+  settle();
+  QWidget* cells = grid.findChild<QWidget*>("cells");
+  ASSERT_NE(cells, nullptr);
+  const vexa::ui::Band* edit = frame().toolbar().model().band("mnuEdit");
+  ASSERT_NE(edit, nullptr);
+  for (const auto& [tool, key] : {std::pair{"mnuEdit_Cut", "Ctrl+X"}, {"mnuEdit_Copy", "Ctrl+C"},
+                                  {"mnuEdit_Paste", "Ctrl+V"}})
+    EXPECT_EQ(frame().toolbar().model().tool(tool)->shortcut, key) << tool;
+
+  ASSERT_TRUE(vexa::ui::testing::clickCell(grid, 1, 1));
+  grid.selectBlock(1, 1, 1, 2);
+  grid.setFocus();
+  cells->setFocus();
+  settle();
+  QTest::keyClick(cells, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(vexa::ui::clipboardText(), "11\r\n12\r\n") << "the block, not the active cell";
+  grid.selectBlock(1, 3, 1, 3);
+  QTest::keyClick(cells, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(grid.text(1, 3), "11");
+  EXPECT_EQ(grid.text(1, 4), "12");
+  EXPECT_FALSE(grabToPng(frame(), "vxkmodel_data_grid_pasted_by_key").empty());
+  grid.selectBlock(1, 1, 1, 1);
+  QTest::keyClick(cells, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(grid.text(1, 1), "");
+  EXPECT_EQ(vexa::ui::clipboardText(), "11\r\n");
 }
 
 // The right button on a tab that is not in front brings it to the front and shows the tab commands.

@@ -7,6 +7,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QRectF>
 #include <QTableView>
 
@@ -41,8 +42,6 @@ namespace {
 
 using vexa::ui::testing::grabToPng;
 using vexa::ui::testing::settle;
-
-class WindowSizesTest : public testing::ProgramTest {};
 
 struct PlacedText {
   std::string text;
@@ -108,56 +107,93 @@ void ExpectDelimiterLabelsApart(WinDistribution& window, const std::string& what
   }
 }
 
-TEST_F(WindowSizesTest, EveryWindowFitsTheFrameAtBothSizes) {
-  Application& application = initialised();
-  ASSERT_EQ(application.NewProject(false), 0);
-  ASSERT_EQ(application.ShowWindow(), 0);
-  Project& project = *application.project();
-  FrameWindow& frame = program_.frame();
-  const std::filesystem::path temp = environment_.windowsDirectory() / "temp";
-  std::filesystem::create_directories(temp);
-  vexa::win::writeProfileString("DIRECTORIES", "Temp", temp.string(), environment_.kestraIni());
-  ASSERT_EQ(WinIOTable::NewIOTableWindow(*project.IOTab()), 0);
-  PTab* fit = nullptr;
-  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &fit, true, 0, true), 0);
-  Distribution normal;
-  normal.Default(dist_id::Normal);
-  ASSERT_EQ(fit->fit()->Input().GenerateData(&normal, 200, 3), 0);
-  ASSERT_EQ(fit->RunFit(0), 0);
+// Each window of the model tab and of a fit tab, as a way to open it and a way to close it again.
+using Opened = std::function<std::function<void()>()>;
+using WindowList = std::vector<std::pair<std::string, Opened>>;
 
-  // Each window opened on its tab (the Fit Results window by the fit), then closed again.
-  std::shared_ptr<WinDistribution> distribution;
-  using Opened = std::function<std::function<void()>()>;
-  const std::vector<std::pair<std::string, Opened>> windows = {
-      {"io_table",
-       [&] {
-         project.IOTab()->Activate();
-         return std::function<void()>([] {});
-       }},
-      {"fit_results",
-       [&] {
-         fit->Activate();
-         return std::function<void()>([] {});
-       }},
-      {"fit_summary",
-       [&] {
-         auto window = NewFitSummaryWindow(*fit);
-         return std::function<void()>([window] { window->CloseWindow(); });
-       }},
-      {"artist",
-       [&] {
-         auto window = NewArtistWindow(*fit);
-         return std::function<void()>([window] { window->CloseWindow(); });
-       }},
-      {"distribution",
-       [&] {
-         distribution = NewDistributionWindow(*fit, 2, "=VexaNormal(10,2)");
-         return std::function<void()>([&distribution] {
-           distribution->CloseWindow();
-           distribution.reset();
-         });
-       }},
-  };
+class WindowSizesTest : public testing::ProgramTest {
+ protected:
+  // A project with an inputs and outputs table and a fit tab whose fit has run; the windows of both.
+  WindowList OpenProject() {
+    Application& application = initialised();
+    EXPECT_EQ(application.NewProject(false), 0);
+    EXPECT_EQ(application.ShowWindow(), 0);
+    Project& project = *application.project();
+    const std::filesystem::path temp = environment_.windowsDirectory() / "temp";
+    std::filesystem::create_directories(temp);
+    vexa::win::writeProfileString("DIRECTORIES", "Temp", temp.string(), environment_.kestraIni());
+    EXPECT_EQ(WinIOTable::NewIOTableWindow(*project.IOTab()), 0);
+    EXPECT_EQ(project.Tabs().AddTab(kFitTab, &fit_, true, 0, true), 0);
+    Distribution normal;
+    normal.Default(dist_id::Normal);
+    EXPECT_EQ(fit_->fit()->Input().GenerateData(&normal, 200, 3), 0);
+    EXPECT_EQ(fit_->RunFit(0), 0);
+    // Each window opened on its tab (the Fit Results window by the fit), then closed again.
+    return {
+        {"io_table",
+         [tab = project.IOTab()] {
+           tab->Activate();
+           return std::function<void()>([] {});
+         }},
+        {"fit_results",
+         [this] {
+           fit_->Activate();
+           return std::function<void()>([] {});
+         }},
+        {"fit_summary",
+         [this] {
+           auto window = NewFitSummaryWindow(*fit_);
+           return std::function<void()>([window] { window->CloseWindow(); });
+         }},
+        {"artist",
+         [this] {
+           auto window = NewArtistWindow(*fit_);
+           return std::function<void()>([window] { window->CloseWindow(); });
+         }},
+        {"distribution",
+         [this] {
+           distribution_ = NewDistributionWindow(*fit_, 2, "=VexaNormal(10,2)");
+           return std::function<void()>([this] {
+             distribution_->CloseWindow();
+             distribution_.reset();
+           });
+         }},
+    };
+  }
+
+  PTab* fit_ = nullptr;
+  std::shared_ptr<WinDistribution> distribution_;
+};
+
+// At the frame's opening size (13665 x 8625 twips) every window opens whole within the client area, or the
+// area scrolls to the part outside it.
+TEST_F(WindowSizesTest, EveryWindowOpensWithinTheFrameAtItsOpeningSize) {
+  const WindowList windows = OpenProject();
+  FrameWindow& frame = program_.frame();
+  frame.resize(911, 575);
+  settle();
+  const QMdiArea& area = frame.clientArea();
+  for (const auto& [name, open] : windows) {
+    const std::function<void()> close = open();
+    settle();
+    QMdiSubWindow* front = frame.clientArea().activeSubWindow();
+    ASSERT_NE(front, nullptr) << name;
+    const QRect visible = area.viewport()->rect();
+    const QRect place = front->geometry();
+    EXPECT_TRUE(visible.contains(place) ||
+                ((place.bottom() <= visible.bottom() || area.verticalScrollBar()->isVisible()) &&
+                 (place.right() <= visible.right() || area.horizontalScrollBar()->isVisible())))
+        << name << " opens at " << place.width() << "x" << place.height() << " in an area of " << visible.width()
+        << "x" << visible.height() << " that does not scroll";
+    EXPECT_FALSE(grabToPng(frame, "vxkmodel_window_" + name + "_opening_size").empty());
+    close();
+    settle();
+  }
+}
+
+TEST_F(WindowSizesTest, EveryWindowFitsTheFrameAtBothSizes) {
+  const WindowList windows = OpenProject();
+  FrameWindow& frame = program_.frame();
   for (const auto& [width, height] : {std::pair{1280, 800}, {800, 760}}) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     frame.resize(width, height);
@@ -172,9 +208,9 @@ TEST_F(WindowSizesTest, EveryWindowFitsTheFrameAtBothSizes) {
       EXPECT_EQ(frame.size(), QSize(width, height)) << size << " " << name << ": the frame keeps its size";
       EXPECT_TRUE(frame.clientArea().viewport()->rect().contains(front->geometry())) << size << " " << name;
       EXPECT_FALSE(grabToPng(frame, "vxkmodel_window_" + name + "_" + size).empty());
-      if (distribution) {
-        ExpectStatisticsWhole(*distribution, size + " " + name);
-        ExpectDelimiterLabelsApart(*distribution, size + " " + name);
+      if (distribution_) {
+        ExpectStatisticsWhole(*distribution_, size + " " + name);
+        ExpectDelimiterLabelsApart(*distribution_, size + " " + name);
         EXPECT_FALSE(grabToPng(frame, "vxkmodel_window_" + name + "_close_delimiters_" + size).empty());
       }
       front->showNormal();

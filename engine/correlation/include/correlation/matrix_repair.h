@@ -3,6 +3,11 @@
 // to 0. A matrix with lambda below -0.0001 is invalid: during a simulation the user chooses between the
 // corrected matrix (OK) and stopping the run (Cancel), and the corrected matrix is recorded in the
 // corrected-matrix file.
+//
+// Users give rank-order correlations; the sampling correlates normal scores, and normal scores correlated
+// r have the rank-order correlation (6/pi) asin(r/2). A rank-order matrix is therefore checked, repaired
+// and factored as the matrix of the normal-score correlations that give it, and shown back to the user
+// (corrected-matrix file, the model's check) in rank-order terms.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +44,18 @@ enum class MatrixCheck {
 
 // Checks and repairs the |n| x |n| matrix in place. The test reads the upper triangle with the diagonal;
 // the matrix returned is the lower triangle mirrored (scaled when repaired). Unchecked leaves the lower
-// triangle as given. Throws std::bad_alloc when out of memory.
+// triangle as given. Writes no file. Throws std::bad_alloc when out of memory.
 MatrixCheck CheckAndRepairMatrix(int32_t n, std::span<double> matrix, MatrixReport& report);
+
+// The normal-score correlation 2 sin(pi rho / 6) whose rank-order correlation is rho, and back. Values
+// outside -1 .. 1 are no correlations and pass unchanged (the check then finds the matrix invalid).
+double NormalScoreCorrelation(double rankCorrelation);
+double RankCorrelation(double normalScoreCorrelation);
+
+// The check above for a matrix of rank-order correlations: every element off the diagonal is taken to its
+// normal-score correlation first, and that matrix is checked and repaired, in place; it is what the
+// sampling factors. A repaired invalid matrix is appended to `report.correctedFile` in rank-order terms.
+MatrixCheck CheckAndRepairRankMatrix(int32_t n, std::span<double> matrix, MatrixReport& report);
 
 // The text shown for an invalid matrix. `firstReport` is false once the run has a correlation error.
 std::string InvalidMatrixMessage(const std::string& name, bool toHost, bool firstReport);

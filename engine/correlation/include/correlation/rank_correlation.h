@@ -1,6 +1,6 @@
 // Rank-order correlation of the members of a correlation group (Iman and Conover, simple form): columns of
 // van der Waerden normal scores, each a random permutation, are multiplied by the Cholesky factor of the
-// target matrix; each member's block of uniforms is sorted and handed to the iterations in the order of
+// normal-score correlations that give the target rank-order correlations; each member's block of uniforms is sorted and handed to the iterations in the order of
 // its column of correlated scores. The uniforms of a Latin Hypercube run keep one per stratum.
 #pragma once
 
@@ -51,8 +51,8 @@ struct CorrelationPass {
   int32_t strataCount = 0;  // M, the iterations of one block
   bool latinHypercube = false;
   int32_t order = 0;  // n: 2 for pair groups
-  // n x n, row-major. Only the upper triangle counts; the pass makes it symmetric with a unit diagonal,
-  // checks and repairs it, then factors it in place.
+  // n x n rank-order correlations, row-major. Only the upper triangle counts; the pass makes it symmetric
+  // with a unit diagonal, takes it to normal-score terms, checks and repairs it, then factors it in place.
   std::span<double> matrix;
   int32_t column = 0;                       // the member's matrix column (0 for VexaIndepC, 1 for VexaDepC)
   CorrelationProgress* progress = nullptr;  // null: no progress shown
