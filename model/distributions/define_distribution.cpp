@@ -158,7 +158,11 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
   SetActiveCurve(activeCurve_);
   SetSeparatorPosition(separatorPosition_);
   if (windowMode != 2) {
-    if (windowMode == 0) project_.frame().PositionForPopup(true);
+    if (windowMode == 0) {
+      // The spreadsheet waits, untouchable, while its cell's pop-up is open.
+      if (ExcelApplication* excel = project_.Parent().program().excel.get()) excel->Enable(false);
+      project_.frame().PositionForPopup(true);
+    }
     frameForm_->show();
     SelectFormulaElement(windowMode == 0 || selStart < 0 ? -2 : selStart - 1, false);
     if (windowMode == 0) {
@@ -826,15 +830,23 @@ void WinDistribution::AwaitNewFit(bool done) {
   if (!done) {
     waitingForFit_ = true;
     WindowWaitingForFit() = weak_from_this();
-    // Over a cell the model window carries this window alone, so the whole model window steps aside.
-    if (windowMode_ == 0) project_.frame().hide();
+    // Over a cell the model window carries this window alone, so the whole model window steps aside and the
+    // spreadsheet takes the user's choice of the data.
+    if (windowMode_ == 0) {
+      project_.frame().hide();
+      if (excel) excel->Enable(true);
+    }
+    if (excel) excel->BringToForeground(true);
     if (!excel || !excel->RunMacro("VexaModelEvent_NewFit_Async", true)) AwaitNewFit(true);
     return;
   }
   waitingForFit_ = false;
   if (WaitingForNewFit() == this) WindowWaitingForFit().reset();
   if (!frameForm_ || closed_) return;
-  if (windowMode_ == 0) project_.frame().show();
+  if (windowMode_ == 0) {
+    if (excel) excel->Enable(false);
+    project_.frame().show();
+  }
   frameForm_->raise();
   frameForm_->activateWindow();
 }
@@ -910,6 +922,10 @@ void WinDistribution::CloseWindow() {
     frame.LockWindow(true);
     frame.PositionForPopup(false);
     frame.LockWindow(false);
+    if (ExcelApplication* excel = project_.Parent().program().excel.get()) {
+      excel->Enable(true);
+      excel->BringToForeground(false);
+    }
   }
   SetDirt();
 }

@@ -150,7 +150,8 @@ std::string Distribution::ValueText(int index) const {
   if (index <= 5 && !known) return {};
   const int mode = index > 5 ? 2 : info.ParamDisplayMode[static_cast<std::size_t>(index - 1)];
   const double scale = mode == 2 ? CharacteristicScale(const_cast<Distribution&>(*this)) : 0;
-  return FormatNumber(value, mode, scale, 5);
+  // A parameter goes into the cell's formula as the number it is, without the display's trailing zeros.
+  return WithoutTrailingZeros(FormatNumber(value, mode, scale, 5));
 }
 
 std::string Distribution::GetArgText(int index) const {

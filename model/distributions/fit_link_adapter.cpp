@@ -4,6 +4,7 @@
 #include <vexa/automation/objects.h>
 
 #include "number_text.h"
+#include "spread_util.h"
 
 namespace vxkmodel {
 namespace {
@@ -121,9 +122,8 @@ std::optional<LinkWorkbook::Range> ExcelLinkWorkbook::Resolve(const std::string&
     resolved.rows = get(*get(*range, "Rows").toObject(), "Count").toInt32();
     resolved.columns = get(*get(*range, "Columns").toObject(), "Count").toInt32();
     if (static_cast<int64_t>(resolved.rows) * resolved.columns > kMostCells) return std::nullopt;
-    for (int32_t r = 1; r <= resolved.rows; ++r)
-      for (int32_t c = 1; c <= resolved.columns; ++c)
-        resolved.texts.push_back(CellText(get(*get(*range, "Cells", {r, c}).toObject(), "Value")));
+    for (const Variant& value : SpreadUtil::RangeValues(*range, resolved.rows, resolved.columns))
+      resolved.texts.push_back(CellText(value));
     return resolved;
   } catch (const AutomationError&) {
     return std::nullopt;

@@ -220,21 +220,56 @@ int DecimalExponent(double x) {
   return static_cast<int>(std::floor(std::log10(std::fabs(x)) + 1e-15));
 }
 
+bool NeedsExponent(double value) {
+  const double magnitude = std::fabs(value);
+  return magnitude != 0 && (magnitude >= 1e9 || magnitude < 1e-4);
+}
+
+namespace {
+
+// "0." and that many zeros; "0" alone for none.
+std::string Decimals(int count) { return count > 0 ? "0." + std::string(static_cast<std::size_t>(count), '0') : "0"; }
+
+}  // namespace
+
+std::string FormatSignificant(double value, int digits) {
+  if (NeedsExponent(value))
+    return FormatPattern(value, "0." + std::string(static_cast<std::size_t>(std::max(digits - 1, 0)), '0') + "E+00");
+  return FormatPattern(value, Decimals(-std::min(DecimalExponent(value) - digits + 1, 0)));
+}
+
+std::string FormatSignificantRelative(double value, double reference, int digits) {
+  const int own = DecimalExponent(value);
+  const int counted = std::clamp(own + digits - DecimalExponent(reference), digits, 10);
+  if (NeedsExponent(value))
+    return FormatPattern(value, "0." + std::string(static_cast<std::size_t>(std::max(digits - 1, 0)), '0') +
+                                    std::string(static_cast<std::size_t>(counted - digits), '#') + "E+00");
+  return FormatPattern(value, Decimals(-std::min(own - counted + 1, 0)));
+}
+
+std::string WithoutTrailingZeros(const std::string& shown) {
+  const std::string& decimal = Separators().DecimalSeparator;
+  const std::size_t point = shown.find(decimal);
+  if (point == std::string::npos) return shown;
+  const std::size_t exponent = shown.find('E', point);
+  std::string mantissa = shown.substr(0, exponent);
+  while (mantissa.size() > point + decimal.size() && mantissa.back() == '0') mantissa.pop_back();
+  if (mantissa.size() == point + decimal.size()) mantissa.resize(point);
+  return mantissa + (exponent == std::string::npos ? std::string() : shown.substr(exponent));
+}
+
 std::string FormatNumber(double value, int mode, double scale, int digits) {
   if (IsSpecialValue(value)) return DoubleToText(value);
+  const auto fixed = [scale] {
+    return "0." + std::string(static_cast<std::size_t>(std::clamp(static_cast<int>(std::lround(scale)), 0, 30)), '0');
+  };
   switch (mode) {
-    case 1:
-      return Significant(value, digits);
-    case 2: {
-      const int counted = DecimalExponent(value) + digits - DecimalExponent(scale);
-      return Significant(value, std::clamp(counted, digits, 10));
-    }
-    case 3:
-      return Printed("%.*f", std::clamp(static_cast<int>(scale), 0, 15), value);
-    case 4:
-      return Printed("%.*f", std::clamp(static_cast<int>(scale), 0, 15), value * 100) + "%";
-    default:
-      return Significant(value, 15);
+    case 0: return Significant(value, 15);
+    case 1: return FormatSignificant(value, digits);
+    case 2: return FormatSignificantRelative(value, scale, digits);
+    case 3: return FormatPattern(value, fixed());
+    case 4: return FormatPattern(value, fixed() + "%");
+    default: return {};
   }
 }
 

@@ -36,10 +36,21 @@ std::string FormatPattern(double value, const std::string& pattern);
 // an infinity otherwise its own.
 double Subtract(double a, double b);
 
-// Display modes: 0 the plain conversion; 1 `digits` significant digits; 2 significant digits counted against
-// `scale` (the value's decimal exponent plus `digits` less the scale's, from `digits` to 10); 3 `scale` fixed
-// decimals; 4 percent with `scale` decimals.
+// Display modes: 0 the plain conversion; 1 `digits` significant digits (FormatSignificant); 2 significant digits
+// counted against `scale` (FormatSignificantRelative); 3 `scale` fixed decimals, a trailing point for none ("3.");
+// 4 percent with `scale` decimals. Another mode gives an empty text.
 std::string FormatNumber(double value, int mode, double scale, int digits);
+// A number shown as above without the zeros that end its decimals, nor a point left alone: the parameters of
+// a distribution written from their values ("10.0000" is 10, "1.50E+10" 1.5E+10).
+std::string WithoutTrailingZeros(const std::string& shown);
+// Whether a number is shown with an exponent: not 0, and at least 1E9 or below 1E-4 in size.
+bool NeedsExponent(double value);
+// `digits` significant digits, trailing zeros kept (0.5 with 3 is 0.500, 1.5E10 is 1.50E+10); a number with more
+// integer digits than that shows them all (123456 with 3 is 123456).
+std::string FormatSignificant(double value, int digits);
+// The value with the precision that `digits` significant digits give the reference: its own exponent plus
+// `digits` less the reference's, from `digits` to 10 digits (120 against 0.1 with 2 is 120.00).
+std::string FormatSignificantRelative(double value, double reference, int digits);
 
 // Int(log10(|x|) + 1E-15); 0 for 0.
 int DecimalExponent(double x);

@@ -1,4 +1,4 @@
-#include "job_statistics.h"
+#include <kestra/job_statistics.h>
 
 #include <algorithm>
 #include <chrono>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <kestra/job_statistics.h>
 #include "accelerator_messages.h"
-#include "job_statistics.h"
 #include "job_transport.h"
 
 namespace kestra {

@@ -13,9 +13,9 @@
 #include <vexa/win/named_mutex.h>
 #include <vexa/win/shared_memory.h>
 
+#include <kestra/job_statistics.h>
 #include "communication_directory.h"
 #include "ending_signals.h"
-#include "job_statistics.h"
 
 namespace kestra {
 

@@ -36,9 +36,9 @@
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
 
+#include <kestra/job_statistics.h>
 #include "communication_directory.h"
 #include "job_object_names.h"
-#include "job_statistics.h"
 #include "job_transport.h"
 #include "vxk/instance_mutex_names.h"
 

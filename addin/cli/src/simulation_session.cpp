@@ -10,9 +10,9 @@
 #include <vexa/win/ini.h>
 #include <vexa/win/library.h>
 #include <vexa/xll/application.h>
+#include <vxkrslts/stats/engine_convergence.h>
 
 #include "addin_entry_names.h"
-#include "convergence_stop.h"
 #include "reading_threads.h"
 
 namespace vexa::cli {
@@ -88,7 +88,7 @@ SimulationSession::SimulationSession(xll::Application& application)
   if (!addinFile) throw std::runtime_error("no KESTRA32.XLL in " + system);
   application.openAddin(*addinFile);
   addin_ = std::make_unique<AddinEntries>(win::Library::load(system, "KESTRA32.XLL"));
-  convergence_ = std::make_unique<EngineConvergence>(system, instanceId());
+  convergence_ = std::make_unique<vxkrslts::EngineConvergence>(system, instanceId());
 }
 
 // Worker hosts of the last run may still be shutting down; they need this process's automation until then.
@@ -118,7 +118,7 @@ SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings
     addin_->CleanupSim4();
     return outcome;
   }
-  std::optional<ConvergenceStop> convergenceStop;
+  std::optional<vxkrslts::ConvergenceStop> convergenceStop;
   if (settings.testsConvergence())
     convergenceStop.emplace(
         *convergence_, outcome.outputs,

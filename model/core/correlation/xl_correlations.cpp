@@ -339,6 +339,7 @@ ErrorCode WriteMatrix(ExcelApplication* excel, const std::string& workbook, cons
                       const std::string& description, int n, const std::vector<double>& values,
                       const std::vector<std::string>& labels, int& k) {
   if (!excel || !excel->OLEReference()) return errors::NoSpreadsheet;
+  const ProcessBracket batch(excel);
   const Object book = Workbook(*excel, workbook);
   if (!book) return errors::WorkbookNotOpen;
   Object sheet;
@@ -405,6 +406,7 @@ ErrorCode WriteMatrix(ExcelApplication* excel, const std::string& workbook, cons
 
 ErrorCode DeleteMatrix(ExcelApplication* excel, const std::string& workbook, int k, bool deleteEmptySheet) {
   if (!excel || !excel->OLEReference()) return errors::NoSpreadsheet;
+  const ProcessBracket batch(excel);
   const Object book = Workbook(*excel, workbook);
   if (!book) return errors::WorkbookNotOpen;
   Object sheet;

@@ -134,7 +134,7 @@ bool ExcelApplication::RunMacro(const std::string& macro, bool showErrors) {
     vexa::automation::call(*application_, "Run", {xlaName_ + "!" + macro});
     return true;
   } catch (const vexa::automation::AutomationError& problem) {
-    if (showErrors) ShowMessage("Error running the macro " + macro + ": " + problem.what());
+    if (showErrors) ShowMessage("Error running Excel macro\r\n" + problem.description());
     return false;
   }
 }

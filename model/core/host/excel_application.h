@@ -108,4 +108,21 @@ class ExcelApplication {
   std::function<void(bool)> setTreeRedraw_;
 };
 
+// One Process bracket for the life of the object: begun when made, ended when it goes, also on an early return.
+// Nothing without a spreadsheet.
+class ProcessBracket {
+ public:
+  explicit ProcessBracket(ExcelApplication* excel) : excel_(excel) {
+    if (excel_) excel_->Process(false);
+  }
+  ~ProcessBracket() {
+    if (excel_) excel_->Process(true);
+  }
+  ProcessBracket(const ProcessBracket&) = delete;
+  ProcessBracket& operator=(const ProcessBracket&) = delete;
+
+ private:
+  ExcelApplication* excel_;
+};
+
 }  // namespace vxkmodel

@@ -336,6 +336,7 @@ void ApplyVersion35Settings(const Version35Model& model, VexaSettings& settings)
 void ConvertVersion35Model(ExcelApplication& excel, const Version35Model& model, const std::filesystem::path& simFile) {
   ConversionLog log;
   const std::filesystem::path folder = simFile.parent_path();
+  std::optional<ProcessBracket> batch(&excel);
   for (const std::string& workbook : model.workbooks) {
     if (workbook.empty() || excel.WorkbookIsOpen(workbook)) continue;
     const std::filesystem::path path = folder / workbook;
@@ -351,6 +352,7 @@ void ConvertVersion35Model(ExcelApplication& excel, const Version35Model& model,
   for (std::size_t r = 0; r < runs.size(); ++r)
     if (convertible[r]) ConvertInputCell(excel, model, runs[r].first, runs[r].second, correlations, log);
   for (const Version35Output& output : model.outputs) ConvertOutputCell(excel, output, log);
+  batch.reset();
   const std::filesystem::path written = log.Close();
   if (log.count() > 0)
     ShowMessage("There were " + std::to_string(log.count()) + " error(s) encountered when converting this model." +

@@ -113,6 +113,7 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
            {"mnuFile_Save", "&Save"},
            {"mnuFile_SaveAs", "Save &As..."},
            {"mnuFile_ImportTextFile", "&Import Data From Text File..."},
+           {"mnuFile_PageSetup", "Page Set&up..."},
            {"mnuFile_Print", "&Print..."},
            {"mnuFile_Exit", "E&xit"}});
   AddMenu(tools, "BuiltInMenu_Edit", "&Edit", "mnuEdit",
@@ -269,11 +270,16 @@ void ExecuteCommand(Application& application, const std::string& tool) {
   } else if (command == "mnuFile_Close" && project) {
     // With nothing unsaved there is nothing to discard, and nothing to ask.
     (void)project->CloseProject(project->FileIsDirty());
+  } else if (command == "mnuFile_PageSetup") {
+    ShowMessage("Command Not Yet Implemented");
   } else if (command == "mnuFile_Exit") {
-    if (program.startedByClient && program.excel)
+    if (program.startedByClient && program.excel) {
+      // The add-in ends the program from the spreadsheet, which the user then sees.
+      program.excel->BringToForeground(true);
       (void)program.excel->RunMacro("VexaCommand_Exit", true);
-    else
+    } else {
       ShutDown(program, false);
+    }
   } else if (command == "mnuEdit_Cut" || command == "mnuEdit_Copy" || command == "mnuEdit_Paste" ||
              command == "mnuEdit_Clear") {
     const int op = command == "mnuEdit_Cut" ? 0 : command == "mnuEdit_Copy" ? 1 : command == "mnuEdit_Paste" ? 2 : 3;
@@ -312,6 +318,7 @@ void ExecuteCommand(Application& application, const std::string& tool) {
       const char* macro = command == "mnuSimulation_StartSimulation" ? "VexaCommand_StartSimulation"
                           : command == "mnuModel_ShowExcelWindow"    ? "VexaCommand_ShowExcelWindow"
                                                                      : "VexaCommand_ShowResultsWindow";
+      if (command == "mnuSimulation_StartSimulation") program.excel->BringToForeground(true);
       (void)program.excel->RunMacro(macro, true);
     }
   } else if (CorrelationCommands::Execute(application, command)) {

@@ -82,6 +82,7 @@ TEST_F(ModelCensusTest, EveryCommandOfTheModelWindowReachesItsHandler) {
       {"mnuSimulation_SimulationSettings", Effect::Dialog, "Simulation Settings"},
       {"mnuResults_ReportSettings", Effect::Dialog, "VEXA Reports"},
       {"mnuHelp_About", Effect::Dialog, "About VEXA"},
+      {"mnuFile_PageSetup", Effect::Box, "Command Not Yet Implemented"},
       // View.
       {"mnuView_StatusBar", Effect::Toggles},
       {"mnuView_LeftPanel", Effect::Toggles},

@@ -5,6 +5,7 @@
 #include <vexa/ui/tree_view.h>
 
 #include "application.h"
+#include "excel_application.h"
 #include "explorer.h"
 #include "messages.h"
 #include "model.h"
@@ -160,11 +161,14 @@ ErrorCode RemoveFunctionsEvent(Model& model) {
                         : "Are you sure you want to remove these outputs?");
   if (!AskQuestion(question, true)) return errors::Cancelled;
   ErrorCode result = 0;
-  for (ModelCell* cell : cells)
-    if ((result = cell->RemoveOutput()) != 0) break;
-  if (vexa::ui::TreeView* tree = model.explorer().tree(); tree && !model.explorer().Nodes().empty()) {
-    for (const std::string& key : tree->selectedKeys()) tree->setSelected(key, false);
-    tree->setSelected(model.explorer().Nodes().front().key, true);
+  {
+    const ProcessBracket batch(model.project().Parent().program().excel.get());
+    for (ModelCell* cell : cells)
+      if ((result = cell->RemoveOutput()) != 0) break;
+    if (vexa::ui::TreeView* tree = model.explorer().tree(); tree && !model.explorer().Nodes().empty()) {
+      for (const std::string& key : tree->selectedKeys()) tree->setSelected(key, false);
+      tree->setSelected(model.explorer().Nodes().front().key, true);
+    }
   }
   model.project().BroadcastWinMsg(kModelChanged, int32_t(0), int32_t(0));
   ReportCode(result);

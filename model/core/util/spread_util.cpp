@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <vexa/automation/objects.h>
 #include <vexa/ui/grid.h>
 
 namespace vxkmodel::SpreadUtil {
@@ -48,6 +49,31 @@ bool SelectAtPoint(vexa::ui::Grid& grid, QPoint point) {
     grid.selectBlock(cell.col, cell.row, cell.col, cell.row);
   }
   return true;
+}
+
+std::vector<vexa::automation::Variant> RangeValues(vexa::automation::Dispatch& range, int32_t rows, int32_t columns) {
+  using vexa::automation::get;
+  using vexa::automation::Variant;
+  std::vector<Variant> values;
+  if (rows <= 0 || columns <= 0) return values;
+  values.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+  const auto sheet = get(range, "Worksheet").toObject();
+  for (int32_t first = 1; first <= rows; first += kRangeChunkRows) {
+    const int32_t last = std::min(rows, first + kRangeChunkRows - 1);
+    const Variant chunk =
+        get(*get(*sheet, "Range", {get(range, "Cells", {first, int32_t(1)}), get(range, "Cells", {last, columns})})
+                 .toObject(),
+            "Value");
+    if (chunk.type() != vexa::automation::VariantType::Array) {  // a chunk of one cell
+      values.push_back(chunk);
+      continue;
+    }
+    const vexa::automation::VariantArray& cells = chunk.array();
+    for (int32_t r = 0; r <= last - first; ++r)
+      for (int32_t c = 0; c < columns; ++c)
+        values.push_back(cells.at({cells.lowerBound(0) + r, cells.lowerBound(1) + c}));
+  }
+  return values;
 }
 
 }  // namespace vxkmodel::SpreadUtil

@@ -4,6 +4,12 @@
 
 #include <QPoint>
 
+#include <cstdint>
+#include <vector>
+
+#include <vexa/automation/dispatch.h>
+#include <vexa/automation/variant.h>
+
 namespace vexa::ui {
 class Grid;
 }
@@ -17,5 +23,12 @@ bool EditSelection(int op, vexa::ui::Grid& grid);
 // column heading its whole row or column, a cell that cell; a selection that already holds the point stays.
 // False when the point lies outside the cells and headings.
 bool SelectAtPoint(vexa::ui::Grid& grid, QPoint point);
+
+// The rows fetched from the spreadsheet at once.
+inline constexpr int32_t kRangeChunkRows = 1001;
+// The values of a spreadsheet range of that many rows and columns, row by row, read a chunk of at most 1001 rows
+// at a time (rows 1..1001, 1002..2002 ...) with one read of the chunk's values, never cell by cell. Automation
+// errors reach the caller.
+std::vector<vexa::automation::Variant> RangeValues(vexa::automation::Dispatch& range, int32_t rows, int32_t columns);
 
 }  // namespace vxkmodel::SpreadUtil

@@ -204,11 +204,13 @@ TEST_F(DistributionWindowHostTest, ThePopUpWindowOffersANormalForAnEmptyOrNumeri
     WinDistribution* window = PopupDistWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->WindowMode(), 0);
+    EXPECT_EQ(get(*excel_, "Interactive"), Variant(false)) << "the spreadsheet waits while its pop-up is open";
     EXPECT_EQ(window->form().formula->text().toStdString(), c.offered);
     EXPECT_NE(vexa::win::findWindow(WinDistribution::kFormClass, "Define Distribution for " + std::string(c.cell)), 0u);
     ASSERT_TRUE(DefineTriangular(*window));
     ASSERT_EQ(window->Apply(), 0);
     EXPECT_EQ(PopupDistWindow(), nullptr);
+    EXPECT_EQ(get(*excel_, "Interactive"), Variant(true));
     EXPECT_EQ(CellFormula("cells.xlsx", c.cell), "=VexaTriang(1, 3, 7)");
   }
   // A formula that does not parse stays in the window with the message.
@@ -328,11 +330,17 @@ TEST_F(DistributionWindowHostTest, NewFitFitsTheSelectedCellsAndShowsTheFitInThe
   ASSERT_EQ(PopupDistributionWindow(project, "'[newfit.xlsx]Model'!F1", ""), 0);
   WinDistribution* window = PopupDistWindow();
   ASSERT_NE(window, nullptr);
+  // The spreadsheet is the user's while the cells are chosen: in front, restored from minimised, taking input.
+  constexpr int32_t kMinimized = -4140, kNormal = -4143;
+  put(*excel_, "WindowState", kMinimized);
   window->form().newFit->click();
   EXPECT_EQ(WinDistribution::WaitingForNewFit(), window);
-  EXPECT_FALSE(window->Form()->isVisible()) << "the spreadsheet is the user's while the cells are chosen";
+  EXPECT_FALSE(window->Form()->isVisible());
+  EXPECT_EQ(get(*excel_, "Interactive"), Variant(true));
   ASSERT_TRUE(waitUntil([&] { return !window->WaitingForFit(); }, 60000));
   EXPECT_TRUE(window->Form()->isVisible());
+  EXPECT_EQ(get(*excel_, "WindowState"), Variant(kNormal));
+  EXPECT_EQ(get(*excel_, "Interactive"), Variant(false)) << "the fit is back: the spreadsheet waits again";
   EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
 
   ASSERT_EQ(project.Tabs().Count(), tabsBefore + 1);
@@ -377,6 +385,7 @@ TEST_F(DistributionWindowHostTest, NewFitFitsTheSelectedCellsAndShowsTheFitInThe
   ASSERT_EQ(project.Tabs().Count(), tabsBefore + 2);
   EXPECT_EQ(window->Curve(1).ReferencedTab->inputData()->DataRowCount(), 10);
   window->CloseWindow();
+  EXPECT_EQ(get(*excel_, "Interactive"), Variant(true)) << "closed, the pop-up gives the spreadsheet back";
 }
 
 // A fit tab's data linked to a range of the host's workbook: the hidden links sheet, the data read from the

@@ -118,7 +118,8 @@ TEST_F(GraphDrawingTest, ANormalDensityCurveHasTheDensityLibrarysValues) {
   // The mean marker: its label in the curve's colour inside the plot box.
   graph->DisplayMean = true;
   graph->UpdateGraph(false);
-  EXPECT_TRUE(HasText(*graph, " Mean = 10 "));
+  // Five significant digits measured against an axis of some tens: three decimals.
+  EXPECT_TRUE(HasText(*graph, " Mean = 10.000 "));
 }
 
 class GraphOfAFitTest : public testing::GraphTest {

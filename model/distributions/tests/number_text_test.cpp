@@ -43,6 +43,45 @@ TEST(NumberTextTest, DoubleToTextByFormatNameAndPattern) {
     EXPECT_EQ(DoubleToText(c.value, std::string(c.format)), c.text) << c.format << " " << c.value;
 }
 
+TEST(NumberTextTest, DisplayModesShowSignificantDigitsWithTheirZerosAndExponentsOnlyForVeryLargeOrSmallNumbers) {
+  struct Case {
+    double value;
+    int mode;
+    double scale;
+    int digits;
+    const char* text;
+  };
+  const Case cases[] = {
+      {kNotAvailable, 1, 0, 3, "N/A"},
+      {kPlusInfinity, 3, 2, 0, "+Infinity"},
+      {0.1, 0, 0, 0, "0.1"},
+      {0.012345, 1, 0, 3, "0.0123"},
+      {1.5e10, 1, 0, 3, "1.50E+10"},
+      {123456, 1, 0, 3, "123456"},
+      {0.5, 1, 0, 3, "0.500"},
+      {-2, 1, 0, 3, "-2.00"},
+      {0.00009, 1, 0, 2, "9.0E-05"},
+      {999999999, 1, 0, 3, "999999999"},
+      {120, 2, 0.1, 2, "120.00"},
+      {123.456, 2, 0.1, 2, "123.46"},
+      {123.456, 2, 1e-12, 2, "123.4560000"},  // at most 10 digits
+      {3.14159e-6, 2, 1e-9, 2, "3.1416E-06"},
+      {3e-6, 2, 1e-9, 2, "3.0E-06"},
+      {3.2, 3, 0, 0, "3."},
+      {3.14159, 3, 2, 0, "3.14"},
+      {0.123, 4, 1, 0, "12.3%"},
+      {5, 7, 0, 3, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatNumber(c.value, c.mode, c.scale, c.digits), c.text) << c.value << " mode " << c.mode;
+  for (const auto& [shown, plain] : {std::pair{"10.0000", "10"}, {"1.50E+10", "1.5E+10"}, {"0.500", "0.5"},
+                                     {"3.", "3"}, {"120", "120"}, {"-2.0E-05", "-2E-05"}, {"100.010", "100.01"}})
+    EXPECT_EQ(WithoutTrailingZeros(shown), plain) << shown;
+  for (const auto& [value, needs] :
+       {std::pair{1e9, true}, {0.00009, true}, {999999999.0, false}, {0.0001, false}, {0.0, false}, {-2e9, true}})
+    EXPECT_EQ(NeedsExponent(value), needs) << value;
+}
+
 TEST(NumberTextTest, TextToDoubleTakesSpecialWordsNumbersDatesAndTimesWithoutTrimming) {
   struct Case {
     const char* text;

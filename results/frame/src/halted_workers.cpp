@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "job_statistics.h"
+#include <kestra/job_statistics.h>
 
 namespace vxkrslts {
 namespace {

@@ -13,6 +13,7 @@
 #include "live_graph_refresh.h"
 #include "main_window.h"
 #include "results_program.h"
+#include "run_windows.h"
 #include "statistics_windows.h"
 
 namespace vxkrslts {
@@ -55,6 +56,18 @@ void ShowHaltedWorkers(ResultsProgram& program) {
   if (halted.empty()) return;
   const std::string action = "Simulating...   " + halted;
   if (program.window().statusPanels().text("ActionLabel") != action) SetStatusBar(program, action, false, true);
+}
+
+// No output's statistics are wanted any more, and no output's sensitivities are current, so that the next ask
+// computes them from the results as they now stand. Only the refresh after a run that finds the sensitivity
+// window open keeps what its refill just before marked current (the outputs it computed).
+void ResetOutputFlags(ResultsProgram& program, bool duringRun) {
+  const ResultWindow* sensitivity = program.windows.reports[kSensitivityWindow];
+  const bool refilled = !duringRun && sensitivity && sensitivity->shown();
+  for (OutputResultRecord& output : program.lists.outputs) {
+    output.statsNeeded = 0;
+    if (!refilled) output.sensCurrent = 0;
+  }
 }
 
 }  // namespace
@@ -205,8 +218,15 @@ void ResumeLiveTimers(ResultsProgram& program) {
 
 void RefreshResultWindows(ResultsProgram& program, bool duringRun) {
   if (duringRun) UpdateRunStatus(program);
+  const ResultWindow* detailed = program.windows.reports[kDetailedWindow];
+  if (!detailed || !detailed->shown()) {
+    // Before any window draws: a graph's sensitivity page computes from the results as they now stand.
+    ResetOutputFlags(program, duringRun);
+    if (duringRun) ClearWindowUpdateFlags(program);
+  }
   RefreshStatisticsWindows(program, duringRun);
   RefreshGraphWindows(program, duringRun);
+  ResetOutputFlags(program, duringRun);
   if (duringRun) PaceLiveDrawing(program);
 }
 

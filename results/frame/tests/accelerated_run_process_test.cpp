@@ -17,7 +17,7 @@
 
 #include <vexa/win/ini.h>
 
-#include "job_statistics.h"
+#include <kestra/job_statistics.h>
 #include "main_window_process_fixture.h"
 #include "simulated_figures.h"
 #include "vxk/sample_statistics.h"

@@ -35,12 +35,13 @@
 #include "result_windows.h"
 #include "result_windows_fixture.h"
 #include "results_program.h"
+#include "run_display.h"
 #include "run_windows.h"
 #include "sensitivity_graphs.h"
 #include "server.h"
-#include "statistics_windows.h"
 #include "sheet_tabs.h"
 #include "show_results.h"
+#include "statistics_windows.h"
 #include "tool_states.h"
 #include "window_activation.h"
 #include "window_menu.h"
@@ -680,6 +681,37 @@ TEST_F(ResultWindowStateTest, TheAfterRunDisplayFillsEmptyScenarioTextsAndShowsT
   }
   EXPECT_TRUE(program.windows.ReportWindowCurrent[0]);
   EXPECT_EQ(activation().back(), "Summary Statistics");
+}
+
+// A refresh leaves no output's sensitivities marked current unless the refresh after a run found the
+// sensitivity window open (filled just before): a graph's sensitivity page computes again from the results as
+// they now stand. A live refresh marks the report windows out of date, except while the detail window shows.
+TEST_F(ResultWindowStateTest, ARefreshLeavesTheSensitivitiesToComputeAgainUnlessTheirWindowWasJustFilled) {
+  struct Case {
+    bool duringRun, sensitivityShown, detailedShown;
+    int16_t sensCurrent;
+    bool reportsCurrent;
+  };
+  const Case cases[] = {
+      {true, false, false, 0, false}, {true, true, false, 0, false}, {false, false, false, 0, true},
+      {false, true, false, -1, true}, {false, false, true, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "during run " << c.duringRun << ", sensitivity window "
+                                      << c.sensitivityShown << ", detail window " << c.detailedShown);
+    giveResults(2, 1, 1);
+    report(kSummaryWindow).hide();
+    c.sensitivityShown ? report(kSensitivityWindow).show() : report(kSensitivityWindow).hide();
+    c.detailedShown ? report(kDetailedWindow).show() : report(kDetailedWindow).hide();
+    for (OutputResultRecord& output : program.lists.outputs) output.sensCurrent = -1;
+    program.windows.ReportWindowCurrent.fill(true);
+    program.runInProgress = c.duringRun ? -1 : 0;
+    RefreshResultWindows(program, c.duringRun);
+    for (int32_t o = 1; o <= 2; ++o) EXPECT_EQ(program.lists.outputs[o].sensCurrent, c.sensCurrent) << o;
+    for (int kind = 0; kind < kReportKinds; ++kind)
+      EXPECT_EQ(program.windows.ReportWindowCurrent[kind], c.reportsCurrent) << kind;
+  }
+  program.runInProgress = 0;
 }
 
 TEST_F(ResultWindowStateTest, ANewModelClearsEveryResultWindow) {

@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 
+#include <cstdlib>
 #include <map>
 
 #include <vexa/ui/status_bar.h>
@@ -400,12 +401,23 @@ TEST_F(TreePopupTest, TheAliasesInsertATabAndGraphTheSelectionAfterResettingTheP
   emit window().toolbar().toolClicked("ID_TabInsert");
   EXPECT_EQ(window().sheetTabStrip().count(), tabs + 1);
 
-  ASSERT_TRUE(rightClick("r1"));
+  // The drop-down graphs the tree's selection, not the output the pop-up was opened on before.
+  ASSERT_TRUE(rightClick("o1_Profit"));
   closePopup();
   ASSERT_TRUE(program.selection.useTreeVariable);
+  ASSERT_EQ(program.selection.selectedTreeVariable, 1);
+  for (const std::string& selected : tree().selectedKeys()) tree().setSelected(selected, false);
+  tree().setSelected("o2_Cost", true);
+  const std::vector<int32_t> before = program.graphWindows().definitions().liveGraphs();
   emit window().toolbar().toolClicked("ID_GraphDropdown");
   EXPECT_FALSE(program.selection.useTreeVariable);
   EXPECT_EQ(program.selection.selectedTreeVariable, 0);
+  const std::vector<int32_t> after = program.graphWindows().definitions().liveGraphs();
+  ASSERT_EQ(after.size(), before.size() + 1);
+  const graphs::ResultGraphRecord& graph = program.graphWindows().definitions().record(after.back());
+  EXPECT_EQ(graph.variableKind, graphs::kOutputVariable);
+  EXPECT_EQ(std::abs(graph.variableNumber), 2) << "Cost, the selection";
+  EXPECT_EQ(graph.graphType, graphs::kHistogram);
 }
 
 TEST(GraphPictures, EachGraphTakesThePictureOfItsFormatTool) {

@@ -169,7 +169,10 @@ Variant ApplicationObject::invoke(std::string_view member, automation::CallKind 
               [](Self& a, Arguments&, const Variant& v) { a.state_->screenUpdating = v.toBool(); })
           .property(
               "Interactive", [](Self& a, Arguments&) { return Variant(a.state_->interactive); },
-              [](Self& a, Arguments&, const Variant& v) { a.state_->interactive = v.toBool(); })
+              [](Self& a, Arguments&, const Variant& v) {
+                a.state_->interactive = v.toBool();
+                hostwindow::setInteractive(a.state_->interactive);
+              })
           .property(
               "CalculateBeforeSave", [](Self& a, Arguments&) { return Variant(a.state_->calculateBeforeSave); },
               [](Self& a, Arguments&, const Variant& v) { a.state_->calculateBeforeSave = v.toBool(); })

@@ -19,6 +19,7 @@ constexpr int32_t kMinimized = -4140;
 constexpr int32_t kNormal = -4143;
 
 QPointer<vexa::hostwindow::SheetWindow> window;
+bool interactive = true;
 
 bool shown() { return window && QThread::currentThread() == window->thread() && window->isVisible(); }
 
@@ -34,6 +35,7 @@ VEXA_VIEW_ENTRY int VexaShowSpreadsheetWindow(vexa::host::Host* host, vexa::host
   if (onlyWhenShown && !shown()) return 0;
   if (!window) {
     window = new vexa::hostwindow::SheetWindow(*host);
+    window->setEnabled(interactive);
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { delete window.data(); });
     // This library's own windows answer the test kit's probe too (the program's probe knows only its own).
     vexa::ui::startProcessProbe();
@@ -67,6 +69,13 @@ VEXA_VIEW_ENTRY int VexaSetSpreadsheetWindowState(int32_t state) {
 VEXA_VIEW_ENTRY int VexaHideSpreadsheetWindow() {
   if (!shown()) return 0;
   window->hide();
+  return 1;
+}
+
+// A disabled window takes neither keys nor clicks, and its menus do not open.
+VEXA_VIEW_ENTRY int VexaSetSpreadsheetWindowInteractive(int on) {
+  interactive = on != 0;
+  if (window && QThread::currentThread() == window->thread()) window->setEnabled(interactive);
   return 1;
 }
 

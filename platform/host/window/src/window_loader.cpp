@@ -13,8 +13,11 @@ constexpr char kViewLibrary[] = "vexa_host_window_view.so";
 using ShowEntry = int(host::Host*, host::Sheet*, int onlyWhenShown);
 using StateEntry = int(int32_t state);
 using PlainEntry = int();
+using FlagEntry = int(int flag);
 
 std::atomic<bool> allowed{false};
+// Application.Interactive: a window shown later takes it too.
+std::atomic<bool> interactive{true};
 
 struct View {
   win::Library library;
@@ -22,6 +25,7 @@ struct View {
   StateEntry* setState;
   PlainEntry* hide;
   PlainEntry* shown;
+  FlagEntry* setInteractive;
 };
 
 // The view once loaded. It stays loaded for the life of the process: Qt keeps its types until the end.
@@ -37,7 +41,8 @@ View* view(bool load) {
     auto* setState = library.bind<StateEntry>("VexaSetSpreadsheetWindowState");
     auto* hide = library.bind<PlainEntry>("VexaHideSpreadsheetWindow");
     auto* shown = library.bind<PlainEntry>("VexaSpreadsheetWindowShown");
-    loaded = new View{std::move(library), show, setState, hide, shown};
+    auto* setInteractive = library.bind<FlagEntry>("VexaSetSpreadsheetWindowInteractive");
+    loaded = new View{std::move(library), show, setState, hide, shown, setInteractive};
   } catch (const win::LibraryError& error) {
     failed = true;
     std::cerr << "vexa: the spreadsheet's window cannot be shown: cannot load " << error.name() << ": "
@@ -53,7 +58,14 @@ bool windowsAllowed() { return allowed; }
 
 bool showWindow(host::Host& host, host::Sheet* sheet) {
   View* v = view(true);
-  return v && v->show(&host, sheet, 0) != 0;
+  if (!v) return false;
+  v->setInteractive(interactive ? 1 : 0);
+  return v->show(&host, sheet, 0) != 0;
+}
+
+void setInteractive(bool on) {
+  interactive = on;
+  if (View* v = view(false)) v->setInteractive(on ? 1 : 0);
 }
 
 bool activateSheet(host::Host& host, host::Sheet& sheet) {

@@ -3,6 +3,9 @@
 // and File > Save As through the file dialog.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTableWidget>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -10,8 +13,11 @@
 #include <optional>
 
 #include "sheet_window.h"
+#include "vexa/automation/objects.h"
+#include "vexa/excelserver/excel_server.h"
 #include "vexa/files/workbook_file.h"
 #include "vexa/host/host.h"
+#include "vexa/hostwindow/spreadsheet_window.h"
 #include "vexa/ui/dialogs.h"
 #include "vexa/ui/grid.h"
 #include "vexa/ui/tab_strip.h"
@@ -116,6 +122,45 @@ TEST(SheetWindowTest, ShowsTheSheetsTheirChartsAndSavesAs) {
   ASSERT_TRUE(testing::clickTool(toolbar, "SheetWindow_Close"));
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(host.workbooks().size(), 2u) << "closing the window closes no workbook";
+}
+
+// Application.Interactive false, set by a program that works on the spreadsheet's behalf: the window, shown
+// then or already, takes no click until the property is true again.
+TEST(SheetWindowTest, TheWindowOfASpreadsheetThatIsNotInteractiveTakesNoInputUntilItIsAgain) {
+  testing::application();
+  win::testing::TestEnvironment environment;
+  host::Host host;
+  host::Sheet& sheet = host.addWorkbook("Model.xlsx").addSheet("Model");
+  sheet.setValue(0, 0, Value(1.0));
+  sheet.setValue(4, 2, Value(2.0));
+  excelserver::NoAddinServices services;
+  const auto excel = excelserver::makeApplication(host, services, [] {});
+  allowWindows();
+  automation::put(*excel, "Interactive", false);
+  automation::put(*excel, "Visible", true);
+  ASSERT_TRUE(windowShown());
+  QWidget* window = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->inherits("QMainWindow")) window = top;
+  ASSERT_NE(window, nullptr);
+  // The window is the window library's own: its grid is reached through Qt's table inside it.
+  auto* cells = window->findChild<QTableWidget*>("cells");
+  ASSERT_NE(cells, nullptr);
+  testing::settle();
+  const std::pair<int, int> before{cells->currentRow(), cells->currentColumn()};
+  for (const bool interactive : {false, true}) {
+    SCOPED_TRACE(interactive);
+    automation::put(*excel, "Interactive", interactive);
+    EXPECT_EQ(window->isEnabled(), interactive);
+    QTest::mouseClick(cells->viewport(), Qt::LeftButton, {}, cells->visualRect(cells->model()->index(4, 2)).center());
+    testing::settle();
+    EXPECT_FALSE(testing::grabToPng(*window, interactive ? "spreadsheet_window_interactive"
+                                                         : "spreadsheet_window_not_interactive")
+                     .empty());
+    const std::pair<int, int> expected = interactive ? std::pair<int, int>{4, 2} : before;
+    EXPECT_EQ(std::make_pair(cells->currentRow(), cells->currentColumn()), expected);
+  }
+  hideWindow();
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 
 #include <kestra/whole_run.h>
 
+namespace vxkrslts {
+class EngineConvergence;
+}  // namespace vxkrslts
+
 namespace vexa::xll {
 class Application;
 }
@@ -63,7 +67,6 @@ struct SimulationOutcome {
 };
 
 struct AddinEntries;
-class EngineConvergence;
 class ReadingThreads;
 
 class SimulationSession {
@@ -97,9 +100,9 @@ class SimulationSession {
 
   std::string system_;  // the suite's folder of libraries
   std::unique_ptr<AddinEntries> addin_;
-  std::unique_ptr<EngineConvergence> convergence_;  // the stop of "auto" runs
-  std::unique_ptr<ReadingThreads> readers_;         // the statistics of a finished run, side by side; made
-                                                    // for the session's first run long enough
+  std::unique_ptr<vxkrslts::EngineConvergence> convergence_;  // the stop of "auto" runs
+  std::unique_ptr<ReadingThreads> readers_;                   // the statistics of a finished run, side by side; made
+                                                              // for the session's first run long enough
 };
 
 }  // namespace vexa::cli

@@ -30,6 +30,9 @@ VEXA_HOST_WINDOW_API bool activateSheet(host::Host& host, host::Sheet& sheet);
 // Minimises, maximises or restores the shown window (the object model's xlMinimized, xlMaximized, xlNormal).
 VEXA_HOST_WINDOW_API bool setWindowState(int32_t state);
 VEXA_HOST_WINDOW_API bool hideWindow();
+// Application.Interactive: false while another program works on the spreadsheet's behalf; the window, shown now
+// or later, then takes no input from the user until it is true again.
+VEXA_HOST_WINDOW_API void setInteractive(bool on);
 VEXA_HOST_WINDOW_API bool windowShown();
 
 }  // namespace vexa::hostwindow

@@ -1,4 +1,4 @@
-#include "convergence_stop.h"
+#include "vxkrslts/stats/engine_convergence.h"
 
 #include <chrono>
 
@@ -7,7 +7,7 @@
 #include <vxk/series_statistics.h>
 #include <vxk/vxklib.h>
 
-namespace vexa::cli {
+namespace vxkrslts {
 namespace {
 
 constexpr int16_t kSet = 1;
@@ -19,9 +19,9 @@ constexpr std::size_t kValuesPerOutput = 7;
 }  // namespace
 
 struct EngineConvergence::Entries {
-  explicit Entries(const std::filesystem::path& system) : library(win::Library::load(system, "VXKLIB32.DLL")) {}
+  explicit Entries(const std::filesystem::path& system) : library(vexa::win::Library::load(system, "VXKLIB32.DLL")) {}
 
-  win::Library library;
+  vexa::win::Library library;
 #define ENGINE_ENTRY(name) decltype(::name)* name = library.bind<decltype(::name)>(#name);
   ENGINE_ENTRY(VXK4_Init)
   ENGINE_ENTRY(VXK_Free)
@@ -52,8 +52,7 @@ void EngineConvergence::setTestState(int16_t state) { entries_->VXK4_Convergence
 
 std::vector<float> EngineConvergence::testConvergence(int32_t outputs) {
   // "No value" until the engine writes an output's seven values.
-  std::vector<float> values(static_cast<std::size_t>(outputs) * kValuesPerOutput,
-                            vxkrslts::OutputConvergence::kNoValue);
+  std::vector<float> values(static_cast<std::size_t>(outputs) * kValuesPerOutput, OutputConvergence::kNoValue);
   entries_->VXK4_TestConvergence(handle_, values.data());
   return values;
 }
@@ -68,17 +67,16 @@ void EngineConvergence::arm(int32_t interval) {
   if (interval > 0) entries_->VXK4_BusyFlag(handle_, kRunning);
 }
 
-ConvergenceStop::ConvergenceStop(EngineConvergence& engine, int32_t outputs,
-                                 const vxkrslts::ConvergenceSettings& settings)
+ConvergenceStop::ConvergenceStop(EngineConvergence& engine, int32_t outputs, const ConvergenceSettings& settings)
     : engine_(engine), test_(engine) {
   test_.start(outputs, settings);
   engine_.arm(settings.testInterval);
   answering_ = std::thread([this] {
     // The driver waits for each answer, so the requests are looked for often.
     while (!runOver_) {
-      const vxkrslts::ConvergenceTest::Tick tick = test_.tick();
-      if (tick == vxkrslts::ConvergenceTest::Tick::Stopped) stopped_ = true;
-      if (tick != vxkrslts::ConvergenceTest::Tick::Running) return;
+      const ConvergenceTest::Tick tick = test_.tick();
+      if (tick == ConvergenceTest::Tick::Stopped) stopped_ = true;
+      if (tick != ConvergenceTest::Tick::Running) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
@@ -95,4 +93,4 @@ bool ConvergenceStop::finish() {
   return stopped_;
 }
 
-}  // namespace vexa::cli
+}  // namespace vxkrslts

@@ -1,6 +1,7 @@
-// The stop of a run whose iteration count is "auto", for a simulation driven from the command line: no
-// results program follows the run, so a thread of this process answers the simulation driver's convergence
-// test requests by the results program's own test, and stops the run once every output has converged.
+// The stop of a run whose iteration count is "auto" where no results program follows the run (a simulation
+// driven from the command line): a thread of this process answers the simulation driver's convergence test
+// requests by the results program's own test, and stops the run once every output has converged. The engine's
+// entries stay behind this header.
 #pragma once
 
 #include <atomic>
@@ -10,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include <vxkrslts/stats/convergence_test.h>
+#include "vxkrslts/stats/convergence_test.h"
 
-namespace vexa::cli {
+namespace vxkrslts {
 
 // The engine's calls of the convergence test, on an engine handle of this process attached to the add-in's
 // instance. The engine library is bound from the suite's folder `system`; throws win::LibraryError when it
 // cannot be.
-class EngineConvergence : public vxkrslts::ConvergenceEngine {
+class EngineConvergence : public ConvergenceEngine {
  public:
   EngineConvergence(const std::filesystem::path& system, int32_t instanceId);
   ~EngineConvergence() override;
@@ -46,7 +47,7 @@ class ConvergenceStop {
  public:
   // Arms the engine's tests every `settings.testInterval` iterations for the run set up in it and starts
   // answering them.
-  ConvergenceStop(EngineConvergence& engine, int32_t outputs, const vxkrslts::ConvergenceSettings& settings);
+  ConvergenceStop(EngineConvergence& engine, int32_t outputs, const ConvergenceSettings& settings);
   // Disarms the tests, so that a later run of the instance waits for no answer.
   ~ConvergenceStop();
   ConvergenceStop(const ConvergenceStop&) = delete;
@@ -57,10 +58,10 @@ class ConvergenceStop {
 
  private:
   EngineConvergence& engine_;
-  vxkrslts::ConvergenceTest test_;
+  ConvergenceTest test_;
   std::atomic<bool> runOver_{false};
   std::atomic<bool> stopped_{false};
   std::thread answering_;
 };
 
-}  // namespace vexa::cli
+}  // namespace vxkrslts
