@@ -255,13 +255,14 @@ TEST_F(ObjectModelTest, NamesOfASheetAreQualifiedAsAFormulaWritesTheSheet) {
       {"My Sheet", "'My Sheet'!Local"}, {"Bob's", "'Bob''s'!Local"},    {"Продажи", "Продажи!Local"},
       {"名前 表", "'名前 表'!Local"},   {"Größe-ñ", "'Größe-ñ'!Local"},
   };
-  const auto sheet = object(get(*book_, "Worksheets", {1}));
   const auto names = object(get(*book_, "Names"));
-  call(*object(get(*sheet, "Names")), "Add", {"Local", "=1"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sheet);
+    const auto sheet = object(call(*object(get(*book_, "Worksheets")), "Add"));
     put(*sheet, "Name", Variant(c.sheet));
-    EXPECT_EQ(get(*object(get(*names, "Item", {1})), "Name"), Variant(c.qualified));
+    const auto local = object(get(*sheet, "Names"));
+    call(*local, "Add", {"Local", "=1"});
+    EXPECT_EQ(get(*object(get(*local, "Item", {1})), "Name"), Variant(c.qualified));
     EXPECT_EQ(get(*object(get(*names, "Item", {c.qualified})), "RefersTo"), Variant("=1"));
   }
 }
