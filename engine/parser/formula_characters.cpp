@@ -12,12 +12,11 @@ bool OneOf(int c, const char* chars) { return c != 0 && std::strchr(chars, c) !=
 
 uint16_t ClassesOf(int c) {
   if (c < 32 || c == 127) return 0;
-  // Every byte of a character beyond ASCII (text is UTF-8) continues a name, as its first byte begins one.
-  if (c >= 128) return CharNameContinue | CharNameStart | CharSheetContinue | CharSheetStart | CharBookName;
-  const bool alnum = IsLetter(c) || IsDigit(c);
   uint16_t bits = 0;
-  if (alnum || OneOf(c, ".?@\\_")) bits |= CharNameContinue;
-  if (IsLetter(c) || c == '_') bits |= CharNameStart;
+  if (ContinuesFormulaName(static_cast<char>(c))) bits |= CharNameContinue;
+  if (StartsFormulaName(static_cast<char>(c))) bits |= CharNameStart;
+  if (c >= 128) return bits | CharSheetContinue | CharSheetStart | CharBookName;
+  const bool alnum = IsLetter(c) || IsDigit(c);
   const bool sheetContinue = !OneOf(c, "'*/:?\\");
   const bool sheetStart = sheetContinue && c != '[';
   if (sheetContinue) bits |= CharSheetContinue;

@@ -17,6 +17,7 @@
 #include "spreadsheet_calls.h"
 #include "string_set.h"
 #include "value_conversion.h"
+#include "vxk/formula_parser.h"
 #include "vxk/lifecycle.h"
 #include "vxk/vary_tables.h"
 #include "workbook_scan.h"
@@ -31,7 +32,6 @@ constexpr int16_t kReportCellsOnly = -1;
 constexpr int16_t kA1Style = 2;
 constexpr int16_t kManualCalculation = 3;
 
-bool IsLetterOrDigit(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 bool IsOperatorChar(char c) { return std::strchr("+-*/^&", c) != nullptr && c != '\0'; }
 char ListSeparator() { return Addin().listSeparator != 0 ? Addin().listSeparator : ','; }
 char DecimalSeparator() { return Addin().decimalSeparator != 0 ? Addin().decimalSeparator : '.'; }
@@ -89,12 +89,12 @@ class ItemFinder {
       i = close + 1;
     }
     for (std::size_t i = proper_; i < n;) {
-      if (!std::isalpha(static_cast<unsigned char>(text_[i])) || inString[i] || inQuotes[i]) {
+      if (!StartsFormulaName(text_[i]) || inString[i] || inQuotes[i]) {
         ++i;
         continue;
       }
       std::size_t end = i;
-      while (end < n && (IsLetterOrDigit(text_[end]) || text_[end] == '.')) ++end;
+      while (end < n && ContinuesFormulaName(text_[end])) ++end;
       if (end < n && text_[end] == '(')
         for (std::size_t k = i; k < end; ++k) inName[k] = true;
       i = end;
@@ -103,7 +103,7 @@ class ItemFinder {
       return !inQuotes[i] && (inString[i] || inName[i] || std::strchr("+-*/(),", text_[i]) != nullptr);
     };
     for (std::size_t i = proper_; i < n;) {
-      if (separator(i) || (i > proper_ && IsLetterOrDigit(text_[i - 1]))) {
+      if (separator(i) || (i > proper_ && ContinuesFormulaName(text_[i - 1]))) {
         ++i;
         continue;
       }
@@ -111,7 +111,7 @@ class ItemFinder {
       while (end < n && !separator(end)) ++end;
       std::size_t found = 0;
       for (std::size_t j = end; j > i && found == 0; --j) {
-        if (j < n && IsLetterOrDigit(text_[j])) continue;
+        if (j < n && ContinuesFormulaName(text_[j])) continue;
         XLOPER reference{};
         if (ReferenceFromText(sheetPrefix_, text_.substr(i, j - i), &reference)) {
           FreeXloper(&reference);
@@ -148,7 +148,7 @@ class ItemFinder {
         ParseLocaleNumber(text_.c_str() + p, &end);
         const std::size_t e = std::min(static_cast<std::size_t>(end - text_.c_str()), to);
         const char before = p > proper_ ? text_[p - 1] : '\0';
-        const bool taken = e > p && (p == proper_ || (!IsLetterOrDigit(before) && before != DecimalSeparator() &&
+        const bool taken = e > p && (p == proper_ || (!ContinuesFormulaName(before) && before != DecimalSeparator() &&
                                                       (e >= text_.size() || text_[e] != ':')));
         if (taken) {
           const std::size_t start = text_[p] == '+' ? p + 1 : p;
@@ -166,7 +166,7 @@ class ItemFinder {
   // behind its closing parenthesis.
   bool ScanFunctionCall(std::size_t& p, std::size_t to) {
     std::size_t open = p;
-    while (open < to && (IsLetterOrDigit(text_[open]) || text_[open] == '.')) ++open;
+    while (open < to && ContinuesFormulaName(text_[open])) ++open;
     if (open == p || open >= to || text_[open] != '(') return false;
     const bool own = strncasecmp(text_.c_str() + p, "VEXA", 4) == 0 && open - p >= 4;
     int level = 1;

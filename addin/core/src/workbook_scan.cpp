@@ -114,7 +114,8 @@ bool ReadLabel(uint32_t sheetId, uint32_t row, uint32_t column, std::string& lab
     XloperToCString(&value, text, sizeof text);
     std::string s = text;
     bool alnum = false;
-    for (char c : s) alnum = alnum || std::isalnum(static_cast<unsigned char>(c));
+    // A character beyond ASCII counts as a letter: labels are written in any script.
+    for (const unsigned char c : s) alnum = alnum || std::isalnum(c) || c >= 0x80;
     if (alnum) {
       if (!s.empty() && s.front() == '\'') s.erase(0, 1);
       const auto first = s.find_first_not_of(' ');

@@ -219,6 +219,51 @@ TEST_F(PrecedentTest, AutomaticVaryWrapsTheNumbersOnceAndLeavesTextsAlone) {
   EXPECT_EQ(Formulas(), once);
 }
 
+// Names and sheet names in any script are read whole: a name's bytes beyond ASCII never end it, so no cell
+// address inside a name (the "B2" of "ñB2") is taken for a reference of its own.
+TEST_F(PrecedentTest, NamesAndSheetsOfAnyScriptLeadToTheirCells) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  auto& sales = book_->addSheet("Продажи");
+  for (int row = 0; row < 4; ++row) sales.setValue(row, 0, Value(row + 1.0));
+  sales.setValue(1, 1, Value(9.0));
+  book_->addSheet("Bob's").setValue(0, 0, Value(6.0));
+  book_->addSheet("Say \"hi\"").setValue(0, 0, Value(7.0));
+  book_->defineName("Größe_ñ", "=Продажи!$A$1");
+  book_->defineName("Выручка", "=Продажи!$A$2");
+  book_->defineName("名前", "=Продажи!$A$3");
+  book_->defineName("الإيرادات", "=Продажи!$A$4");
+  book_->defineName("ñB2", "=10");
+  book_->defineName("Rate_B2", "=10");
+  const std::string a1 = "[Model.xlsx]Продажи!$A$1", a2 = "[Model.xlsx]Продажи!$A$2", a3 = "[Model.xlsx]Продажи!$A$3",
+                    a4 = "[Model.xlsx]Продажи!$A$4";
+  const struct {
+    const char* formula;
+    std::vector<std::string> cells;
+  } cases[] = {
+      {"=Rate+Inputs!A1", {"[Model.xlsx]Inputs!$A$1", "[Model.xlsx]Inputs!$A$3"}},
+      {"=Größe_ñ*Выручка", {a1, a2}},
+      {"=SUM(名前,الإيرادات)", {a3, a4}},
+      {"=-名前/(Größe_ñ)^Выручка", {a1, a2, a3}},
+      {"=ñB2+Rate_B2+Größe_ñ", {a1}},
+      {"=IF(الإيرادات>0,'Продажи'!A2&Продажи!A3)", {a2, a3, a4}},
+      {"='Bob''s'!A1-'Say \"hi\"'!A1", {"'[Model.xlsx]Bob''s'!$A$1", "'[Model.xlsx]Say \"hi\"'!$A$1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.formula);
+    book_->sheet("Calc")->setFormula(0, 4, c.formula);
+    ASSERT_EQ(VexaGetCellPrec("[Model.xlsx]Calc!E1", 3, -1), 0);
+    std::vector<std::string> cells;
+    const int listed = std::stoi(Report("$AA$1"));
+    for (int row = 2; row < 2 + listed; ++row) {
+      const std::string line = Report(("$AA$" + std::to_string(row)).c_str());
+      const std::string cell = line.substr(0, line.rfind(": "));
+      if (cell != "[Model.xlsx]Calc!$E$1") cells.push_back(cell);
+    }
+    std::sort(cells.begin(), cells.end());
+    EXPECT_EQ(cells, c.cells);
+  }
+}
+
 // A reference text longer than the spreadsheet's 255 characters names no cell; cut short, this one would
 // name A100 instead of A1000.
 // A reference text past the 255 bytes of a counted text reaches the spreadsheet whole: cut short, it would
@@ -248,7 +293,10 @@ TEST_F(RewritingInHostTest, FormulaItemsAreNumbersByWhereTheyStand) {
                {"=SUM(4,2)+1", {{"4", 3}, {"2", 3}, {"1", 2}}},
                {"=VexaNormal(10,2)", {}},
                {"=LOG10(100)", {{"100", 3}}},
-               {"=SUM(Inputs!A1:A2)+Rate-2+LEN(Inputs!A4)", {{"2", 2}}}};
+               {"=SUM(Inputs!A1:A2)+Rate-2+LEN(Inputs!A4)", {{"2", 2}}},
+               // A digit ending a name is no number.
+               {"=名前2*3+Größe_ñ1-Rate_2", {{"3", 2}}},
+               {"=SUM(Выручка,4)", {{"4", 3}}}};
   for (const auto& c : cases) {
     std::vector<std::pair<std::string, int>> found;
     const std::string formula = c.formula;

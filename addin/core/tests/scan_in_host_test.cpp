@@ -493,7 +493,13 @@ TEST_F(ScanInHostTest, LabelsAreTextsWithALetterOrDigitAndTypedYears) {
   sheet.setValue(0, 3, vexa::host::Value(2001.0));
   sheet.setValue(1, 0, vexa::host::Value(std::string("  Revenue ")));
   for (uint16_t c = 1; c <= 3; ++c) sheet.setFormula(1, c, "=VexaUniform(0,1)");
+  const char* const scripts[] = {"Выручка", "名前", "الإيرادات"};
+  for (uint32_t r = 0; r < std::size(scripts); ++r) {
+    sheet.setValue(2 + r, 0, vexa::host::Value(std::string(scripts[r])));
+    sheet.setFormula(2 + r, 1, "=VexaUniform(0,1)");
+  }
   host_.calculateFull();
+  for (uint32_t r = 0; r < std::size(scripts); ++r) EXPECT_EQ(FindLabelOfReference(sheet.id(), 2 + r, 1), scripts[r]);
   EXPECT_EQ(FindLabelOfReference(sheet.id(), 1, 1), "Revenue");
   EXPECT_EQ(FindLabelOfReference(sheet.id(), 1, 2), "Revenue");
   EXPECT_EQ(FindLabelOfReference(sheet.id(), 1, 3), "Revenue / 2001");

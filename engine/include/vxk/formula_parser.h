@@ -9,6 +9,7 @@
 
 #ifdef __cplusplus
 #include <cstddef>
+#include <cstring>
 #endif
 
 // The characters a formula is written with. Two of them live in every engine instance record (English and the
@@ -37,6 +38,18 @@ enum FormulaCharacterClass {
   CharBookName = 64,  // may stand in a workbook (file) name
   CharUnquotedBookBarred = 128
 };
+
+#ifdef __cplusplus
+// The bytes of a defined name: ASCII letters and "_" begin one, which digits and . ? @ \ continue; every byte of a
+// character beyond ASCII (text is UTF-8) begins and continues one, so a name in any script is read whole.
+inline bool StartsFormulaName(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u >= 128 || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_';
+}
+inline bool ContinuesFormulaName(char c) {
+  return StartsFormulaName(c) || (c >= '0' && c <= '9') || (c != 0 && std::strchr(".?@\\", c) != nullptr);
+}
+#endif
 
 // One bit per token; the queries take masks of these values.
 enum FormulaTokenClass {

@@ -1,5 +1,7 @@
 #include "names_object.h"
 
+#include <vexa/host/value.h>
+
 #include "application_object.h"
 #include "collection_item.h"
 #include "name_object.h"
@@ -11,13 +13,7 @@ using automation::Arguments;
 using automation::Variant;
 
 std::string qualifiedName(const host::NameDefinition& name) {
-  if (name.scope.empty()) return name.name;
-  bool plain = true;
-  for (const char c : name.scope) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
-  if (plain) return name.scope + "!" + name.name;
-  std::string quoted = "'";
-  for (const char c : name.scope) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  return quoted + "'!" + name.name;
+  return name.scope.empty() ? name.name : host::sheetNameText(name.scope) + "!" + name.name;
 }
 
 host::Workbook& NamesObject::workbook(ExcelState& state) const {

@@ -243,6 +243,30 @@ TEST_F(ObjectModelTest, EvaluateAndNames) {
   EXPECT_EQ(call(*sheet, "Evaluate", {"ROWS(Inputs)"}), Variant(3.0));
 }
 
+// A sheet's name is written before a name of its scope as a formula would write it: quoted where it would read
+// as a reference or holds a blank or an apostrophe, and the written text finds the name again.
+TEST_F(ObjectModelTest, NamesOfASheetAreQualifiedAsAFormulaWritesTheSheet) {
+  const struct {
+    const char* sheet;
+    const char* qualified;
+  } cases[] = {
+      {"Inputs_2", "Inputs_2!Local"},   {"R1C1", "'R1C1'!Local"},       {"A1", "'A1'!Local"},
+      {"xfd9", "'xfd9'!Local"},         {"rc", "'rc'!Local"},           {"2024", "'2024'!Local"},
+      {"My Sheet", "'My Sheet'!Local"}, {"Bob's", "'Bob''s'!Local"},    {"Продажи", "Продажи!Local"},
+      {"名前 表", "'名前 表'!Local"},   {"Größe-ñ", "'Größe-ñ'!Local"},
+  };
+  const auto names = object(get(*book_, "Names"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    const auto sheet = object(call(*object(get(*book_, "Worksheets")), "Add"));
+    put(*sheet, "Name", Variant(c.sheet));
+    const auto local = object(get(*sheet, "Names"));
+    call(*local, "Add", {"Local", "=1"});
+    EXPECT_EQ(get(*object(get(*local, "Item", {1})), "Name"), Variant(c.qualified));
+    EXPECT_EQ(get(*object(get(*names, "Item", {c.qualified})), "RefersTo"), Variant("=1"));
+  }
+}
+
 // Names in any script are defined, used and written by SaveCopyAs, and come back when the copy is opened.
 TEST_F(ObjectModelTest, NamesOfAnyScriptAreSavedWithTheBook) {
   const auto names = object(get(*book_, "Names"));
