@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -109,6 +110,7 @@ class SimulateProcess {
   void Signal(int signal) {
     if (pid_ > 0 && status_ < 0) kill(pid_, signal);
   }
+  pid_t Pid() const { return pid_; }
   ~SimulateProcess() {
     if (pid_ > 0 && status_ < 0) {
       kill(pid_, SIGKILL);
@@ -496,6 +498,85 @@ TEST_F(AcceleratedRunTest, AMasterEndedBySigtermOrSigintRemovesItsJobFolderAndSo
     EXPECT_FALSE(fs::exists(socket));
     EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
     ++job;
+  }
+}
+
+// Whether `process` handles `signal` itself now (its handler is installed), as /proc shows it.
+bool CatchesSignal(pid_t process, int signal) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+// The results files of runs in the namespace's private temporary folder.
+std::vector<std::string> ResultsFilesLeft() {
+  std::vector<std::string> left;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(vexa::win::privateTempDirectory(), error))
+    if (entry.path().filename().string().starts_with("~VXK")) left.push_back(entry.path().filename().string());
+  return left;
+}
+
+// When a signal comes during a run of `vexa simulate`.
+enum class Moment { BeforeTheRun, DuringWorkerStart, MidRun };
+
+struct SignalCase {
+  int signal;
+  int workers;
+  Moment moment;
+};
+
+// An interrupt (Ctrl+C), a termination signal or a hang-up at any moment of a run, with or without worker
+// hosts: the command says so and ends with 128 and the signal's number, leaving no named object, results file,
+// job folder, worker host or monitor program.
+TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsExitStatus) {
+  const std::vector<SignalCase> table = {
+      {SIGINT, 0, Moment::BeforeTheRun},     {SIGINT, 0, Moment::MidRun},
+      {SIGHUP, 0, Moment::MidRun},           {SIGTERM, 2, Moment::BeforeTheRun},
+      {SIGHUP, 2, Moment::DuringWorkerStart}, {SIGINT, 2, Moment::DuringWorkerStart},
+      {SIGTERM, 2, Moment::MidRun},          {SIGINT, 2, Moment::MidRun},
+  };
+  const std::string jobs = (env_.windowsDirectory() / "jobs/").string();
+  // The jobs the table's runs may have numbered, one a run at most.
+  std::vector<int32_t> numbered(table.size());
+  std::iota(numbered.begin(), numbered.end(), kFirstLocalJob);
+  for (const SignalCase& c : table) {
+    SCOPED_TRACE(testing::Message() << "signal " << c.signal << ", " << c.workers << " workers, moment "
+                                    << static_cast<int>(c.moment));
+    SimulateProcess run(env_.windowsDirectory(),
+                        {kBook, "--iterations", "20000000", "--workers", std::to_string(c.workers)});
+    const auto reached = [&] {
+      switch (c.moment) {
+        case Moment::BeforeTheRun:
+          return CatchesSignal(run.Pid(), c.signal);
+        case Moment::DuringWorkerStart:
+          return !WorkerHosts(env_.namespaceName()).empty();
+        case Moment::MidRun:
+          if (c.workers == 0) {
+            std::error_code error;
+            const std::vector<std::string> files = ResultsFilesLeft();
+            return files.size() == 1 && fs::file_size(vexa::win::privateTempDirectory() / files.front(), error) > 0;
+          }
+          for (const int32_t job : numbered)
+            for (const auto& [slave, iterations] : WorkerIterations(job))
+              if (slave != kMasterEntry && iterations > 0) return true;
+          return false;
+      }
+      return false;
+    };
+    const auto deadline = Clock::now() + milliseconds(60000);
+    while (run.Running() && !reached() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_TRUE(run.Running()) << run.Err();
+    run.Signal(c.signal);
+    EXPECT_EQ(run.Wait(milliseconds(60000)), 128 + c.signal) << run.Err();
+    EXPECT_NE(run.Err().find("vexa simulate: interrupted"), std::string::npos) << run.Err();
+    EXPECT_TRUE(run.Out().empty()) << run.Out();
+    EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
+    EXPECT_FALSE(fs::exists(vexa::win::namespaceObjectFolder(env_.namespaceName())));
+    EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
+    for (const int32_t job : numbered) EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, job, false))) << job;
+    EXPECT_FALSE(vexa::win::findWindow(std::nullopt, "VexaAccelerator")) << "the monitor program outlived the run";
   }
 }
 

@@ -58,13 +58,13 @@ SuiteLifetime::SuiteLifetime(xll::Application& xll) : xll_(xll) {
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
 SuiteLifetime::~SuiteLifetime() {
   struct sigaction plain {};
   plain.sa_handler = SIG_DFL;
-  for (const int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &plain, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &plain, nullptr);
   signals_.reset();
   for (int& end : signalPipe) {
     if (end >= 0) ::close(end);

@@ -1,6 +1,6 @@
 // How vexa open ends: the results program's main window is the suite's (the host's own window only shows workbooks).
 // When that window goes (File > Exit, its close box, its program ending), the host quits; an interrupt or a
-// termination signal closes the window through the add-in workbook's Exit and then quits the same way. The
+// termination signal or a hang-up closes the window through the add-in workbook's Exit and then quits the same way. The
 // host then ends as at Application.Quit, letting go of everything the session made. A program of the suite
 // that ends unexpectedly is reported (a message box, standard error) and makes the session fail. The
 // session's programs end with the host (vexa/ui/session_host.h).
