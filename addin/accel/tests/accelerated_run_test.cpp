@@ -34,6 +34,7 @@
 #include <vexa/win/ini.h>
 #include <vexa/win/named_mutex.h>
 #include <vexa/win/shared_memory.h>
+#include <vexa/win/temp_files.h>
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
 
@@ -241,8 +242,9 @@ class WorkersTakePart {
   bool masterReleased_ = false;
 };
 
-// The worker hosts of this test's namespace: `vexa serve` processes started for the run.
-std::vector<pid_t> WorkerHosts(const std::string& objectNamespace) {
+// The processes of this test's namespace whose command line `command` (its words each ended by a zero) accepts.
+std::vector<pid_t> ProcessesInNamespace(const std::string& objectNamespace,
+                                        const std::function<bool(const std::string&)>& accepts) {
   std::vector<pid_t> hosts;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator("/proc", error)) {
@@ -256,12 +258,17 @@ std::vector<pid_t> WorkerHosts(const std::string& objectNamespace) {
     } catch (const std::exception&) {
       continue;  // the process ended while it was read
     }
-    const bool serves =
-        command.find(std::string("serve") + '\0') != std::string::npos && command.find("vexa") != std::string::npos;
-    if (serves && variables.find("VEXA_NAMESPACE=" + objectNamespace + '\0') != std::string::npos)
+    if (accepts(command) && variables.find("VEXA_NAMESPACE=" + objectNamespace + '\0') != std::string::npos)
       hosts.push_back(static_cast<pid_t>(std::stoi(name)));
   }
   return hosts;
+}
+
+// The worker hosts of this test's namespace: `vexa serve` processes started for the run.
+std::vector<pid_t> WorkerHosts(const std::string& objectNamespace) {
+  return ProcessesInNamespace(objectNamespace, [](const std::string& command) {
+    return command.find(std::string("serve") + '\0') != std::string::npos && command.find("vexa") != std::string::npos;
+  });
 }
 
 // Whether the worker hosts of the namespace end: a host told to quit at the run's end finishes quitting on its
@@ -518,6 +525,16 @@ std::vector<std::string> ResultsFilesLeft() {
   return left;
 }
 
+// The named objects of the namespace: its folder and what is in it.
+std::vector<std::string> NamedObjectsLeft(const std::string& objectNamespace) {
+  std::vector<std::string> left;
+  const fs::path folder = vexa::win::namespaceObjectFolder(objectNamespace);
+  std::error_code error;
+  if (fs::exists(folder, error)) left.push_back(folder.string());
+  for (const auto& entry : fs::directory_iterator(folder, error)) left.push_back(entry.path().filename().string());
+  return left;
+}
+
 // When a signal comes during a run of `vexa simulate`.
 enum class Moment { BeforeTheRun, DuringWorkerStart, MidRun };
 
@@ -573,10 +590,16 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
     EXPECT_NE(run.Err().find("vexa simulate: interrupted"), std::string::npos) << run.Err();
     EXPECT_TRUE(run.Out().empty()) << run.Out();
     EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
-    EXPECT_FALSE(fs::exists(vexa::win::namespaceObjectFolder(env_.namespaceName())));
+    EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
     EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
     for (const int32_t job : numbered) EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, job, false))) << job;
-    EXPECT_FALSE(vexa::win::findWindow(std::nullopt, "VexaAccelerator")) << "the monitor program outlived the run";
+    // Found by its process: the window registry, once opened here, would stay with this process.
+    EXPECT_EQ(ProcessesInNamespace(env_.namespaceName(),
+                                   [](const std::string& command) {
+                                     return command.find("vamonitor") != std::string::npos;
+                                   }),
+              std::vector<pid_t>{})
+        << "the monitor program outlived the run";
   }
 }
 

@@ -309,6 +309,13 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
   // The process ends with this command: what the add-in loaded and mapped is let go of as ever, but left
   // mapped for the process's end to take at once.
   win::keepMappedToProcessEnd();
+  // Values are kept as single-precision numbers: a spread below about 1E-7 of the level leaves one value.
+  for (const OutputStatistics& r : outcome.statistics)
+    if (r.count > 1 && r.min == r.max && r.min != 0 && outcome.inputs > 0 && settings.sampling != kSamplingWhatIf)
+      err << "vexa simulate: note: all " << r.count << " values of " << r.name << " (" << r.cell << ") in simulation "
+          << r.simulation << " are one value, " << Short(r.min)
+          << "; results keep about seven significant digits, so where it depends on the inputs their effect is "
+             "below that: subtract its level in the sheet to see its spread\n";
   // Iterations whose output was an error are left out of its statistics: say how many, and fail when
   // nothing was left.
   bool everyIterationAnError = false;
