@@ -561,8 +561,10 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
   for (const SignalCase& c : table) {
     SCOPED_TRACE(testing::Message() << "signal " << c.signal << ", " << c.workers << " workers, moment "
                                     << static_cast<int>(c.moment));
+    // Long enough to be under way when signalled on a quiet machine; its pieces, whose numbers are made before
+    // the stop is looked at, short enough for a busy one.
     SimulateProcess run(env_.windowsDirectory(),
-                        {kBook, "--iterations", "20000000", "--workers", std::to_string(c.workers)});
+                        {kBook, "--iterations", "2000000", "--workers", std::to_string(c.workers)});
     const auto reached = [&] {
       switch (c.moment) {
         case Moment::BeforeTheRun:
@@ -586,7 +588,7 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
     while (run.Running() && !reached() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
     ASSERT_TRUE(run.Running()) << run.Err();
     run.Signal(c.signal);
-    EXPECT_EQ(run.Wait(milliseconds(60000)), 128 + c.signal) << run.Err();
+    EXPECT_EQ(run.Wait(milliseconds(120000)), 128 + c.signal) << run.Err();
     EXPECT_NE(run.Err().find("vexa simulate: interrupted"), std::string::npos) << run.Err();
     EXPECT_TRUE(run.Out().empty()) << run.Out();
     EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));

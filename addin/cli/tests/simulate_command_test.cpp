@@ -240,8 +240,9 @@ TEST_F(SimulateCommandTest, TheNextRunRemovesWhatAKilledRunLeft) {
   EXPECT_TRUE(NamesIn(temp, resultsFile).empty());
   for (const std::string& name : NamesIn(objects, heapMap))
     EXPECT_EQ(std::find(leftMaps.begin(), leftMaps.end(), name), leftMaps.end()) << name;
-  // And a run that ends cleanly leaves nothing, not even the namespace's lock.
+  // And a run that ends cleanly leaves nothing, not even the namespace's lock or its private temporary folder.
   EXPECT_FALSE(std::filesystem::exists(objects));
+  EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
 TEST_F(SimulateCommandTest, AWhatIfRunPrintsOneLinePerStep) {
