@@ -721,8 +721,13 @@ TEST_F(AcceleratedRunTest, LeftToTheSettingsARunTakesAWorkerPerSpareProcessorItM
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
   ASSERT_GE(CPU_COUNT(&all), 2) << "needs a machine of two processors or more";
-  for (const int processors : {1, 2}) {
+  // Two processors first: their run, the first job, is held until its one worker has joined, so that a busy
+  // machine does not see the master finish alone while the worker host starts.
+  for (const int processors : {2, 1}) {
+    std::optional<WorkersTakePart> worker;
+    if (processors == 2) worker.emplace(kFirstLocalJob, std::vector<WorkersTakePart::Host>{{0, {}}});
     const auto run = SimulateOnProcessors(processors, {kBook, "--iterations", "20000", "--format", "tsv"});
+    if (worker) ASSERT_TRUE(worker->Release(*run)) << run->Err();
     ASSERT_EQ(run->Wait(milliseconds(60000)), 0) << run->Err();
     EXPECT_EQ(Rows(run->Out()).size(), 2u) << run->Out();
     EXPECT_EQ(vexa::win::getProfileInt("VEXAAccelerator Settings", "PrevWorkersUsed", -1, "KESTRA.INI"), processors - 1)

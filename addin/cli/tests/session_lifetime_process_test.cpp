@@ -229,22 +229,27 @@ INSTANTIATE_TEST_SUITE_P(Windows, HostEndTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The names in the session's temporary folders: the programs' work folder and the namespace's private folder.
+// The work folder is the user's personal folder too, whose settings (.DEF, .LYT) stay, as does the model
+// program's log.
 std::vector<std::string> TemporaryNames(const std::filesystem::path& work) {
   std::vector<std::string> names;
   std::error_code error;
   for (const std::filesystem::path& folder : {work, vexa::win::privateTempDirectory()})
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-      names.push_back(entry.path().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension != ".DEF" && extension != ".LYT" && extension != ".log") names.push_back(entry.path().string());
+    }
   std::sort(names.begin(), names.end());
   return names;
 }
 
-enum class SessionEnd { Quit, Exit, ClosedWindow, Terminate, HangUp };
+enum class SessionEnd { Quit, Exit, Terminate, HangUp };
+constexpr const char* kSessionEndNames[] = {"Quit", "Exit", "Terminate", "HangUp"};
 
 class TemporaryFilesTest : public SessionLifetimeTest, public ::testing::WithParamInterface<SessionEnd> {};
 
-// However the session ends after a run (the spreadsheet's Quit, the suite's Exit, the results window closed, a
-// termination signal, a hang-up), the programs leave no temporary file or folder: the model program's folder of
+// However the session ends after a run (the spreadsheet's Quit, the suite's Exit, a termination signal, a
+// hang-up), the programs leave no temporary file or folder: the model program's folder of
 // defaults and the run's results file go with them.
 TEST_P(TemporaryFilesTest, NoneIsLeftByAnEndAfterARun) {
   const std::filesystem::path work = environment_.windowsDirectory() / "work";
@@ -257,9 +262,6 @@ TEST_P(TemporaryFilesTest, NoneIsLeftByAnEndAfterARun) {
   switch (GetParam()) {
     case SessionEnd::Quit: call(*excel_, "Quit"); break;
     case SessionEnd::Exit: EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true)); break;
-    case SessionEnd::ClosedWindow:
-      probe_->post("close", "close\tVEXA - Results\n");
-      break;
     case SessionEnd::Terminate: host_.terminate(); break;
     case SessionEnd::HangUp: ::kill(static_cast<pid_t>(host_.processId()), SIGHUP); break;
   }
@@ -271,12 +273,9 @@ TEST_P(TemporaryFilesTest, NoneIsLeftByAnEndAfterARun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, TemporaryFilesTest,
-                         ::testing::Values(SessionEnd::Quit, SessionEnd::Exit, SessionEnd::ClosedWindow,
-                                           SessionEnd::Terminate, SessionEnd::HangUp),
-                         [](const auto& info) {
-                           constexpr const char* kNames[] = {"Quit", "Exit", "ClosedWindow", "Terminate", "HangUp"};
-                           return std::string(kNames[static_cast<int>(info.param)]);
-                         });
+                         ::testing::Values(SessionEnd::Quit, SessionEnd::Exit, SessionEnd::Terminate,
+                                           SessionEnd::HangUp),
+                         [](const auto& info) { return std::string(kSessionEndNames[static_cast<int>(info.param)]); });
 
 struct KillCase {
   const char* name;

@@ -166,18 +166,6 @@ void WhenServerReady(std::function<void()> work) {
 
 std::string SystemDirectory() { return win::getProfileString("Directories", "System", "", "KESTRA.INI"); }
 
-// Asks the run under way in this process to stop, as the results program's Stop does.
-void StopRun() {
-  using StopEntry = int16_t(int32_t, int16_t, int16_t);
-  constexpr int16_t kSet = 1;
-  try {
-    const win::Library engine = win::Library::load(SystemDirectory(), "VXKLIB32.DLL");
-    engine.bind<StopEntry>("VXK4_StopSimulation")(0, kSet, 1);
-  } catch (const std::exception&) {
-    // No engine: no run to stop.
-  }
-}
-
 // Lets go of the model program and the results program and asks them to end; false when no results program runs.
 // A results program still being started (an Exit that came in while the start waited for it) ends once it has
 // started: left running, its window would keep the session open.
@@ -278,6 +266,17 @@ host::Value BringHostForward(xll::Application& application) {
 
 }  // namespace
 
+void stopRunUnderWay() {
+  using StopEntry = int16_t(int32_t, int16_t, int16_t);
+  constexpr int16_t kSet = 1;
+  try {
+    const win::Library engine = win::Library::load(SystemDirectory(), "VXKLIB32.DLL");
+    engine.bind<StopEntry>("VXK4_StopSimulation")(0, kSet, 1);
+  } catch (const std::exception&) {
+    // No engine: no run to stop.
+  }
+}
+
 void defineResultsCommands(xll::Application& application, host::Workbook& book) {
   // Returns at once; the run follows from the host's event loop. The results program's Start runs the first
   // name, the model program's Start Simulation the second.
@@ -320,7 +319,7 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
   application.defineMacro(book, "Pub!VexaCommand_Exit", [](xll::Application&, std::span<host::Value>) {
     if (!State().running) return host::Value(ShutDownPrograms());
     State().exitAfterRun = true;
-    StopRun();
+    stopRunUnderWay();
     return host::Value(true);
   });
   application.defineMacro(book, "Pub!VexaCommand_New", [](xll::Application& app, std::span<host::Value>) {

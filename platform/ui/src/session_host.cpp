@@ -1,10 +1,10 @@
 #include "vexa/ui/session_host.h"
 
+#include "vexa/ui/ending_signals.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -29,35 +29,13 @@ void endProgram() {
   QCoreApplication::exit(0);
 }
 
-// The write end is all a signal handler touches; the event loop reads the other end.
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int signal) {
-  const int saved = errno;
-  const char byte = static_cast<char>(signal);
-  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-  struct sigaction plain {};
-  plain.sa_handler = SIG_DFL;
-  ::sigaction(signal, &plain, nullptr);
-  errno = saved;
-}
-
 }  // namespace
 
 void endOnSignals() {
-  if (!QCoreApplication::instance() || signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-    char byte;
-    while (::read(signalPipe[0], &byte, 1) > 0) {
-    }
-    endProgram();
-  });
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  if (!QCoreApplication::instance()) return;
+  // Kept to the process's end, past the application's.
+  static EndingSignals* const ending = new EndingSignals(endProgram);
+  (void)ending;
 }
 
 bool endWithSessionHost() {
