@@ -102,6 +102,18 @@ class ResultsProcessTest : public ::testing::Test {
     return host.waitForStarted(60000);
   }
 
+  // The add-in workbook's status of the run started last, once it has ended; empty when it did not end.
+  Variant EndedRunStatus() {
+    Variant status;
+    waitUntil(
+        [&] {
+          status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
+          return !status.isEmpty();
+        },
+        60000);
+    return status;
+  }
+
   vexa::win::testing::TestEnvironment environment_;
   std::filesystem::path folder_;
   std::shared_ptr<Dispatch> excel_;
@@ -193,14 +205,7 @@ TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShu
 
   // The results program's Simulate tool runs this macro; the add-in workbook then reports the run.
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}), Variant(true));
-  Variant status;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
-        return !status.isEmpty();
-      },
-      60000));
-  EXPECT_EQ(status, Variant(0.0));
+  EXPECT_EQ(EndedRunStatus(), Variant(0.0));
 
   const std::string results = (folder_ / "run.vxr").string();
   EXPECT_EQ(call(*server, "Save", {results}), Variant(int16_t(0)));
@@ -330,7 +335,9 @@ class VexaOpenEnds : public ResultsProcessTest, public ::testing::WithParamInter
 TEST_P(VexaOpenEnds, EveryProcessEndsAndNothingIsLeft) {
   const auto [signal, midRun] = GetParam();
   QProcess host;
-  ASSERT_TRUE(OpenExampleBook(host, midRun ? 50000000 : 0));
+  // Long enough to be under way when signalled; its steps of the progress window (a hundredth of the run), where
+  // the host looks at its events and so at an Exit, short enough for a busy machine.
+  ASSERT_TRUE(OpenExampleBook(host, midRun ? 5000000 : 0));
   // The results program found by its process, not its window: the window registry's table, once opened
   // here, would stay with this process.
   pid_t results = 0;
@@ -352,14 +359,7 @@ TEST_P(VexaOpenEnds, EveryProcessEndsAndNothingIsLeft) {
         60000));
     EXPECT_TRUE(call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}).isEmpty());
   } else {
-    Variant status;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
-          return !status.isEmpty();
-        },
-        60000));
-    EXPECT_EQ(status, Variant(0.0));
+    EXPECT_EQ(EndedRunStatus(), Variant(0.0));
   }
 
   if (signal == 0)
@@ -635,13 +635,8 @@ TEST_F(ResultsProcessTest, VexaOpenShowsWhyABookCannotBeSimulatedInADialog) {
     excel_ = vexa::automation::getObject("Excel.Application");
     ASSERT_TRUE(waitUntil(
         [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 60000));
-    Variant status;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
-          return !status.isEmpty();
-        },
-        60000));
+    const Variant status = EndedRunStatus();
+    ASSERT_FALSE(status.isEmpty());
     EXPECT_NE(status, Variant(0.0));
     const std::vector<std::string> boxes = probe.boxes();
     ASSERT_FALSE(boxes.empty());
