@@ -83,6 +83,7 @@ std::string MakeTempFileName(const std::string& directory) {
   // An exclusive create settles whether a name is free; with 64 random bits a taken one is chance, so a few
   // tries suffice and a full or unwritable directory ends the search at once.
   constexpr int kTries = 16;
+  bool madeAgain = false;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     std::uint64_t number = 0;
     if (getrandom(&number, sizeof number, 0) != static_cast<ssize_t>(sizeof number)) return {};
@@ -92,8 +93,16 @@ std::string MakeTempFileName(const std::string& directory) {
     if (path.size() >= kTempFileNameLength) return {};
     try {
       if (vexa::win::createNewFile(path)) return path;
-    } catch (const std::system_error&) {
-      return {};
+    } catch (const std::system_error& error) {
+      // The private folder goes when a program of the suite ends with it empty: made again, once. A folder the
+      // settings name is the user's to make.
+      if (error.code() != std::errc::no_such_file_or_directory || madeAgain) return {};
+      try {
+        madeAgain = true;
+        if (vexa::win::privateTempDirectory() / "" != std::filesystem::path(directory)) return {};
+      } catch (const std::system_error&) {
+        return {};
+      }
     }
   }
   return {};

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -33,6 +34,7 @@
 #include <vexa/win/ini.h>
 #include <vexa/win/named_mutex.h>
 #include <vexa/win/shared_memory.h>
+#include <vexa/win/temp_files.h>
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
 
@@ -109,6 +111,7 @@ class SimulateProcess {
   void Signal(int signal) {
     if (pid_ > 0 && status_ < 0) kill(pid_, signal);
   }
+  pid_t Pid() const { return pid_; }
   ~SimulateProcess() {
     if (pid_ > 0 && status_ < 0) {
       kill(pid_, SIGKILL);
@@ -239,8 +242,9 @@ class WorkersTakePart {
   bool masterReleased_ = false;
 };
 
-// The worker hosts of this test's namespace: `vexa serve` processes started for the run.
-std::vector<pid_t> WorkerHosts(const std::string& objectNamespace) {
+// The processes of this test's namespace whose command line `command` (its words each ended by a zero) accepts.
+std::vector<pid_t> ProcessesInNamespace(const std::string& objectNamespace,
+                                        const std::function<bool(const std::string&)>& accepts) {
   std::vector<pid_t> hosts;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator("/proc", error)) {
@@ -254,12 +258,17 @@ std::vector<pid_t> WorkerHosts(const std::string& objectNamespace) {
     } catch (const std::exception&) {
       continue;  // the process ended while it was read
     }
-    const bool serves =
-        command.find(std::string("serve") + '\0') != std::string::npos && command.find("vexa") != std::string::npos;
-    if (serves && variables.find("VEXA_NAMESPACE=" + objectNamespace + '\0') != std::string::npos)
+    if (accepts(command) && variables.find("VEXA_NAMESPACE=" + objectNamespace + '\0') != std::string::npos)
       hosts.push_back(static_cast<pid_t>(std::stoi(name)));
   }
   return hosts;
+}
+
+// The worker hosts of this test's namespace: `vexa serve` processes started for the run.
+std::vector<pid_t> WorkerHosts(const std::string& objectNamespace) {
+  return ProcessesInNamespace(objectNamespace, [](const std::string& command) {
+    return command.find(std::string("serve") + '\0') != std::string::npos && command.find("vexa") != std::string::npos;
+  });
 }
 
 // Whether the worker hosts of the namespace end: a host told to quit at the run's end finishes quitting on its
@@ -499,6 +508,103 @@ TEST_F(AcceleratedRunTest, AMasterEndedBySigtermOrSigintRemovesItsJobFolderAndSo
   }
 }
 
+// Whether `process` handles `signal` itself now (its handler is installed), as /proc shows it.
+bool CatchesSignal(pid_t process, int signal) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+// The results files of runs in the namespace's private temporary folder.
+std::vector<std::string> ResultsFilesLeft() {
+  std::vector<std::string> left;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(vexa::win::privateTempDirectory(), error))
+    if (entry.path().filename().string().starts_with("~VXK")) left.push_back(entry.path().filename().string());
+  return left;
+}
+
+// The named objects of the namespace: its folder and what is in it.
+std::vector<std::string> NamedObjectsLeft(const std::string& objectNamespace) {
+  std::vector<std::string> left;
+  const fs::path folder = vexa::win::namespaceObjectFolder(objectNamespace);
+  std::error_code error;
+  if (fs::exists(folder, error)) left.push_back(folder.string());
+  for (const auto& entry : fs::directory_iterator(folder, error)) left.push_back(entry.path().filename().string());
+  return left;
+}
+
+// When a signal comes during a run of `vexa simulate`.
+enum class Moment { BeforeTheRun, DuringWorkerStart, MidRun };
+
+struct SignalCase {
+  int signal;
+  int workers;
+  Moment moment;
+};
+
+// An interrupt (Ctrl+C), a termination signal or a hang-up at any moment of a run, with or without worker
+// hosts: the command says so and ends with 128 and the signal's number, leaving no named object, results file,
+// job folder, worker host or monitor program.
+TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsExitStatus) {
+  const std::vector<SignalCase> table = {
+      {SIGINT, 0, Moment::BeforeTheRun},     {SIGINT, 0, Moment::MidRun},
+      {SIGHUP, 0, Moment::MidRun},           {SIGTERM, 2, Moment::BeforeTheRun},
+      {SIGHUP, 2, Moment::DuringWorkerStart}, {SIGINT, 2, Moment::DuringWorkerStart},
+      {SIGTERM, 2, Moment::MidRun},          {SIGINT, 2, Moment::MidRun},
+  };
+  const std::string jobs = (env_.windowsDirectory() / "jobs/").string();
+  // The jobs the table's runs may have numbered, one a run at most.
+  std::vector<int32_t> numbered(table.size());
+  std::iota(numbered.begin(), numbered.end(), kFirstLocalJob);
+  for (const SignalCase& c : table) {
+    SCOPED_TRACE(testing::Message() << "signal " << c.signal << ", " << c.workers << " workers, moment "
+                                    << static_cast<int>(c.moment));
+    // Long enough to be under way when signalled on a quiet machine; its pieces, whose numbers are made before
+    // the stop is looked at, short enough for a busy one.
+    SimulateProcess run(env_.windowsDirectory(),
+                        {kBook, "--iterations", "2000000", "--workers", std::to_string(c.workers)});
+    const auto reached = [&] {
+      switch (c.moment) {
+        case Moment::BeforeTheRun:
+          return CatchesSignal(run.Pid(), c.signal);
+        case Moment::DuringWorkerStart:
+          return !WorkerHosts(env_.namespaceName()).empty();
+        case Moment::MidRun:
+          if (c.workers == 0) {
+            std::error_code error;
+            const std::vector<std::string> files = ResultsFilesLeft();
+            return files.size() == 1 && fs::file_size(vexa::win::privateTempDirectory() / files.front(), error) > 0;
+          }
+          for (const int32_t job : numbered)
+            for (const auto& [slave, iterations] : WorkerIterations(job))
+              if (slave != kMasterEntry && iterations > 0) return true;
+          return false;
+      }
+      return false;
+    };
+    const auto deadline = Clock::now() + milliseconds(60000);
+    while (run.Running() && !reached() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_TRUE(run.Running()) << run.Err();
+    run.Signal(c.signal);
+    EXPECT_EQ(run.Wait(milliseconds(120000)), 128 + c.signal) << run.Err();
+    EXPECT_NE(run.Err().find("vexa simulate: interrupted"), std::string::npos) << run.Err();
+    EXPECT_TRUE(run.Out().empty()) << run.Out();
+    EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
+    EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+    EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
+    for (const int32_t job : numbered) EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, job, false))) << job;
+    // Found by its process: the window registry, once opened here, would stay with this process.
+    EXPECT_EQ(ProcessesInNamespace(env_.namespaceName(),
+                                   [](const std::string& command) {
+                                     return command.find("vamonitor") != std::string::npos;
+                                   }),
+              std::vector<pid_t>{})
+        << "the monitor program outlived the run";
+  }
+}
+
 // A worker host stopped by a signal answers nothing: the run ends without it and its results are out while
 // the host is still there (the results never wait for the hosts' shut-down); the host is then ended by its
 // process id, and the program ends after that. A host stopped while it holds the lock of the namespace's
@@ -615,8 +721,13 @@ TEST_F(AcceleratedRunTest, LeftToTheSettingsARunTakesAWorkerPerSpareProcessorItM
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
   ASSERT_GE(CPU_COUNT(&all), 2) << "needs a machine of two processors or more";
-  for (const int processors : {1, 2}) {
+  // Two processors first: their run, the first job, is held until its one worker has joined, so that a busy
+  // machine does not see the master finish alone while the worker host starts.
+  for (const int processors : {2, 1}) {
+    std::optional<WorkersTakePart> worker;
+    if (processors == 2) worker.emplace(kFirstLocalJob, std::vector<WorkersTakePart::Host>{{0, {}}});
     const auto run = SimulateOnProcessors(processors, {kBook, "--iterations", "20000", "--format", "tsv"});
+    if (worker) ASSERT_TRUE(worker->Release(*run)) << run->Err();
     ASSERT_EQ(run->Wait(milliseconds(60000)), 0) << run->Err();
     EXPECT_EQ(Rows(run->Out()).size(), 2u) << run->Out();
     EXPECT_EQ(vexa::win::getProfileInt("VEXAAccelerator Settings", "PrevWorkersUsed", -1, "KESTRA.INI"), processors - 1)

@@ -8,6 +8,7 @@
 
 #include "product_commands.h"
 #include "vexa/cli/command.h"
+#include "vexa/win/temp_files.h"
 
 namespace {
 
@@ -52,5 +53,8 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
   firstHeapOnHugePages();
   static constexpr Command kCommands[] = {kCalcCommand, kSimulateCommand, kOpenCommand, kWorkerCommand, kServeCommand};
-  return runCommandLine(kCommands, argc, argv);
+  const int status = runCommandLine(kCommands, argc, argv);
+  // The namespace's private temporary folder, made by the command's run, goes with it when it holds nothing.
+  vexa::win::removePrivateTempDirectoryIfEmpty();
+  return status;
 }

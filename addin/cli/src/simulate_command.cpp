@@ -17,7 +17,10 @@
 #include <ostream>
 #include <sstream>
 
+#include <string.h>
+
 #include "product_commands.h"
+#include "run_interruption.h"
 #include "vexa/addins/addin_workbooks.h"
 #include "vexa/addins/run_settings.h"
 #include "vexa/automation/event_loop.h"
@@ -182,6 +185,8 @@ void ReportAutoStop(const SimulationSettings& settings, const SimulationOutcome&
 }  // namespace
 
 int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  // From the start: a signal at any moment ends the command through the run's clean-up.
+  RunInterruption interruption;
   SimulationSettings settings;
   GivenOptions given;
   std::string book;
@@ -248,20 +253,32 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
   std::optional<WorkerHosting> workerHosting;
   if (MayUseWorkers(settings.workers)) workerHosting.emplace(host, application, err);
   std::unique_ptr<SimulationSession> session;
+  // Let go of before the session goes, whose end (its worker hosts') the signals no longer cut short.
+  struct StopsTheSession {
+    RunInterruption& interruption;
+    ~StopsTheSession() { interruption.onSignal({}); }
+  } stops{interruption};
+  const auto interrupted = [&] {
+    err << "\nvexa simulate: interrupted (" << ::strsignal(interruption.signal())
+        << "): the run was stopped and its files removed\n";
+    return exitStatusOfSignal(interruption.signal());
+  };
   host::Workbook* opened = nullptr;
   try {
     session = std::make_unique<SimulationSession>(application);
+    if (interruption.onSignal([&session] { session->stop(); })) return interrupted();
     if (workerHosting) session->startWorkers(settings.workers);
     opened = &host.openWorkbook(book);
   } catch (const std::exception& e) {
     err << "vexa simulate: " << e.what() << '\n';
-    return 1;
+    return interruption.signal() != 0 ? interrupted() : 1;
   }
   TakeBookSettings(*opened, given, settings, err);
   const SimulationOutcome outcome = session->simulate(settings);
   // The run is over: closing the add-in unregisters its functions one by one, and none of that is worth a
   // recalculation of the book.
   host.setCalculationMode(host::CalculationMode::Manual);
+  if (outcome.stoppedOnRequest) return interrupted();
   err << '\n';  // ends the progress line
   if (outcome.status == 0 && outcome.outputs == 0) {
     err << "vexa simulate: " << book << " has no outputs: mark result cells with VexaOutput()\n";
@@ -292,6 +309,13 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
   // The process ends with this command: what the add-in loaded and mapped is let go of as ever, but left
   // mapped for the process's end to take at once.
   win::keepMappedToProcessEnd();
+  // Values are kept as single-precision numbers: a spread below about 1E-7 of the level leaves one value.
+  for (const OutputStatistics& r : outcome.statistics)
+    if (r.count > 1 && r.min == r.max && r.min != 0 && outcome.inputs > 0 && settings.sampling != kSamplingWhatIf)
+      err << "vexa simulate: note: all " << r.count << " values of " << r.name << " (" << r.cell << ") in simulation "
+          << r.simulation << " are one value, " << Short(r.min)
+          << "; results keep about seven significant digits, so where it depends on the inputs their effect is "
+             "below that: subtract its level in the sheet to see its spread\n";
   // Iterations whose output was an error are left out of its statistics: say how many, and fail when
   // nothing was left.
   bool everyIterationAnError = false;

@@ -96,6 +96,13 @@ SimulationSession::~SimulationSession() { addin_->WaitForAcceleratorWorkers(); }
 
 void SimulationSession::startWorkers(int32_t workers) { addin_->StartAcceleratorWorkers(workers); }
 
+void SimulationSession::stop() {
+  // Noted before the engine is told: a stop that comes while the run is set up (which clears the engine's
+  // flag) is seen once the set-up is over.
+  stopping_ = true;
+  convergence_->stopSimulation();
+}
+
 int32_t SimulationSession::instanceId() const { return addin_->GetKestraInstanceId(); }
 
 SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings) {
@@ -113,8 +120,9 @@ SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings
   if (outcome.status != 0) return outcome;
   outcome.inputs = Count(addin_->VexaGetInputNameAndAddressFromIndex);
   outcome.outputs = Count(addin_->VexaGetOutputNameAndAddressFromIndex);
-  // A model without inputs or outputs has nothing to simulate: end the run before its iterations.
-  if (outcome.inputs == 0 || outcome.outputs == 0) {
+  outcome.stoppedOnRequest = stopping_;
+  // A model without inputs or outputs has nothing to simulate, nor a stopped one: end the run before its iterations.
+  if (outcome.inputs == 0 || outcome.outputs == 0 || outcome.stoppedOnRequest) {
     addin_->CleanupSim4();
     return outcome;
   }
@@ -134,7 +142,8 @@ SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings
   convergenceStop.reset();
   const int16_t cleanup = addin_->CleanupSim4();
   if (outcome.status == 0) outcome.status = cleanup;
-  if (!outcome.resultsReady) return outcome;
+  outcome.stoppedOnRequest = stopping_;
+  if (!outcome.resultsReady || outcome.stoppedOnRequest) return outcome;
   addin_->VexaGetNumDataPoints(settings.simulations, &outcome.iterationsRun);
   const std::vector<Output> all = outputs(outcome.outputs);
   outcome.statistics = settings.sampling == kSamplingWhatIf

@@ -1,13 +1,7 @@
 #include "suite_lifetime.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -26,20 +20,6 @@ constexpr char kResultsWindowTitle[] = "VEXA - Results";
 constexpr int kWatchMs = 250;
 constexpr int kInterruptDeadlineMs = 5000;
 
-// The write end is all a signal handler may touch; the event loop reads the other end.
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int signal) {
-  const int saved = errno;
-  const char byte = static_cast<char>(signal);
-  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-  // A second interrupt ends the program at once.
-  struct sigaction plain {};
-  plain.sa_handler = SIG_DFL;
-  ::sigaction(signal, &plain, nullptr);
-  errno = saved;
-}
-
 }  // namespace
 
 SuiteLifetime::SuiteLifetime(xll::Application& xll) : xll_(xll) {
@@ -47,30 +27,15 @@ SuiteLifetime::SuiteLifetime(xll::Application& xll) : xll_(xll) {
   watch_.start(kWatchMs);
   deadline_.setSingleShot(true);
   connect(&deadline_, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
-  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  signals_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-  connect(signals_.get(), &QSocketNotifier::activated, this, [this] {
-    char byte;
-    while (::read(signalPipe[0], &byte, 1) > 0) {
-    }
-    interrupted();
+  // A run looks at the host's events seldom (its progress window's steps): it is stopped from the signal's own
+  // thread, and the session ends from the event loop once the run has let it go on.
+  signals_.onSignal([this] {
+    addins::stopRunUnderWay();
+    QMetaObject::invokeMethod(this, [this] { interrupted(); }, Qt::QueuedConnection);
   });
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
 }
 
-SuiteLifetime::~SuiteLifetime() {
-  struct sigaction plain {};
-  plain.sa_handler = SIG_DFL;
-  for (const int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &plain, nullptr);
-  signals_.reset();
-  for (int& end : signalPipe) {
-    if (end >= 0) ::close(end);
-    end = -1;
-  }
-}
+SuiteLifetime::~SuiteLifetime() = default;
 
 void SuiteLifetime::reportEndedPrograms() {
   const std::vector<std::string> ended = addins::programsEndedUnexpectedly();
@@ -108,11 +73,8 @@ void SuiteLifetime::watchWindow() {
 
 void SuiteLifetime::interrupted() {
   watchWindow();
-  if (window_ == 0) {
-    QCoreApplication::quit();
-    return;
-  }
-  // The results program ends through its server, as at its own Exit; the watch then ends the host.
+  // The results program ends through its server, as at its own Exit (which first stops a run under way, even
+  // before the watch has seen the program's window); the watch then ends the host.
   bool closing = false;
   try {
     const host::Value answer = xll_.runMacro("Vexa.xla!VexaCommand_Exit");

@@ -1,7 +1,8 @@
 // How vexa open ends: the results program's main window is the suite's (the host's own window only shows workbooks).
-// When that window goes (File > Exit, its close box, its program ending), the host quits; an interrupt or a
-// termination signal closes the window through the add-in workbook's Exit and then quits the same way. The
-// host then ends as at Application.Quit, letting go of everything the session made. A program of the suite
+// When that window goes (File > Exit, its close box, its program ending), the host quits; an interrupt, a
+// termination signal or a hang-up closes the window through the add-in workbook's Exit (which first stops a run
+// under way) and then quits the same way. The host then ends as at Application.Quit, letting go of everything
+// the session made. A program of the suite
 // that ends unexpectedly is reported (a message box, standard error) and makes the session fail. The
 // session's programs end with the host (vexa/ui/session_host.h).
 #pragma once
@@ -9,11 +10,8 @@
 #include <QObject>
 #include <QTimer>
 
-#include <memory>
-
+#include "run_interruption.h"
 #include "vexa/win/window_registry.h"
-
-class QSocketNotifier;
 
 namespace vexa::xll {
 class Application;
@@ -39,7 +37,7 @@ class SuiteLifetime : public QObject {
   win::WindowHandle window_ = 0;  // the results program's main window, once it has shown
   QTimer watch_;
   QTimer deadline_;  // an interrupt ends the host even when the results program does not go
-  std::unique_ptr<QSocketNotifier> signals_;
+  RunInterruption signals_;  // last: its thread calls on the others
   bool failed_ = false;
 };
 

@@ -8,10 +8,13 @@
 
 #include <QProcessEnvironment>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/member_table.h>
@@ -19,6 +22,7 @@
 #include <vexa/automation/server.h>
 #include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
+#include <vexa/win/temp_files.h>
 #include <vexa/win/window_registry.h>
 
 #include "open_book_test.h"
@@ -223,6 +227,55 @@ INSTANTIATE_TEST_SUITE_P(Windows, HostEndTest,
                                            EndCase{"FitTabAtInterrupt", Shown::FitTab, HostEnd::Interrupt},
                                            EndCase{"ModalDialogAtKill", Shown::ModalDialog, HostEnd::Kill}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The names in the session's temporary folders: the programs' work folder and the namespace's private folder.
+// The work folder is the user's personal folder too, whose settings (.DEF, .LYT) stay, as does the model
+// program's log.
+std::vector<std::string> TemporaryNames(const std::filesystem::path& work) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const std::filesystem::path& folder : {work, vexa::win::privateTempDirectory()})
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension != ".DEF" && extension != ".LYT" && extension != ".log") names.push_back(entry.path().string());
+    }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+enum class SessionEnd { Quit, Exit, Terminate, HangUp };
+constexpr const char* kSessionEndNames[] = {"Quit", "Exit", "Terminate", "HangUp"};
+
+class TemporaryFilesTest : public SessionLifetimeTest, public ::testing::WithParamInterface<SessionEnd> {};
+
+// However the session ends after a run (the spreadsheet's Quit, the suite's Exit, a termination signal, a
+// hang-up), the programs leave no temporary file or folder: the model program's folder of
+// defaults and the run's results file go with them.
+TEST_P(TemporaryFilesTest, NoneIsLeftByAnEndAfterARun) {
+  const std::filesystem::path work = environment_.windowsDirectory() / "work";
+  const std::vector<std::string> before = TemporaryNames(work);
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow());
+  EXPECT_TRUE(waitUntil(
+      [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, kEndMs));
+  ASSERT_TRUE(
+      waitUntil([&] { return call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}) == Variant(0.0); }, kEndMs));
+  switch (GetParam()) {
+    case SessionEnd::Quit: call(*excel_, "Quit"); break;
+    case SessionEnd::Exit: EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true)); break;
+    case SessionEnd::Terminate: host_.terminate(); break;
+    case SessionEnd::HangUp: ::kill(static_cast<pid_t>(host_.processId()), SIGHUP); break;
+  }
+  LetGo();
+  ASSERT_TRUE(HostEnded());
+  EXPECT_TRUE(ProgramsEnded());
+  EXPECT_EQ(host_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(TemporaryNames(work), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TemporaryFilesTest,
+                         ::testing::Values(SessionEnd::Quit, SessionEnd::Exit, SessionEnd::Terminate,
+                                           SessionEnd::HangUp),
+                         [](const auto& info) { return std::string(kSessionEndNames[static_cast<int>(info.param)]); });
 
 struct KillCase {
   const char* name;

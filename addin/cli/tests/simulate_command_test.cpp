@@ -167,6 +167,23 @@ TEST_F(SimulateCommandTest, IterationsWhoseOutputIsAnErrorAreCounted) {
   EXPECT_EQ(table.out.find("nan"), std::string::npos) << table.out;
 }
 
+// Values are kept as single-precision numbers: an output whose spread is below that precision keeps one value, and
+// the command says so beside it, not beside the same spread shown apart from its level.
+TEST_F(SimulateCommandTest, AnOutputWhoseSpreadIsBelowTheKeptPrecisionGetsANote) {
+  const std::string book = (env_.windowsDirectory() / "level.csv").string();
+  std::ofstream(book) << "\"=VexaNormal(1E9,1)\",\"=VexaOutput(\"\"Level\"\")+A1\",\"=VexaOutput(\"\"Spread\"\")+A1-1E9\"\n";
+  const Outcome run = Simulate({book, "--iterations", "200", "--format", "tsv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_NE(lines[1].find("\t1000000000\t0\t1000000000\t1000000000\t"), std::string::npos) << lines[1];
+  EXPECT_NE(run.err.find("note: all 200 values of Level ([level.csv]level!$B$1) in simulation 1 are one value, 1e+09"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("subtract its level in the sheet"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("of Spread"), std::string::npos) << run.err;
+}
+
 // Another user's object under one of the namespace's names (here one that others may use, as another user's
 // would look to us) stops the command with a message, not an abort.
 TEST_F(SimulateCommandTest, AnObjectNameTakenByAnotherUserIsAClearError) {
@@ -269,8 +286,9 @@ TEST_F(SimulateCommandTest, TheNextRunRemovesWhatAKilledRunLeft) {
   EXPECT_TRUE(NamesIn(temp, resultsFile).empty());
   for (const std::string& name : NamesIn(objects, heapMap))
     EXPECT_EQ(std::find(leftMaps.begin(), leftMaps.end(), name), leftMaps.end()) << name;
-  // And a run that ends cleanly leaves nothing, not even the namespace's lock.
+  // And a run that ends cleanly leaves nothing, not even the namespace's lock or its private temporary folder.
   EXPECT_FALSE(std::filesystem::exists(objects));
+  EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
 TEST_F(SimulateCommandTest, AWhatIfRunPrintsOneLinePerStep) {

@@ -1,5 +1,6 @@
 #include "accelerator_monitor.h"
 
+#include <signal.h>
 #include <strings.h>
 
 #include <string>
@@ -34,8 +35,15 @@ void CloseAcceleratorMonitor(uint32_t processId) {
   // Only the monitor's own windows are looked at again: each look locks the session's window table and checks
   // the process of every window in it, the worker hosts' included: looking at every window so took tens of
   // milliseconds, and more on a busy machine, between a run's last piece and its results.
+  bool posted = false;
   for (const vexa::win::WindowInfo& window : vexa::win::topLevelWindows())
-    if (window.processId == processId) EnumWindowsToStopVaMonitor(window.handle, processId);
+    if (window.processId == processId) {
+      EnumWindowsToStopVaMonitor(window.handle, processId);
+      posted = true;
+    }
+  // A run shorter than the monitor's start ends before its window is there: the monitor would last until this
+  // program ends. The monitor takes a termination signal as its close.
+  if (!posted) kill(static_cast<pid_t>(processId), SIGTERM);
 }
 
 }  // namespace kestra

@@ -18,7 +18,8 @@ std::filesystem::path MonitorProgramPath();
 
 // Starts the monitor program; its process id, 0 when it could not be started.
 uint32_t StartAcceleratorMonitor();
-// Posts WM_CLOSE to the monitor's windows (EnumWindowsToStopVaMonitor over the top-level windows).
+// Posts WM_CLOSE to the monitor's windows (EnumWindowsToStopVaMonitor over the top-level windows); a monitor
+// without its window yet is sent a termination signal, which it takes as its close.
 void CloseAcceleratorMonitor(uint32_t processId);
 
 }  // namespace kestra

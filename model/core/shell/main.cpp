@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   vexa::ui::installDialogAnswerers();
   vexa::ui::startProcessProbe();
   vexa::ui::endWithSessionHost();
+  vexa::ui::endOnSignals();
   if (!vexa::automation::startedForAutomation(argc, argv)) {
     vxkmodel::ResetDebugLog();
     vexa::win::messageBox("This application is part of VEXA. \r\nIt can not be run as a standalone application.",
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
       [&program] { return program.initialised && program.excel && program.excel->ProcessID() != 0; },
       [] { QApplication::exit(0); });
   const int result = QApplication::exec();
+  // Ended without a ShutDown (its host gone, a signal): what the program made goes as at a ShutDown.
+  if (program.application) vxkmodel::ShutDown(program, false);
   vxkmodel::StopServingResultsServer();
   vxkmodel::StopServingModelClasses();
   return result;

@@ -64,6 +64,8 @@ constexpr int16_t kRunNotStarted = -1;
 struct RunState {
   std::shared_ptr<automation::Dispatch> server;
   std::optional<int16_t> lastStatus;                  // empty while a run is under way or before the first
+  bool running = false;                               // from the run's set-up to its end
+  bool exitAfterRun = false;                          // the suite's Exit came during a run
   bool creating = false;                              // while the server is being created and initialised
   std::vector<std::function<void()>> awaitingServer;  // commands to run once the creation is over
 };
@@ -73,8 +75,9 @@ RunState& State() {
   return state;
 }
 
-// The results program's Server, created and initialised at first use and again when its program ended.
-automation::Dispatch& ResultsServer(xll::Application& application, const win::Library& addin) {
+// The results program's Server, created and initialised at first use and again when its program ended. Held by
+// the caller while it calls: an Exit that comes in between (the calls let the host's events run) lets go of it.
+std::shared_ptr<automation::Dispatch> ResultsServer(xll::Application& application, const win::Library& addin) {
   RunState& state = State();
   if (state.server) {
     try {
@@ -117,7 +120,7 @@ automation::Dispatch& ResultsServer(xll::Application& application, const win::Li
     });
     (void)released;
   }
-  return *state.server;
+  return state.server;
 }
 
 // Whether the add-in knows a first input or output of the model it has set up.
@@ -134,41 +137,6 @@ std::string MissingVariables(xll::Application& application, const win::Library& 
   if (!HasVariable(addin, "VexaGetInputNameAndAddressFromIndex"))
     return book + " has no inputs: use distribution functions such as VexaNormal(10,2)";
   return {};
-}
-
-int16_t RunSimulation(xll::Application& application) {
-  const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
-  try {
-    const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
-    automation::Dispatch& server = ResultsServer(application, addin);
-    // The settings the active workbook carries (the model program's settings dialog writes them).
-    host::Sheet* active = application.activeSheet();
-    const RunSettings settings = RunSettingsOf(active ? &active->workbook() : nullptr);
-    std::string macroNames;
-    // A negative count runs until the results program stops it on convergence.
-    const int16_t status = addin.bind<SetupSim4Entry>("SetupSim4")(
-        settings.simulations, settings.autoStop ? -settings.iterations : settings.iterations, 0, macroNames.data(), settings.pauseOnError,
-        settings.updateDisplay, settings.seed, settings.sameSeedEachSimulation, settings.samplingType,
-        settings.sampleSaving);
-    if (status != 0) return status;
-    // A model without outputs or inputs has nothing to simulate: the run ends before it starts, and says why.
-    if (const std::string missing = MissingVariables(application, addin); !missing.empty()) {
-      addin.bind<CleanupSim4Entry>("CleanupSim4")();
-      win::messageBox(missing, "VEXA", win::MB_OK | win::MB_ICONWARNING);
-      return kRunNotStarted;
-    }
-    automation::call(server, "SimIsStarting", {settings.resultsUpdateEvery, settings.autoStop, settings.autoStopPercent,
-                                               settings.monitorConvergence, settings.realTimeResults});
-    int16_t ready = 0;
-    int16_t runStatus = addin.bind<RunSim4Entry>("RunSim4")(&ready);
-    const int16_t cleanup = addin.bind<CleanupSim4Entry>("CleanupSim4")();
-    if (runStatus == 0) runStatus = cleanup;
-    automation::call(server, "SimIsEnding");
-    automation::call(server, "NewSimulationResultsAvailable", {false});
-    return runStatus;
-  } catch (const std::exception&) {
-    return kRunNotStarted;
-  }
 }
 
 // Lets go of the results program and asks it to end, from the host's event loop; false when there is none.
@@ -198,6 +166,79 @@ void WhenServerReady(std::function<void()> work) {
 
 std::string SystemDirectory() { return win::getProfileString("Directories", "System", "", "KESTRA.INI"); }
 
+// Lets go of the model program and the results program and asks them to end; false when no results program runs.
+// A results program still being started (an Exit that came in while the start waited for it) ends once it has
+// started: left running, its window would keep the session open.
+bool ShutDownPrograms() {
+  ShutDownModelProgram();
+  if (State().creating) {
+    WhenServerReady([] { ShutDownResultsProgram(); });
+    return true;
+  }
+  return ShutDownResultsProgram();
+}
+
+// The run set up: its iterations and what the results program is told around them. Its clean-up follows
+// whatever happens, and an Exit that came in while it was set up (the calls let the host's events run) ends it
+// before its iterations.
+int16_t RunSetUp(const win::Library& addin, automation::Dispatch& server, const RunSettings& settings) {
+  int16_t runStatus = 0;
+  struct CleanUp {
+    const win::Library& addin;
+    int16_t& status;
+    ~CleanUp() {
+      const int16_t cleanup = addin.bind<CleanupSim4Entry>("CleanupSim4")();
+      if (status == 0) status = cleanup;
+    }
+  };
+  {
+    CleanUp cleanUp{addin, runStatus};
+    if (State().exitAfterRun) return runStatus;
+    automation::call(server, "SimIsStarting", {settings.resultsUpdateEvery, settings.autoStop, settings.autoStopPercent,
+                                               settings.monitorConvergence, settings.realTimeResults});
+    int16_t ready = 0;
+    runStatus = addin.bind<RunSim4Entry>("RunSim4")(&ready);
+  }
+  if (State().exitAfterRun) return runStatus;
+  automation::call(server, "SimIsEnding");
+  automation::call(server, "NewSimulationResultsAvailable", {false});
+  return runStatus;
+}
+
+int16_t RunSimulation(xll::Application& application) {
+  RunState& state = State();
+  state.running = true;
+  struct Ended {
+    ~Ended() {
+      State().running = false;
+      if (std::exchange(State().exitAfterRun, false)) ShutDownPrograms();
+    }
+  } ended;
+  try {
+    const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
+    const std::shared_ptr<automation::Dispatch> server = ResultsServer(application, addin);
+    // The settings the active workbook carries (the model program's settings dialog writes them).
+    host::Sheet* active = application.activeSheet();
+    const RunSettings settings = RunSettingsOf(active ? &active->workbook() : nullptr);
+    std::string macroNames;
+    // A negative count runs until the results program stops it on convergence.
+    const int16_t status = addin.bind<SetupSim4Entry>("SetupSim4")(
+        settings.simulations, settings.autoStop ? -settings.iterations : settings.iterations, 0, macroNames.data(),
+        settings.pauseOnError, settings.updateDisplay, settings.seed, settings.sameSeedEachSimulation,
+        settings.samplingType, settings.sampleSaving);
+    if (status != 0) return status;
+    // A model without outputs or inputs has nothing to simulate: the run ends before it starts, and says why.
+    if (const std::string missing = MissingVariables(application, addin); !missing.empty()) {
+      addin.bind<CleanupSim4Entry>("CleanupSim4")();
+      win::messageBox(missing, "VEXA", win::MB_OK | win::MB_ICONWARNING);
+      return kRunNotStarted;
+    }
+    return RunSetUp(addin, *server, settings);
+  } catch (const std::exception&) {
+    return kRunNotStarted;
+  }
+}
+
 // The results file of the active workbook: its path with the results extension; empty for a workbook never saved.
 std::string ResultsFileOfActiveWorkbook(xll::Application& application) {
   host::Sheet* sheet = application.activeSheet();
@@ -210,7 +251,7 @@ bool CallResultsServer(xll::Application& application, const std::string& member,
                        std::initializer_list<automation::CallArgument> arguments) {
   try {
     const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
-    automation::call(ResultsServer(application, addin), member, arguments);
+    automation::call(*ResultsServer(application, addin), member, arguments);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -224,6 +265,17 @@ host::Value BringHostForward(xll::Application& application) {
 }
 
 }  // namespace
+
+void stopRunUnderWay() {
+  using StopEntry = int16_t(int32_t, int16_t, int16_t);
+  constexpr int16_t kSet = 1;
+  try {
+    const win::Library engine = win::Library::load(SystemDirectory(), "VXKLIB32.DLL");
+    engine.bind<StopEntry>("VXK4_StopSimulation")(0, kSet, 1);
+  } catch (const std::exception&) {
+    // No engine: no run to stop.
+  }
+}
 
 void defineResultsCommands(xll::Application& application, host::Workbook& book) {
   // Returns at once; the run follows from the host's event loop. The results program's Start runs the first
@@ -249,7 +301,7 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
       const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
       try {
         const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
-        automation::call(ResultsServer(app, addin), "ShowWindow");
+        automation::call(*ResultsServer(app, addin), "ShowWindow");
       } catch (const automation::AutomationError& problem) {
         // A results program not installed has no window to show; one that did not start or answer says why.
         if (problem.code() != automation::codes::ClassNotRegistered)
@@ -262,15 +314,13 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
     return host::Value(true);
   });
   // The suite's Exit: the add-in workbook ends the model program and the results program through their servers.
-  // A results program still being started (an Exit that came in while the start waited for it) ends once it has
-  // started: left running, its window would keep the session open.
+  // During a run it first stops the run, and ends them once the run has ended: the run still calls the results
+  // program, and its clean-up removes what it made.
   application.defineMacro(book, "Pub!VexaCommand_Exit", [](xll::Application&, std::span<host::Value>) {
-    ShutDownModelProgram();
-    if (State().creating) {
-      WhenServerReady([] { ShutDownResultsProgram(); });
-      return host::Value(true);
-    }
-    return host::Value(ShutDownResultsProgram());
+    if (!State().running) return host::Value(ShutDownPrograms());
+    State().exitAfterRun = true;
+    stopRunUnderWay();
+    return host::Value(true);
   });
   application.defineMacro(book, "Pub!VexaCommand_New", [](xll::Application& app, std::span<host::Value>) {
     return host::Value(CallResultsServer(app, "ClearResults", {}));
@@ -310,7 +360,8 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
                                                                           std::span<host::Value> args) {
     try {
       const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
-      automation::Dispatch& server = ResultsServer(app, addin);
+      const std::shared_ptr<automation::Dispatch> held = ResultsServer(app, addin);
+      automation::Dispatch& server = *held;
       if (auto settings = args.empty() ? ModelReportSettings() : nullptr)
         return host::Value(automation::call(server, "RunReportsToWorksheet",
                                             {automation::get(*settings, "ExcelReportsToGenerate").toInt32(),

@@ -1,5 +1,7 @@
 #include "vexa/ui/session_host.h"
 
+#include "vexa/ui/ending_signals.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -28,6 +30,13 @@ void endProgram() {
 }
 
 }  // namespace
+
+void endOnSignals() {
+  if (!QCoreApplication::instance()) return;
+  // Kept to the process's end, past the application's.
+  static EndingSignals* const ending = new EndingSignals(endProgram);
+  (void)ending;
+}
 
 bool endWithSessionHost() {
   const char* variable = std::getenv(kSessionHostVariable);

@@ -48,6 +48,15 @@ std::filesystem::path privateTempDirectory() {
   }
 }
 
+void removePrivateTempDirectoryIfEmpty() {
+  try {
+    // A folder that still holds something stays (ENOTEMPTY).
+    ::rmdir(privateTempDirectory().c_str());
+  } catch (const std::system_error&) {
+    // Not the user's folder: nothing of ours to remove.
+  }
+}
+
 std::filesystem::path createTempFile(const std::filesystem::path& directory, std::string_view prefix,
                                      std::string_view suffix) {
   std::string pattern = (directory / (std::string(prefix) + "XXXXXX" + std::string(suffix))).string();

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   vexa::ui::installDialogAnswerers();
   vexa::ui::startProcessProbe();
   vexa::ui::endWithSessionHost();
+  vexa::ui::endOnSignals();
   if (!vexa::automation::startedForAutomation(argc, argv)) {
     vexa::win::messageBox("This application is part of VEXA for Excel.\rIt cannot be run as a stand-alone application.",
                           vxkrslts::kProgramTitle, vexa::win::MB_SYSTEMMODAL);
@@ -29,12 +30,17 @@ int main(int argc, char** argv) {
   if (!vxkrslts::ServeResultsClasses(program)) return 1;
   // A host that went away as it started the program never makes itself known, and a program left on a bus
   // that ended has no client left: nothing else would end it.
-  const auto end = [&program] {
+  const auto shutDown = [&program] {
     if (program.HostInfoPending == 0 && program.ShutdownRequested == 0) vxkrslts::ShutDownResults(program);
+  };
+  const auto end = [&program, &shutDown] {
+    shutDown();
     program.endProgram();
   };
   const vexa::automation::ServerWatch watch([&program] { return program.HostInfoPending == 0; }, end);
   const int result = QApplication::exec();
+  // Ended without a ShutDown (its host gone, a signal): what the program made goes as at a ShutDown.
+  shutDown();
   vxkrslts::StopServingResultsClasses();
   return result;
 }

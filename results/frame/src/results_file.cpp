@@ -1,6 +1,7 @@
 #include "results_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
@@ -671,8 +672,11 @@ std::string ResultsFileBytes(const ResultsProgram& program) {
 }
 
 void WriteResultsFile(const ResultsProgram& program, const std::filesystem::path& file) {
-  if (!vexa::win::replaceFileContent(file, ResultsFileBytes(program)))
-    throw ResultsFileError("Can't write the results file " + file.string());
+  if (!vexa::win::replaceFileContent(file, ResultsFileBytes(program))) {
+    // The system's reason (a full disk, no permission) is the part the user can act on.
+    const std::string reason = std::generic_category().message(errno);
+    throw ResultsFileError("Can't write the results file " + file.string() + ": " + reason);
+  }
 }
 
 void ReadResultsFile(ResultsProgram& program, const std::filesystem::path& file) {

@@ -27,6 +27,7 @@
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
+#include <vexa/host/host.h>
 #include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
 #include <vexa/win/environment.h>
@@ -86,12 +87,31 @@ class ResultsProcessTest : public ::testing::Test {
     }
   }
 
-  // What a user types: `vexa open` of (a copy of) the example book; whether the host started.
-  bool OpenExampleBook(QProcess& host) {
+  // What a user types: `vexa open` of (a copy of) the example book, its run `iterations` long when given;
+  // whether the host started.
+  bool OpenExampleBook(QProcess& host, int iterations = 0) {
     const auto book = folder_ / "business_model.xlsx";
-    std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+    vexa::host::Host made;
+    vexa::host::Workbook& example = made.openWorkbook(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx");
+    if (iterations > 0) {
+      example.defineName("VexaHasSettings", "=TRUE");
+      example.defineName("VexaNumIterations", "=" + std::to_string(iterations));
+    }
+    made.saveWorkbook(example, book);
     host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
     return host.waitForStarted(60000);
+  }
+
+  // The add-in workbook's status of the run started last, once it has ended; empty when it did not end.
+  Variant EndedRunStatus() {
+    Variant status;
+    waitUntil(
+        [&] {
+          status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
+          return !status.isEmpty();
+        },
+        60000);
+    return status;
   }
 
   vexa::win::testing::TestEnvironment environment_;
@@ -185,14 +205,7 @@ TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShu
 
   // The results program's Simulate tool runs this macro; the add-in workbook then reports the run.
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}), Variant(true));
-  Variant status;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
-        return !status.isEmpty();
-      },
-      60000));
-  EXPECT_EQ(status, Variant(0.0));
+  EXPECT_EQ(EndedRunStatus(), Variant(0.0));
 
   const std::string results = (folder_ / "run.vxr").string();
   EXPECT_EQ(call(*server, "Save", {results}), Variant(int16_t(0)));
@@ -310,13 +323,21 @@ pid_t ResultsProgramOf(const std::string& ns) {
 }
 
 // A user ends vexa open from the results window (File > Exit and its close box both run the add-in
-// workbook's Exit), with Ctrl-C or with a termination signal: after a run, every process of the suite ends
-// and nothing of the session is left.
-class VexaOpenEnds : public ResultsProcessTest, public ::testing::WithParamInterface<int> {};
+// workbook's Exit), with Ctrl-C, a termination signal or a hang-up: after a run or during one (which then
+// stops), every process of the suite ends and nothing of the session is left.
+struct Ending {
+  int signal;  // 0: the add-in workbook's Exit
+  bool midRun;
+};
+
+class VexaOpenEnds : public ResultsProcessTest, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(VexaOpenEnds, EveryProcessEndsAndNothingIsLeft) {
+  const auto [signal, midRun] = GetParam();
   QProcess host;
-  ASSERT_TRUE(OpenExampleBook(host));
+  // Long enough to be under way when signalled; its steps of the progress window (a hundredth of the run), where
+  // the host looks at its events and so at an Exit, short enough for a busy machine.
+  ASSERT_TRUE(OpenExampleBook(host, midRun ? 5000000 : 0));
   // The results program found by its process, not its window: the window registry's table, once opened
   // here, would stay with this process.
   pid_t results = 0;
@@ -326,16 +347,21 @@ TEST_P(VexaOpenEnds, EveryProcessEndsAndNothingIsLeft) {
   // The window shows during the server's init, before the add-in holds the server: the run waits for that.
   EXPECT_TRUE(waitUntil(
       [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 60000));
-  Variant status;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
-        return !status.isEmpty();
-      },
-      60000));
-  EXPECT_EQ(status, Variant(0.0));
+  if (midRun) {
+    // Under way: its results file has taken values.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          std::error_code error;
+          for (const auto& entry : std::filesystem::directory_iterator(folder_, error))
+            if (entry.path().filename().string().starts_with("~VXK") && entry.file_size(error) > 0) return true;
+          return false;
+        },
+        60000));
+    EXPECT_TRUE(call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}).isEmpty());
+  } else {
+    EXPECT_EQ(EndedRunStatus(), Variant(0.0));
+  }
 
-  const int signal = GetParam();
   if (signal == 0)
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
   else
@@ -343,15 +369,24 @@ TEST_P(VexaOpenEnds, EveryProcessEndsAndNothingIsLeft) {
   excel_.reset();
   host.waitForFinished(60000);
   EXPECT_EQ(host.state(), QProcess::NotRunning);
-  EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << host.readAllStandardError().toStdString();
   EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 60000));
   if (!processEnded(results)) ::kill(results, SIGKILL);
   EXPECT_EQ(LeftBehind(environment_, folder_), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(ByWindowOrSignal, VexaOpenEnds, ::testing::Values(0, SIGINT, SIGTERM), [](const auto& info) {
-  return info.param == 0 ? std::string("Exit") : info.param == SIGINT ? "Interrupt" : "Terminate";
-});
+INSTANTIATE_TEST_SUITE_P(ByWindowOrSignal, VexaOpenEnds,
+                         ::testing::Values(Ending{0, false}, Ending{SIGINT, false}, Ending{SIGTERM, false},
+                                           Ending{0, true}, Ending{SIGINT, true}, Ending{SIGTERM, true},
+                                           Ending{SIGHUP, true}),
+                         [](const auto& info) {
+                           const int signal = info.param.signal;
+                           return std::string(signal == 0        ? "Exit"
+                                              : signal == SIGINT ? "Interrupt"
+                                              : signal == SIGTERM ? "Terminate"
+                                                                  : "HangUp") +
+                                  (info.param.midRun ? "MidRun" : "AfterARun");
+                         });
 
 // The installed layout lies beside the program, and a user layout saved before it is dropped at start.
 TEST_F(ResultsProcessTest, AUserLayoutOlderThanTheInstalledOneIsDroppedAtStart) {
@@ -600,13 +635,8 @@ TEST_F(ResultsProcessTest, VexaOpenShowsWhyABookCannotBeSimulatedInADialog) {
     excel_ = vexa::automation::getObject("Excel.Application");
     ASSERT_TRUE(waitUntil(
         [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 60000));
-    Variant status;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
-          return !status.isEmpty();
-        },
-        60000));
+    const Variant status = EndedRunStatus();
+    ASSERT_FALSE(status.isEmpty());
     EXPECT_NE(status, Variant(0.0));
     const std::vector<std::string> boxes = probe.boxes();
     ASSERT_FALSE(boxes.empty());

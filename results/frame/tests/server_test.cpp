@@ -6,9 +6,11 @@
 #include <QElapsedTimer>
 #include <QMenuBar>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include <vexa/automation/errors.h>
 #include <vexa/ui/clipboard.h>
@@ -198,7 +200,8 @@ TEST_F(ServerTest, FailedSavesAndLoadsLeaveTheWindowTakingInput) {
   }
 }
 
-TEST_F(ServerTest, ASaveThatFailsKeepsTheOldFile) {
+// A save that fails keeps the old file and says why, in the system's words (a full disk is alike).
+TEST_F(ServerTest, ASaveThatFailsKeepsTheOldFileAndSaysWhy) {
   ASSERT_EQ(server->init(), 0);
   const auto file = folder / "r.vxr";
   call(*server, "Save", {file.string()});
@@ -208,7 +211,15 @@ TEST_F(ServerTest, ASaveThatFailsKeepsTheOldFile) {
   for (auto& output : program.lists.outputs) output.Name = std::string(100, 'n');
   {
     testing::FileSizeLimit limit(before.size() + 100);
-    EXPECT_THROW(call(*server, "Save", {file.string()}), AutomationError);
+    try {
+      call(*server, "Save", {file.string()});
+      ADD_FAILURE() << "the save went through";
+    } catch (const AutomationError& error) {
+      EXPECT_NE(error.description().find("Can't write the results file " + file.string() + ": " +
+                                         std::generic_category().message(EFBIG)),
+                std::string::npos)
+          << error.description();
+    }
   }
   EXPECT_EQ(vexa::ui::testing::readFile(file), before);
 }

@@ -3,6 +3,7 @@
 // (several outputs at once, one for each processor).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,7 @@ struct SimulationOutcome {
   int32_t outputs = 0;
   int32_t iterationsRun = 0;  // of the last simulation
   bool stoppedOnConvergence = false;
+  bool stoppedOnRequest = false;  // stop() stopped it
   std::vector<OutputStatistics> statistics;  // per output, then per simulation (what-if: per step)
 };
 
@@ -84,6 +86,10 @@ class SimulationSession {
   // Runs one whole simulation of the open workbooks.
   SimulationOutcome simulate(const SimulationSettings& settings);
 
+  // Stops the run under way, or the next one before its iterations; from any thread. Only the statistics of
+  // a run that went through are read.
+  void stop();
+
   // The engine instance the add-in runs its simulations in.
   int32_t instanceId() const;
 
@@ -103,6 +109,7 @@ class SimulationSession {
   std::unique_ptr<vxkrslts::EngineConvergence> convergence_;  // the stop of "auto" runs
   std::unique_ptr<ReadingThreads> readers_;                   // the statistics of a finished run, side by side; made
                                                               // for the session's first run long enough
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace vexa::cli

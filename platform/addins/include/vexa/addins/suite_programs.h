@@ -18,4 +18,8 @@ VEXA_ADDINS_API std::vector<std::string> programsEndedUnexpectedly();
 // (asked it to end); 0 for none.
 VEXA_ADDINS_API int32_t resultsProgramProcess();
 
+// Asks the run under way in this process to stop, as the results program's Stop does; from any thread (a run
+// looks at its host's events seldom, so an interrupt is not left to wait for them).
+VEXA_ADDINS_API void stopRunUnderWay();
+
 }  // namespace vexa::addins

@@ -11,4 +11,8 @@ inline constexpr char kSessionHostVariable[] = "VEXA_SESSION_HOST";
 // Call once the program's QApplication exists; false when the variable is not set (or names no process).
 bool endWithSessionHost();
 
+// Ends the program the same way at an interrupt, a termination signal or a hang-up (a second one ends it at
+// once), so that the code after its event loop lets go of what it made. Call once the QApplication exists.
+void endOnSignals();
+
 }  // namespace vexa::ui

@@ -21,6 +21,9 @@ VEXA_WIN_API std::filesystem::path makePrivateFolder(const std::filesystem::path
 // tempDirectory(), both made (0700) on first use, so that no name of the namespace shows in the shared
 // folder. Throws std::system_error as makePrivateFolder does.
 VEXA_WIN_API std::filesystem::path privateTempDirectory();
+// Removes the namespace's folder of privateTempDirectory() when nothing is left in it, as a program of the suite
+// ends: the next one makes it again. Whoever keeps the folder's name makes it again before creating in it.
+VEXA_WIN_API void removePrivateTempDirectoryIfEmpty();
 
 // Creates a new empty file `prefix` + unique part + `suffix` in `directory` and returns its path.
 // Throws std::system_error on failure.
