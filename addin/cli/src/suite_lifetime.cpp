@@ -115,7 +115,9 @@ void SuiteLifetime::interrupted() {
   // The results program ends through its server, as at its own Exit; the watch then ends the host.
   bool closing = false;
   try {
-    const host::Value answer = xll_.runMacro("Vexa.xla!VexaCommand_Exit");
+    // An interrupt asks nothing: no one may be there to answer.
+    host::Value withoutQuestions[] = {host::Value(false)};
+    const host::Value answer = xll_.runMacro("Vexa.xla!VexaCommand_Exit", withoutQuestions);
     closing = answer.isBoolean() && answer.boolean();
   } catch (const std::exception&) {
   }

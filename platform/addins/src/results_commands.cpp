@@ -4,6 +4,7 @@
 // NewSimulationResultsAvailable.
 #include "results_commands.h"
 
+#include "exit_questions.h"
 #include "model_commands.h"
 #include "suite_programs.h"
 #include "vexa/addins/run_settings.h"
@@ -264,7 +265,11 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
   // The suite's Exit: the add-in workbook ends the model program and the results program through their servers.
   // A results program still being started (an Exit that came in while the start waited for it) ends once it has
   // started: left running, its window would keep the session open.
-  application.defineMacro(book, "Pub!VexaCommand_Exit", [](xll::Application&, std::span<host::Value>) {
+  // The user's Exit first asks about every change it would lose (Cancel ends nothing); the host's own end (an
+  // interrupt) passes FALSE and asks nothing.
+  application.defineMacro(book, "Pub!VexaCommand_Exit", [](xll::Application& app, std::span<host::Value> args) {
+    const bool ask = args.empty() || !args[0].isBoolean() || args[0].boolean();
+    if (ask && !AskToSaveChanges(app)) return host::Value(false);
     ShutDownModelProgram();
     if (State().creating) {
       WhenServerReady([] { ShutDownResultsProgram(); });

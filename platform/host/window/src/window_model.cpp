@@ -240,8 +240,23 @@ SaveOutcome WindowModel::save(host::Workbook& book, const std::filesystem::path&
 }
 
 bool fileHoldsWorkbook(const std::filesystem::path& path, const host::Workbook& workbook) {
+  return isXlsx(path) && fileReadsAsWorkbook(path, workbook);
+}
+
+bool workbookHasChanges(const host::Workbook& workbook) {
+  if (!workbook.path().empty()) return !fileReadsAsWorkbook(workbook.path(), workbook);
+  // A new workbook that nothing was written into has nothing to lose.
+  const files::WorkbookFile held = host::toWorkbookFile(workbook);
+  return !held.names.empty() || std::any_of(held.sheets.begin(), held.sheets.end(), [](const files::SheetRecord& sheet) {
+           return !sheet.charts.empty() || std::any_of(sheet.cells.begin(), sheet.cells.end(), [](const auto& cell) {
+             return !cell.formula.empty() || !std::holds_alternative<files::Empty>(cell.value);
+           });
+         });
+}
+
+bool fileReadsAsWorkbook(const std::filesystem::path& path, const host::Workbook& workbook) {
   std::error_code error;
-  if (!isXlsx(path) || !std::filesystem::is_regular_file(path, error)) return false;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
   files::WorkbookFile file;
   try {
     file = files::readWorkbookFile(path);
