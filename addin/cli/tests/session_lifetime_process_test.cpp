@@ -253,6 +253,9 @@ TEST_F(SessionLifetimeTest, ExitAsksToSaveTheChangedProjectAndWorkbooks) {
   EXPECT_TRUE(ProcessRuns(modelProcess_) && ProcessRuns(resultsProcess_));
   EXPECT_EQ(host_.state(), QProcess::Running);
   EXPECT_FALSE(std::filesystem::exists(saved));
+  // The questions as shown (the project's file dialog is the second box).
+  Keep("box-1.png", "exit-asks-to-save-project");
+  Keep("box-3.png", "exit-asks-to-save-workbook");
 
   // Saved now; the project, saved before, is not asked about again.
   answer(saved.string() + "\n");
