@@ -82,6 +82,11 @@ TEST(SheetWindowTest, ShowsTheSheetsTheirChartsAndSavesAs) {
   model.setValue(0, 0, Value(5.0));
   host.calculate();
   ASSERT_TRUE(testing::waitUntil([&] { return grid.text(1, 2) == "10"; }, 60000));
+  // So does the selected cell's formula, rewritten by another program to the same value.
+  model.setFormula(1, 0, "=2*A1");
+  host.calculate();
+  ASSERT_TRUE(testing::waitUntil([&] { return formula.text() == "=2*A1"; }, 60000));
+  EXPECT_EQ(grid.text(1, 2), "10");
 
   ASSERT_TRUE(testing::clickTab(tabs, 1));
   EXPECT_EQ(grid.text(2, 3), "0.3");
