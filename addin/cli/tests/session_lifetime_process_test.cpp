@@ -118,6 +118,13 @@ class SessionLifetimeTest : public vxkrslts::testing::OpenBookTest {
     return "'[" + get(*book, "Name").toString() + "]" + get(*sheet, "Name").toString() + "'!A1";
   }
 
+  // A formula typed into the book: a change a spreadsheet asks about before it is lost.
+  void ChangeBook() {
+    auto book = get(*excel_, "Workbooks", {int32_t(1)}).toObject();
+    auto sheet = get(*get(*book, "Worksheets").toObject(), "Item", {int32_t(1)}).toObject();
+    vexa::automation::put(*get(*sheet, "Range", {std::string("C1")}).toObject(), "Formula", std::string("=B1*3"));
+  }
+
   // Whether the model program's windows show a window of that title.
   bool ModelShows(const std::string& title) {
     std::string shown;
@@ -203,6 +210,10 @@ TEST_P(HostEndTest, EveryProgramEndsWithTheHost) {
       break;
     }
   }
+  // A changed book is not asked about at an interrupt: no one may be there to answer.
+  if (c.end == HostEnd::Interrupt) {
+    ChangeBook();
+  }
   switch (c.end) {
     case HostEnd::Exit: EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true)); break;
     case HostEnd::Interrupt: host_.terminate(); break;
@@ -215,7 +226,7 @@ TEST_P(HostEndTest, EveryProgramEndsWithTheHost) {
   if (c.end != HostEnd::Kill) {
     EXPECT_EQ(host_.exitCode(), 0) << readFile(errors_);
   }
-  // Nothing was changed: nothing is asked.
+  // Nothing was changed, or the host was interrupted: nothing is asked.
   EXPECT_EQ(readFile(probe_->folder() / "boxes.txt").find("save"), std::string::npos)
       << readFile(probe_->folder() / "boxes.txt");
 }
@@ -232,9 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, HostEndTest,
 // Exit, and every program goes on; saved, everything is on disk when the session has ended.
 TEST_F(SessionLifetimeTest, ExitAsksToSaveTheChangedProjectAndWorkbooks) {
   ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow());
-  auto book = get(*excel_, "Workbooks", {int32_t(1)}).toObject();
-  auto sheet = get(*get(*book, "Worksheets").toObject(), "Item", {int32_t(1)}).toObject();
-  vexa::automation::put(*get(*sheet, "Range", {std::string("C1")}).toObject(), "Formula", std::string("=B1*3"));
+  ChangeBook();
   call(*model_, "ForceModelToBeDirty");
   const auto boxes = [&] { return readFile(probe_->folder() / "boxes.txt"); };
   const std::string projectQuestion = "Do you want to save the changes to the current simulation file?";
