@@ -277,6 +277,7 @@ bool SheetWindow::saveAs() {
 bool SheetWindow::saveTo(host::Workbook& book, const std::filesystem::path& path) {
   try {
     model_.save(book, path);
+    refresh();  // the title names the file saved to
     return true;
   } catch (const std::exception& error) {
     win::messageBox("The workbook " + book.name() + " could not be saved.\n" + error.what(), kCaption,

@@ -221,7 +221,10 @@ std::vector<ChartPicture> WindowModel::charts() {
 
 std::string WindowModel::caption() {
   const host::Workbook* book = workbook();
-  return book ? "Vexa - " + book->name() : "Vexa";
+  if (!book) return "Vexa";
+  // Saved under another name here, the book is that file from then on.
+  const auto saved = savedAs_.find(book);
+  return "Vexa - " + (saved != savedAs_.end() ? saved->second.filename().string() : book->name());
 }
 
 std::filesystem::path WindowModel::saveTarget(const host::Workbook& book) const {

@@ -114,6 +114,7 @@ TEST(SheetWindowTest, ShowsTheSheetsTheirChartsAndSavesAs) {
   ASSERT_TRUE(asked);
   EXPECT_TRUE(asked->save);
   EXPECT_EQ(asked->fileName, "Model.xlsx");
+  EXPECT_EQ(window.windowTitle().toStdString(), "Vexa - saved.xlsx");
   const files::WorkbookFile saved = files::readWorkbookFile(target.string() + ".xlsx");
   ASSERT_EQ(saved.sheets.size(), 2u);
   EXPECT_EQ(saved.sheets[1].charts.size(), 4u);
