@@ -77,7 +77,9 @@ void SuiteLifetime::interrupted() {
   // before the watch has seen the program's window); the watch then ends the host.
   bool closing = false;
   try {
-    const host::Value answer = xll_.runMacro("Vexa.xla!VexaCommand_Exit");
+    // An interrupt asks nothing: no one may be there to answer.
+    host::Value withoutQuestions[] = {host::Value(false)};
+    const host::Value answer = xll_.runMacro("Vexa.xla!VexaCommand_Exit", withoutQuestions);
     closing = answer.isBoolean() && answer.boolean();
   } catch (const std::exception&) {
   }

@@ -122,6 +122,13 @@ class SessionLifetimeTest : public vxkrslts::testing::OpenBookTest {
     return "'[" + get(*book, "Name").toString() + "]" + get(*sheet, "Name").toString() + "'!A1";
   }
 
+  // A formula typed into the book: a change a spreadsheet asks about before it is lost.
+  void ChangeBook() {
+    auto book = get(*excel_, "Workbooks", {int32_t(1)}).toObject();
+    auto sheet = get(*get(*book, "Worksheets").toObject(), "Item", {int32_t(1)}).toObject();
+    vexa::automation::put(*get(*sheet, "Range", {std::string("C1")}).toObject(), "Formula", std::string("=B1*3"));
+  }
+
   // Whether the model program's windows show a window of that title.
   bool ModelShows(const std::string& title) {
     std::string shown;
@@ -207,6 +214,10 @@ TEST_P(HostEndTest, EveryProgramEndsWithTheHost) {
       break;
     }
   }
+  // A changed book is not asked about at an interrupt: no one may be there to answer.
+  if (c.end == HostEnd::Interrupt) {
+    ChangeBook();
+  }
   switch (c.end) {
     case HostEnd::Exit: EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true)); break;
     case HostEnd::Interrupt: host_.terminate(); break;
@@ -219,6 +230,9 @@ TEST_P(HostEndTest, EveryProgramEndsWithTheHost) {
   if (c.end != HostEnd::Kill) {
     EXPECT_EQ(host_.exitCode(), 0) << readFile(errors_);
   }
+  // Nothing was changed, or the host was interrupted: nothing is asked.
+  EXPECT_EQ(readFile(probe_->folder() / "boxes.txt").find("save"), std::string::npos)
+      << readFile(probe_->folder() / "boxes.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, HostEndTest,
@@ -276,6 +290,47 @@ INSTANTIATE_TEST_SUITE_P(Ends, TemporaryFilesTest,
                          ::testing::Values(SessionEnd::Quit, SessionEnd::Exit, SessionEnd::Terminate,
                                            SessionEnd::HangUp),
                          [](const auto& info) { return std::string(kSessionEndNames[static_cast<int>(info.param)]); });
+
+// File > Exit asks, as a spreadsheet does, about each change it would lose: the model program's changed project
+// and each changed workbook (Save / Don't Save / Cancel, Save the default). A save the user cancels cancels the
+// Exit, and every program goes on; saved, everything is on disk when the session has ended.
+TEST_F(SessionLifetimeTest, ExitAsksToSaveTheChangedProjectAndWorkbooks) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow());
+  ChangeBook();
+  call(*model_, "ForceModelToBeDirty");
+  const auto boxes = [&] { return readFile(probe_->folder() / "boxes.txt"); };
+  const std::string projectQuestion = "Do you want to save the changes to the current simulation file?";
+  const std::string bookQuestion = "Do you want to save the changes you made to 'demand.csv'?";
+  const auto answer = [&](const std::string& lines) { std::ofstream(probe_->folder() / "answers.txt") << lines; };
+
+  // The project's file chosen, then the workbook's name cancelled: nothing ends.
+  const auto project = environment_.windowsDirectory() / "demand.vxk";
+  const auto saved = environment_.windowsDirectory() / "demand.xlsx";
+  answer(project.string() + "\n\n");
+  EXPECT_EQ(probe_->act("exit", "click\tID_VexaExit\n", kEndMs), "ok");
+  EXPECT_TRUE(waitUntil([&] { return boxes().find("Save As\t") != std::string::npos; }, kEndMs)) << boxes();
+  EXPECT_NE(boxes().find(projectQuestion), std::string::npos) << boxes();
+  EXPECT_NE(boxes().find(bookQuestion), std::string::npos) << boxes();
+  EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(project); }, kEndMs));
+  EXPECT_TRUE(ProcessRuns(modelProcess_) && ProcessRuns(resultsProcess_));
+  EXPECT_EQ(host_.state(), QProcess::Running);
+  EXPECT_FALSE(std::filesystem::exists(saved));
+  // The questions as shown (the project's file dialog is the second box).
+  Keep("box-1.png", "exit-asks-to-save-project");
+  Keep("box-3.png", "exit-asks-to-save-workbook");
+
+  // Saved now; the project, saved before, is not asked about again.
+  answer(saved.string() + "\n");
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
+  LetGo();
+  ASSERT_TRUE(HostEnded());
+  EXPECT_TRUE(ProgramsEnded());
+  const std::string asked = boxes();
+  EXPECT_EQ(asked.find(projectQuestion), asked.rfind(projectQuestion)) << asked;
+  EXPECT_NE(asked.find(bookQuestion), asked.rfind(bookQuestion)) << asked;
+  // Written as a workbook file (a zip archive).
+  EXPECT_EQ(readFile(saved).substr(0, 2), "PK");
+}
 
 struct KillCase {
   const char* name;

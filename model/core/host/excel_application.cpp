@@ -1,6 +1,8 @@
 #include "excel_application.h"
 
+#include <cctype>
 #include <filesystem>
+#include <string_view>
 
 #include <vexa/automation/errors.h>
 #include <vexa/win/window_registry.h>
@@ -28,7 +30,38 @@ constexpr int32_t kCalculationManual = -4135;
 // A calculation mode that was not kept, as no workbook was open.
 constexpr int32_t kNotSaved = 12345;
 
+// A character of a name, a number or a reference.
+bool InName(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '$' || c == '_' || c == '.'; }
+
+// The formula with the spaces that separate nothing dropped and everything outside quotes in upper case.
+std::string FormulaTokens(std::string_view formula) {
+  std::string tokens;
+  char quote = 0;
+  for (std::size_t k = 0; k < formula.size(); ++k) {
+    const char c = formula[k];
+    if (quote) {
+      tokens += c;
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      tokens += quote = c;
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      std::size_t next = k;
+      while (next < formula.size() && std::isspace(static_cast<unsigned char>(formula[next]))) ++next;
+      // Between two references a space is the intersection operator.
+      if (!tokens.empty() && next < formula.size() && (InName(tokens.back()) || tokens.back() == ')') &&
+          (InName(formula[next]) || formula[next] == '(' || formula[next] == '\''))
+        tokens += ' ';
+      k = next - 1;
+    } else {
+      tokens += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+  }
+  return tokens;
+}
+
 }  // namespace
+
+bool SameFormula(std::string_view a, std::string_view b) { return a == b || FormulaTokens(a) == FormulaTokens(b); }
 
 ErrorCode ExcelApplication::Attach(std::shared_ptr<vexa::automation::Dispatch> xlApp, int32_t processId, uint32_t hWnd,
                                    std::string xlaName) {
@@ -122,7 +155,7 @@ ErrorCode ExcelApplication::CheckCell(const std::string& qualifiedAddress, const
     const auto sheet = get(*range, "Worksheet").toObject();
     if (sheet && get(*sheet, "ProtectContents").toBool() && get(*range, "Locked").toBool())
       return errors::CellLocked;
-    return get(*range, "FormulaLocal").toString() == storedFormula ? 0 : errors::FormulaChanged;
+    return SameFormula(get(*range, "FormulaLocal").toString(), storedFormula) ? 0 : errors::FormulaChanged;
   } catch (const vexa::automation::AutomationError&) {
     return errors::InvalidReference;
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vexa/automation/dispatch.h>
@@ -16,6 +17,11 @@
 #include "error_codes.h"
 
 namespace vxkmodel {
+
+// Whether two formula texts are the same formula as the spreadsheet reads them: the spaces between tokens and
+// the case of names and references do not count (text in quotes does, and a space that stands between two
+// references, the intersection).
+bool SameFormula(std::string_view a, std::string_view b);
 
 class ExcelApplication {
  public:

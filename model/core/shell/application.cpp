@@ -101,14 +101,10 @@ ErrorCode Application::NewProject(std::optional<bool> showWarning) {
   const bool warn = showWarning.value_or(displayAlerts_);
   if (project_) {
     if (warn && project_->FileIsDirty()) {
-      switch (AskYesNoCancel("Do you want to save the changes to the current simulation file before creating the "
-                             "new one?")) {
-        case 0:
-          if (const ErrorCode code = project_->Save(std::nullopt, true); code != 0) return code;
-          break;
-        case 1: break;
-        default: return errors::Cancelled;
-      }
+      if (const ErrorCode code = OfferToSaveProject(
+              "Do you want to save the changes to the current simulation file before creating the new one?", true);
+          code != 0)
+        return code;
     } else if (warn && !project_->InDefaultState() &&
                !AskQuestion("Are you sure you want to close the current simulation file and create a new one?",
                             false)) {
@@ -122,18 +118,23 @@ ErrorCode Application::NewProject(std::optional<bool> showWarning) {
   return 0;
 }
 
+ErrorCode Application::OfferToSaveProject(const std::string& question, bool showErrorMessages) {
+  switch (AskYesNoCancel(question)) {
+    case 0: return project_->Save(std::nullopt, showErrorMessages);
+    case 1: return 0;
+    default: return errors::Cancelled;
+  }
+}
+
 ErrorCode Application::LoadProject(std::string fileName, std::optional<bool> showWarnings, bool showErrorMessages,
                                    bool openAttachedXLSFiles) {
   const bool warn = showWarnings.value_or(displayAlerts_);
-  if (warn && project_ && project_->FileIsDirty()) {
-    switch (AskYesNoCancel("Do you want to save the current simulation file before opening a new one?")) {
-      case 0:
-        if (const ErrorCode code = project_->Save(std::nullopt, showErrorMessages); code != 0) return code;
-        break;
-      case 1: break;
-      default: return errors::Cancelled;
-    }
-  }
+  if (warn && project_ && project_->FileIsDirty())
+    if (const ErrorCode code = OfferToSaveProject("Do you want to save the current simulation file before opening a "
+                                                  "new one?",
+                                                  showErrorMessages);
+        code != 0)
+      return code;
   if (fileName.empty())
     if (const ErrorCode code = GetSimulationFileName(false, fileName); code != 0) return code;
   if (warn && project_ && project_->fileName(true) == fileName &&

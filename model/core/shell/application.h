@@ -57,6 +57,9 @@ class Application {
   // Closes the open project (with `showWarning`, by default DisplayAlerts, asking first when it is not a
   // new project that nothing has changed) and makes a new one.
   ErrorCode NewProject(std::optional<bool> showWarning = std::nullopt);
+  // Asks the question (Yes / No / Cancel) about the open project's changes: Yes saves it (a new project asks for
+  // its file), No leaves it; Cancel, or a save that did not happen, is an error.
+  ErrorCode OfferToSaveProject(const std::string& question, bool showErrorMessages);
   // Opens a project file (an empty name: the Open dialog asks). A file that cannot be read is refused before
   // the open project is closed, so that it stays as it was; with `showErrorMessages` the user is told why.
   ErrorCode LoadProject(std::string fileName, std::optional<bool> showWarnings, bool showErrorMessages,

@@ -234,6 +234,16 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                     const Project* project = App(s.program_).project();
                     return Variant(project != nullptr && project->FileIsDirty());
                   })
+          // The suite's Exit asks before it ends anything: true when the program may end (the changed project
+          // saved, or its changes given up), false for Cancel.
+          .method("QueryShutDown",
+                  [](S& s, Arguments&) {
+                    Application* application = s.program_.application.get();
+                    Project* project = application ? application->project() : nullptr;
+                    return Variant(!project || !project->FileIsDirty() ||
+                                   application->OfferToSaveProject(
+                                       "Do you want to save the changes to the current simulation file?", true) == 0);
+                  })
           .method("ShutDown",
                   [](S& s, Arguments& a) {
                     // A changed project is saved first when the caller asks for it, without a question.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -186,6 +187,51 @@ TEST_F(ExplorerProcessTest, TheExplorerListsTheExampleModelAsTheSimulationReport
   ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_ListOutputsAndInputs"));
   ASSERT_TRUE(waitUntil([&] { return program_.application->project()->model().ObjectCount(5) == 7; }, 60000));
   EXPECT_TRUE(program_.frame().explorer().contains("input:1:'[business_model.xlsx]Model'!D4"));
+}
+
+// A cell's formula written back with other spaces or another case (as a run writes it) is the formula the list
+// was made from: nothing is asked. Changed in substance, the user is asked to list again; a re-listing while
+// that question is up (List Outputs and Inputs pressed meanwhile) replaces the cell, and the answer still lists.
+TEST_F(ExplorerProcessTest, OnlyAFormulaChangedInSubstanceAsksForANewList) {
+  std::ofstream(folder() / "demand.csv") << "\"=VexaNormal(10,2,VexaLock())\",\"=VexaOutput()+A1*2\"\n";
+  auto book = OpenBook(folder() / "demand.csv");
+  auto a1 = get(*get(*book, "Worksheets", {int32_t(1)}).toObject(), "Range", {"A1"}).toObject();
+  Model& model = ListOutputsAndInputs();
+  const auto listedCell = [&] {
+    for (const ExplorerNode& node : model.explorer().Nodes())
+      if (Explorer::TypeOfKey(node.key) == kInputNode)
+        return std::get<ModelInput*>(model.explorer().GetNodeObject(node.key))->Parent;
+    return static_cast<ModelCell*>(nullptr);
+  };
+  for (const char* same : {"=VexaNormal(10, 2, VexaLock())", "=vexanormal(10,2,vexalock())"}) {
+    put(*a1, "Formula", same);
+    ModelCell* cell = listedCell();
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->CheckConsistencyWithExcel(0, 0), 0) << same;
+  }
+  EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
+
+  put(*a1, "Formula", "=VexaNormal(10,3,VexaLock())");
+  ModelCell* cell = listedCell();
+  ASSERT_NE(cell, nullptr);
+  std::vector<std::string> asked;
+  bool replaced = false;
+  const auto scripted = vexa::win::setMessageBoxAnswerer([&](const vexa::win::MessageBoxRequest& request) {
+    asked.push_back(request.text);
+    if (asked.size() == 1) {
+      call(*excel_, "Run", {"Vexa.xla!VexaCommand_ListOutputsAndInputs"});
+      replaced = waitUntil([&] { return listedCell() != cell; }, 60000);
+    }
+    return vexa::win::IDYES;
+  });
+  EXPECT_EQ(cell->CheckConsistencyWithExcel(0, 0), 3);
+  vexa::win::setMessageBoxAnswerer(scripted);
+  EXPECT_TRUE(replaced) << "the cell asked about was listed anew while the question was up";
+  ASSERT_FALSE(asked.empty());
+  EXPECT_NE(asked.front().find("has changed since the input and outputs list was generated"), std::string::npos);
+  // The answer's list is made: the model shows the new formula's input.
+  EXPECT_TRUE(waitUntil([&] { return listedCell() && listedCell()->formula == "=VexaNormal(10,3,VexaLock())"; },
+                        60000));
 }
 
 // A book of two sheets, one whose name needs quotes, with inputs inside larger formulas, two inputs in one

@@ -10,6 +10,7 @@
 #include <vexa/automation/dispatch.h>
 
 #include "engine_link.h"
+#include "excel_application.h"
 #include "input_definition.h"
 #include "internationalization.h"
 #include "output_definition.h"
@@ -292,6 +293,28 @@ TEST_F(FormulaTest, TheServerIdentifiesTheFunctionsOfAFormulaAndWrapsFormulas) {
   EXPECT_EQ(vexa::automation::call(server, "AddVexaOutputToFormula", {byRef(formula), "Profit", "", int32_t(-1)}),
             Variant(int16_t(0)));
   EXPECT_EQ(formula, Variant("=VexaOutput(\"Profit\") + A1*2"));
+}
+
+// A cell's formula as the spreadsheet gives it back against the text the model keeps: spaces between tokens and
+// the case of names do not make another formula; text in quotes, the intersection's space and any other token do.
+TEST(SameFormulaTest, OnlyTheTokensCount) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"=VexaNormal(10,2), VexaLock()", "=VexaNormal(10,2),VexaLock()", true},
+           {"=VexaNormal( 10 , 2 )", "=vexanormal(10,2)", true},
+           {"= A1 + $B$2", "=a1+$b$2", true},
+           {"=A1&\"a b\"", "=A1&\"ab\"", false},
+           {"=A1&\"x\"", "=A1&\"X\"", false},
+           {"=SUM(A1:B2 B1:B3)", "=SUM(A1:B2B1:B3)", false},
+           {"=SUM(A1:B2 B1:B3)", "=SUM(A1:B2  B1:B3)", true},
+           {"='My Sheet'!A1", "='MySheet'!A1", false},
+           {"=VexaNormal(10,2)", "=VexaNormal(10,3)", false},
+       })
+    EXPECT_EQ(SameFormula(c.a, c.b), c.same) << c.a << " | " << c.b;
 }
 
 }  // namespace

@@ -98,7 +98,11 @@ TEST_F(ResultsFitProcessTest, TheResultsWindowsFitToolOpensAFitTabWithTheSimulat
   fit.reset();
   model.reset();
 
+  // The new fit tab is unsaved work: Exit asks to save the project (its file chosen here), then ends.
+  const auto project = probe_->folder().parent_path() / "fitted.vxk";
+  std::ofstream(probe_->folder() / "answers.txt") << project.string() << "\n";
   EXPECT_EQ(call(*excel, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
+  EXPECT_TRUE(std::filesystem::exists(project));
   excel.reset();
   EXPECT_TRUE(host.waitForFinished(60000));
   if (host.state() != QProcess::NotRunning) host.kill();

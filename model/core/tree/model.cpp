@@ -277,7 +277,10 @@ ErrorCode ModelCell::RemoveOutput() {
 }
 
 ErrorCode ModelCell::CheckConsistencyWithExcel(int InitOrApplyMode, int cellOrMatrix) {
-  ExcelApplication* excel = model().project().Parent().program().excel.get();
+  // A re-listing while a question below is up (the results window's List Outputs and Inputs) replaces this
+  // cell: after the question only the model is used.
+  Model& owner = model();
+  ExcelApplication* excel = owner.project().Parent().program().excel.get();
   const ErrorCode check = excel ? excel->CheckCell(QualifiedAddress(false), formula) : errors::NoSpreadsheet;
   const std::string where = QualifiedAddress(true);
   ErrorCode result = 0;
@@ -318,7 +321,7 @@ ErrorCode ModelCell::CheckConsistencyWithExcel(int InitOrApplyMode, int cellOrMa
       ReportCode(check);
       return 2;
   }
-  if (result == 3) (void)model().Rescan(true);
+  if (result == 3) (void)owner.Rescan(true);
   return result;
 }
 

@@ -4,6 +4,7 @@
 // NewSimulationResultsAvailable.
 #include "results_commands.h"
 
+#include "exit_questions.h"
 #include "model_commands.h"
 #include "suite_programs.h"
 #include "vexa/addins/run_settings.h"
@@ -316,7 +317,11 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
   // The suite's Exit: the add-in workbook ends the model program and the results program through their servers.
   // During a run it first stops the run, and ends them once the run has ended: the run still calls the results
   // program, and its clean-up removes what it made.
-  application.defineMacro(book, "Pub!VexaCommand_Exit", [](xll::Application&, std::span<host::Value>) {
+  // The user's Exit first asks about every change it would lose (Cancel ends nothing); the host's own end (an
+  // interrupt) passes FALSE and asks nothing.
+  application.defineMacro(book, "Pub!VexaCommand_Exit", [](xll::Application& app, std::span<host::Value> args) {
+    const bool ask = args.empty() || !args[0].isBoolean() || args[0].boolean();
+    if (ask && !AskToSaveChanges(app)) return host::Value(false);
     if (!State().running) return host::Value(ShutDownPrograms());
     State().exitAfterRun = true;
     stopRunUnderWay();

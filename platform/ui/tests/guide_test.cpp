@@ -49,6 +49,7 @@ TEST(Guide, APageOpensInTheBrowserOrTheUserIsToldWhereItIs) {
   EXPECT_TRUE(openGuidePage("model.md"));
   EXPECT_EQ(browser.opened(), std::vector<std::filesystem::path>{folder / "model.md"});
   EXPECT_EQ(boxes.shown().size(), said);
+  for (const auto& box : boxes.shown()) EXPECT_EQ(box.caption, "VEXA Help") << box.text;
 }
 
 }  // namespace

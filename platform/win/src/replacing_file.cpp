@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 #include "vexa/win/temp_files.h"
@@ -14,6 +16,14 @@ namespace {
 
 std::filesystem::path folderOf(const std::filesystem::path& target) {
   return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
+// The process's umask, read without changing it (setting it to read it would race other threads' new files).
+mode_t UserFileMask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  return 022;
 }
 
 }  // namespace
@@ -45,8 +55,10 @@ bool ReplacingFile::open(const std::filesystem::path& target, Permissions permis
   }
   holdFile(fd_);
   struct stat replaced {};
-  if (permissions == Permissions::OfReplacedFile && ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+  if (permissions != Permissions::Private && ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
     ::fchmod(fd_, replaced.st_mode & 07777);
+  else if (permissions == Permissions::OfUsersDocument)
+    ::fchmod(fd_, 0666 & ~UserFileMask());
   return true;
 }
 

@@ -47,7 +47,9 @@ TEST_F(ReplacingFileTest, ACommittedSaveReplacesTheFileWithItsPermissionsChosen)
   const struct {
     ReplacingFile::Permissions permissions;
     mode_t mode;
-  } cases[] = {{ReplacingFile::Permissions::Private, 0600}, {ReplacingFile::Permissions::OfReplacedFile, 0640}};
+  } cases[] = {{ReplacingFile::Permissions::Private, 0600},
+               {ReplacingFile::Permissions::OfReplacedFile, 0640},
+               {ReplacingFile::Permissions::OfUsersDocument, 0640}};
   for (const auto& c : cases) {
     std::filesystem::permissions(target_, std::filesystem::perms(0640));
     ReplacingFile file;
@@ -64,6 +66,14 @@ TEST_F(ReplacingFileTest, ACommittedSaveReplacesTheFileWithItsPermissionsChosen)
   // A new file is private.
   ASSERT_TRUE(replaceFileContent(folder_ / "new.dat", "x", ReplacingFile::Permissions::OfReplacedFile));
   EXPECT_EQ(ModeOf(folder_ / "new.dat"), 0600u);
+  // A new document of the user's as the umask makes files.
+  for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
+    const mode_t before = ::umask(mask);
+    const auto document = folder_ / ("document-" + std::to_string(mask) + ".xlsx");
+    ASSERT_TRUE(replaceFileContent(document, "x", ReplacingFile::Permissions::OfUsersDocument));
+    ::umask(before);
+    EXPECT_EQ(ModeOf(document), 0666u & ~mask) << std::oct << mask;
+  }
 }
 
 TEST_F(ReplacingFileTest, AnAbandonedOrFailedSaveLeavesTheOldFileAndNothingElse) {

@@ -11,8 +11,8 @@
 namespace vexa::files {
 
 void replaceFile(const std::filesystem::path& target, std::string_view bytes) {
-  // A replaced workbook keeps the permissions it had.
-  if (!vexa::win::replaceFileContent(target, bytes, vexa::win::ReplacingFile::Permissions::OfReplacedFile))
+  // A new workbook is made as the user makes files; a replaced one keeps the permissions it had.
+  if (!vexa::win::replaceFileContent(target, bytes, vexa::win::ReplacingFile::Permissions::OfUsersDocument))
     throw BadFile("cannot save " + target.string() + " (" + std::strerror(errno) + ")");
 }
 

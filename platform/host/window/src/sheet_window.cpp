@@ -237,6 +237,8 @@ uint64_t SheetWindow::shownState() {
   if (!sheet) return hash;
   mix(hash, sheet->id());
   mix(hash, sheet->charts().size());
+  // A rewritten formula may keep its value: the bar shows the formula.
+  mix(hash, model_.formulaBar());
   sheet->forEachCell([&](uint32_t row, uint16_t column, const host::Value& value) {
     mix(hash, (uint64_t(row) << 16) | column);
     mix(hash, host::displayText(value));
@@ -275,6 +277,7 @@ bool SheetWindow::saveAs() {
 bool SheetWindow::saveTo(host::Workbook& book, const std::filesystem::path& path) {
   try {
     model_.save(book, path);
+    refresh();  // the title names the file saved to
     return true;
   } catch (const std::exception& error) {
     win::messageBox("The workbook " + book.name() + " could not be saved.\n" + error.what(), kCaption,

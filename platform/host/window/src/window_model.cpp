@@ -221,7 +221,10 @@ std::vector<ChartPicture> WindowModel::charts() {
 
 std::string WindowModel::caption() {
   const host::Workbook* book = workbook();
-  return book ? "Vexa - " + book->name() : "Vexa";
+  if (!book) return "Vexa";
+  // Saved under another name here, the book is that file from then on.
+  const auto saved = savedAs_.find(book);
+  return "Vexa - " + (saved != savedAs_.end() ? saved->second.filename().string() : book->name());
 }
 
 std::filesystem::path WindowModel::saveTarget(const host::Workbook& book) const {
@@ -240,8 +243,23 @@ SaveOutcome WindowModel::save(host::Workbook& book, const std::filesystem::path&
 }
 
 bool fileHoldsWorkbook(const std::filesystem::path& path, const host::Workbook& workbook) {
+  return isXlsx(path) && fileReadsAsWorkbook(path, workbook);
+}
+
+bool workbookHasChanges(const host::Workbook& workbook) {
+  if (!workbook.path().empty()) return !fileReadsAsWorkbook(workbook.path(), workbook);
+  // A new workbook that nothing was written into has nothing to lose.
+  const files::WorkbookFile held = host::toWorkbookFile(workbook);
+  return !held.names.empty() || std::any_of(held.sheets.begin(), held.sheets.end(), [](const files::SheetRecord& sheet) {
+           return !sheet.charts.empty() || std::any_of(sheet.cells.begin(), sheet.cells.end(), [](const auto& cell) {
+             return !cell.formula.empty() || !std::holds_alternative<files::Empty>(cell.value);
+           });
+         });
+}
+
+bool fileReadsAsWorkbook(const std::filesystem::path& path, const host::Workbook& workbook) {
   std::error_code error;
-  if (!isXlsx(path) || !std::filesystem::is_regular_file(path, error)) return false;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
   files::WorkbookFile file;
   try {
     file = files::readWorkbookFile(path);

@@ -88,6 +88,11 @@ TEST(SheetWindowTest, ShowsTheSheetsTheirChartsAndSavesAs) {
   model.setValue(0, 0, Value(5.0));
   host.calculate();
   ASSERT_TRUE(testing::waitUntil([&] { return grid.text(1, 2) == "10"; }, 60000));
+  // So does the selected cell's formula, rewritten by another program to the same value.
+  model.setFormula(1, 0, "=2*A1");
+  host.calculate();
+  ASSERT_TRUE(testing::waitUntil([&] { return formula.text() == "=2*A1"; }, 60000));
+  EXPECT_EQ(grid.text(1, 2), "10");
 
   ASSERT_TRUE(testing::clickTab(tabs, 1));
   EXPECT_EQ(grid.text(2, 3), "0.3");
@@ -115,6 +120,7 @@ TEST(SheetWindowTest, ShowsTheSheetsTheirChartsAndSavesAs) {
   ASSERT_TRUE(asked);
   EXPECT_TRUE(asked->save);
   EXPECT_EQ(asked->fileName, "Model.xlsx");
+  EXPECT_EQ(window.windowTitle().toStdString(), "Vexa - saved.xlsx");
   const files::WorkbookFile saved = files::readWorkbookFile(target.string() + ".xlsx");
   ASSERT_EQ(saved.sheets.size(), 2u);
   EXPECT_EQ(saved.sheets[1].charts.size(), 4u);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "vexa/files/workbook_file.h"
@@ -231,6 +232,41 @@ TEST_F(WindowModelTest, SaveAsksForAFileForWorkbooksTheHostCannotWriteInPlace) {
   EXPECT_TRUE(model.saveTarget(fromCsv).empty());
   EXPECT_TRUE(model.saveTarget(added).empty());
   EXPECT_FALSE(fileHoldsWorkbook(csv, fromCsv)) << "only .xlsx files are left as they are";
+}
+
+// What closing a workbook would lose: nothing for a book as its file holds it (of any format the host reads) or
+// a new one never written into; a cell, a name or a chart given since, it has changes.
+TEST_F(WindowModelTest, AWorkbookHasChangesOnlyWhereItDiffersFromItsFile) {
+  const auto folder = environment_.windowsDirectory();
+  std::ofstream(folder / "model.csv") << "1,\"=A1*2\"\n";
+  host::Workbook& saved = host_.addWorkbook("Saved.xlsx");
+  saved.addSheet("Model").setFormula(0, 0, "=1+2");
+  host_.saveWorkbook(saved, folder / "Saved.xlsx");
+  host_.closeWorkbook(saved);
+  struct Case {
+    const char* name;
+    std::function<host::Workbook&()> open;
+  };
+  const Case books[] = {
+      {"csv", [&]() -> host::Workbook& { return host_.openWorkbook(folder / "model.csv"); }},
+      {"xlsx", [&]() -> host::Workbook& { return host_.openWorkbook(folder / "Saved.xlsx"); }},
+      {"new", [&]() -> host::Workbook& { return host_.addWorkbook("Book1"); }},
+  };
+  const std::function<void(host::Workbook&)> changes[] = {
+      [](host::Workbook& book) { book.sheets().front()->setValue(4, 2, Value(100000.0)); },
+      [](host::Workbook& book) { book.defineName("VexaNumIterations", "=100"); },
+      [](host::Workbook& book) { book.sheets().front()->addChart(columnChart()); },
+  };
+  for (const Case& c : books) {
+    for (std::size_t k = 0; k < std::size(changes); ++k) {
+      host::Workbook& book = c.open();
+      if (book.sheets().empty()) book.addSheet("Sheet1");
+      EXPECT_FALSE(workbookHasChanges(book)) << c.name;
+      changes[k](book);
+      EXPECT_TRUE(workbookHasChanges(book)) << c.name << " change " << k;
+      host_.closeWorkbook(book);
+    }
+  }
 }
 
 // A process that did not allow windows (the host of vexa serve, a worker host) shows none, nor loads any.

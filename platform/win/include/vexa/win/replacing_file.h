@@ -16,8 +16,9 @@ namespace vexa::win {
 
 class VEXA_WIN_API ReplacingFile {
  public:
-  // A new file is private to the user (0600); a replaced one may keep the permissions it had.
-  enum class Permissions { Private, OfReplacedFile };
+  // A new file is private to the user (0600); a replaced one may keep the permissions it had. A document the
+  // user saves is made as the user's umask makes new files, and keeps its permissions when replaced.
+  enum class Permissions { Private, OfReplacedFile, OfUsersDocument };
 
   ReplacingFile() = default;
   ~ReplacingFile();  // an uncommitted file is removed

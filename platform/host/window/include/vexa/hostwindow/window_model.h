@@ -113,5 +113,10 @@ class VEXA_HOST_WINDOW_API WindowModel {
 // Whether the workbook file at `path` holds what `workbook` holds (sheets, cells' formulas and constants,
 // charts, names); false when it cannot be read.
 VEXA_HOST_WINDOW_API bool fileHoldsWorkbook(const std::filesystem::path& path, const host::Workbook& workbook);
+// The same for a file of any format the host reads (.xlsx, .ods, .csv).
+VEXA_HOST_WINDOW_API bool fileReadsAsWorkbook(const std::filesystem::path& path, const host::Workbook& workbook);
+// Whether closing the workbook would lose something: it differs from its file, or, never saved, it holds
+// anything at all.
+VEXA_HOST_WINDOW_API bool workbookHasChanges(const host::Workbook& workbook);
 
 }  // namespace vexa::hostwindow
