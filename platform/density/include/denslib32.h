@@ -216,8 +216,9 @@ enum { DENS_FLAG_EXACT = 0, DENS_FLAG_NOT_AVAILABLE = 2 };
  *     the same as pdfPrepareInverse, for many samples of the same parameters: a family whose own quantile
  *     is costly takes its values from a table of its inverse, built the first time these parameters are
  *     prepared in the process (milliseconds) and shared by every prepared inverse of them since. A
- *     continuous family's value x at p then has |p - F(x)| <= 1E-12 (F the family's own cumulative), its
- *     own quantile taking p below 1E-10 and above 1 - 1E-10; a discrete family's value is its own
+ *     continuous family's value x at p then has |p - F(x)| <= 1E-12 (F the family's own cumulative; or
+ *     within the probability between the doubles on either side of x, where that is more), its own
+ *     quantile taking p below 1E-10 and above 1 - 1E-10; a discrete family's value is its own
  *     quantile's. The same parameters give the same table in every process. Families of a closed-form
  *     quantile (normal, lognormal, exponential, uniform, triangular), the table families, and parameters
  *     whose table would pass its size, are prepared as by pdfPrepareInverse.
