@@ -98,6 +98,12 @@ ModelInput familyInput(int family, double m) {
 }
 constexpr int kFamilies = 40;
 
+int familyIndex(const std::string& family) {
+  for (int k = 0; k < kFamilies; ++k)
+    if (familyInput(k, 10).family == family) return k;
+  throw std::invalid_argument("no family \"" + family + "\"");
+}
+
 // The input of the classic mix: Normal, Uniform, Triang, Lognorm and Expon in turn.
 ModelInput classicInput(int k, double m) {
   switch (k % 5) {
@@ -154,7 +160,9 @@ class Generator {
   void inputs() {
     for (int k = 0; k < kModelInputs; ++k) {
       const double m = 10 + k % 17;
-      ModelInput input = mix_.everyFamily ? familyInput(k % kFamilies, m) : classicInput(k, m);
+      ModelInput input = !mix_.everyFamily      ? classicInput(k, m)
+                         : mix_.families.empty() ? familyInput(k % kFamilies, m)
+                                                 : familyInput(familyIndex(mix_.families[k % mix_.families.size()]), m);
       model_.inputs.push_back({uint32_t(k), 0, formulaOf(asWritten(input))});
       model_.distributions.push_back(std::move(input));
     }
@@ -421,9 +429,17 @@ const std::vector<std::string>& modelFamilies() {
 
 const std::vector<ModelMix>& modelMixes() {
   static const std::vector<ModelMix> mixes = {
-      {"classic", false, false, 78, false},    {"families", true, false, 78, false},
-      {"functions", false, true, 78, false},   {"varied", true, true, 78, false},
-      {"long-chains", true, true, 2000, true}, {"short-chains", true, true, 3, false},
+      {"classic", false, false, 78, false, {}},    {"families", true, false, 78, false, {}},
+      {"functions", false, true, 78, false, {}},   {"varied", true, true, 78, false, {}},
+      {"long-chains", true, true, 2000, true, {}}, {"short-chains", true, true, 3, false, {}},
+      // The families whose quantile is costly (and four of closed form), the classic formulas.
+      {"costly",
+       true,
+       false,
+       78,
+       false,
+       {"Gamma", "Weibull", "Beta", "Pert", "Invgauss", "Pearson5", "Poisson", "Binomial", "Negbin", "Lognorm",
+        "Logistic", "Loglogistic", "Pareto"}},
   };
   return mixes;
 }

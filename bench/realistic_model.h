@@ -29,6 +29,7 @@ struct ModelMix {
   bool moreFunctions = false;  // financial, text, logical, CHOOSE, ROUND, SUMPRODUCT, named ranges
   int maxDepth = 78;           // the deepest dependency chain
   bool chained = false;        // a formula mostly reads the one just before it (long chains)
+  std::vector<std::string> families;  // with everyFamily: only these families, in turn (none: all)
 };
 
 // The classic mix first (the book of the earlier figures), then the varied ones.

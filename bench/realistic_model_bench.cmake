@@ -16,7 +16,7 @@ foreach(cells 1000 10000)
   target_sources(${name} PRIVATE ${generated})
 endforeach()
 # The 1,000-cell books of the other mixes (realistic_model.h), each its own function straightLine_<mix>.
-foreach(mix families functions varied long-chains short-chains)
+foreach(mix families functions varied long-chains short-chains costly)
   string(MAKE_C_IDENTIFIER ${mix} function)
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/straight_line_${function}.cpp)
   add_custom_command(OUTPUT ${generated}

@@ -70,6 +70,7 @@ STRAIGHT_LINE(straightLine_functions)
 STRAIGHT_LINE(straightLine_varied)
 STRAIGHT_LINE(straightLine_long_chains)
 STRAIGHT_LINE(straightLine_short_chains)
+STRAIGHT_LINE(straightLine_costly)
 #undef STRAIGHT_LINE
 
 namespace {
@@ -105,6 +106,7 @@ constexpr MixBook kMixBooks[] = {
     {"varied", {straightLine_variedInputs, straightLine_varied}},
     {"long-chains", {straightLine_long_chainsInputs, straightLine_long_chains}},
     {"short-chains", {straightLine_short_chainsInputs, straightLine_short_chains}},
+    {"costly", {straightLine_costlyInputs, straightLine_costly}},
 };
 
 // The classic books of the three sizes and the 1,000-cell book of every other mix, written once per run by
@@ -623,7 +625,7 @@ class TargetReporter : public RatioReporter {
       std::printf("book %s: %.0f/s MC%s, %.0f/s LHS%s\n", mix.c_str(), mcLong.median, rangeText(mcLong, "%.0f").c_str(),
                   lhsLong.median, rangeText(lhsLong, "%.0f").c_str());
       if (toNumpy.rounds > 0)
-        std::printf("  whole process / NumPy chunked (one core):      %.2f%s (target >= 0.5; moonshot 1)\n",
+        std::printf("  whole process / NumPy chunked (one core):      %.2f%s (target >= 0.6; moonshot 1)\n",
                     toNumpy.median, rangeText(toNumpy, "%.2f").c_str());
       else
         std::printf("  NumPy: not measured (install python3-numpy)\n");

@@ -37,6 +37,20 @@ bool IsTableFamily(int16_t kind) {
   }
 }
 
+// A table of a family's inverse costs about a millisecond to build and saves a microsecond or more at each
+// sample of a costly family: it is asked for in runs of this many iterations at least.
+constexpr int32_t kTabledIterations = 2000;
+
+// Whether the input's record is prepared with a table: in a long run, when the input is prepared for the
+// first time in the process or at a simulation's first iteration (parameters that stay as they are for the
+// run or simulation, in every process alike); parameters that change from iteration to iteration keep the
+// family's own quantile.
+bool TablesPay(const PreparedInput& previous) {
+  const EngineInstanceState* state = AttachedInstance();
+  if (!state || state->iterationCount < kTabledIterations) return false;
+  return previous.preparer == nullptr || state->currentIteration == 0;
+}
+
 }  // namespace
 
 int16_t EvaluateThroughBlock(const PlainCall& call, double u, double& value) {
@@ -57,12 +71,14 @@ const PreparedInput& Prepare(int16_t input, const void* preparer, const PlainCal
   if (static_cast<std::size_t>(input) >= preparedInputs.size()) preparedInputs.resize(input + std::size_t{1});
   ++preparedChanges;
   PreparedInput& p = preparedInputs[input];
+  // The tabled entry prepares as the plain one does, with a table where the family has one.
+  const void* tabled = preparer && TablesPay(p) ? DensityEntry(DensityFunction::PrepareTabledInverse) : nullptr;
   p.preparer = preparer;
   p.call = call;
   p.inverse = DensInverse{};
   p.usable = preparer && !IsTableFamily(call.kind) &&
-             reinterpret_cast<pdfPrepareInverse_fn>(preparer)(call.kind, call.parameters, call.count, &p.inverse) ==
-                 DENS_STATUS_OK &&
+             reinterpret_cast<pdfPrepareInverse_fn>(tabled ? tabled : preparer)(call.kind, call.parameters, call.count,
+                                                                                &p.inverse) == DENS_STATUS_OK &&
              p.inverse.inverse;
   return p;
 }

@@ -26,6 +26,7 @@ DENSITY_ENTRY(pdfChisq) DENSITY_ENTRY(pdfCumul) DENSITY_ENTRY(pdfDiscrete) DENSI
                                                     DENSITY_ENTRY(pdfSetStressLimits)
                                                         DENSITY_ENTRY(pdfPrepareInverse)
                                                             DENSITY_ENTRY(pdfPrepareLimitedInverse)
+                                                                DENSITY_ENTRY(pdfPrepareTabledInverse)
 #ifndef WITHOUT_WEIBULL
                                                         DENSITY_ENTRY(pdfWeibull)
 #endif

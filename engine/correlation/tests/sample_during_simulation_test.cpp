@@ -561,6 +561,45 @@ TEST_F(PreparedSampling, EachIterationSimulationAndRunSamplesWithItsOwnUniformAn
   }
 }
 
+// In a run long enough to repay a table, a costly family's samples come from its table: within the table's
+// accuracy of the family's own quantile, and the same in every run. An input whose parameters change within
+// the run keeps the family's own quantile for its changed parameters.
+TEST_F(PreparedSampling, LongRunsTakeCostlyFamiliesFromTables) {
+  endRun();
+  constexpr int16_t kGamma = 10;
+  const std::vector<double> constant = {2.75, 1.25};
+  std::vector<double> firstRun;
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(startRun(1, 5000, 8, kMonteCarlo, 11), 0);
+    VXK4_StartSim(0);
+    std::vector<double> samples;
+    bool fromTable = false;
+    for (int t = 0; t < 40; ++t) {
+      ASSERT_EQ(VXK4_StartIter(0), 0);
+      const std::optional<double> sample = ExportSample(3, kGamma, constant), own = general(3, kGamma, constant);
+      ASSERT_TRUE(sample && own);
+      EXPECT_NEAR(*sample, *own, 1e-9 * *own) << "iteration " << t;
+      fromTable = fromTable || *sample != *own;
+      samples.push_back(*sample);
+      const std::vector<double> varying = {2.75 + t, 1.25};
+      const std::optional<double> changing = ExportSample(4, kGamma, varying);
+      if (t > 0) EXPECT_EQ(changing, general(4, kGamma, varying)) << "iteration " << t;
+      ASSERT_EQ(VXK4_EndIter(0), 0);
+    }
+    EXPECT_TRUE(fromTable);
+    if (run == 0) firstRun = samples;
+    EXPECT_EQ(samples, firstRun);
+    VXK4_EndSim(0);
+    endRun();
+  }
+  // A short run's samples are the family's own quantile's.
+  ASSERT_EQ(startRun(1, 200, 8, kMonteCarlo, 11), 0);
+  VXK4_StartSim(0);
+  ASSERT_EQ(VXK4_StartIter(0), 0);
+  const std::vector<double> other = {3.75, 1.25};
+  EXPECT_EQ(ExportSample(5, kGamma, other), general(5, kGamma, other));
+}
+
 // A uniform that a correlation function forced for the next sample comes before the input's own uniform
 // of the iteration, once; the sample makes its input the current one.
 TEST_F(PreparedSampling, AForcedUniformComesBeforeTheIterationsOwnOnce) {

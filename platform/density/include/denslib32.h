@@ -212,6 +212,17 @@ enum { DENS_FLAG_EXACT = 0, DENS_FLAG_NOT_AVAILABLE = 2 };
  *     DENS_STATUS_NOT_PREPARED without writing out when p is not inside (0, 1) or a shift, truncation or
  *     stress is pending: the family's own call then takes the sample (and the pending settings).
  *
+ *   pdfPrepareTabledInverse(kind, parameters, count, prepared)
+ *     the same as pdfPrepareInverse, for many samples of the same parameters: a family whose own quantile
+ *     is costly takes its values from a table of its inverse, built the first time these parameters are
+ *     prepared in the process (milliseconds) and shared by every prepared inverse of them since. A
+ *     continuous family's value x at p then has |p - F(x)| <= 1E-12 (F the family's own cumulative; or
+ *     within the probability between the doubles on either side of x, where that is more), its own
+ *     quantile taking p below 1E-10 and above 1 - 1E-10; a discrete family's value is its own
+ *     quantile's. The same parameters give the same table in every process. Families of a closed-form
+ *     quantile (normal, lognormal, exponential, uniform, triangular), the table families, and parameters
+ *     whose table would pass its size, are prepared as by pdfPrepareInverse.
+ *
  * Prepared are the families that set no limits of their own: all but the truncated forms (Texpon,
  * Tlognorm, Tnormal, Tpareto2), VaryTable, Vary and Simtable. A prepared inverse holds no resources; it is valid while
  * the library stays loaded. */
@@ -225,7 +236,8 @@ typedef struct DensInverse {
 // clang-format off
 #define DENSLIB32_PREPARED(X)                                                                      \
   X(pdfPrepareInverse, (int16_t kind, const double* parameters, int16_t count, DensInverse* prepared)) \
-  X(pdfPrepareLimitedInverse, (int16_t kind, const double* parameters, int16_t count, double shift, double min, double max, DensInverse* prepared))
+  X(pdfPrepareLimitedInverse, (int16_t kind, const double* parameters, int16_t count, double shift, double min, double max, DensInverse* prepared)) \
+  X(pdfPrepareTabledInverse, (int16_t kind, const double* parameters, int16_t count, DensInverse* prepared))
 // clang-format on
 
 /* Declarations, and a pointer type <name>_fn per function for binding by name. */
@@ -239,6 +251,6 @@ DENSLIB32_PREPARED(DENS_DECLARE)
 
 /* The library's file name and the number of names it exports. */
 #define DENSLIB32_FILE_NAME "DENSLIB32.so"
-#define DENSLIB32_FUNCTION_COUNT 48
+#define DENSLIB32_FUNCTION_COUNT 49
 
 #endif

@@ -2,9 +2,11 @@
 // inverse of the family's own call taken from it.
 #include "evaluate.h"
 #include "family_models.h"
+#include "inverse_tables.h"
 #include "models_tables.h"
 #include "prepared_models.h"
 
+#include <bit>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -29,10 +31,9 @@ enum Kind : std::int16_t {
 constexpr std::int16_t notPrepared = DENS_STATUS_NOT_PREPARED;
 constexpr std::int16_t bad = DENS_STATUS_BAD_PARAMETER;
 
+// The family's own inverse of the model `m`.
 template <class M>
-std::int16_t inverseOf(const DensInverse* prepared, double p, double* out) {
-  if (!(p > 0 && p < 1) || adjustmentsPending()) return DENS_STATUS_NOT_PREPARED;
-  const M& m = *std::launder(reinterpret_cast<const M*>(prepared->model));
+std::int16_t inverseOf(const DensInverse*, double p, double* out, const M& m) {
   const Call call{DENS_MODE_INVERSE, p, out, nullptr, Adjustments{}};
   return guarded([&] {
     std::int16_t status = notPrepared;
@@ -40,10 +41,18 @@ std::int16_t inverseOf(const DensInverse* prepared, double p, double* out) {
   });
 }
 
-// The record to prepare and the settings its values are taken under.
+template <class M>
+std::int16_t inverseOf(const DensInverse* prepared, double p, double* out) {
+  if (!(p > 0 && p < 1) || adjustmentsPending()) return DENS_STATUS_NOT_PREPARED;
+  return inverseOf(prepared, p, out, *std::launder(reinterpret_cast<const M*>(prepared->model)));
+}
+
+// The record to prepare and the settings its values are taken under; `table`: the family and parameters
+// under which a table of the inverse is kept, where one is asked for.
 struct Target {
   DensInverse& record;
   Adjustments adjustments;
+  std::optional<TableKey> table;
 
   // A shift of -0 is neutral but for the sign of a zero it gives: the band's road keeps it too.
   bool limited() const { return !adjustments.neutral() || std::signbit(adjustments.shift); }
@@ -74,6 +83,25 @@ std::int16_t bandedInverseOf(const DensInverse* prepared, double p, double* out)
     out[0] = value;
     return DENS_STATUS_OK;
   });
+}
+
+// The inverse from the family's table where it serves the probability, else the family's own quantile.
+template <class M, class Table>
+struct Tabled {
+  const Table* table;
+  M m;
+};
+
+template <class M, class Table>
+std::int16_t tabledInverseOf(const DensInverse* prepared, double p, double* out) {
+  if (!(p > 0 && p < 1) || adjustmentsPending()) return DENS_STATUS_NOT_PREPARED;
+  const Tabled<M, Table>& t = *std::launder(reinterpret_cast<const Tabled<M, Table>*>(prepared->model));
+  const double at = M::discrete ? p * quantileFuzz : p;
+  if (t.table->serves(at)) {
+    out[0] = t.table->value(at) + 0.0;  // as the family's own inverse: -0 becomes 0
+    return DENS_STATUS_OK;
+  }
+  return inverseOf(prepared, p, out, t.m);
 }
 
 // The model as a record keeps it for many quantiles: what its quantile's search asks of the parameters
@@ -110,10 +138,34 @@ std::int16_t preparePlain(const M& m, DensInverse& record) {
   return DENS_STATUS_OK;
 }
 
+// The model's record with its table, where one is asked for and serves; else its plain record.
+template <class M>
+std::int16_t prepareTabled(const M& m, const Target& to) {
+  using Table = std::conditional_t<M::discrete, DiscreteTable, ContinuousTable>;
+  if constexpr (fitsRecord<Tabled<M, Table>>) {
+    const M model = kept(m);
+    const auto build = [](const void* of) {
+      const M& m = *static_cast<const M*>(of);
+      if constexpr (M::discrete) {
+        return buildDiscreteTable(m);
+      } else {
+        return buildContinuousTable(m);
+      }
+    };
+    if (const Table* table = keptTable(*to.table, +build, &model)) {
+      new (to.record.model) Tabled<M, Table>{table, model};
+      to.record.inverse = &tabledInverseOf<M, Table>;
+      return DENS_STATUS_OK;
+    }
+  }
+  return preparePlain(m, to.record);
+}
+
 template <class M>
 std::int16_t prepare(const std::optional<M>& m, const Target& to) {
   if (!m) return bad;
   if (to.limited()) return prepareBanded(*m, to);
+  if (to.table) return prepareTabled(*m, to);
   return preparePlain(*m, to.record);
 }
 
@@ -123,6 +175,7 @@ template <class M, class Direct>
 std::int16_t prepare(const std::optional<M>& m, Direct direct, const Target& to) {
   if (!m) return bad;
   if (to.limited()) return prepareBanded(*m, to);
+  if (to.table) return prepareTabled(*m, to);
   if (const auto quantile = direct(*m)) return preparePlain(*quantile, to.record);
   return preparePlain(*m, to.record);
 }
@@ -236,13 +289,39 @@ std::int16_t prepareKind(std::int16_t kind, std::span<const double> d, const Tar
   }
 }
 
+// The families whose own quantile costs more than a table's look-up: all of numbers but those whose quantile
+// is a closed form of a few operations (and the table families, which are tables already), the Student (whose
+// table misses its accuracy about the median), and the Poisson but of the large means whose quantile does not
+// search its cumulative.
+bool tabledFamily(std::int16_t kind, std::span<const double> d) {
+  switch (kind) {
+    case kPoisson: return d.size() == 1 && d[0] < Poisson::kLargeMean;
+    case kErf:
+    case kExpon:
+    case kLognorm:
+    case kLognorm2:
+    case kNormal:
+    case kTriang:
+    case kTrigen:
+    case kUniform:
+    case kIntUniform:
+    case kStudent:
+    case kCumul:
+    case kDiscrete:
+    case kDuniform:
+    case kGeneral:
+    case kHistogrm: return false;
+    default: return true;
+  }
+}
+
 }  // namespace
 
 DENS_API std::int16_t pdfPrepareInverse(std::int16_t kind, const double* parameters, std::int16_t count,
                                         DensInverse* prepared) {
   if (prepared == nullptr || count < 0 || (count > 0 && parameters == nullptr)) return DENS_STATUS_BAD_PARAMETER;
   return guarded([&] {
-    return prepareKind(kind, std::span(parameters, static_cast<std::size_t>(count)), Target{*prepared, {}});
+    return prepareKind(kind, std::span(parameters, static_cast<std::size_t>(count)), Target{*prepared, {}, std::nullopt});
   });
 }
 
@@ -250,7 +329,22 @@ DENS_API std::int16_t pdfPrepareLimitedInverse(std::int16_t kind, const double* 
                                                double shift, double min, double max, DensInverse* prepared) {
   if (prepared == nullptr || count < 0 || (count > 0 && parameters == nullptr)) return DENS_STATUS_BAD_PARAMETER;
   return guarded([&] {
-    const Target to{*prepared, shiftAndTruncation(shift, min, max)};
+    const Target to{*prepared, shiftAndTruncation(shift, min, max), std::nullopt};
     return prepareKind(kind, std::span(parameters, static_cast<std::size_t>(count)), to);
+  });
+}
+
+DENS_API std::int16_t pdfPrepareTabledInverse(std::int16_t kind, const double* parameters, std::int16_t count,
+                                              DensInverse* prepared) {
+  if (prepared == nullptr || count < 0 || (count > 0 && parameters == nullptr)) return DENS_STATUS_BAD_PARAMETER;
+  return guarded([&] {
+    const auto d = std::span(parameters, static_cast<std::size_t>(count));
+    Target to{*prepared, {}, std::nullopt};
+    if (tabledFamily(kind, d) && d.size() < TableKey{}.size()) {
+      TableKey key{static_cast<std::uint64_t>(kind)};
+      for (std::size_t i = 0; i < d.size(); ++i) key[i + 1] = std::bit_cast<std::uint64_t>(d[i]);
+      to.table = key;
+    }
+    return prepareKind(kind, d, to);
   });
 }

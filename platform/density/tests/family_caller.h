@@ -4,6 +4,7 @@
 
 #include <denslib32.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,19 @@ inline std::vector<std::string> split(const std::string& text, char separator) {
   std::stringstream stream(text);
   for (std::string part; std::getline(stream, part, separator);) parts.push_back(part);
   return parts;
+}
+
+// The numbers of a parameter text without arrays.
+inline std::vector<double> numbers(const std::string& parameters) {
+  std::vector<double> values;
+  for (const std::string& token : split(parameters, ';')) values.push_back(std::strtod(token.c_str(), nullptr));
+  return values;
+}
+
+inline bool isDiscrete(const std::string& family) {
+  static const std::vector<std::string> discrete = {"Binomial",   "Geomet",   "Hypergeo", "Negbin",    "Poisson",
+                                                    "IntUniform", "Discrete", "Duniform", "VaryTable", "Simtable"};
+  return std::find(discrete.begin(), discrete.end(), family) != discrete.end();
 }
 
 // Owns the arrays and texts of one call.

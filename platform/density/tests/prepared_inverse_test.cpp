@@ -11,12 +11,6 @@
 namespace density_test {
 namespace {
 
-std::vector<double> numbers(const std::string& parameters) {
-  std::vector<double> values;
-  for (const std::string& token : split(parameters, ';')) values.push_back(std::strtod(token.c_str(), nullptr));
-  return values;
-}
-
 TEST(PreparedInverse, GivesTheFamilysOwnInverseBitForBit) {
   const struct {
     const char* family;

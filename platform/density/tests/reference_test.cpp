@@ -56,12 +56,6 @@ const std::vector<Case>& cases() {
   return ::testing::AssertionFailure() << actual << " vs " << expected << " (difference " << actual - expected << ")";
 }
 
-bool isDiscrete(const std::string& family) {
-  static const std::vector<std::string> discrete = {"Binomial",   "Geomet",   "Hypergeo", "Negbin",    "Poisson",
-                                                    "IntUniform", "Discrete", "Duniform", "VaryTable", "Simtable"};
-  return std::find(discrete.begin(), discrete.end(), family) != discrete.end();
-}
-
 class Reference : public ::testing::TestWithParam<std::size_t> {
  protected:
   const Case& c() const { return cases()[GetParam()]; }
