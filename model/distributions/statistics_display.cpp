@@ -40,7 +40,10 @@ ErrorCode WriteFunctionColumn(vexa::ui::Grid& grid, Distribution* distribution, 
   if (!distribution) {
     grid.setText(column, row, "No Fit");
     for (int i = 1; i <= 6; ++i) grid.setText(column, row + i, "N/A");
-    if (nameRows) WriteFunctionRowNames(grid, row);
+    if (nameRows) {
+      WriteFunctionRowNames(grid, row);
+      for (int i = 2; i <= 6; ++i) grid.setRowHidden(row + i, false);
+    }
     return 0;
   }
   DistParamInfo info;
@@ -54,8 +57,11 @@ ErrorCode WriteFunctionColumn(vexa::ui::Grid& grid, Distribution* distribution, 
   for (int i = 1; i <= 5; ++i) {
     const bool present = i <= info.NumParams;
     grid.setText(column, row + 1 + i, present ? distribution->ArgDisplayText(i) : "");
-    if (nameRows)
+    if (nameRows) {
       grid.setText(0, row + 1 + i, present ? ParamDisplayName(info.ParamNames[static_cast<std::size_t>(i - 1)]) : "");
+      // A parameter the family lacks leaves its row empty: it is hidden rather than shown blank.
+      grid.setRowHidden(row + 1 + i, !present);
+    }
   }
   distribution->DebugNoRounding = false;
   return 0;

@@ -39,7 +39,7 @@ void LockAll(vexa::ui::Grid& grid);
 void WriteFunctionRowNames(vexa::ui::Grid& grid, int row);
 // The distribution's worksheet function at `row`, its shift (or "N/A") and its parameters below; "No Fit"
 // and "N/A" without a distribution. With `nameRows` the row titles become the family's parameter names and
-// rows the family lacks are emptied. -4500 when the family is unknown.
+// rows of the parameters the family lacks are emptied and hidden. -4500 when the family is unknown.
 ErrorCode WriteFunctionColumn(vexa::ui::Grid& grid, Distribution* distribution, bool nameRows, int row, int column);
 // "Minimum", "Maximum", "Mean", "Mode", "Median", "Std. Deviation" (or "Std. Dev"), "Variance", "Skewness",
 // "Kurtosis".

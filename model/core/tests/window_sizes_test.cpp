@@ -2,9 +2,14 @@
 // tab with its inputs and outputs table, and a fit tab with its Fit Results, Fit Summary, Artist and
 // Distribution windows. Each lies within the client area, and the screenshots (build/screenshots) show it.
 // The Distribution window shows its statistics columns whole, and the texts under its graph (the axis' labels,
-// the delimiter bar's probabilities and the delimiters' values) stand apart wherever the delimiters are.
+// the delimiter bar's probabilities and the delimiters' values) stand apart wherever the delimiters are. The Fit
+// Results window shows no empty statistics row and names its invalid fits.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
@@ -24,6 +29,7 @@
 #include <vexa/win/ini.h>
 
 #include "artist_window.h"
+#include "catalogue.h"
 #include "define_distribution.h"
 #include "distribution.h"
 #include "fit_results_window.h"
@@ -189,6 +195,72 @@ TEST_F(WindowSizesTest, EveryWindowOpensWithinTheFrameAtItsOpeningSize) {
     close();
     settle();
   }
+}
+
+// The Fit Results window as it opens in the frame at its opening size: the statistics table shows no empty row
+// whichever fit is selected (a family's missing parameters take no rows), and the panel under the fits names
+// the invalid ones on hovering.
+TEST_F(WindowSizesTest, FitResultsShowsTableAndInvalidFitsAtTheOpeningSize) {
+  OpenProject();
+  FrameWindow& frame = program_.frame();
+  frame.resize(911, 575);
+  settle();
+  fit_->Activate();
+  settle();
+  auto* window = dynamic_cast<WinFitResults*>(fit_->windows().topWindow());
+  ASSERT_NE(window, nullptr);
+  FitResults& results = fit_->fit()->Results();
+  ASSERT_GT(results.ValidFitCount(), 1);
+  ASSERT_LT(results.ValidFitCount(), results.Count()) << "the fixture's fit has invalid fits";
+  EXPECT_FALSE(grabToPng(frame, "vxkmodel_fit_results_opening_size").empty());
+
+  // Each valid fit in turn, then none: every shown row has a title or a value, and the parameter rows are the
+  // family's (all five titled "Parameter" with no fit).
+  vexa::ui::Grid& stats = window->statsGrid();
+  for (int rank = 0; rank <= results.ValidFitCount(); ++rank) {
+    window->resultsList().setCurrentRow(rank - 1);
+    if (rank == 0) window->SetSelectedResultRank(0);
+    settle();
+    fitResult* fit = window->SelectedResult();
+    ASSERT_EQ(fit != nullptr, rank > 0);
+    const std::string what = fit ? fit->Dist().Name : "no fit";
+    DistParamInfo info;
+    info.NumParams = 5;
+    if (fit) {
+      ASSERT_TRUE(GetParamInfo(fit->Dist().distID(), info)) << what;
+    }
+    int parameterRows = 0;
+    for (int row = 1; row <= stats.maxRows(); ++row) {
+      if (stats.rowHidden(row)) continue;
+      EXPECT_FALSE(stats.text(0, row).empty() && stats.text(1, row).empty() && stats.text(2, row).empty())
+          << what << ": row " << row << " is empty";
+      if (row >= WinFitResults::kFunctionRow + 2 && row < WinFitResults::kFirstDelimiterRow) ++parameterRows;
+    }
+    EXPECT_EQ(parameterRows, info.NumParams) << what;
+    if (rank == 1) {
+      EXPECT_FALSE(grabToPng(*window->Form(), "vxkmodel_fit_results_first_fit").empty());
+    }
+  }
+
+  // The panel counts the invalid fits, and its tip names them in the order of their names' ranking.
+  std::string names;
+  for (int i = 1; i <= results.Count(); ++i)
+    if (fitResult* fit = results.RankedFit(i, kByName); !fit->Valid())
+      names += (names.empty() ? "" : ",") + fit->Dist().Name;
+  QLabel& panel = window->invalidFits();
+  EXPECT_EQ(panel.text().toStdString(),
+            std::to_string(results.Count() - results.ValidFitCount()) + " Invalid Fits");
+  const QPoint middle = panel.rect().center();
+  QHelpEvent hover(QEvent::ToolTip, middle, panel.mapToGlobal(middle));
+  QApplication::sendEvent(&panel, &hover);
+  settle();
+  QLabel* tip = nullptr;
+  for (QWidget* shown : QApplication::topLevelWidgets())
+    if (shown->isVisible() && shown->inherits("QLabel") && shown->objectName() == "qtooltip_label")
+      tip = qobject_cast<QLabel*>(shown);
+  ASSERT_NE(tip, nullptr) << "hovering the panel shows no tip";
+  EXPECT_EQ(tip->text().toStdString(), "Invalid Fits : " + names);
+  EXPECT_FALSE(grabToPng(*tip, "vxkmodel_fit_results_invalid_fits_tip").empty());
 }
 
 TEST_F(WindowSizesTest, EveryWindowFitsTheFrameAtBothSizes) {
