@@ -1,5 +1,6 @@
 // Tree to formula text, in A1 or R1C1 form and with English or local separators.
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include "formula_ast.h"
@@ -253,8 +254,12 @@ std::string quoteSheetPrefix(std::string_view book, std::string_view sheet) {
 std::string sheetNameText(std::string_view sheet) { return quoteSheetPrefix({}, sheet); }
 
 std::string numberLiteral(double value, char decimalSeparator) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  // Numbers read as the cell holds them (100000, not 1E+05); only very large and very small ones as powers of ten.
+  const double size = std::fabs(value);
+  const bool fixed = size == 0 || (size >= 1e-9 && size < 1e15);
+  char buffer[48];
+  auto result = fixed ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                      : std::to_chars(buffer, buffer + sizeof buffer, value);
   std::string out(buffer, result.ptr);
   for (char& c : out) {
     if (c == '.') c = decimalSeparator;

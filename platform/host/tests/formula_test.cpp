@@ -125,6 +125,23 @@ TEST_F(FormulaTest, NumbersReadAsTheNearestDouble) {
   EXPECT_EQ(std::bit_cast<uint64_t>(sheet.value(7, 0).number()), std::bit_cast<uint64_t>(0.4359));
 }
 
+TEST_F(FormulaTest, FormulaTextShowsNumbersAsTheCellHoldsThem) {
+  const struct {
+    const char* entered;
+    const char* shown;
+  } cases[] = {
+      {"=A1*100000", "=A1*100000"},
+      {"=400000+1E5", "=400000+100000"},
+      {"=0.25-1.5e-3", "=0.25-0.0015"},
+      {"=123456789012345+0", "=123456789012345+0"},
+      {"=1E15*1E-10", "=1E+15*1E-10"},  // beyond fifteen digits and below a billionth: powers of ten
+      {"=-2.5E+300", "=-2.5E+300"},
+  };
+  const FormulaSyntax a1;
+  for (const auto& c : cases)
+    EXPECT_EQ(host.convertFormula(c.entered, CellAddress{sheet.id(), 6, 0}, a1, a1), c.shown) << c.entered;
+}
+
 TEST(ValueText, ANumberThatIsNotFiniteShowsAsNum) {
   for (double x : {std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL})
     EXPECT_EQ(displayText(Value(x)), "#NUM!") << x;
