@@ -3,6 +3,8 @@
 #include <QMdiArea>
 #include <QPdfWriter>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QLayout>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -88,14 +90,21 @@ std::array<std::string, 15> InputFunctionRow(ResultsProgram& program, int32_t fu
 
 bool FiltersActive(ResultsProgram& program) { return Views(program).filters.filtersOn == -1; }
 
-// The summary window, the first time it shows, lies across the top of the window area, a little under half
-// its height, where the other report windows are placed after it.
+// The summary window, the first time it shows, lies across the top of the window area, as tall as its rows
+// need (never past the area's lower edge), where the other report windows are placed after it.
 void PlaceSummaryWindowOnce(ResultsProgram& program, ResultWindow& window) {
   constexpr char kPlaced[] = "placed";
   if (!program.mainWindow || window.property(kPlaced).toBool()) return;
   const QMdiArea& area = program.window().childArea();
   window.setGeometry(0, 0, area.width(), area.height() * 48 / 100);
   window.setProperty(kPlaced, true);
+  const vexa::ui::Grid& grid = window.grid();
+  if (grid.maxRows() < 1 || !window.layout()) return;
+  window.layout()->activate();
+  // The room the last row needs below the grid's lower edge (less when it ends higher), and a scroll bar's.
+  const int lastRowBottom = grid.cellRect(1, grid.maxRows()).bottom() + 1;
+  const int missing = lastRowBottom + grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 - grid.height();
+  window.resize(area.width(), std::clamp(window.height() + missing, window.minimumSizeHint().height(), area.height()));
 }
 
 }  // namespace

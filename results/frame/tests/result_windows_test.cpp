@@ -572,6 +572,22 @@ TEST_F(ResultWindowStateTest, ARightClickSelectsWhatItHitsAndThePopUpOffersGraph
   EXPECT_EQ(popup().size(), 5u);
 }
 
+// The summary window opens as tall as its rows need: every row of a small model in sight, no empty half.
+TEST_F(ResultWindowStateTest, TheSummaryWindowOpensTallEnoughForItsRows) {
+  giveResults(5, 3, 1);
+  ShowResults(program);
+  kit::settle();
+  ResultWindow& summary = report(kSummaryWindow);
+  const vexa::ui::Grid& grid = summary.grid();
+  ASSERT_EQ(grid.maxRows(), 8);
+  kit::grabToPng(window(), "vxkrslts_summary_rows");
+  const int rowHeight = grid.cellRect(1, 1).height();
+  const int lastRowBottom = grid.cellRect(1, 8).bottom();
+  EXPECT_LT(lastRowBottom, grid.height() - rowHeight / 2) << "the last row is in sight";
+  EXPECT_LT(grid.height() - lastRowBottom, 3 * rowHeight) << "no rows' worth of empty space below the last";
+  EXPECT_LE(summary.geometry().bottom(), window().childArea().height());
+}
+
 TEST_F(ResultWindowStateTest, SensitivityColumnsStandForOutputPairsFromColumnFour) {
   giveResults(2, 2, 1);
   ResultWindow& sensitivity = report(kSensitivityWindow);
