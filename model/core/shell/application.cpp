@@ -91,11 +91,11 @@ void Application::ConfigureForDialog(bool showOrHide, bool dlgForExternalApp) {
   executionMode_ = modeBeforeDialog_;
 }
 
-bool Application::OpenHelpFile(const std::string& page) { return vexa::ui::openGuidePage(page); }
-bool Application::DisplayProgramHelp() { return OpenHelpFile("model.md"); }
-bool Application::DisplayHowDoIHelp() { return OpenHelpFile("model.md"); }
-bool Application::DisplayOnlineManual() { return OpenHelpFile("model.md"); }
-bool Application::DisplayDistributionHelp() { return OpenHelpFile("distributions-and-fitting.md"); }
+bool Application::OpenHelpFile(const std::string& page) { return vexa::ui::openGuidePage(page, "VEXA"); }
+bool Application::DisplayProgramHelp() { return OpenHelpFile("model.html"); }
+bool Application::DisplayHowDoIHelp() { return OpenHelpFile("model.html"); }
+bool Application::DisplayOnlineManual() { return OpenHelpFile("model.html"); }
+bool Application::DisplayDistributionHelp() { return OpenHelpFile("distributions-and-fitting.html"); }
 
 ErrorCode Application::NewProject(std::optional<bool> showWarning) {
   const bool warn = showWarning.value_or(displayAlerts_);

@@ -247,26 +247,26 @@ TEST_F(CommandsTest, TheUpdateToolsSetAndTickTheProjectsUpdateMode) {
   }
 }
 
-// The Help menu opens the user's guide pages in the browser; without one the user is told where the page is.
+// The Help menu opens the build's user's guide, written as HTML, in the browser; without one the user is told,
+// under the program's caption, where the page is.
 TEST_F(CommandsTest, TheHelpMenuOpensTheGuidesPages) {
   newProject();
-  const std::filesystem::path guide = environment_.windowsDirectory() / "guide";
-  std::filesystem::create_directories(guide);
-  for (const char* page : {"model.md", "distributions-and-fitting.md"}) std::ofstream(guide / page) << "# page\n";
+  const std::filesystem::path guide = VEXA_GUIDE_DIR;
   vexa::win::writeProfileString("DIRECTORIES", "GUIDE", guide.string(), environment_.kestraIni());
   vexa::ui::Toolbar& toolbar = program_.frame().toolbar();
   {
     vexa::ui::testing::DesktopBrowser browser;
     for (const char* tool : {"mnuHelp_HowDoI", "mnuHelp_AtVexaHelp", "mnuHelp_PDFHelp", "mnuHelp_OnlineManual"})
       EXPECT_TRUE(vexa::ui::testing::clickTool(toolbar, tool)) << tool;
-    EXPECT_EQ(browser.opened(), (std::vector<std::filesystem::path>{guide / "model.md", guide / "model.md",
-                                                                     guide / "distributions-and-fitting.md",
-                                                                     guide / "model.md"}));
+    EXPECT_EQ(browser.opened(), (std::vector<std::filesystem::path>{guide / "model.html", guide / "model.html",
+                                                                     guide / "distributions-and-fitting.html",
+                                                                     guide / "model.html"}));
     EXPECT_TRUE(boxes_.shown().empty());
   }
   EXPECT_TRUE(vexa::ui::testing::clickTool(toolbar, "mnuHelp_PDFHelp"));
   ASSERT_EQ(boxes_.shown().size(), 1u);
-  EXPECT_NE(boxes_.shown().front().text.find((guide / "distributions-and-fitting.md").string()), std::string::npos);
+  EXPECT_NE(boxes_.shown().front().text.find((guide / "distributions-and-fitting.html").string()), std::string::npos);
+  EXPECT_EQ(boxes_.shown().front().caption, "VEXA");
 }
 
 TEST_F(CommandsTest, CtrlPageUpAndDownMoveBetweenTabsAndAreSwallowedAtTheEnds) {

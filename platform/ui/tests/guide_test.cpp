@@ -21,12 +21,15 @@ TEST(Guide, APageOpensInTheBrowserOrTheUserIsToldWhereItIs) {
   win::testing::TestEnvironment environment;
   win::testing::ScriptedMessageBoxes boxes;
   const auto lastBox = [&] { return boxes.shown().empty() ? std::string() : boxes.shown().back().text; };
+  // Every message carries the program's caption.
+  const auto captioned = [&] { return !boxes.shown().empty() && boxes.shown().back().caption == "VEXA - Model"; };
 
   // No folder named.
   ASSERT_TRUE(win::writeProfileString("DIRECTORIES", "GUIDE", "", environment.kestraIni()));
   EXPECT_TRUE(guideFolder().empty());
-  EXPECT_FALSE(openGuidePage("model.md"));
+  EXPECT_FALSE(openGuidePage("model.md", "VEXA - Model"));
   EXPECT_NE(lastBox().find("[DIRECTORIES] GUIDE"), std::string::npos) << lastBox();
+  EXPECT_TRUE(captioned());
 
   const std::filesystem::path folder = environment.windowsDirectory() / "guide";
   std::filesystem::create_directories(folder);
@@ -35,21 +38,22 @@ TEST(Guide, APageOpensInTheBrowserOrTheUserIsToldWhereItIs) {
   EXPECT_EQ(guideFolder(), folder);
 
   // A page the guide does not have.
-  EXPECT_FALSE(openGuidePage("optimizer.md"));
+  EXPECT_FALSE(openGuidePage("optimizer.md", "VEXA - Model"));
   EXPECT_EQ(lastBox(), "The file " + (folder / "optimizer.md").string() + " could not be found.");
+  EXPECT_TRUE(captioned());
 
   // No browser on this platform: the message names the page.
-  EXPECT_FALSE(openGuidePage("model.md"));
+  EXPECT_FALSE(openGuidePage("model.md", "VEXA - Model"));
   EXPECT_EQ(lastBox(),
             "No browser could open the page of the user's guide.  The page is " + (folder / "model.md").string() + ".");
+  EXPECT_TRUE(captioned());
 
   // With a browser the page opens and nothing is said.
   const std::size_t said = boxes.shown().size();
   testing::DesktopBrowser browser;
-  EXPECT_TRUE(openGuidePage("model.md"));
+  EXPECT_TRUE(openGuidePage("model.md", "VEXA - Model"));
   EXPECT_EQ(browser.opened(), std::vector<std::filesystem::path>{folder / "model.md"});
   EXPECT_EQ(boxes.shown().size(), said);
-  for (const auto& box : boxes.shown()) EXPECT_EQ(box.caption, "VEXA Help") << box.text;
 }
 
 }  // namespace

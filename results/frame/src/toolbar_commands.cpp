@@ -201,13 +201,13 @@ void MainWindow::onToolClicked(const std::string& tool) {
   } else if (tool == "ID_MoveOrCopyWindow") {
     moveOrCopyWindowToNewSheet(p);
   } else if (tool == "ID_HowDoI") {
-    (void)vexa::ui::openGuidePage("results.md");
+    (void)vexa::ui::openGuidePage("results.html", p.ProgramTitle);
   } else if (tool == "mnuHelp_AtVexaHelp") {
-    (void)vexa::ui::openGuidePage("results.md");
+    (void)vexa::ui::openGuidePage("results.html", p.ProgramTitle);
   } else if (tool == "mnuHelp_OnlineManual") {
-    (void)vexa::ui::openGuidePage("results.md");
+    (void)vexa::ui::openGuidePage("results.html", p.ProgramTitle);
   } else if (tool == "mnuHelp_PDFHelp") {
-    (void)vexa::ui::openGuidePage("distributions-and-fitting.md");
+    (void)vexa::ui::openGuidePage("distributions-and-fitting.html", p.ProgramTitle);
   } else if (tool.find("mnuView_Toolbars_List_#") != std::string::npos) {
     const int index = std::stoi(tool.substr(tool.find('#') + 1));
     if (index >= 0 && index < static_cast<int>(model.bands().size())) {

@@ -394,19 +394,21 @@ TEST_F(MainWindowTest, TheBuiltToolbarHasItsBandsAndDefaultTexts) {
   EXPECT_EQ(list.back(), "mnuView_Toolbars_Customize");
 }
 
-// The Help menu opens the user's guide pages in the browser.
+// The Help menu opens the build's user's guide, written as HTML, in the browser.
 TEST_F(MainWindowTest, TheHelpMenuOpensTheGuidesPages) {
-  const std::filesystem::path guide = environment.windowsDirectory() / "guide";
-  std::filesystem::create_directories(guide);
-  for (const char* page : {"results.md", "distributions-and-fitting.md"}) std::ofstream(guide / page) << "# page\n";
+  const std::filesystem::path guide = VEXA_GUIDE_DIR;
   vexa::win::writeProfileString("DIRECTORIES", "GUIDE", guide.string(), environment.kestraIni());
   window().show();
   vexa::ui::testing::DesktopBrowser browser;
   for (const char* tool : {"ID_HowDoI", "mnuHelp_AtVexaHelp", "mnuHelp_PDFHelp", "mnuHelp_OnlineManual"})
     EXPECT_TRUE(vexa::ui::testing::clickTool(window().toolbar(), tool)) << tool;
   EXPECT_EQ(browser.opened(),
-            (std::vector<std::filesystem::path>{guide / "results.md", guide / "results.md",
-                                                guide / "distributions-and-fitting.md", guide / "results.md"}));
+            (std::vector<std::filesystem::path>{guide / "results.html", guide / "results.html",
+                                                guide / "distributions-and-fitting.html", guide / "results.html"}));
+  std::ifstream page(guide / "results.html");
+  const std::string html{std::istreambuf_iterator<char>(page), std::istreambuf_iterator<char>()};
+  EXPECT_NE(html.find("<h1>"), std::string::npos);
+  EXPECT_NE(html.find("href=\"model.html\""), std::string::npos) << "links between pages lead to their HTML";
 }
 
 TEST_F(MainWindowTest, ACloseByCodeIsRefusedAndCancelsAPendingEnd) {

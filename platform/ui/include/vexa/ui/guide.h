@@ -10,8 +10,9 @@ namespace vexa::ui {
 // The guide's folder; empty when KESTRA.INI names none.
 std::filesystem::path guideFolder();
 
-// Opens `page` ("model.md") of the guide in the desktop's browser. When there is no guide folder, no such page
-// or no browser that takes it, a message box says so and names where the page is; false then.
-bool openGuidePage(const std::string& page);
+// Opens `page` ("model.html") of the guide in the desktop's browser. When there is no guide folder, no such page
+// or no browser that takes it, a message box captioned `caption` (the program's) says so and names where the
+// page is; false then.
+bool openGuidePage(const std::string& page, const std::string& caption);
 
 }  // namespace vexa::ui
