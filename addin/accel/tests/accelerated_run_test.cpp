@@ -727,7 +727,9 @@ TEST_F(AcceleratedRunTest, LeftToTheSettingsARunTakesAWorkerPerSpareProcessorItM
     std::optional<WorkersTakePart> worker;
     if (processors == 2) worker.emplace(kFirstLocalJob, std::vector<WorkersTakePart::Host>{{0, {}}});
     const auto run = SimulateOnProcessors(processors, {kBook, "--iterations", "20000", "--format", "tsv"});
-    if (worker) ASSERT_TRUE(worker->Release(*run)) << run->Err();
+    if (worker) {
+      ASSERT_TRUE(worker->Release(*run)) << run->Err();
+    }
     ASSERT_EQ(run->Wait(milliseconds(60000)), 0) << run->Err();
     EXPECT_EQ(Rows(run->Out()).size(), 2u) << run->Out();
     EXPECT_EQ(vexa::win::getProfileInt("VEXAAccelerator Settings", "PrevWorkersUsed", -1, "KESTRA.INI"), processors - 1)

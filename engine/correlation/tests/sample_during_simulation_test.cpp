@@ -583,7 +583,9 @@ TEST_F(PreparedSampling, LongRunsTakeCostlyFamiliesFromTables) {
       samples.push_back(*sample);
       const std::vector<double> varying = {2.75 + t, 1.25};
       const std::optional<double> changing = ExportSample(4, kGamma, varying);
-      if (t > 0) EXPECT_EQ(changing, general(4, kGamma, varying)) << "iteration " << t;
+      if (t > 0) {
+        EXPECT_EQ(changing, general(4, kGamma, varying)) << "iteration " << t;
+      }
       ASSERT_EQ(VXK4_EndIter(0), 0);
     }
     EXPECT_TRUE(fromTable);
