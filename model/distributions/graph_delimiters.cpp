@@ -14,6 +14,7 @@
 #include "graph_in_excel.h"
 #include "graph_util.h"
 #include "number_text.h"
+#include "spread_util.h"
 #include "vb_util.h"
 
 namespace vxkmodel {
@@ -411,7 +412,8 @@ void Delimiters::SetUpGrid() {
     for (int row = r; row < r + editable; ++row)
       for (int col = 1; col <= grid_->maxCols(); ++col) grid_->setCellEditable(col, row, true);
   }
-  for (int k = 0; k < 6; ++k) grid_->setRowHidden(r + k, k >= inUse);
+  SpreadUtil::ShowRows(*grid_, r, r + inUse - 1, true);
+  SpreadUtil::ShowRows(*grid_, r + inUse, r + 5, false);
   grid_->setRedraw(true);
 }
 

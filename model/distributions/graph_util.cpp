@@ -82,7 +82,8 @@ bool NiceAxisRange(double lo, double hi, double& axisMin, double& axisMax, doubl
 }
 
 int LastDigitExponent(double value) {
-  if (value == 0 || !std::isfinite(value)) return 15;
+  if (value == 0) return 0;
+  if (!std::isfinite(value)) return 15;
   char text[64];
   std::snprintf(text, sizeof text, "%.14e", value);
   const std::string printed = text;

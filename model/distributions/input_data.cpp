@@ -15,6 +15,7 @@
 #include "fitting_library.h"
 #include "internationalization.h"
 #include "number_text.h"
+#include "spread_util.h"
 #include "text_import.h"
 
 namespace vxkmodel {
@@ -545,22 +546,13 @@ ErrorCode InputData::RefreshLinkedData(bool* changed) {
   Clear();
   host.StatusBar(false, "Retrieving Excel Data...");
   grid_->setRedraw(false);
-  if (columns == 1) {
-    // Every value of the range, column by column, one under the other in the one column; empty cells are no
-    // values (read as 0 they would be data).
-    const std::size_t width = static_cast<std::size_t>(std::max(range.columns, 1));
-    int32_t row = 0;
-    for (std::size_t column = 0; column < width; ++column)
-      for (std::size_t at = column; at < range.texts.size() && row < kMaxDataRows; at += width)
-        if (!range.texts[at].empty()) grid_->setText(1, ++row, range.texts[at]);
-  } else {
-    const std::size_t width = static_cast<std::size_t>(std::max(range.columns, 1));
-    for (std::size_t row = 0; row * width < range.texts.size() && row < static_cast<std::size_t>(kMaxDataRows); ++row)
-      for (std::size_t column = 0; column < 2 && column < width; ++column)
-        grid_->setText(static_cast<int32_t>(column + 1), static_cast<int32_t>(row + 1), range.texts[row * width + column]);
-  }
+  // Sampled values are a list in the one column (empty cells are no values: read as 0 they would be data);
+  // pairs fill two columns.
+  const ErrorCode loaded = columns == 1 ? SpreadUtil::LoadRangeAsList(range.texts, range.columns, *grid_)
+                                        : SpreadUtil::LoadTwoColumnRange(range.texts, range.columns, *grid_);
   grid_->setRedraw(true);
   host.StatusBar(false, "Ready");
+  if (loaded != 0) return loaded;
   Link.NeedsUpdating = false;
   Link.CRCValue = Link.pendingCRCValue;
   if (changed) *changed = BlockText(DataRowCount(), columns) != before;

@@ -130,19 +130,34 @@ TEST_F(HostAutomationTest, ReadCellValueReadsOneCellAndRefusesARange) {
   sheet_->setValue(1, 0, vexa::host::Value(std::string("Sales")));
   const uint32_t sheet = GetSheetId("[Model.xlsx]Inputs");
   ASSERT_NE(sheet, 0u);
-  for (const int32_t version : {9, 8}) {
-    SCOPED_TRACE("version " + std::to_string(version));
-    Addin().excelVersion = version;
+  ConnectHostExcel();
+  std::vector<std::string> log;
+  Host().hostApplication = std::make_shared<RecordingDispatch>(application_, log);
+  // Version 8 reads a text through the Application while the host is busy (a command cannot run); a number,
+  // any cell at version 9 and any cell of an idle host are read through the spreadsheet's own call.
+  const struct {
+    int version;
+    bool busy;
+    bool textThroughApplication;
+  } cases[] = {{9, false, false}, {9, true, false}, {8, false, false}, {8, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("version " + std::to_string(c.version) + (c.busy ? ", busy" : ""));
+    Addin().excelVersion = c.version;
+    xll_.setBusy(c.busy);
+    log.clear();
     XLOPER value{};
     ASSERT_TRUE(ReadCellValue(SheetCellReference(sheet, 0, 0).get(), &value));
     ASSERT_EQ(TypeOf(value), xltypeNum);
     EXPECT_EQ(value.val.num, 4.0);
     FreeXloper(&value);
+    EXPECT_TRUE(log.empty());
     ASSERT_TRUE(ReadCellValue(SheetCellReference(sheet, 1, 0).get(), &value));
     char text[32] = "";
     XloperToCString(&value, text, sizeof text);
     EXPECT_STREQ(text, "Sales");
     FreeXloper(&value);
+    const std::vector<std::string> throughApplication{"Range", "Value"};
+    EXPECT_EQ(log, c.textThroughApplication ? throughApplication : std::vector<std::string>());
 
     SheetCellReference range(sheet, 0, 0);
     range.areas.reftbl[0].rwLast = 1;
@@ -153,36 +168,43 @@ TEST_F(HostAutomationTest, ReadCellValueReadsOneCellAndRefusesARange) {
     EXPECT_EQ(untouched.xltype, xltypeInt);
     EXPECT_EQ(untouched.val.w, 7);
   }
+  xll_.setBusy(false);
 }
 
-// The connection leaves the host's window in the state it found it in; the host's "Maximized" setting is a
-// number or nothing.
+// The connection leaves the host's window in the state it found it in; when the host cannot tell its window's
+// state, the host's "Maximized" setting (a number or nothing) decides whether the active window is maximized.
 TEST_F(HostAutomationTest, TheConnectionLeavesTheWindowAsItWasAndReadsTheMaximizedSetting) {
-  const struct {
-    int command;
-    double state;
-  } states[] = {{xlcAppMinimize, 2}, {xlcAppRestore, 1}, {xlcAppMaximize, 3}};
-  for (const auto& c : states) {
-    SCOPED_TRACE(c.state);
+  for (const int state : {2, 1, 3}) {
+    SCOPED_TRACE(state);
     Host() = {};
-    CallExcel(c.command, nullptr, 0);
+    xll_.setWindowState(state);
     ConnectHostExcel();
     EXPECT_EQ(Host().hostApplication, application_);
-    XLOPER state{};
-    CallExcel(xlfGetWindow, &state, 1, MakeTempInt(23));
-    ASSERT_EQ(TypeOf(state), xltypeNum);
-    EXPECT_EQ(state.val.num, c.state);
+    EXPECT_EQ(xll_.windowState(), state);
   }
 
   const std::string key = "Software\\Microsoft\\Office\\8.0\\Excel\\Microsoft Excel";
   EXPECT_EQ(ReadExcelMaximized(), 0u) << "no setting";
+  const ExcelObject window = vexa::automation::get(*application_, "ActiveWindow").toObject();
+  constexpr int32_t kMaximized = -4137;
+  constexpr int32_t kNormal = -4143;
   const struct {
     const char* value;
     uint32_t read;
-  } settings[] = {{"2", 2}, {"3", 3}, {"0", 0}, {"yes", 0}, {"", 0}};
+    int windowState;  // as the host tells it before the connection
+    int32_t activeWindow;
+  } settings[] = {{"2", 2, 0, kMaximized}, {"3", 3, 0, kMaximized}, {"1", 1, 0, kNormal},  {"0", 0, 0, kNormal},
+                  {"yes", 0, 0, kNormal},  {"", 0, 0, kNormal},     {"2", 2, 1, kNormal}};
   for (const auto& setting : settings) {
+    SCOPED_TRACE(std::string(setting.value) + ", window state " + std::to_string(setting.windowState));
     ASSERT_TRUE(vexa::win::writeProfileString(key, "Maximized", setting.value, "WIN.INI"));
-    EXPECT_EQ(ReadExcelMaximized(), setting.read) << setting.value;
+    EXPECT_EQ(ReadExcelMaximized(), setting.read);
+    vexa::automation::put(*window, "WindowState", Variant(kNormal));
+    Host() = {};
+    xll_.setWindowState(setting.windowState);
+    ConnectHostExcel();
+    EXPECT_EQ(Host().hostApplication, application_);
+    EXPECT_EQ(vexa::automation::get(*window, "WindowState"), Variant(setting.activeWindow));
   }
 }
 

@@ -1,5 +1,5 @@
 // A spreadsheet range read for a window: its values come in chunks of at most 1001 rows, one read of values per
-// chunk, over a host of this process.
+// chunk, over a host of this process; the texts read loaded into a grid; rows of a grid shown and hidden.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +9,8 @@
 #include <vexa/automation/variant.h>
 #include <vexa/excelserver/excel_server.h>
 #include <vexa/host/host.h>
+#include <vexa/ui/grid.h>
+#include <vexa/ui/testing.h>
 
 #include "spread_util.h"
 
@@ -92,6 +94,46 @@ TEST(SpreadUtilTest, ARangeIsReadInChunksOfAtMost1001RowsRowByRow) {
       }
     }
   }
+}
+
+// The range's texts row by row, three to a row: the pairs of its first two columns fill the grid's two columns;
+// as a list its non-empty texts go column by column into the first; either stops at the grid's last row.
+TEST(SpreadUtilTest, ARangeLoadsAsPairsOrAsAListAsFarAsTheGridReaches) {
+  vexa::ui::testing::application();
+  const std::vector<std::string> texts{"1", "a", "x", "2", "", "y", "", "b", "z", "4", "d", "w"};
+  vexa::ui::Grid pairs;
+  pairs.setMaxCols(2);
+  pairs.setMaxRows(3);
+  ASSERT_EQ(SpreadUtil::LoadTwoColumnRange(texts, 3, pairs), 0);
+  std::vector<std::string> shown;
+  for (int32_t row = 1; row <= 3; ++row)
+    for (int32_t col = 1; col <= 2; ++col) shown.push_back(pairs.text(col, row));
+  EXPECT_EQ(shown, (std::vector<std::string>{"1", "a", "2", "", "", "b"}));
+  vexa::ui::Grid untouched;
+  untouched.setMaxCols(2);
+  untouched.setMaxRows(3);
+  EXPECT_EQ(SpreadUtil::LoadTwoColumnRange({"1", "2"}, 1, untouched), errors::InvalidReference) << "one column";
+  EXPECT_EQ(untouched.text(1, 1), "");
+
+  vexa::ui::Grid list;
+  list.setMaxCols(1);
+  list.setMaxRows(5);
+  ASSERT_EQ(SpreadUtil::LoadRangeAsList(texts, 3, list), 0);
+  shown.clear();
+  for (int32_t row = 1; row <= 5; ++row) shown.push_back(list.text(1, row));
+  EXPECT_EQ(shown, (std::vector<std::string>{"1", "2", "4", "a", "b"}));
+}
+
+TEST(SpreadUtilTest, RowsAreShownAndHiddenFromFirstToLast) {
+  vexa::ui::testing::application();
+  vexa::ui::Grid grid;
+  grid.setMaxCols(2);
+  grid.setMaxRows(6);
+  SpreadUtil::ShowRows(grid, 2, 5, false);
+  SpreadUtil::ShowRows(grid, 3, 4, true);
+  std::vector<bool> hidden;
+  for (int32_t row = 1; row <= 6; ++row) hidden.push_back(grid.rowHidden(row));
+  EXPECT_EQ(hidden, (std::vector<bool>{false, true, false, false, true, false}));
 }
 
 }  // namespace

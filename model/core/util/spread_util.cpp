@@ -51,6 +51,29 @@ bool SelectAtPoint(vexa::ui::Grid& grid, QPoint point) {
   return true;
 }
 
+void ShowRows(vexa::ui::Grid& grid, int32_t first, int32_t last, bool show) {
+  for (int32_t row = first; row <= last; ++row) grid.setRowHidden(row, !show);
+}
+
+ErrorCode LoadTwoColumnRange(const std::vector<std::string>& texts, int32_t columns, vexa::ui::Grid& grid) {
+  if (columns < 2) return errors::InvalidReference;
+  const std::size_t width = static_cast<std::size_t>(columns);
+  const std::size_t rows = std::min(texts.size() / width, static_cast<std::size_t>(std::max(grid.maxRows(), 0)));
+  for (std::size_t row = 0; row < rows; ++row)
+    for (std::size_t column = 0; column < 2; ++column)
+      grid.setText(static_cast<int32_t>(column + 1), static_cast<int32_t>(row + 1), texts[row * width + column]);
+  return 0;
+}
+
+ErrorCode LoadRangeAsList(const std::vector<std::string>& texts, int32_t columns, vexa::ui::Grid& grid) {
+  const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
+  int32_t row = 0;
+  for (std::size_t column = 0; column < width; ++column)
+    for (std::size_t at = column; at < texts.size() && row < grid.maxRows(); at += width)
+      if (!texts[at].empty()) grid.setText(1, ++row, texts[at]);
+  return 0;
+}
+
 std::vector<vexa::automation::Variant> RangeValues(vexa::automation::Dispatch& range, int32_t rows, int32_t columns) {
   using vexa::automation::get;
   using vexa::automation::Variant;

@@ -49,6 +49,12 @@ TEST(GraphUtil, NiceRangesTickCountsAndLabels) {
   double min = 0, max = 0, step = 0;
   EXPECT_FALSE(NiceAxisRange(2, 1, min, max, step, false, false));
 
+  // The power of ten of a value's last significant digit.
+  for (const auto& [value, exponent] : std::initializer_list<std::pair<double, int>>{
+           {123.45, -2}, {1200, 2}, {7, 0}, {0, 0}, {-0.05, -2}, {0.1 + 0.2, -1}, {2.5e-300, -301}}) {
+    EXPECT_EQ(LastDigitExponent(value), exponent) << value;
+  }
+
   EXPECT_EQ(AutoTickCount(0, 100), 6);
   EXPECT_EQ(AutoTickCount(0, 7), 8) << "ticks at whole numbers";
   EXPECT_EQ(AutoTickCount(2, 1), 0);

@@ -374,6 +374,9 @@ void Application::activate(host::Sheet& sheet) { state_->activate(sheet); }
 host::CellAddress Application::activeCell() const { return state_->activeCell(); }
 bool Application::breakPending() { return state_->pollBreak(); }
 win::WindowHandle Application::mainWindow() const { return state_->mainWindow; }
+int Application::windowState() const { return state_->windowState; }
+void Application::setWindowState(int state) { state_->windowState = state; }
+void Application::setBusy(bool busy) { state_->busy = busy; }
 
 std::vector<win::WindowHandle> Application::windows(const host::Workbook& workbook) const {
   WorkbookWindows* entry = state_->windowsOf(workbook);

@@ -271,6 +271,7 @@ int deleteSheet(ApplicationState& s, const CallArguments& args, XLOPER& out) {
 
 int ApplicationState::callCommand(int function, XLOPER& out, std::span<LPXLOPER> list) {
   CallArguments args(*this, list);
+  if (busy) return setError(out, xlerrValue), xlretFailed;
   setBool(out, true);
   switch (function) {
     // Calculation, workspace settings, the status bar and the application window.

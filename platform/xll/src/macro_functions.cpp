@@ -209,7 +209,12 @@ int getWindow(ApplicationState& s, const CallArguments& args, XLOPER& out) {
         setError(out, xlerrValue);
       break;
     }
-    case 23: setNumber(out, s.windowState); break;
+    case 23:
+      if (s.windowState == 0)
+        setError(out, xlerrValue);
+      else
+        setNumber(out, s.windowState);
+      break;
     default: setError(out, xlerrValue); break;
   }
   return xlretSuccess;

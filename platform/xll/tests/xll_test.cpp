@@ -959,6 +959,13 @@ TEST_F(XllTest, WorkspaceDocumentAndWindowInformation) {
   EXPECT_EQ(call(xlfGetWindow, {o.num(23)}), "1");
   EXPECT_EQ(call(xlcAppMaximize), "TRUE");
   EXPECT_EQ(call(xlcAppActivate, {o.str("Vexa")}), "TRUE");
+  // A busy host runs no command; a window state the host cannot tell is no number.
+  app->setBusy(true);
+  EXPECT_EQ(call(xlcAppActivate), "failed 32");
+  app->setBusy(false);
+  app->setWindowState(0);
+  EXPECT_EQ(call(xlfGetWindow, {o.num(23)}), "err15");
+  app->setWindowState(3);
   EXPECT_EQ(call(xlcMessage, {o.boolean(true), o.str("5 of 9 cells")}), "TRUE");
   EXPECT_EQ(app->statusText(), "5 of 9 cells");
   EXPECT_EQ(call(xlcMessage, {o.boolean(false)}), "TRUE");

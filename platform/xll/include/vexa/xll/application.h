@@ -119,6 +119,14 @@ class VEXA_XLL_HOST_API Application {
   // The workbook's windows, the first one first; none for add-in workbooks.
   std::vector<win::WindowHandle> windows(const host::Workbook& workbook) const;
 
+  // The host's main window: 1 restored, 2 minimized, 3 maximized (as GET.WINDOW(23) answers), 0 when the host
+  // cannot tell (GET.WINDOW(23) then answers #VALUE!).
+  int windowState() const;
+  void setWindowState(int state);
+  // While the user edits a cell or a dialog of the host shows, the host is busy: commands cannot run and
+  // APP.ACTIVATE answers no logical value.
+  void setBusy(bool busy);
+
   win::WindowHandle commandBarWindow() const;
   // Runs the hooks for a message to a window, as the host does for its own window events.
   void sendToHooks(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
