@@ -151,7 +151,8 @@ TEST_F(SpreadsheetWindowProcessTest, GraphInExcelAndReportsShowInTheHostsWindowA
   };
   EXPECT_TRUE(titled(added));
   call(*get(*books, "Item", {"fit.csv"}).toObject(), "Activate");
-  EXPECT_TRUE(titled("fit.csv"));
+  // Saved as another file above, the book is shown as that file.
+  EXPECT_TRUE(titled("copy.xlsx"));
 }
 
 // The host of `vexa serve` (and the worker hosts, which it is) has no window: made visible and asked to show it,

@@ -192,7 +192,9 @@ void FillReportGrid(ResultsProgram& program, ResultWindow& window) {
 
 void PlaceConvergenceWindow(ResultsProgram& program, ResultWindow& window) {
   const QMdiArea& area = program.window().childArea();
-  const int top = area.height() * 48 / 100;
+  // Under the summary list, wherever its rows made it end.
+  const ResultWindow* summary = program.windows.reports[kSummaryWindow];
+  const int top = summary && summary->shown() ? summary->geometry().bottom() + 1 : area.height() * 48 / 100;
   window.setGeometry(0, top, area.width(), std::max(area.height() - top, vexa::ui::twipsToPixels(1500)));
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include <vexa/ui/grid.h>
+#include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 
 #include "analysis_windows.h"
@@ -91,7 +92,7 @@ std::array<std::string, 15> InputFunctionRow(ResultsProgram& program, int32_t fu
 bool FiltersActive(ResultsProgram& program) { return Views(program).filters.filtersOn == -1; }
 
 // The summary window, the first time it shows, lies across the top of the window area, as tall as its rows
-// need (never past the area's lower edge), where the other report windows are placed after it.
+// need (leaving the convergence monitor its room below), where the other report windows are placed after it.
 void PlaceSummaryWindowOnce(ResultsProgram& program, ResultWindow& window) {
   constexpr char kPlaced[] = "placed";
   if (!program.mainWindow || window.property(kPlaced).toBool()) return;
@@ -104,7 +105,9 @@ void PlaceSummaryWindowOnce(ResultsProgram& program, ResultWindow& window) {
   // The room the last row needs below the grid's lower edge (less when it ends higher), and a scroll bar's.
   const int lastRowBottom = grid.cellRect(1, grid.maxRows()).bottom() + 1;
   const int missing = lastRowBottom + grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 - grid.height();
-  window.resize(area.width(), std::clamp(window.height() + missing, window.minimumSizeHint().height(), area.height()));
+  // The convergence monitor's least height stays free below it.
+  const int highest = std::max(window.minimumSizeHint().height(), area.height() - vexa::ui::twipsToPixels(1500));
+  window.resize(area.width(), std::clamp(window.height() + missing, window.minimumSizeHint().height(), highest));
 }
 
 }  // namespace

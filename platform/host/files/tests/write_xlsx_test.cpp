@@ -186,9 +186,12 @@ TEST(WriteXlsx, ReplacesTheTargetKeepingItsPermissions) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
   EXPECT_EQ(readWorkbookFile(target).sheets.size(), 3u);
 
+  // A new workbook is made as any document of the user's: with the modes the umask leaves.
+  const mode_t mask = umask(027);
   writeXlsx(sampleBook(), dir / "new.xlsx");
+  umask(mask);
   ASSERT_EQ(stat((dir / "new.xlsx").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u) << "a new file is private to the user";
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 
   EXPECT_THROW(writeXlsx(sampleBook(), dir / "missing" / "book.xlsx"), FileError);
