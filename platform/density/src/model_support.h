@@ -260,31 +260,27 @@ struct IntegerFamily {
   // also where the next whole number is no longer a double of its own.
   template <class Visit>
   bool walk(double t, Visit&& visit, std::int64_t limit) const {
-    double k = quantileAbove(t);
-    double before = cdf(k - 1);
-    for (std::int64_t count = 0; k <= self().upper(); ++k, ++count) {
-      if (count == limit || k + 1 == k) return false;
-      const double after = cdf(k);
-      if (!visit(k, before, after)) return true;
-      before = after;
-    }
-    return true;
+    return walkFrom(quantileAbove(t), [this](double k) { return cdf(k); }, visit, limit);
   }
   // visit(value, S before, S after) -> bool continue, from complementQuantileAbove(s) upward.
   template <class Visit>
   bool walkSurvival(double s, Visit&& visit, std::int64_t limit) const {
-    double k = complementQuantileAbove(s);
-    double before = survival(k - 1);
+    return walkFrom(complementQuantileAbove(s), [this](double k) { return survival(k); }, visit, limit);
+  }
+
+ private:
+  // The walk over whole numbers from k upward with a probability that is cumulative, or a survival one.
+  template <class Probability, class Visit>
+  bool walkFrom(double k, Probability&& probability, Visit&& visit, std::int64_t limit) const {
+    double before = probability(k - 1);
     for (std::int64_t count = 0; k <= self().upper(); ++k, ++count) {
       if (count == limit || k + 1 == k) return false;
-      const double after = survival(k);
+      const double after = probability(k);
       if (!visit(k, before, after)) return true;
       before = after;
     }
     return true;
   }
-
- private:
   // 1 where the probability f has reached t, 0 where not, -1 where it could not be had.
   static int reachesAt(double t, double f) { return std::isnan(f) ? -1 : f >= t ? 1 : 0; }
 
