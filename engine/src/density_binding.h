@@ -16,9 +16,10 @@ enum class DensityFunction : int {
   Lognorm2, Negbin, Normal, Pareto, Pareto2, Pearson5, Pearson6, Pert, Poisson, Rayleigh, Student, Texpon,
   Tlognorm, Tnormal, Tpareto2, Triang, Trigen, Uniform, Weibull, VaryTable, Vary, Simtable,
   SetShiftAndTruncationLimits, SetStressLimits, PrepareInverse, PrepareLimitedInverse, PrepareTabledInverse,
+  PrepareTabledLimitedInverse,
 };
 // clang-format on
-inline constexpr int kDensityFunctionCount = 49;
+inline constexpr int kDensityFunctionCount = 50;
 
 // clang-format off
 inline constexpr std::array<std::string_view, kDensityFunctionCount> kDensityFunctionNames = {
@@ -29,7 +30,7 @@ inline constexpr std::array<std::string_view, kDensityFunctionCount> kDensityFun
     "pdfPearson6", "pdfPert", "pdfPoisson", "pdfRayleigh", "pdfStudent", "pdfTexpon", "pdfTlognorm",
     "pdfTnormal", "pdfTpareto2", "pdfTriang", "pdfTrigen", "pdfUniform", "pdfWeibull", "pdfVaryTable",
     "pdfVary", "pdfSimtable", "pdfSetShiftAndTruncationLimits", "pdfSetStressLimits", "pdfPrepareInverse",
-    "pdfPrepareLimitedInverse", "pdfPrepareTabledInverse",
+    "pdfPrepareLimitedInverse", "pdfPrepareTabledInverse", "pdfPrepareTabledLimitedInverse",
 };
 // clang-format on
 

@@ -27,6 +27,7 @@ DENSITY_ENTRY(pdfChisq) DENSITY_ENTRY(pdfCumul) DENSITY_ENTRY(pdfDiscrete) DENSI
                                                         DENSITY_ENTRY(pdfPrepareInverse)
                                                             DENSITY_ENTRY(pdfPrepareLimitedInverse)
                                                                 DENSITY_ENTRY(pdfPrepareTabledInverse)
+                                                                    DENSITY_ENTRY(pdfPrepareTabledLimitedInverse)
 #ifndef WITHOUT_WEIBULL
                                                         DENSITY_ENTRY(pdfWeibull)
 #endif

@@ -223,6 +223,14 @@ enum { DENS_FLAG_EXACT = 0, DENS_FLAG_NOT_AVAILABLE = 2 };
  *     quantile (normal, lognormal, exponential, uniform, triangular), the table families, and parameters
  *     whose table would pass its size, are prepared as by pdfPrepareInverse.
  *
+ *   pdfPrepareTabledLimitedInverse(kind, parameters, count, shift, min, max, prepared)
+ *     the same as pdfPrepareLimitedInverse, for many samples of the same parameters and limits: a
+ *     continuous family of a table (as above) whose band of the limits holds at least half its probability
+ *     maps p into the band's probabilities, t = F(a) + p (F(b) - F(a)) for the band [a, b], and takes the
+ *     value from the table where it serves t (|t - F(x - shift)| <= 1E-12, so at most 2E-12 in the band's
+ *     own probability), else from the family's own quantile; anything else is prepared as by
+ *     pdfPrepareLimitedInverse.
+ *
  * Prepared are the families that set no limits of their own: all but the truncated forms (Texpon,
  * Tlognorm, Tnormal, Tpareto2), VaryTable, Vary and Simtable. A prepared inverse holds no resources; it is valid while
  * the library stays loaded. */
@@ -237,7 +245,8 @@ typedef struct DensInverse {
 #define DENSLIB32_PREPARED(X)                                                                      \
   X(pdfPrepareInverse, (int16_t kind, const double* parameters, int16_t count, DensInverse* prepared)) \
   X(pdfPrepareLimitedInverse, (int16_t kind, const double* parameters, int16_t count, double shift, double min, double max, DensInverse* prepared)) \
-  X(pdfPrepareTabledInverse, (int16_t kind, const double* parameters, int16_t count, DensInverse* prepared))
+  X(pdfPrepareTabledInverse, (int16_t kind, const double* parameters, int16_t count, DensInverse* prepared)) \
+  X(pdfPrepareTabledLimitedInverse, (int16_t kind, const double* parameters, int16_t count, double shift, double min, double max, DensInverse* prepared))
 // clang-format on
 
 /* Declarations, and a pointer type <name>_fn per function for binding by name. */
@@ -251,6 +260,6 @@ DENSLIB32_PREPARED(DENS_DECLARE)
 
 /* The library's file name and the number of names it exports. */
 #define DENSLIB32_FILE_NAME "DENSLIB32.so"
-#define DENSLIB32_FUNCTION_COUNT 49
+#define DENSLIB32_FUNCTION_COUNT 50
 
 #endif

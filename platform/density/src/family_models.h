@@ -185,6 +185,14 @@ struct Student : BoostContinuous<boost::math::students_t_distribution<double, Po
   double cdf(double t) const {
     if (t <= -farValue) return farTail(-t);
     if (t >= farValue) return 1 - farTail(t);
+    // About the median Boost's cumulative takes the complement of an incomplete beta near 0, which loses its
+    // digits there (1E-9 at t = 1E-8 with one degree of freedom): half the probability between -t and t, the
+    // incomplete beta itself, keeps them.
+    const double nu = d.degrees_of_freedom(), t2 = t * t;
+    if (t2 < nu) {
+      const double half = 0.5 * boost::math::ibeta(0.5, 0.5 * nu, t2 / (nu + t2), Policy());
+      return t < 0 ? 0.5 - half : 0.5 + half;
+    }
     return BoostContinuous::cdf(t);
   }
   double survival(double t) const { return cdf(-t); }

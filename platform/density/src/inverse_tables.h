@@ -169,7 +169,12 @@ std::optional<ContinuousTable> buildContinuousTable(const M& m) {
     double from = median, known = medianProbability, step = firstStep;
     while (rightward ? from < end : from > end) {
       if (left.size() + right.size() >= kMostPieces || ++tries > 8 * kMostPieces) break;
-      const double to = rightward ? std::min(from + step, end) : std::max(from - step, end);
+      // Towards a bound of the support, a piece spans at most 15/16 of its distance from the bound: the values
+      // of a piece are good to a unit in the last place of its largest, which a density rising without limit
+      // at the bound (a beta's or gamma's of shape below 1) would turn into large errors in probability.
+      const double bound = rightward ? table.upper : table.lower;
+      const double near = std::isfinite(bound) ? bound + (from - bound) / 16 : end;
+      const double to = rightward ? std::min({from + step, end, near}) : std::max({from - step, end, near});
       const double a = rightward ? from : to, b = rightward ? to : from;
       if (!(0.5 * (b - a) > 64 * std::numeric_limits<double>::epsilon() * std::abs(a + 0.5 * (b - a)))) break;
       InversePiece piece{};

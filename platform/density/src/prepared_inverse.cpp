@@ -6,6 +6,7 @@
 #include "models_tables.h"
 #include "prepared_models.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <new>
@@ -67,10 +68,9 @@ struct Banded {
   double shift;
 };
 
+// The band's value at p by the family's own quantile, shifted.
 template <class M>
-std::int16_t bandedInverseOf(const DensInverse* prepared, double p, double* out) {
-  if (!(p > 0 && p < 1) || adjustmentsPending()) return DENS_STATUS_NOT_PREPARED;
-  const Banded<M>& b = *std::launder(reinterpret_cast<const Banded<M>*>(prepared->model));
+std::int16_t bandedInverse(const Banded<M>& b, double p, double* out) {
   return guarded([&]() -> std::int16_t {
     double value = 0;
     const std::int16_t status = bandQuantile(b.m, b.band, p, value);
@@ -83,6 +83,33 @@ std::int16_t bandedInverseOf(const DensInverse* prepared, double p, double* out)
     out[0] = value;
     return DENS_STATUS_OK;
   });
+}
+
+template <class M>
+std::int16_t bandedInverseOf(const DensInverse* prepared, double p, double* out) {
+  if (!(p > 0 && p < 1) || adjustmentsPending()) return DENS_STATUS_NOT_PREPARED;
+  return bandedInverse(*std::launder(reinterpret_cast<const Banded<M>*>(prepared->model)), p, out);
+}
+
+// A band of a continuous family with its table: the band's probability at p from the table where it serves
+// it, as the band's road takes it from the family's quantile.
+template <class M>
+struct TabledBand {
+  const ContinuousTable* table;
+  Banded<M> banded;
+};
+
+template <class M>
+std::int16_t tabledBandInverseOf(const DensInverse* prepared, double p, double* out) {
+  if (!(p > 0 && p < 1) || adjustmentsPending()) return DENS_STATUS_NOT_PREPARED;
+  const TabledBand<M>& t = *std::launder(reinterpret_cast<const TabledBand<M>*>(prepared->model));
+  const Band& band = t.banded.band;
+  const double at = band.at(p);
+  if (!t.table->serves(at)) return bandedInverse(t.banded, p, out);
+  const double value = std::clamp(t.table->value(at), band.a, band.b) + t.banded.shift;
+  if (!std::isfinite(value)) return DENS_STATUS_NO_CONVERGENCE;
+  out[0] = value;
+  return DENS_STATUS_OK;
 }
 
 // The inverse from the family's table where it serves the probability, else the family's own quantile.
@@ -117,6 +144,24 @@ template <class T>
 constexpr bool fitsRecord = std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(DensInverse::model) &&
                             alignof(T) <= alignof(double);
 
+// The table of the model's family and parameters, where one is asked for and serves; else none.
+template <class M, class Table = std::conditional_t<M::discrete, DiscreteTable, ContinuousTable>>
+const Table* tableOf(const M& model, const Target& to) {
+  if (!to.table) return nullptr;
+  const auto build = [](const void* of) {
+    const M& m = *static_cast<const M*>(of);
+    if constexpr (M::discrete) {
+      return buildDiscreteTable(m);
+    } else {
+      return buildContinuousTable(m);
+    }
+  };
+  return keptTable(*to.table, +build, &model);
+}
+
+// The band of the limits with the family's table where one is asked for and the band holds at least half
+// the probability (the table's error in probability doubled at most on the band's scale); else the band's
+// road alone.
 template <class M>
 std::int16_t prepareBanded(const M& m, const Target& to) {
   if constexpr (!fitsRecord<Banded<M>>) {
@@ -124,6 +169,15 @@ std::int16_t prepareBanded(const M& m, const Target& to) {
   } else {
     Banded<M> banded{kept(m), {}, to.adjustments.shift};
     if (!to.adjustments.valid || !makeBand(banded.m, to.adjustments, -infinity, infinity, banded.band)) return bad;
+    if constexpr (!M::discrete && fitsRecord<TabledBand<M>>) {
+      if (!banded.band.upperTail && banded.band.width() >= 0.5) {
+        if (const ContinuousTable* table = tableOf(banded.m, to)) {
+          new (to.record.model) TabledBand<M>{table, banded};
+          to.record.inverse = &tabledBandInverseOf<M>;
+          return DENS_STATUS_OK;
+        }
+      }
+    }
     new (to.record.model) Banded<M>(banded);
     to.record.inverse = &bandedInverseOf<M>;
     return DENS_STATUS_OK;
@@ -144,15 +198,7 @@ std::int16_t prepareTabled(const M& m, const Target& to) {
   using Table = std::conditional_t<M::discrete, DiscreteTable, ContinuousTable>;
   if constexpr (fitsRecord<Tabled<M, Table>>) {
     const M model = kept(m);
-    const auto build = [](const void* of) {
-      const M& m = *static_cast<const M*>(of);
-      if constexpr (M::discrete) {
-        return buildDiscreteTable(m);
-      } else {
-        return buildContinuousTable(m);
-      }
-    };
-    if (const Table* table = keptTable(*to.table, +build, &model)) {
+    if (const Table* table = tableOf(model, to)) {
       new (to.record.model) Tabled<M, Table>{table, model};
       to.record.inverse = &tabledInverseOf<M, Table>;
       return DENS_STATUS_OK;
@@ -290,9 +336,8 @@ std::int16_t prepareKind(std::int16_t kind, std::span<const double> d, const Tar
 }
 
 // The families whose own quantile costs more than a table's look-up: all of numbers but those whose quantile
-// is a closed form of a few operations (and the table families, which are tables already), the Student (whose
-// table misses its accuracy about the median), and the Poisson but of the large means whose quantile does not
-// search its cumulative.
+// is a closed form of a few operations (and the table families, which are tables already), and the Poisson
+// but of the large means whose quantile does not search its cumulative.
 bool tabledFamily(std::int16_t kind, std::span<const double> d) {
   switch (kind) {
     case kPoisson: return d.size() == 1 && d[0] < Poisson::kLargeMean;
@@ -305,7 +350,6 @@ bool tabledFamily(std::int16_t kind, std::span<const double> d) {
     case kTrigen:
     case kUniform:
     case kIntUniform:
-    case kStudent:
     case kCumul:
     case kDiscrete:
     case kDuniform:
@@ -313,6 +357,14 @@ bool tabledFamily(std::int16_t kind, std::span<const double> d) {
     case kHistogrm: return false;
     default: return true;
   }
+}
+
+// The key of the family's table for its parameters, where the family is tabled.
+std::optional<TableKey> tableKey(std::int16_t kind, std::span<const double> d) {
+  if (!tabledFamily(kind, d) || d.size() >= TableKey{}.size()) return std::nullopt;
+  TableKey key{static_cast<std::uint64_t>(kind)};
+  for (std::size_t i = 0; i < d.size(); ++i) key[i + 1] = std::bit_cast<std::uint64_t>(d[i]);
+  return key;
 }
 
 }  // namespace
@@ -339,12 +391,15 @@ DENS_API std::int16_t pdfPrepareTabledInverse(std::int16_t kind, const double* p
   if (prepared == nullptr || count < 0 || (count > 0 && parameters == nullptr)) return DENS_STATUS_BAD_PARAMETER;
   return guarded([&] {
     const auto d = std::span(parameters, static_cast<std::size_t>(count));
-    Target to{*prepared, {}, std::nullopt};
-    if (tabledFamily(kind, d) && d.size() < TableKey{}.size()) {
-      TableKey key{static_cast<std::uint64_t>(kind)};
-      for (std::size_t i = 0; i < d.size(); ++i) key[i + 1] = std::bit_cast<std::uint64_t>(d[i]);
-      to.table = key;
-    }
-    return prepareKind(kind, d, to);
+    return prepareKind(kind, d, Target{*prepared, {}, tableKey(kind, d)});
+  });
+}
+
+DENS_API std::int16_t pdfPrepareTabledLimitedInverse(std::int16_t kind, const double* parameters, std::int16_t count,
+                                                     double shift, double min, double max, DensInverse* prepared) {
+  if (prepared == nullptr || count < 0 || (count > 0 && parameters == nullptr)) return DENS_STATUS_BAD_PARAMETER;
+  return guarded([&] {
+    const auto d = std::span(parameters, static_cast<std::size_t>(count));
+    return prepareKind(kind, d, Target{*prepared, shiftAndTruncation(shift, min, max), tableKey(kind, d)});
   });
 }

@@ -1,8 +1,9 @@
-// The tabled inverses against the laws computed with SciPy (fixtures/make_tabled_inverse.py), on ordinary and
-// extreme parameters: a million uniforms per law, the error in probability of each continuous value below
-// 1E-12 by the family's own cumulative (or below what one unit in the value's last place moves it, where that
-// is more), each discrete value the family's own quantile, and the samples' mean,
-// standard deviation and percentiles those of the law within sampling error.
+// The tabled inverses against the laws computed with SciPy (fixtures/make_tabled_inverse.py, and
+// fixtures/make_tabled_band.py for shifted and truncated laws), on ordinary and extreme parameters: a million
+// uniforms per law, the error in probability of each continuous value below 1E-12 by the family's own
+// cumulative (or below what one unit in the value's last place moves it, where that is more), each discrete
+// value the family's own quantile, and the samples' mean, standard deviation and percentiles those of the law
+// within sampling error.
 #include "family_caller.h"
 
 #include <gtest/gtest.h>
@@ -21,30 +22,51 @@
 namespace density_test {
 namespace {
 
+constexpr double kNone = 1e300;
+
 struct Law {
   std::string family, parameters;
+  std::array<double, 3> limits = {0, -kNone, kNone};  // shift, minimum, maximum
+  double mass = 1;                                      // of the band of the limits
   double mean = 0, sd = 0, kurtosis = 0;
   std::vector<std::array<double, 3>> quantiles;  // probability, value, density (probability for discrete laws)
+
+  bool limited() const { return limits != std::array<double, 3>{0, -kNone, kNone}; }
 };
 
-std::vector<Law> loadLaws() {
-  std::ifstream in(TABLED_INVERSE_FILE);
+// The laws of a fixture; `limited`: its rows have the limits' column after the parameters.
+std::vector<Law> loadLaws(const char* path, bool limited) {
+  std::ifstream in(path);
   std::vector<Law> laws;
+  const std::size_t at = limited ? 3 : 2;
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#' || line.starts_with("family\t")) continue;
     const std::vector<std::string> f = split(line, '\t');
-    if (f.size() != 5) continue;
-    if (laws.empty() || laws.back().family != f[0] || laws.back().parameters != f[1]) laws.push_back(Law{f[0], f[1], 0, 0, 0, {}});
+    if (f.size() != at + 3) continue;
+    // Each law's rows begin with its first figure.
+    if (f[at] == (limited ? "mass" : "mean")) {
+      laws.push_back(Law{f[0], f[1], {0, -kNone, kNone}, 1, 0, 0, 0, {}});
+      if (limited) {
+        const std::vector<double> l = numbers(f[2]);
+        if (l.size() == 3) laws.back().limits = {l[0], l[1], l[2]};
+      }
+    }
+    if (laws.empty()) continue;
     Law& law = laws.back();
-    const double argument = std::strtod(f[3].c_str(), nullptr), value = std::strtod(f[4].c_str(), nullptr);
-    if (f[2] == "mean") law.mean = value;
-    if (f[2] == "sd") law.sd = value;
-    if (f[2] == "kurtosis") law.kurtosis = value;
-    if (f[2] == "quantile") law.quantiles.push_back({argument, value, 0});
-    if (f[2] == "density") law.quantiles.back()[2] = value;
+    const double argument = std::strtod(f[at + 1].c_str(), nullptr), value = std::strtod(f[at + 2].c_str(), nullptr);
+    const std::string& kind = f[at];
+    if (kind == "mass") law.mass = value;
+    if (kind == "mean") law.mean = value;
+    if (kind == "sd") law.sd = value;
+    if (kind == "kurtosis") law.kurtosis = value;
+    if (kind == "quantile") law.quantiles.push_back({argument, value, 0});
+    if (kind == "density") law.quantiles.back()[2] = value;
   }
   return laws;
 }
+
+std::vector<Law> loadLaws() { return loadLaws(TABLED_INVERSE_FILE, false); }
+std::vector<Law> loadBands() { return loadLaws(TABLED_BAND_FILE, true); }
 
 constexpr int kDraws = 1'000'000;
 
@@ -54,19 +76,28 @@ struct Draws {
   double atLargest = 0;
 };
 
-// Values of a million uniforms through the tabled inverse, each checked against the family.
+// Values of a million uniforms through the tabled inverse, each checked against the family: a value x of a
+// band [a, b] shifted by s at p against the family's probability t = F(a) + p (F(b) - F(a)) of the band,
+// |t - F(x - s)| (t = p without limits).
 Draws draw(const Law& law, const DensInverse& tabled, const DensInverse& plain) {
-  const std::vector<double> p = numbers(law.parameters);
   const FamilyCall& call = families().at(law.family);
   Arguments arguments;
   arguments.tokens = split(law.parameters, ';');
+  const auto cumulative = [&](double x) {
+    double out[6] = {};
+    call(DENS_MODE_CUMULATIVE, arguments, x, out, nullptr);
+    return out[0];
+  };
+  const auto [shift, low, high] = law.limits;
+  const double below = low <= -kNone ? 0 : cumulative(low - shift);
+  const double width = (high >= kNone ? 1 : cumulative(high - shift)) - below;
   std::mt19937_64 bits(20261216);
   Draws d;
   d.values.reserve(kDraws);
   const bool discrete = isDiscrete(law.family);
   for (int i = 0; i < kDraws; ++i) {
     const double u = (static_cast<double>(bits() >> 11) + 0.5) * 0x1p-53;
-    double x = 0, out[6] = {};
+    double x = 0;
     EXPECT_EQ(tabled.inverse(&tabled, u, &x), DENS_STATUS_OK) << u;
     d.values.push_back(x);
     double error = 0;
@@ -75,16 +106,11 @@ Draws draw(const Law& law, const DensInverse& tabled, const DensInverse& plain) 
       plain.inverse(&plain, u, &own);
       error = own == x ? 0 : 1;
     } else {
-      call(DENS_MODE_CUMULATIVE, arguments, x, out, nullptr);
-      const double f = out[0];
-      error = std::abs(f - u);
+      error = std::abs(cumulative(x - shift) - (below + u * width));
       // Less the probability between the doubles on either side of the value: no inverse of doubles does better.
-      if (error > 1e-12) {
-        call(DENS_MODE_CUMULATIVE, arguments, std::nextafter(x, INFINITY), out, nullptr);
-        const double above = out[0];
-        call(DENS_MODE_CUMULATIVE, arguments, std::nextafter(x, -INFINITY), out, nullptr);
-        error -= std::abs(above - out[0]);
-      }
+      if (error > 1e-12)
+        error -= std::abs(cumulative(std::nextafter(x, INFINITY) - shift) -
+                          cumulative(std::nextafter(x, -INFINITY) - shift));
     }
     if (error > d.largestError) {
       d.largestError = error;
@@ -129,10 +155,8 @@ TEST_P(TabledInverse, KeepsTheLawWithinItsAccuracy) {
   DensInverse tabled{}, plain{};
   ASSERT_EQ(pdfPrepareTabledInverse(kindOf(law.family), p.data(), count, &tabled), DENS_STATUS_OK);
   ASSERT_EQ(pdfPrepareInverse(kindOf(law.family), p.data(), count, &plain), DENS_STATUS_OK);
-  // A table serves these parameters (its inverse is not the plain one), but for those whose table misses its
-  // accuracy somewhere, which keep the family's own quantile.
-  const bool kept = law.family == "Beta" && law.parameters == "0.2;8";
-  ASSERT_EQ(tabled.inverse == plain.inverse, kept);
+  // A table serves these parameters: its inverse is not the plain one.
+  ASSERT_NE(tabled.inverse, plain.inverse);
   Draws d = draw(law, tabled, plain);
   if (isDiscrete(law.family)) {
     EXPECT_EQ(d.largestError, 0) << "a value that is not the family's own quantile, at " << d.atLargest;
@@ -154,6 +178,42 @@ INSTANTIATE_TEST_SUITE_P(Laws, TabledInverse, testing::ValuesIn(loadLaws()), [](
   std::string name = info.param.family + "_" + std::to_string(info.index);
   return name;
 });
+
+// A shifted or truncated law: the band's probability at p from the family's table where the band holds at
+// least half the family's probability (its error in probability 1E-12 of the family's, 2E-12 of the band's at
+// most), the band's road of the family's own quantile where it holds less.
+class TabledBand : public testing::TestWithParam<Law> {};
+
+TEST_P(TabledBand, KeepsTheBandsLawWithinItsAccuracy) {
+  const Law& law = GetParam();
+  const std::vector<double> p = numbers(law.parameters);
+  const auto count = static_cast<std::int16_t>(p.size());
+  const auto [shift, low, high] = law.limits;
+  DensInverse tabled{}, plain{};
+  ASSERT_EQ(pdfPrepareTabledLimitedInverse(kindOf(law.family), p.data(), count, shift, low, high, &tabled),
+            DENS_STATUS_OK);
+  ASSERT_EQ(pdfPrepareLimitedInverse(kindOf(law.family), p.data(), count, shift, low, high, &plain), DENS_STATUS_OK);
+  ASSERT_EQ(tabled.inverse != plain.inverse, law.mass >= 0.5) << "mass " << law.mass;
+  Draws d = draw(law, tabled, plain);
+  // The band's probability as the family's, rounded once more than the band's own.
+  EXPECT_LE(d.largestError, 1e-12 + 1e-15) << "at " << d.atLargest;
+  checkLaw(law, d.values);
+  for (const auto& [probability, value, density] : law.quantiles) {
+    double x = 0;
+    tabled.inverse(&tabled, probability, &x);
+    EXPECT_NEAR(x, value, 2e-12 / law.mass / density + 1e-12 * std::abs(value)) << "at " << probability;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, TabledBand, testing::ValuesIn(loadBands()), [](const auto& info) {
+  return info.param.family + "_" + std::to_string(info.index);
+});
+
+TEST(TabledBand, FixtureIsRead) {
+  const std::vector<Law> bands = loadBands();
+  ASSERT_GE(bands.size(), 8U);
+  EXPECT_TRUE(std::all_of(bands.begin(), bands.end(), [](const Law& law) { return law.limited(); }));
+}
 
 TEST(TabledInverse, FixtureIsRead) { EXPECT_GE(loadLaws().size(), 30U); }
 
