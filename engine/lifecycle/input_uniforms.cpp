@@ -158,6 +158,12 @@ const float* FindIterationUniforms(const EngineInstanceState& state) {
   return tables && !tables->iterationUniforms.empty() ? tables->iterationUniforms.data() : nullptr;
 }
 
+bool ConstantParametersInput(const EngineInstanceState& state, int32_t input) {
+  const RunTables* tables = RunTablesAt(state, state.iterationUniforms);
+  return tables && input >= 0 && static_cast<std::size_t>(input) < tables->constantInputs.size() &&
+         tables->constantInputs[static_cast<std::size_t>(input)];
+}
+
 int16_t TakeIterationNumbers(EngineInstanceState& state, int32_t n) {
   EngineMutexLock lock(EngineMutex::GenerateInputRandomNumbers);
   // A run alone draws each iteration's numbers as it starts and lets go of them at its end: they go straight

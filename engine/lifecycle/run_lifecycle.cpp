@@ -135,6 +135,8 @@ int16_t StartRun(EngineInstanceState& state, int32_t simulations, int32_t iterat
     FreeIterationUniforms(state);
     return kOutOfMemory;
   }
+  OwnRunTables(state).constantInputs = state.modelInfoKept ? RunConstantInputs(state) : std::vector<bool>{};
+  ForgetPreparedInputs();
   state.convergenceIterationsDone = 0;
   state.convergenceRecords = FreeSharedBlock(state.convergenceRecords);  // of a run that was never ended
   if (state.outputCount <= static_cast<int32_t>(UINT32_MAX / kConvergenceRecordBytes))

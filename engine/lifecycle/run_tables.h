@@ -24,6 +24,9 @@ struct RunTables {
   // stand for its entry of inputNumbers until it is let go of; -1 for none.
   int64_t straightIteration = -1;
   LatinHypercubeStrata strata;
+  // By input number, whether the model's formula gives the input the same parameters at every iteration
+  // (set at the run's start; none without the model's information).
+  std::vector<bool> constantInputs;
 };
 
 // This process's tables for `state`, made on first use; the index to keep in the record's fields.

@@ -4,6 +4,7 @@
 #if __has_include("lifecycle/run_services.h")
 #include <algorithm>
 
+#include "constant_parameters.h"
 #include "lifecycle/run_services.h"
 #include "model_info_set.h"
 #include "modelinfo_status.h"
@@ -19,6 +20,8 @@ ModelInfoCounts RunModelInfoCounts(EngineInstanceState& state) {
   counts.cellRefTargets = std::max(targets, 0);
   return counts;
 }
+
+std::vector<bool> RunConstantInputs(EngineInstanceState& state) { return modelinfo::ConstantCallInputs(state, 1); }
 
 }  // namespace vxk
 #endif

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lifecycle/run_services.h"
 #include "sampling/distribution_parameters.h"
 
 namespace vxk::prepared {
@@ -41,14 +42,13 @@ bool IsTableFamily(int16_t kind) {
 // sample of a costly family: it is asked for in runs of this many iterations at least.
 constexpr int32_t kTabledIterations = 2000;
 
-// Whether the input's record is prepared with a table: in a long run, when the input is prepared for the
-// first time in the process or at a simulation's first iteration (parameters that stay as they are for the
-// run or simulation, in every process alike); parameters that change from iteration to iteration keep the
-// family's own quantile.
-bool TablesPay(const PreparedInput& previous) {
+// Whether the input's record is prepared with a table: in a long run, for an input whose parameters the
+// model keeps the same at every iteration. Both depend on the run and the model alone, so that every process
+// of a run (and every run) samples an input alike; parameters that change from iteration to iteration keep
+// the family's own quantile.
+bool TablesPay(int16_t input) {
   const EngineInstanceState* state = AttachedInstance();
-  if (!state || state->iterationCount < kTabledIterations) return false;
-  return previous.preparer == nullptr || state->currentIteration == 0;
+  return state && state->iterationCount >= kTabledIterations && ConstantParametersInput(*state, input);
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ const PreparedInput& Prepare(int16_t input, const void* preparer, const PlainCal
   ++preparedChanges;
   PreparedInput& p = preparedInputs[input];
   // The tabled entry prepares as the plain one does, with a table where the family has one.
-  const void* tabled = preparer && TablesPay(p) ? DensityEntry(DensityFunction::PrepareTabledInverse) : nullptr;
+  const void* tabled = preparer && TablesPay(input) ? DensityEntry(DensityFunction::PrepareTabledInverse) : nullptr;
   p.preparer = preparer;
   p.call = call;
   p.inverse = DensInverse{};
@@ -87,15 +87,18 @@ const PreparedInput& PrepareLimited(int16_t input, const void* preparer, const P
   if (static_cast<std::size_t>(input) >= preparedInputs.size()) preparedInputs.resize(input + std::size_t{1});
   ++preparedChanges;
   PreparedInput& p = preparedInputs[input];
+  // The tabled entry prepares as the limited one does, with the family's table where it serves the band.
+  const void* tabled =
+      preparer && TablesPay(input) ? DensityEntry(DensityFunction::PrepareTabledLimitedInverse) : nullptr;
   p.preparer = preparer;
   p.call = call;
   p.limits = limits;
   p.inverse = DensInverse{};
-  p.usable =
-      preparer && !IsTableFamily(call.kind) &&
-      reinterpret_cast<pdfPrepareLimitedInverse_fn>(preparer)(call.kind, call.parameters, call.count, limits[0],
-                                                              limits[1], limits[2], &p.inverse) == DENS_STATUS_OK &&
-      p.inverse.inverse;
+  p.usable = preparer && !IsTableFamily(call.kind) &&
+             reinterpret_cast<pdfPrepareLimitedInverse_fn>(tabled ? tabled : preparer)(
+                 call.kind, call.parameters, call.count, limits[0], limits[1], limits[2], &p.inverse) ==
+                 DENS_STATUS_OK &&
+             p.inverse.inverse;
   return p;
 }
 
@@ -146,3 +149,12 @@ int16_t EvaluateTableThroughBlock(int16_t kind, std::span<const double> table, d
 }
 
 }  // namespace vxk::prepared
+
+namespace vxk {
+
+void ForgetPreparedInputs() {
+  for (prepared::PreparedInput& p : prepared::preparedInputs) p.preparer = nullptr;
+  ++prepared::preparedChanges;
+}
+
+}  // namespace vxk

@@ -805,6 +805,49 @@ TEST_F(AcceleratedRunTest, ABookCarryingSettingsIsSimulatedByItsWorkers) {
   ExpectTheRowsOfTheOnePieceRun(run, accelerated.Out());
 }
 
+// A book of a costly family's input whose parameters come from another input (they change at every
+// iteration) and one whose parameters are the formula's own: each output shows its input's digits from the
+// tenth decimal on, where the inverse of a table and the family's own quantile part. With a fixed seed,
+// every run alone and every run over two workers gives the same figures to the last digit: a worker's first
+// piece starts in the middle of the run, yet it samples each input as the master does.
+TEST_F(AcceleratedRunTest, CostlyFamiliesGiveTheSameSamplesAloneAndOverWorkersRunAfterRun) {
+  const fs::path book = env_.windowsDirectory() / "costly.xlsx";
+  {
+    vexa::host::Host host;
+    vexa::host::Workbook& workbook = host.addWorkbook("costly.xlsx");
+    vexa::host::Sheet& sheet = workbook.addSheet("Model");
+    sheet.setFormula(0, 0, "=VexaUniform(1,3)");
+    sheet.setFormula(1, 0, "=VexaGamma(A1,2)");
+    sheet.setFormula(2, 0, "=VexaBeta(2,3)");
+    sheet.setFormula(0, 1, "=VexaOutput(\"Varying\")+(A2-ROUND(A2,10))*1E10");
+    sheet.setFormula(1, 1, "=VexaOutput(\"Constant\")+(A3-ROUND(A3,10))*1E10");
+    host.saveWorkbook(workbook, book);
+  }
+  const std::vector<std::string> run = {book.string(), "--iterations", "4000", "--seed", "3",
+                                        "--sampling",  "mc",           "--format",   "tsv"};
+  std::vector<std::string> alone = run;
+  alone.insert(alone.end(), {"--workers", "0"});
+  const auto expected = Simulate(alone);
+  ASSERT_EQ(expected.size(), 2u);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const auto again = Simulate(alone);
+    ASSERT_EQ(again.size(), expected.size());
+    for (const auto& [name, row] : expected) EXPECT_EQ(again.at(name).line, row.line);
+
+    std::vector<std::string> split = run;
+    split.insert(split.end(), {"--workers", "2"});
+    // Both worker hosts answer a piece before the master goes on past its first.
+    WorkersTakePart workers(kFirstLocalJob + attempt, {{0, {}}, {1, {}}});
+    SimulateProcess accelerated(env_.windowsDirectory(), split);
+    ASSERT_TRUE(workers.Release(accelerated)) << accelerated.Err();
+    ASSERT_EQ(accelerated.Wait(milliseconds(60000)), 0) << accelerated.Err();
+    const auto rows = Rows(accelerated.Out());
+    ASSERT_EQ(rows.size(), expected.size()) << accelerated.Out();
+    for (const auto& [name, row] : expected) EXPECT_EQ(rows.at(name).line, row.line);
+  }
+}
+
 // A book whose iteration count is "auto", with a fixed seed: spread over workers, the run is tested for
 // convergence over the iterations done from the start, whoever ran them, at the counts the run alone is
 // tested at (every 100 iterations), and so stops at the same test, with the same figures.

@@ -5,12 +5,15 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "density_binding.h"
 #include "engine_run_fixture.h"
+#include "constant_parameters.h"
 #include "lifecycle/input_uniforms.h"
+#include "model_info_set.h"
 #include "sample_during_simulation.h"
 #include "vxk/correlation.h"
 #include "vxk/lifecycle.h"
@@ -561,19 +564,89 @@ TEST_F(PreparedSampling, EachIterationSimulationAndRunSamplesWithItsOwnUniformAn
   }
 }
 
-// In a run long enough to repay a table, a costly family's samples come from its table: within the table's
-// accuracy of the family's own quantile, and the same in every run. An input whose parameters change within
-// the run keeps the family's own quantile for its changed parameters.
-TEST_F(PreparedSampling, LongRunsTakeCostlyFamiliesFromTables) {
+// Which calls give their input the same parameters at every iteration, as a formula writes them.
+TEST(ConstantCalls, OnlyNumbersTextsOperatorsAndConstantPropertiesCount) {
+  const struct {
+    const char* call;
+    bool constant;
+  } cases[] = {
+      {"VexaGamma(2,0.5)", true},
+      {"VexaBeta(0.2, 8)", true},
+      {"VexaNormal(-1.5E-3,2e+2*3)", true},
+      {"VexaNormal((1+2)/3,2^2)", true},
+      {"VexaTriang(1,2,4,VexaName(\"Unit, \"\"price\"\" A1\"))", true},
+      {"vexagamma(2,3,vexacollect(),VexaTruncate(1,5),VexaShift(-2))", true},
+      {"VexaGamma(A1,2)", false},
+      {"VexaGamma($B$2,2)", false},
+      {"VexaGamma(Sheet2!B2,2)", false},
+      {"VexaGamma('My sheet'!B2,2)", false},
+      {"VexaGamma(Alpha,2)", false},
+      {"VexaGamma(E5,2)", false},
+      {"VexaGamma(1E,2)", false},
+      {"VexaGamma(RAND()+1,2)", false},
+      {"VexaNormal(VexaUniform(1,2),1)", false},
+      {"VexaGamma(2,3,VexaTruncate(B1,5))", false},
+      {"VexaNormal(0,1,VexaCorrmat(D1:E2,1))", false},
+      {"VexaGamma(#N/A,2)", false},
+      {"VexaGamma(2,\"3)", false},
+      {"VexaGamma", false},
+      {"VexaGamma(2,3", false},
+      {"VexaGamma(2,3))", false},
+      {"VexaGamma(2,3)+A1", false},
+      {"(2,3)", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(modelinfo::ConstantCall(c.call), c.constant) << c.call;
+}
+
+// In a run long enough to repay a table, a costly family's samples come from its table where the model gives
+// its input constant parameters: within the table's accuracy of the family's own quantile, and the same in
+// every run. An input whose parameters come from elsewhere keeps the family's own quantile at every
+// iteration, whichever iteration first prepares it (a worker's first piece starts anywhere in the run), as
+// does every input of a short run, whatever the run before it prepared.
+class TabledSampling : public PreparedSampling {
+ protected:
+  static constexpr int16_t kGamma = 10;
+  static constexpr int kInputs = 8;
+
+  // The model's information as the add-in keeps it: input k in a cell of its own, of the formula given for
+  // it, else a normal of constant parameters.
+  void keepModel(const std::map<int, std::string>& formulas) {
+    using namespace modelinfo;
+    ASSERT_EQ(SetWorkbookCount(state(), 1, 1), 0);
+    ASSERT_EQ(SetContainer(state(), 1, Level::Workbook, ItemPath{}, ContainerInfo{1, "Book.xlsx"}), 0);
+    ASSERT_EQ(SetContainer(state(), 1, Level::Sheet, ItemPath{}, ContainerInfo{kInputs, "Sheet1"}), 0);
+    for (int k = 0; k < kInputs; ++k) {
+      const auto given = formulas.find(k);
+      const std::string call = given != formulas.end() ? given->second : "VexaNormal(0,1)";
+      const ItemPath path{0, 0, k, 0};
+      ASSERT_EQ(SetCell(state(), 1, path, CellInfo{"$B$" + std::to_string(k + 1), "=" + call, "", 1, 0}), 0);
+      InputInfo input;
+      input.orderNumber = k;
+      input.formulaStart = 1;
+      input.formulaEnd = static_cast<int32_t>(call.size()) + 1;
+      ASSERT_EQ(SetInput(state(), 1, path, input), 0);
+    }
+    state().modelInfoKept = 1;
+  }
+};
+
+TEST_F(TabledSampling, OnlyConstantParametersOfLongRunsComeFromTables) {
   endRun();
-  constexpr int16_t kGamma = 10;
-  const std::vector<double> constant = {2.75, 1.25};
+  keepModel({{3, "VexaGamma(2.75,1.25)"}, {4, "VexaGamma(A1+2.75,1.25)"}, {5, "VexaGamma(3.75,1.25)"}});
+  const std::vector<double> constant = {2.75, 1.25}, other = {3.75, 1.25};
+  // The input of constant parameters first sampled in a short run: the next long run tables it all the same.
+  ASSERT_EQ(startRun(1, 200, kInputs, kMonteCarlo, 11), 0);
+  VXK4_StartSim(0);
+  ASSERT_EQ(VXK4_StartIter(0), 0);
+  EXPECT_EQ(ExportSample(5, kGamma, other), general(5, kGamma, other));
+  VXK4_EndSim(0);
+  endRun();
   std::vector<double> firstRun;
   for (int run = 0; run < 2; ++run) {
-    ASSERT_EQ(startRun(1, 5000, 8, kMonteCarlo, 11), 0);
+    ASSERT_EQ(startRun(1, 5000, kInputs, kMonteCarlo, 11), 0);
     VXK4_StartSim(0);
     std::vector<double> samples;
-    bool fromTable = false;
+    bool fromTable = false, otherFromTable = false;
     for (int t = 0; t < 40; ++t) {
       ASSERT_EQ(VXK4_StartIter(0), 0);
       const std::optional<double> sample = ExportSample(3, kGamma, constant), own = general(3, kGamma, constant);
@@ -581,25 +654,30 @@ TEST_F(PreparedSampling, LongRunsTakeCostlyFamiliesFromTables) {
       EXPECT_NEAR(*sample, *own, 1e-9 * *own) << "iteration " << t;
       fromTable = fromTable || *sample != *own;
       samples.push_back(*sample);
-      const std::vector<double> varying = {2.75 + t, 1.25};
-      const std::optional<double> changing = ExportSample(4, kGamma, varying);
-      if (t > 0) {
-        EXPECT_EQ(changing, general(4, kGamma, varying)) << "iteration " << t;
+      const std::optional<double> otherSample = ExportSample(5, kGamma, other);
+      otherFromTable = otherFromTable || otherSample != general(5, kGamma, other);
+      // First sampled at the 8th iteration of the first run, at the first of the second.
+      const std::vector<double> varying = {2.75 + t % 3, 1.25};
+      if (run == 1 || t >= 7) {
+        EXPECT_EQ(ExportSample(4, kGamma, varying), general(4, kGamma, varying)) << "iteration " << t;
       }
       ASSERT_EQ(VXK4_EndIter(0), 0);
     }
     EXPECT_TRUE(fromTable);
+    EXPECT_TRUE(otherFromTable);
     if (run == 0) firstRun = samples;
     EXPECT_EQ(samples, firstRun);
     VXK4_EndSim(0);
     endRun();
   }
-  // A short run's samples are the family's own quantile's.
-  ASSERT_EQ(startRun(1, 200, 8, kMonteCarlo, 11), 0);
+  // A short run after the long ones: the family's own quantile again.
+  ASSERT_EQ(startRun(1, 200, kInputs, kMonteCarlo, 11), 0);
   VXK4_StartSim(0);
-  ASSERT_EQ(VXK4_StartIter(0), 0);
-  const std::vector<double> other = {3.75, 1.25};
-  EXPECT_EQ(ExportSample(5, kGamma, other), general(5, kGamma, other));
+  for (int t = 0; t < 10; ++t) {
+    ASSERT_EQ(VXK4_StartIter(0), 0);
+    EXPECT_EQ(ExportSample(3, kGamma, constant), general(3, kGamma, constant)) << "iteration " << t;
+    ASSERT_EQ(VXK4_EndIter(0), 0);
+  }
 }
 
 // A uniform that a correlation function forced for the next sample comes before the input's own uniform

@@ -23,7 +23,7 @@ EngineSharedSection* SharedSection() { return &section; }
 const CorvMemFunctions& CorvMem() { return corvMemFunctions; }
 bool EngineLoaded() { return true; }
 
-// The correlation groups and the results store are not part of these tests.
+// The correlation groups, the results store and the prepared inputs are not part of these tests.
 void MarkCorrelationGroupsForRegeneration(EngineInstanceState&) {}
 bool ResetCorrelationPairsForIteration(EngineInstanceState&) { return true; }
 void FreeCorrelationGroupMemory(EngineInstanceState&) {}
@@ -31,6 +31,7 @@ int16_t CreateResultsStore(EngineInstanceState&) { return 0; }
 void CloseResultsStore(EngineInstanceState&) {}
 void PresetIterationResults(EngineInstanceState&) {}
 void WriteInputSamples() {}
+void ForgetPreparedInputs() {}
 
 namespace testing {
 

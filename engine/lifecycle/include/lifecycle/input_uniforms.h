@@ -56,6 +56,9 @@ inline LastFoundRunTables lastFoundRunTables;
 
 // The current iteration's uniforms of `state` in this process, found through the record's index.
 const float* FindIterationUniforms(const EngineInstanceState& state);
+// Whether the model gives `input` of `state`'s run in this process the same parameters at every iteration
+// (its call's arguments are constants): the same answer in every process of the run.
+bool ConstantParametersInput(const EngineInstanceState& state, int32_t input);
 // The current iteration's uniforms of `state` when the record names them for this process (null outside a
 // run and while a macro runs).
 inline const float* FixedIterationUniforms(const EngineInstanceState& state) {

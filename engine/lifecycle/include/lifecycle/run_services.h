@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "instance_state.h"
 
@@ -40,6 +41,10 @@ void PresetIterationResults(EngineInstanceState& state);
 // Writes the input samples kept since the last write into the store (at iteration end).
 void WriteInputSamples();
 
+// Sampling: every input's prepared quantile made afresh at the run's start, for the run's iterations and
+// model (whether it is tabled depends on them).
+void ForgetPreparedInputs();
+
 // Model information kept by the add-in (set 1): the counts a run starts with.
 struct ModelInfoCounts {
   int32_t inputs = 0;
@@ -48,6 +53,9 @@ struct ModelInfoCounts {
   int32_t cellRefTargets = 0;
 };
 ModelInfoCounts RunModelInfoCounts(EngineInstanceState& state);
+// By input number of set 1, whether the input's call has constant arguments (its parameters the same at every
+// iteration); empty when the set cannot be read.
+std::vector<bool> RunConstantInputs(EngineInstanceState& state);
 
 // Correlation. At simulation start: mark every group member for regeneration and drop the groups'
 // orders. At iteration start: clear the per-iteration counts of every pair record (false when the pair
