@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 
 namespace density_test {
@@ -259,6 +260,16 @@ TEST(Robustness, NoNaNWhateverTheInput) {
         EXPECT_TRUE(std::isfinite(r.out[i])) << family << "(" << parameters << ") mode " << mode << " x " << x;
       }
     }
+  }
+}
+
+// About its median the Student's cumulative keeps every digit: against the closed forms of one degree of
+// freedom (the Cauchy, 1/2 + atan(t)/pi) and of two (1/2 + t / (2 sqrt(2 + t^2))).
+TEST(Cumulative, StudentAboutItsMedian) {
+  for (const double t : {1e-300, 1e-8, -3.5e-6, 1e-3, -0.2, 0.9}) {
+    const double cauchy = 0.5 + std::atan(t) / std::numbers::pi, two = 0.5 + t / (2 * std::sqrt(2 + t * t));
+    EXPECT_NEAR(call("Student", "1", DENS_MODE_CUMULATIVE, t).out[0], cauchy, 2e-16) << t;
+    EXPECT_NEAR(call("Student", "2", DENS_MODE_CUMULATIVE, t).out[0], two, 2e-16) << t;
   }
 }
 
