@@ -1,6 +1,6 @@
-// The counts a run starts with when the add-in keeps the model information: set 1 and target list 1. The run
-// brackets declare this service (with a neutral stand-in) and call it; it is defined here whenever they are
-// part of the same build.
+// The counts a run starts with when the add-in keeps the model information (set 1 and target list 1), and
+// which of its inputs have constant parameters. The run brackets declare these services (with a neutral
+// stand-in) and call them; they are defined here whenever they are part of the same build.
 #if __has_include("lifecycle/run_services.h")
 #include <algorithm>
 
