@@ -136,6 +136,7 @@ const std::vector<DrawnFamily> drawnFamilies = {
     {"Logistic", 16, {1, 2}, false, "g.logistic(1, 2, n)"},
     {"Loglogistic", 17, {1, 2, 5}, false, "(lambda u: 1 + 2 * (u / (1 - u)) ** 0.2)(g.random(n))"},
     {"Pareto", 22, {5, 2}, false, "2 * (1 + g.pareto(5, n))"},
+    {"Student", 27, {5}, false, "g.standard_t(5, n)"},
     {"Poisson", 25, {4.5}, true, "g.poisson(4.5, n)"},
     {"Binomial", 1, {50, 0.3}, true, "g.binomial(50, 0.3, n)"},
     {"Negbin", 20, {5, 0.4}, true, "g.negative_binomial(5, 0.4, n)"},
