@@ -218,6 +218,14 @@ class WorkersTakePart {
     return answered;
   }
 
+  // Lets the master and the hosts go on, whatever they did: for a run that is ended while they are held.
+  void ReleaseAll() {
+    for (auto& lock : hostLocks_) lock.release();
+    hostLocks_.clear();
+    if (held_ && !masterReleased_) master_.release();
+    masterReleased_ = true;
+  }
+
  private:
   static constexpr int32_t kSimulating = 3;  // a worker set up, with a piece
 
@@ -226,12 +234,6 @@ class WorkersTakePart {
     if (!host.objectNamespace.empty()) setenv("VEXA_NAMESPACE", host.objectNamespace.c_str(), 1);
     action();
     setenv("VEXA_NAMESPACE", own.c_str(), 1);
-  }
-  void ReleaseAll() {
-    for (auto& lock : hostLocks_) lock.release();
-    hostLocks_.clear();
-    if (held_ && !masterReleased_) master_.release();
-    masterReleased_ = true;
   }
 
   int32_t jobId_;
@@ -454,6 +456,9 @@ TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndT
 // A master that dies leaves no worker host behind: each ends with the client it was started for. Its job
 // folder (the Owner file and the workbook copy) and its socket stay until the next run reclaims them.
 TEST_F(AcceleratedRunTest, WorkerHostsAndTheMonitorEndWhenTheirMasterIsKilledMidRunAndTheNextRunReclaimsItsLeftovers) {
+  // Held mid-run (the master at the end of its first piece, the hosts in theirs), so that a busy machine does not
+  // see the master finish alone while its worker hosts start.
+  WorkersTakePart held(kFirstLocalJob, {{0, {}}, {1, {}}});
   SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
   std::vector<pid_t> hosts;
   const auto deadline = Clock::now() + milliseconds(60000);
@@ -466,6 +471,7 @@ TEST_F(AcceleratedRunTest, WorkerHostsAndTheMonitorEndWhenTheirMasterIsKilledMid
   ASSERT_TRUE(monitor.has_value());
   master.Kill();
   master.Wait(milliseconds(60000));
+  held.ReleaseAll();
   const fs::path monitorProcess = "/proc/" + std::to_string(monitor->processId);
   const auto limit = Clock::now() + milliseconds(60000);
   while ((!WorkerHosts(env_.namespaceName()).empty() || fs::exists(monitorProcess)) && Clock::now() < limit)
@@ -489,6 +495,8 @@ TEST_F(AcceleratedRunTest, AMasterEndedBySigtermOrSigintRemovesItsJobFolderAndSo
   int32_t job = kFirstLocalJob;
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
+    // Held mid-run until signalled, so that the master does not finish alone while its worker hosts start.
+    WorkersTakePart held(job, {{0, {}}, {1, {}}});
     SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
     std::string error;
     const std::string socket = JobSocketPath(env_.namespaceName(), job, error);
@@ -500,7 +508,8 @@ TEST_F(AcceleratedRunTest, AMasterEndedBySigtermOrSigintRemovesItsJobFolderAndSo
     ASSERT_TRUE(fs::exists(JobDirectoryPath(jobs, job, false))) << master.Err();
     ASSERT_TRUE(fs::exists(socket)) << error;
     master.Signal(signal);
-    master.Wait(milliseconds(60000));
+    held.ReleaseAll();
+    EXPECT_EQ(master.Wait(milliseconds(60000)), 128 + signal) << master.Err();
     EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, job, false)));
     EXPECT_FALSE(fs::exists(socket));
     EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
