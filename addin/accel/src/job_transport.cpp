@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -152,7 +153,12 @@ class SocketLink : public WorkerLink {
     PutU32(head, static_cast<uint32_t>(message.kind));
     PutU32(head + 4, static_cast<uint32_t>(message.payload.size()));
     iovec parts[2] = {{head, kFrameHead}, {const_cast<uint8_t*>(message.payload.data()), message.payload.size()}};
-    return WriteVectored(fd_.fd, parts, Clock::now() + kFrameLimit);
+    if (closed_) return false;
+    if (WriteVectored(fd_.fd, parts, Clock::now() + kFrameLimit)) return true;
+    // A frame cut short would be read with the next one as its rest: the link ends here, for the peer too.
+    closed_ = true;
+    shutdown(fd_.fd, SHUT_RDWR);
+    return false;
   }
 
   LinkStatus Receive(AcceleratorMessage& message, milliseconds wait) override {
@@ -187,7 +193,7 @@ class SocketLink : public WorkerLink {
 
  private:
   Fd fd_;
-  bool closed_ = false;
+  std::atomic<bool> closed_{false};  // a worker sends and receives on two threads
 };
 
 std::string NamespaceOfProcess(pid_t pid) {

@@ -624,9 +624,17 @@ TEST(JobTransport, ASendToAPeerThatReadsNothingGivesUpWithinItsLimit) {
   const AcceleratorMessage piece{MessageKind::Piece, std::vector<uint8_t>(16 << 20, 7)};
   auto sending = std::async(std::launch::async, [&] { return registered->link->Send(piece); });
   const bool gaveUp = sending.wait_for(kWaitLimit) == std::future_status::ready;
-  worker.reset();  // a send still waiting ends with the peer
-  EXPECT_TRUE(gaveUp) << "the send waited on a peer that reads nothing";
+  if (!gaveUp) worker.reset();  // a send still waiting ends with its peer
+  ASSERT_TRUE(gaveUp) << "the send waited on a peer that reads nothing";
   EXPECT_FALSE(sending.get());
+  // The frame cut short ends the link: a later frame would be read as the rest of it. The peer, reading again,
+  // sees the link end.
+  auto reading = std::async(std::launch::async, [&] {
+    AcceleratorMessage received;
+    return worker->Receive(received, kWaitLimit);
+  });
+  EXPECT_FALSE(registered->link->Send(AcceleratorMessage{MessageKind::Setup, {1, 2, 3}}));
+  EXPECT_EQ(reading.get(), LinkStatus::Closed);
 }
 
 // A master killed leaves its socket behind; the next master to listen removes every socket nobody listens
