@@ -273,12 +273,17 @@ std::vector<pid_t> WorkerHosts(const std::string& objectNamespace) {
   });
 }
 
+// Whether the processes `processes` lists are gone within a minute.
+bool ProcessesEnd(const std::function<std::vector<pid_t>()>& processes) {
+  const auto limit = Clock::now() + milliseconds(60000);
+  while (!processes().empty() && Clock::now() < limit) std::this_thread::sleep_for(milliseconds(20));
+  return processes().empty();
+}
+
 // Whether the worker hosts of the namespace end: a host told to quit at the run's end finishes quitting on its
 // own, after its master may have ended.
 bool WorkerHostsEnd(const std::string& objectNamespace) {
-  const auto limit = Clock::now() + milliseconds(60000);
-  while (!WorkerHosts(objectNamespace).empty() && Clock::now() < limit) std::this_thread::sleep_for(milliseconds(20));
-  return WorkerHosts(objectNamespace).empty();
+  return ProcessesEnd([&] { return WorkerHosts(objectNamespace); });
 }
 
 // Whether `process`, once it has stopped, holds the lock of its namespace's objects, which every process of
@@ -604,13 +609,13 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
     EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
     EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
     for (const int32_t job : numbered) EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, job, false))) << job;
-    // Found by its process: the window registry, once opened here, would stay with this process.
-    EXPECT_EQ(ProcessesInNamespace(env_.namespaceName(),
-                                   [](const std::string& command) {
-                                     return command.find("vamonitor") != std::string::npos;
-                                   }),
-              std::vector<pid_t>{})
-        << "the monitor program outlived the run";
+    // Found by its process: the window registry, once opened here, would stay with this process. Told to close
+    // at the run's end, it ends on its own, maybe just after the run.
+    EXPECT_TRUE(ProcessesEnd([&] {
+      return ProcessesInNamespace(env_.namespaceName(), [](const std::string& command) {
+        return command.find("vamonitor") != std::string::npos;
+      });
+    })) << "the monitor program outlived the run";
   }
 }
 
