@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -78,12 +79,17 @@ bool ReadExactly(int fd, void* buffer, size_t count, Clock::time_point deadline)
   return true;
 }
 
+// Each send takes what the socket has room for and returns: a blocking one would wait for all of a large frame
+// however long the peer reads nothing, past the frame's deadline (both ends of a stopping run then waited on
+// each other for ever, each in its send).
+constexpr int kSendFlags = MSG_NOSIGNAL | MSG_DONTWAIT;
+
 bool WriteExactly(int fd, const void* buffer, size_t count, Clock::time_point deadline) {
   const auto* at = static_cast<const uint8_t*>(buffer);
   while (count > 0) {
     if (!WaitFor(fd, POLLOUT, RemainingMs(deadline))) return false;
-    const ssize_t put = send(fd, at, count, MSG_NOSIGNAL);
-    if (put < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    const ssize_t put = send(fd, at, count, kSendFlags);
+    if (put < 0 && (errno == EINTR || errno == EAGAIN) && Clock::now() < deadline) continue;
     if (put <= 0) return false;
     at += put;
     count -= static_cast<size_t>(put);
@@ -105,8 +111,8 @@ bool WriteVectored(int fd, iovec (&parts)[2], Clock::time_point deadline) {
     msghdr header{};
     header.msg_iov = part;
     header.msg_iovlen = left;
-    ssize_t put = sendmsg(fd, &header, MSG_NOSIGNAL);
-    if (put < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    ssize_t put = sendmsg(fd, &header, kSendFlags);
+    if (put < 0 && (errno == EINTR || errno == EAGAIN) && Clock::now() < deadline) continue;
     if (put <= 0) return false;
     while (left > 0 && static_cast<size_t>(put) >= part->iov_len) {
       put -= static_cast<ssize_t>(part->iov_len);
@@ -147,7 +153,12 @@ class SocketLink : public WorkerLink {
     PutU32(head, static_cast<uint32_t>(message.kind));
     PutU32(head + 4, static_cast<uint32_t>(message.payload.size()));
     iovec parts[2] = {{head, kFrameHead}, {const_cast<uint8_t*>(message.payload.data()), message.payload.size()}};
-    return WriteVectored(fd_.fd, parts, Clock::now() + kFrameLimit);
+    if (closed_) return false;
+    if (WriteVectored(fd_.fd, parts, Clock::now() + kFrameLimit)) return true;
+    // A frame cut short would be read with the next one as its rest: the link ends here, for the peer too.
+    closed_ = true;
+    shutdown(fd_.fd, SHUT_RDWR);
+    return false;
   }
 
   LinkStatus Receive(AcceleratorMessage& message, milliseconds wait) override {
@@ -182,7 +193,7 @@ class SocketLink : public WorkerLink {
 
  private:
   Fd fd_;
-  bool closed_ = false;
+  std::atomic<bool> closed_{false};  // a worker sends and receives on two threads
 };
 
 std::string NamespaceOfProcess(pid_t pid) {

@@ -218,6 +218,14 @@ class WorkersTakePart {
     return answered;
   }
 
+  // Lets the master and the hosts go on, whatever they did: for a run that is ended while they are held.
+  void ReleaseAll() {
+    for (auto& lock : hostLocks_) lock.release();
+    hostLocks_.clear();
+    if (held_ && !masterReleased_) master_.release();
+    masterReleased_ = true;
+  }
+
  private:
   static constexpr int32_t kSimulating = 3;  // a worker set up, with a piece
 
@@ -226,12 +234,6 @@ class WorkersTakePart {
     if (!host.objectNamespace.empty()) setenv("VEXA_NAMESPACE", host.objectNamespace.c_str(), 1);
     action();
     setenv("VEXA_NAMESPACE", own.c_str(), 1);
-  }
-  void ReleaseAll() {
-    for (auto& lock : hostLocks_) lock.release();
-    hostLocks_.clear();
-    if (held_ && !masterReleased_) master_.release();
-    masterReleased_ = true;
   }
 
   int32_t jobId_;
@@ -271,12 +273,17 @@ std::vector<pid_t> WorkerHosts(const std::string& objectNamespace) {
   });
 }
 
+// Whether the processes `processes` lists are gone within a minute.
+bool ProcessesEnd(const std::function<std::vector<pid_t>()>& processes) {
+  const auto limit = Clock::now() + milliseconds(60000);
+  while (!processes().empty() && Clock::now() < limit) std::this_thread::sleep_for(milliseconds(20));
+  return processes().empty();
+}
+
 // Whether the worker hosts of the namespace end: a host told to quit at the run's end finishes quitting on its
 // own, after its master may have ended.
 bool WorkerHostsEnd(const std::string& objectNamespace) {
-  const auto limit = Clock::now() + milliseconds(60000);
-  while (!WorkerHosts(objectNamespace).empty() && Clock::now() < limit) std::this_thread::sleep_for(milliseconds(20));
-  return WorkerHosts(objectNamespace).empty();
+  return ProcessesEnd([&] { return WorkerHosts(objectNamespace); });
 }
 
 // Whether `process`, once it has stopped, holds the lock of its namespace's objects, which every process of
@@ -454,6 +461,9 @@ TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndT
 // A master that dies leaves no worker host behind: each ends with the client it was started for. Its job
 // folder (the Owner file and the workbook copy) and its socket stay until the next run reclaims them.
 TEST_F(AcceleratedRunTest, WorkerHostsAndTheMonitorEndWhenTheirMasterIsKilledMidRunAndTheNextRunReclaimsItsLeftovers) {
+  // Held mid-run (the master at the end of its first piece, the hosts in theirs), so that a busy machine does not
+  // see the master finish alone while its worker hosts start.
+  WorkersTakePart held(kFirstLocalJob, {{0, {}}, {1, {}}});
   SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
   std::vector<pid_t> hosts;
   const auto deadline = Clock::now() + milliseconds(60000);
@@ -466,6 +476,7 @@ TEST_F(AcceleratedRunTest, WorkerHostsAndTheMonitorEndWhenTheirMasterIsKilledMid
   ASSERT_TRUE(monitor.has_value());
   master.Kill();
   master.Wait(milliseconds(60000));
+  held.ReleaseAll();
   const fs::path monitorProcess = "/proc/" + std::to_string(monitor->processId);
   const auto limit = Clock::now() + milliseconds(60000);
   while ((!WorkerHosts(env_.namespaceName()).empty() || fs::exists(monitorProcess)) && Clock::now() < limit)
@@ -489,6 +500,8 @@ TEST_F(AcceleratedRunTest, AMasterEndedBySigtermOrSigintRemovesItsJobFolderAndSo
   int32_t job = kFirstLocalJob;
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
+    // Held mid-run until signalled, so that the master does not finish alone while its worker hosts start.
+    WorkersTakePart held(job, {{0, {}}, {1, {}}});
     SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
     std::string error;
     const std::string socket = JobSocketPath(env_.namespaceName(), job, error);
@@ -500,7 +513,8 @@ TEST_F(AcceleratedRunTest, AMasterEndedBySigtermOrSigintRemovesItsJobFolderAndSo
     ASSERT_TRUE(fs::exists(JobDirectoryPath(jobs, job, false))) << master.Err();
     ASSERT_TRUE(fs::exists(socket)) << error;
     master.Signal(signal);
-    master.Wait(milliseconds(60000));
+    held.ReleaseAll();
+    EXPECT_EQ(master.Wait(milliseconds(60000)), 128 + signal) << master.Err();
     EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, job, false)));
     EXPECT_FALSE(fs::exists(socket));
     EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
@@ -595,13 +609,13 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
     EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
     EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
     for (const int32_t job : numbered) EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, job, false))) << job;
-    // Found by its process: the window registry, once opened here, would stay with this process.
-    EXPECT_EQ(ProcessesInNamespace(env_.namespaceName(),
-                                   [](const std::string& command) {
-                                     return command.find("vamonitor") != std::string::npos;
-                                   }),
-              std::vector<pid_t>{})
-        << "the monitor program outlived the run";
+    // Found by its process: the window registry, once opened here, would stay with this process. Told to close
+    // at the run's end, it ends on its own, maybe just after the run.
+    EXPECT_TRUE(ProcessesEnd([&] {
+      return ProcessesInNamespace(env_.namespaceName(), [](const std::string& command) {
+        return command.find("vamonitor") != std::string::npos;
+      });
+    })) << "the monitor program outlived the run";
   }
 }
 

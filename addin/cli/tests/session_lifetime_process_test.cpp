@@ -257,13 +257,13 @@ std::vector<std::string> TemporaryNames(const std::filesystem::path& work) {
   return names;
 }
 
-enum class SessionEnd { Quit, Exit, Terminate, HangUp };
-constexpr const char* kSessionEndNames[] = {"Quit", "Exit", "Terminate", "HangUp"};
+enum class SessionEnd { Quit, Exit, ClosedWindow, Terminate, HangUp };
+constexpr const char* kSessionEndNames[] = {"Quit", "Exit", "ClosedWindow", "Terminate", "HangUp"};
 
 class TemporaryFilesTest : public SessionLifetimeTest, public ::testing::WithParamInterface<SessionEnd> {};
 
-// However the session ends after a run (the spreadsheet's Quit, the suite's Exit, a termination signal, a
-// hang-up), the programs leave no temporary file or folder: the model program's folder of
+// However the session ends after a run (the spreadsheet's Quit, the suite's Exit, the results window's close
+// box, a termination signal, a hang-up), the programs leave no temporary file or folder: the model program's folder of
 // defaults and the run's results file go with them.
 TEST_P(TemporaryFilesTest, NoneIsLeftByAnEndAfterARun) {
   const std::filesystem::path work = environment_.windowsDirectory() / "work";
@@ -276,19 +276,21 @@ TEST_P(TemporaryFilesTest, NoneIsLeftByAnEndAfterARun) {
   switch (GetParam()) {
     case SessionEnd::Quit: call(*excel_, "Quit"); break;
     case SessionEnd::Exit: EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true)); break;
+    // Its program ends with the window, which may leave no answer to the probe.
+    case SessionEnd::ClosedWindow: probe_->post("close", "close\tVEXA - Results\n"); break;
     case SessionEnd::Terminate: host_.terminate(); break;
     case SessionEnd::HangUp: ::kill(static_cast<pid_t>(host_.processId()), SIGHUP); break;
   }
   LetGo();
-  ASSERT_TRUE(HostEnded());
+  ASSERT_TRUE(HostEnded()) << readFile(errors_);
   EXPECT_TRUE(ProgramsEnded());
   EXPECT_EQ(host_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(TemporaryNames(work), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, TemporaryFilesTest,
-                         ::testing::Values(SessionEnd::Quit, SessionEnd::Exit, SessionEnd::Terminate,
-                                           SessionEnd::HangUp),
+                         ::testing::Values(SessionEnd::Quit, SessionEnd::Exit, SessionEnd::ClosedWindow,
+                                           SessionEnd::Terminate, SessionEnd::HangUp),
                          [](const auto& info) { return std::string(kSessionEndNames[static_cast<int>(info.param)]); });
 
 // File > Exit asks, as a spreadsheet does, about each change it would lose: the model program's changed project

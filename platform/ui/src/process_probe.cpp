@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -177,8 +180,11 @@ void performActions(const QDir& folder) {
         tree->setSelected(target, true);
         emit tree->clicked();  // as a click on the node reports it
       } else if (kind == "close") {
-        // As the window's close box does: a dialog is cancelled.
-        shownWindow(target)->close();
+        // As the window's close box does: the window system's close, which a program tells from one it asks for
+        // itself (a dialog is cancelled, a main window asks to end its program).
+        QCloseEvent closeBox;
+        QSpontaneKeyEvent::setSpontaneous(&closeBox);
+        QCoreApplication::sendEvent(shownWindow(target)->windowHandle(), &closeBox);
       } else if (kind == "open") {
         // As the menu is about to show: the program sets its tools up.
         emit toolbarWithMenu(target)->menu(target)->aboutToShow();
