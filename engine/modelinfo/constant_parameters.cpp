@@ -3,16 +3,14 @@
 #include <strings.h>
 
 #include <array>
-#include <cctype>
 #include <string>
 
 #include "model_info_set.h"
+#include "parser/formula_characters.h"
+#include "parser/parsed_formula.h"
 
 namespace vxk::modelinfo {
 namespace {
-
-bool Digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-bool NameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.'; }
 
 // The property functions whose constant arguments leave the input's values the same at every iteration.
 bool ConstantProperty(const std::string& name) {
@@ -22,45 +20,31 @@ bool ConstantProperty(const std::string& name) {
   return false;
 }
 
+// The logical constants TRUE and FALSE follow the error values in the parser's list of constants.
+constexpr int32_t kFirstLogicalConstant = 7;
+
 }  // namespace
 
 bool ConstantCall(std::string_view call) {
-  // The call's name, then its arguments up to the parenthesis that closes them, which ends the text.
-  std::size_t i = 0;
-  while (i < call.size() && NameCharacter(call[i])) ++i;
-  if (i == 0 || i == call.size() || call[i] != '(') return false;
-  const std::size_t open = i;
-  int depth = 0;
-  while (i < call.size()) {
-    if (depth == 0 && i > open) return false;  // text after the call's own parenthesis
-    const char c = call[i];
-    if (c == '"') {  // a text, its quotes doubled inside
-      for (++i; i < call.size() && !(call[i] == '"' && (i + 1 == call.size() || call[i + 1] != '"')); ++i)
-        if (call[i] == '"') ++i;
-      if (i == call.size()) return false;
-      ++i;
-    } else if (Digit(c) || c == '.') {  // a number, its exponent's digits read as the next number
-      while (i < call.size() && (Digit(call[i]) || call[i] == '.')) ++i;
-      if (i < call.size() && (call[i] == 'E' || call[i] == 'e')) {
-        ++i;
-        if (i < call.size() && (call[i] == '+' || call[i] == '-')) ++i;
-        if (i == call.size() || !Digit(call[i])) return false;
-      }
-    } else if (std::isalpha(static_cast<unsigned char>(c))) {  // only a property function's name
-      const std::size_t start = i;
-      while (i < call.size() && NameCharacter(call[i])) ++i;
-      if (i == call.size() || call[i] != '(' || !ConstantProperty(std::string(call.substr(start, i - start))))
-        return false;
-    } else if (std::string_view("+-*/^%&=<>,; ").find(c) != std::string_view::npos) {
-      ++i;
-    } else if (c == '(' || c == ')') {
-      depth += c == '(' ? 1 : -1;
-      ++i;
-    } else {
-      return false;  // a reference's or error's characters, or anything else
+  const auto parsed = parser::ParseFormula(parser::ParsingCharacterSet(false), call);
+  // The text is one named call: the outermost expression holds the function and nothing beside it.
+  if (!parsed || parsed->tokens.size() < 2 || parsed->tokens[0].children.size() != 1 ||
+      parsed->tokens[1].kind != parser::FormulaTokenKind::Fnc || parsed->tokens[1].text.empty())
+    return false;
+  for (std::size_t i = 2; i < parsed->tokens.size(); ++i) {
+    const parser::FormulaToken& token = parsed->tokens[i];
+    switch (token.kind) {
+      case parser::FormulaTokenKind::Ref: return false;
+      case parser::FormulaTokenKind::Con:
+        if (token.constant < kFirstLogicalConstant) return false;
+        break;
+      case parser::FormulaTokenKind::Fnc:
+        if (!ConstantProperty(token.text)) return false;
+        break;
+      default: break;
     }
   }
-  return depth == 0;
+  return true;
 }
 
 std::vector<bool> ConstantCallInputs(EngineInstanceState& state, int set) {
