@@ -115,7 +115,7 @@ void RefreshGraphWindows(ResultsProgram& program, bool duringRun) {
     }
   }
   for (const int32_t index : graphs.definitions().liveGraphs())
-    if (IsGraphWindowDrawable(program, index)) graphs.redrawGraphWindow(index, true, true);
+    if (IsGraphWindowDrawable(program, index)) graphs.refreshGraph(index);
   if (active && program.window().childArea().activeSubWindow() != active)
     program.window().childArea().setActiveSubWindow(active);
   // The toolbar shows the active graph's type and style again. (Drawing a graph sets no tools here, so the
@@ -135,7 +135,10 @@ void ShowActiveGraphTools(ResultsProgram& program, int32_t graph) {
       static_cast<std::size_t>(graph) < program.windows.graphs.size()) {
     EnableGraphTools(program);
     ShowGraphTypeTools(program, graph, type);
+    graphs.graphActivated(graph);
   } else {
+    // A summary or tornado graph has no type, style, range or delimiters: none of another graph's stay.
+    DisableGraphTools(program);
     EnableCommonGraphTools(program);
   }
 }
