@@ -122,6 +122,7 @@ void ResultWindowActivated(ResultsProgram& program, ResultWindow& window) {
   MarkActiveWindow(program, caption);
   if (window.isGraph()) {
     program.windows.currentGraph = window.graphIndex();
+    EnableGraphTools(program);
     ShowActiveGraphTools(program, window.graphIndex());
     EnableCopyTool(program);
   } else {
