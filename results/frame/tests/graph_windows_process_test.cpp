@@ -112,6 +112,12 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
       if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeName == "Years") return v;
     return 0;
   }
+  // A run long enough for the graphs made while it goes on to see several live updates: a live update draws
+  // its graphs at most once a frame, and the example's 100 iterations are over within a few frames.
+  void iterationsOfTheRun(int iterations) {
+    call(*get(*get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject(), "Names").toObject(), "Add",
+         {"VexaNumIterations", "=" + std::to_string(iterations)});
+  }
   // Right-click on output v's node in the tree and the pop-up menu's tool; the graph window it made.
   GraphWindow& fromTreePopup(int32_t v, const char* tool) {
     vexa::ui::TreeView& tree = program_.window().tree();
@@ -454,8 +460,15 @@ TEST_F(GraphWindowsProcessTest, AnOutputOfOneValueIsRefusedAndNoWindowIsLeft) {
 
 TEST_F(GraphWindowsProcessTest, AGraphIsRedrawnFromTheEngineWhileTheRunGoesOn) {
   openBookAndShowWindow();
+  iterationsOfTheRun(20000);
   program_.window().resize(1280, 900);
   bool redrawnDuringRun = false;
+  // The drawings of the graph's view (each starts with a paint request) from an iteration of the run on.
+  struct Count {
+    int view = 0, drawings = 0;
+    int32_t iteration = 0;
+  } from;
+  const auto drawings = [](GraphWindow& graph, int view) { return graph.control().server().view(view)->repaints; };
   runFromToolbar([&] {
     GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
     const auto drawn = [&] { return histogram.control().server().log(histogram.control().viewId()); };
@@ -464,11 +477,21 @@ TEST_F(GraphWindowsProcessTest, AGraphIsRedrawnFromTheEngineWhileTheRunGoesOn) {
     redrawnDuringRun = waitUntil(
         [&] { return program_.runInProgress == -1 && program_.IterationCount > iterations && drawn() != first; },
         60000);
+    from = {histogram.control().viewId(), drawings(histogram, histogram.control().viewId()), program_.IterationCount};
     // The window as the run goes on.
     if (redrawnDuringRun && program_.runInProgress == -1) shootGraph(histogram, "vxkrslts_graph_during_run");
   });
   EXPECT_TRUE(redrawnDuringRun);
   ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0; }, 60000));
+  // A live update every 5 iterations, and the graph drawn at most once a frame: far fewer drawings than updates.
+  {
+    GraphWindow* histogram = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+    ASSERT_NE(histogram, nullptr);
+    ASSERT_EQ(histogram->control().viewId(), from.view);
+    const int32_t updates = (program_.IterationCount - from.iteration) / 5;
+    ASSERT_GE(updates, 400);
+    EXPECT_LT(drawings(*histogram, from.view) - from.drawings, updates / 4) << updates << " live updates";
+  }
   // After the run the window shows the whole run's bars.
   GraphWindow* histogram = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
   ASSERT_NE(histogram, nullptr);
@@ -479,6 +502,7 @@ TEST_F(GraphWindowsProcessTest, AGraphIsRedrawnFromTheEngineWhileTheRunGoesOn) {
 TEST_F(GraphWindowsProcessTest, ALiveUpdateLeavesACoveredGraphToItsPictureAndShowsTheActiveGraphsTools) {
   constexpr int32_t kLiveUpdateEvery = 5;  // iterations, as the book's settings ask
   openBookAndShowWindow();
+  iterationsOfTheRun(20000);
   program_.window().resize(1280, 900);
   runFromToolbar([&] {
     // A histogram, then a cumulative graph; the user brings the histogram to the front, over half of the
