@@ -4,10 +4,12 @@
 // status bar's last iteration); the baseline is `vexa simulate BOOK`, the whole process, of the same book in the same
 // round. Each figure is the median of the rounds (5 unless --rounds N), printed beside its target with the load
 // average, and the processor time of the host and of the pressed window's program (and, from the model window, of
-// the results program, which follows the run), which does not depend on the machine's load.
-//   dbus-run-session -- build/bench/window_run_bench [--rounds N] [--vexa PROGRAM] [--case NAME]
-// --vexa times another build's program (with VEXA_BIN_DIR naming its library folder); --case runs one case only
-// (to profile it).
+// the results program, which follows the run), which does not depend on the machine's load. The graph_ cases run
+// the live case again with one and with three graph windows on screen (made after a first run, which is not
+// timed): their ratio to the live case without graphs of the same round is printed as well.
+//   dbus-run-session -- build/bench/window_run_bench [--rounds N] [--vexa PROGRAM] [--case NAME[,NAME...]]
+// --vexa times another build's program (with VEXA_BIN_DIR naming its library folder); --case runs the cases named
+// only, separated by commas (to profile one).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +42,14 @@ struct Case {
   std::vector<std::pair<std::string, std::string>> names;  // defined names the book gets (none: no settings)
   double factor, plus;                                     // the target: window <= factor x command line + plus
   vxkrslts::testing::StartFrom from = vxkrslts::testing::StartFrom::ResultsWindow;
+  std::vector<std::string> windowsFirst = {};  // probe steps making windows before the timed run
+  const char* sameWithout = nullptr;           // the case without those windows, whose time the ratio divides by
 };
+
+// Probe steps that make a graph of output `node` (a tree node's key) with the pop-up tool `tool`.
+std::string GraphOf(const std::string& node, const std::string& tool) {
+  return "select\t" + node + "\nclick\t" + tool + "\n";
+}
 
 // The names the Simulation Settings dialog writes with its defaults, for `iterations` iterations.
 std::vector<std::pair<std::string, std::string>> DialogDefaults(int iterations) {
@@ -108,6 +117,24 @@ int main(int argc, char** argv) {
        0.5},
       {"live_every_10_10000", "real-time results every 10 and convergence monitor, 10,000", LiveEvery10(10000), 3, 0.5},
       {"no_settings", "a book without settings (the Start tool's default run)", {}, 1, 0.5},
+      // The live case with graphs on screen: the same target.
+      {"graph_one_live_every_10",
+       "the second case with a histogram on screen",
+       LiveEvery10(10000),
+       3,
+       0.5,
+       vxkrslts::testing::StartFrom::ResultsWindow,
+       {GraphOf("o2_NPV", "ID_NewGraphHisto")},
+       "live_every_10_10000"},
+      {"graph_three_live_every_10",
+       "the second case with two histograms and a cumulative graph tiled on screen",
+       LiveEvery10(10000),
+       3,
+       0.5,
+       vxkrslts::testing::StartFrom::ResultsWindow,
+       {GraphOf("o2_NPV", "ID_NewGraphHisto"), GraphOf("o1_Profit year 1", "ID_NewGraphHisto"),
+        GraphOf("o1_Profit year 1", "ID_NewCumulAscendLine"), "click\tID_Tile\n"},
+       "live_every_10_10000"},
       // The model window's Start Simulation runs the same macro as the Start tool: the same targets.
       {"model_dialog_defaults", "the first case from the model window's Start Simulation", DialogDefaults(10000), 1.5,
        0.5, vxkrslts::testing::StartFrom::ModelWindow},
@@ -120,7 +147,9 @@ int main(int argc, char** argv) {
        0.5,
        vxkrslts::testing::StartFrom::ModelWindow},
   };
-  std::erase_if(cases, [&](const Case& c) { return !only.empty() && only != c.name; });
+  std::erase_if(cases, [&](const Case& c) {
+    return !only.empty() && ("," + only + ",").find("," + std::string(c.name) + ",") == std::string::npos;
+  });
   if (cases.empty()) {
     std::fprintf(stderr, "window_run_bench: no case %s\n", only.c_str());
     return 2;
@@ -146,7 +175,7 @@ int main(int argc, char** argv) {
       std::shared_ptr<vexa::automation::Dispatch> excel;
       vexa::ui::testing::ProbeClient probe(environment.windowsDirectory() / "probe");
       const vxkrslts::testing::WindowRun window =
-          vxkrslts::testing::RunFromWindow(host, excel, program, book, probe, 600000, c.from);
+          vxkrslts::testing::RunFromWindow(host, excel, program, book, probe, 600000, c.from, c.windowsFirst);
       try {
         if (excel) vexa::automation::call(*excel, "Run", {"Vexa.xla!VexaCommand_Exit"});
       } catch (const vexa::automation::AutomationError&) {
@@ -188,6 +217,20 @@ int main(int argc, char** argv) {
     std::snprintf(targetText, sizeof targetText, "%.1fx+%.1fs=%.2fs", c.factor, c.plus, target);
     std::printf("%-24s %10.3f %10.3f %10.3f %12.2f %14s  %s   (%s)\n", c.name, line.median, window.median,
                 processor.median, ratio.median, targetText, met ? "yes" : "NO", c.what);
+  }
+  for (const Case& c : cases) {
+    if (!c.sameWithout) continue;
+    const std::string n = c.name, without = c.sameWithout;
+    const auto ratio = figures.spread([&](const Rounds::Round& r) {
+      const double w = Rounds::value(r, without + "/window");
+      return w > 0 ? Rounds::value(r, n + "/window") / w : 0.0;
+    });
+    const auto processorRatio = figures.spread([&](const Rounds::Round& r) {
+      const double w = Rounds::value(r, without + "/processor");
+      return w > 0 ? Rounds::value(r, n + "/processor") / w : 0.0;
+    });
+    std::printf("%-24s window / %s window %.2f, processor %.2f (medians of the rounds' ratios)\n", c.name,
+                c.sameWithout, ratio.median, processorRatio.median);
   }
   return allMet ? 0 : 1;
 }

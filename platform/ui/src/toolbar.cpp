@@ -494,13 +494,16 @@ void Toolbar::placeToolBars() {
 }
 
 void Toolbar::toolChanged(const Tool& tool) {
-  // Enabling a tool or setting its tick mark moves no tool: a run's start and end set dozens of them.
+  // Enabling a tool or setting its tick mark moves no tool: a run's start and end set dozens of them. Nor does
+  // a field's text, whose width does not follow it: a live graph sets its fields at every update.
   const auto applied = applied_.find(tool.name);
   const bool placed = applied != applied_.end() && [&] {
     Tool before = applied->second;
     before.enabled = tool.enabled;
     before.checked = tool.checked;
     before.tag = tool.tag;
+    before.text = tool.text;
+    before.listIndex = tool.listIndex;
     return before == tool;
   }();
   applyTool(tool);

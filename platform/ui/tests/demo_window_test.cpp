@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -187,6 +188,31 @@ TEST_F(Demo, ComboAndEditToolsReportChoicesAndCommittedText) {
   ASSERT_NE(combo, nullptr);
   EXPECT_EQ(combo->currentText(), "250");
   EXPECT_EQ(combo->count(), 5);
+
+  // A text set by the program (a live graph's fields at every update) goes into its field as it stands: no
+  // field of the toolbar is made anew to measure the bands again.
+  struct FieldsMade : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::ChildPolished) {
+        const QString name = static_cast<QChildEvent*>(event)->child()->objectName();
+        if (name == "ID_X1" || name == "ID_rtIterVal") ++count;
+      }
+      return false;
+    }
+  } made;
+  const QLineEdit* edit = toolbar.toolBar("RealTimeToolbar")->findChild<QLineEdit*>("ID_X1");
+  ASSERT_NE(edit, nullptr);
+  QApplication::instance()->installEventFilter(&made);
+  for (const char* text : {"13", "-250000.75", ""}) {
+    toolbar.model().setText("ID_X1", text);
+    toolbar.model().setText("ID_rtIterVal", text);
+    settle();
+    EXPECT_EQ(edit->text(), text);
+    EXPECT_EQ(combo->currentText(), text);
+  }
+  QApplication::instance()->removeEventFilter(&made);
+  EXPECT_EQ(made.count, 0);
 }
 
 TEST_F(Demo, LayoutSavedAndLoadedThroughTheControlRestoresTheView) {

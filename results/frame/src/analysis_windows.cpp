@@ -18,6 +18,7 @@
 #include <vxkrslts/graphs/tornado_graph.h>
 
 #include "graph_data_adapter.h"
+#include "live_graph_refresh.h"
 #include "main_window.h"
 #include "output_list.h"
 #include "result_views.h"
@@ -25,7 +26,6 @@
 #include "results_program.h"
 #include "run_display.h"
 #include "statistics_windows.h"
-#include "tool_states.h"
 #include "window_activation.h"
 
 namespace vxkrslts {
@@ -504,7 +504,7 @@ int32_t OpenTornadoGraph(ResultsProgram& program, int32_t output, int32_t simula
   ResultWindow* frame = ChildFrame(*graphs.window(index));
   PushWindowActivation(program, frame, true);
   program.windows.activeWindowIsGraph = true;
-  EnableCommonGraphTools(program);
+  ShowActiveGraphTools(program, index);
   RebuildWindowMenu(program);
   return index;
 }

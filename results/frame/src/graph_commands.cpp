@@ -15,6 +15,7 @@
 #include "analysis_windows.h"
 #include "graph_delimiter_defaults.h"
 #include "graph_options_dialog.h"
+#include "live_graph_refresh.h"
 #include "main_window.h"
 #include "result_windows.h"
 #include "results_program.h"
@@ -177,7 +178,8 @@ std::vector<int32_t> GraphChosenVariables(ResultsProgram& p, const std::vector<G
   defaults.DefaultCumulativeStyle = saved.DefaultCumulativeStyle;
   if (!made.empty()) {
     p.windows.activeWindowIsGraph = true;
-    EnableGraphTools(p);
+    // The toolbar shows the graph made last, the active one: its type, range and delimiters, and the style chosen.
+    ShowActiveGraphTools(p, made.back());
     SetGraphTypeTools(p, style);
     RebuildWindowMenu(p);
   }

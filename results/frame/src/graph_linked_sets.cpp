@@ -8,10 +8,10 @@
 #include <vxkrslts/graphs/graph_record.h>
 
 #include "analysis_windows.h"
+#include "live_graph_refresh.h"
 #include "main_window.h"
 #include "result_windows.h"
 #include "results_program.h"
-#include "tool_states.h"
 #include "window_activation.h"
 
 namespace vxkrslts {
@@ -67,13 +67,8 @@ bool GraphWindows::switchLinkedGraph(int32_t n, int tab) {
   program_.windows.currentGraph = q;
   program_.window().childArea().setActiveSubWindow(to);
   PushWindowActivation(program_, to, made);
-  if (tab == 0) {
-    EnableGraphTools(program_);
-  } else {
-    DisableGraphTools(program_);
-    EnableCommonGraphTools(program_);
-  }
   redrawGraphWindow(q, true, made);
+  ShowActiveGraphTools(program_, q);
   RebuildWindowMenu(program_);
   return true;
 }

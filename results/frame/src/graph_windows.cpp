@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
@@ -356,6 +357,9 @@ void GraphWindows::drawGraphWindow(int32_t index, bool recalculate) {
     graph->chartArea().update();
     return;
   }
+  // The picture as it stands: a drawing that comes out the same (a live update whose values changed nothing
+  // visible) is not painted again.
+  const std::vector<vexa::charts::DrawCall> shown = graph->control().server().log(graph->control().viewId());
   prepareCore(*graph, r);
   if (recalculate) graph->theory.reset();
   graphs::GraphWindow& core = graph->core;
@@ -370,7 +374,7 @@ void GraphWindows::drawGraphWindow(int32_t index, bool recalculate) {
   setGraphWindowCaption(index, r.windowCaption);
   fillGraphStatsTab(index, 0);
   if (index == program_.windows.currentGraph && program_.serverGraphingActive == 0) showToolbarTexts(*graph);
-  graph->chartArea().update();
+  if (graph->control().server().log(graph->control().viewId()) != shown) graph->chartArea().update();
 }
 
 void GraphWindows::prepareCore(GraphWindow& graph, graphs::ResultGraphRecord& r) {
@@ -551,15 +555,24 @@ void GraphWindows::applyGraphOptions(int32_t index, const graphs::GraphOptionsEn
     r.delimiter2Value *= factor;
   }
   // New curves widen an automatic X axis to take them in.
-  if (effect.scaleX || (effect.overlaysChanged && r.autoScaleX == -1))
-    if (const graphs::GraphEngine* e = engine())
-      if (const auto range = graphs::SeriesRange(r, *e)) graphs::SetDistributionRange(r, range->first, range->second);
+  if (effect.scaleX || effect.overlaysChanged) fitAutomaticAxis(r);
   // Other inputs make other bars.
   if (effect.tornadoAgain) window(index)->control().values.clear();
   if (r.graphType == graphs::kSummaryGraph)
     summaryGraph(index, effect.setUpAgain ? kSummaryAgain : kSummaryRedraw);
   else
     redrawGraphWindow(index, true, true);
+}
+
+void GraphWindows::fitAutomaticAxis(graphs::ResultGraphRecord& r) {
+  if (r.graphType > graphs::kCumulativeDescending || r.autoScaleX != -1) return;
+  if (const graphs::GraphEngine* e = engine())
+    if (const auto range = graphs::SeriesRange(r, *e)) graphs::SetDistributionRange(r, range->first, range->second);
+}
+
+void GraphWindows::refreshGraph(int32_t index) {
+  fitAutomaticAxis(definitions_.record(index));
+  redrawGraphWindow(index, true, true);
 }
 
 void GraphWindows::graphActivated(int32_t index) {
@@ -743,7 +756,7 @@ void GraphWindows::autoScale(int32_t index) {
   graphs::ResultGraphRecord& r = definitions_.record(index);
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Hourglass);
   r.autoScaleX = -1;
-  if (const auto range = graphs::SeriesRange(r, *e)) graphs::SetDistributionRange(r, range->first, range->second);
+  fitAutomaticAxis(r);
   redrawGraphWindow(index, true, true);
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
 }
@@ -798,8 +811,7 @@ bool GraphWindows::addOverlay(int32_t index, int32_t output, int32_t simulation)
   r.overlays[n] = {graphs::kOutputVariable, output,      simulation,     0, r.curveStyle,
                    r.curveStyleDetail,      r.graphType, r.histogramLine};
   // The X axis takes in every curve.
-  if (const auto range = graphs::SeriesRange(r, *e); range && r.autoScaleX == -1)
-    graphs::SetDistributionRange(r, range->first, range->second);
+  fitAutomaticAxis(r);
   redrawGraphWindow(index, true, true);
   return true;
 }
@@ -872,13 +884,15 @@ void GraphWindows::showToolbarTexts(GraphWindow& graph) {
   ResultWindowState& state = program_.windows;
   const bool busy = state.toolbarUpdateBusy;
   state.toolbarUpdateBusy = true;
-  auto& tools = program_.window().tools();
+  // Every field shows this window's own text, or none: never one another window left there.
+  std::map<std::string, std::string> texts;
+  for (const char* tool : kGraphFieldTools) texts[tool] = "";
   for (const auto& [tool, text] : graph.core.tools)
-    if (tool != "ID_P1" && tool != "ID_P2") tools.setText(tool, text);
+    if (tool != "ID_P1" && tool != "ID_P2") texts[tool] = text;
   if (graph.delimiters)
-    for (const auto& [tool, text] : graph.delimiters->texts()) {
-      if (!tools.setText(tool, text)) tools.setCaption(tool, text);
-    }
+    for (const auto& [tool, text] : graph.delimiters->texts()) texts[tool] = text;
+  auto& tools = program_.window().tools();
+  for (const auto& [tool, text] : texts) tools.setText(tool, text);
   state.toolbarUpdateBusy = busy;
 }
 

@@ -114,14 +114,20 @@ void RefreshGraphWindows(ResultsProgram& program, bool duringRun) {
       r.notShown = frame && !frame->isHidden() && r.isClosed != 1 ? 0 : kSkipRedraw;
     }
   }
+  int32_t drawnLast = -1;
   for (const int32_t index : graphs.definitions().liveGraphs())
-    if (IsGraphWindowDrawable(program, index)) graphs.redrawGraphWindow(index, true, true);
+    if (IsGraphWindowDrawable(program, index)) {
+      graphs.refreshGraph(index);
+      drawnLast = index;
+    }
   if (active && program.window().childArea().activeSubWindow() != active)
     program.window().childArea().setActiveSubWindow(active);
   // The toolbar shows the active graph's type and style again. (Drawing a graph sets no tools here, so the
-  // graph drawn last does not leave its own on the toolbar either.)
+  // graph drawn last does not leave its own on the toolbar either.) During a run, an active graph drawn last has
+  // just shown its fields and keeps its tools: the toolbar is not laid out again at every update.
   const auto* frame = dynamic_cast<ResultWindow*>(active);
   if (!frame || !frame->isGraph() || frame->caption().find("Graph") == std::string::npos) return;
+  if (duringRun && frame->graphIndex() == drawnLast) return;
   ShowActiveGraphTools(program, frame->graphIndex());
 }
 
@@ -135,7 +141,10 @@ void ShowActiveGraphTools(ResultsProgram& program, int32_t graph) {
       static_cast<std::size_t>(graph) < program.windows.graphs.size()) {
     EnableGraphTools(program);
     ShowGraphTypeTools(program, graph, type);
+    graphs.graphActivated(graph);
   } else {
+    // A summary or tornado graph has no type, style, range or delimiters: none of another graph's stay.
+    DisableGraphTools(program);
     EnableCommonGraphTools(program);
   }
 }

@@ -4,6 +4,8 @@
 // the hidden members of a linked set), and the toolbar of the active graph afterwards.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +14,24 @@
 namespace vxkrslts {
 
 struct ResultsProgram;
+
+// When a live run draws its graphs: at most once a frame, and after a drawing that took long only once the run
+// has had twice that time to itself, so that however costly the graphs, drawing them takes at most a third of
+// the run's time. The updates between take the statistics only; the run's end draws every graph.
+class LiveGraphPace {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kFrame{40};
+  static constexpr int kRunTimePerDrawingTime = 2;
+
+  bool due(Clock::time_point now) const { return now >= next_; }
+  void drawn(Clock::time_point start, Clock::time_point end) {
+    next_ = std::max(start + kFrame, end + kRunTimePerDrawingTime * (end - start));
+  }
+
+ private:
+  Clock::time_point next_{};
+};
 
 // A graph window as the covering rule sees it: its place in the main window's area, bottom window first.
 struct StackedGraph {
@@ -32,7 +52,8 @@ void SkipCoveredGraphWindows(ResultsProgram& program);
 // for the active graph window: its type, its style and the field of the number of bins.
 void RefreshGraphWindows(ResultsProgram& program, bool duringRun);
 
-// The active graph window's tools: the graph tools, and for a distribution graph its type and style.
+// The active graph window's tools: for a distribution graph every graph tool, its type, style and its own
+// fields; for a summary or tornado graph the common tools only, the others emptied and disabled.
 void ShowActiveGraphTools(ResultsProgram& program, int32_t graph);
 
 }  // namespace vxkrslts

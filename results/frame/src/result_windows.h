@@ -188,6 +188,9 @@ class GraphWindows {
   // `recalculate` from the engine's values, else from the points kept in the definition); a hidden window is
   // skipped.
   void redrawGraphWindow(int32_t index, bool force, bool recalculate = false);
+  // The graph drawn from the results as they now stand (a live update, a run's end): an X axis the user did
+  // not fix takes their range first.
+  void refreshGraph(int32_t index);
   // The graph of an activated window becomes current and shows its fields on the toolbar.
   void graphActivated(int32_t index);
   // Every shown graph again from the engine: the results changed (a filter, a live update).
@@ -262,6 +265,8 @@ class GraphWindows {
   enum SummaryDraw { kNewSummary, kSummaryAgain, kSummaryRedraw };
   void summaryGraph(int32_t index, SummaryDraw how);
   void showToolbarTexts(GraphWindow& graph);
+  // A distribution graph's automatic X axis over the range of its curves' values; a fixed axis stays.
+  void fitAutomaticAxis(graphs::ResultGraphRecord& r);
   // An input function's axis over its theoretical range (worked out once and kept in its record); false,
   // the user told, for a function that cannot be graphed.
   bool setUpInputFunction(graphs::ResultGraphRecord& r);

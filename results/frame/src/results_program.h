@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine_link.h"
+#include "live_graph_refresh.h"
 #include "result_windows.h"
 #include "results_file_state.h"
 #include "run_display.h"
@@ -96,6 +97,7 @@ struct ResultsProgram {
   // The main window's drawing held between the frames of a live run, and when it was last let draw.
   bool liveDrawingHeld = false;
   RunClock::time_point liveDrawnAt{};
+  LiveGraphPace liveGraphPace;
 
   ScreenUpdateLock screenLock;
   ResultWindowState windows;

@@ -218,14 +218,20 @@ void ResumeLiveTimers(ResultsProgram& program) {
 
 void RefreshResultWindows(ResultsProgram& program, bool duringRun) {
   if (duringRun) UpdateRunStatus(program);
+  // During a run the graphs are drawn as their pace lets them; the updates between leave them as they stand.
+  const RunClock::time_point start = program.clock();
+  const bool graphsDrawn = !duringRun || program.liveGraphPace.due(start);
   const ResultWindow* detailed = program.windows.reports[kDetailedWindow];
   if (!detailed || !detailed->shown()) {
     // Before any window draws: a graph's sensitivity page computes from the results as they now stand.
     ResetOutputFlags(program, duringRun);
     if (duringRun) ClearWindowUpdateFlags(program);
   }
-  RefreshStatisticsWindows(program, duringRun);
-  RefreshGraphWindows(program, duringRun);
+  RefreshStatisticsWindows(program, duringRun, graphsDrawn);
+  if (graphsDrawn) {
+    RefreshGraphWindows(program, duringRun);
+    if (duringRun) program.liveGraphPace.drawn(start, program.clock());
+  }
   ResetOutputFlags(program, duringRun);
   if (duringRun) PaceLiveDrawing(program);
 }

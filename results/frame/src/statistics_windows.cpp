@@ -384,7 +384,7 @@ void ClearStatsNeeded(ResultLists& lists) {
 
 }  // namespace
 
-void RefreshStatisticsWindows(ResultsProgram& program, bool duringRun) {
+void RefreshStatisticsWindows(ResultsProgram& program, bool duringRun, bool graphsDrawn) {
   ResultWindow* summary = program.windows.reports[kSummaryWindow];
   ResultWindow* detailed = program.windows.reports[kDetailedWindow];
   ResultWindow* data = program.windows.reports[kDataWindow];
@@ -400,11 +400,11 @@ void RefreshStatisticsWindows(ResultsProgram& program, bool duringRun) {
     const bool newSimulation = views.liveSimulationCount != program.SimulationCount;
     views.liveSimulationCount = program.SimulationCount;
     if (summaryShown || detailedShown) {
-      MarkGraphVariables(program);  // their graphs' panes read their detailed columns
+      if (graphsDrawn) MarkGraphVariables(program);  // their graphs' panes read their detailed columns
       RecalcOpenResults(program, true);
       if (summaryShown) FillSummaryWindow(program, *summary, newSimulation);
       if (detailedShown) FillDetailedWindow(program, *detailed, false);
-    } else if (MarkGraphVariables(program)) {
+    } else if (graphsDrawn && MarkGraphVariables(program)) {
       // Only the graphs' variables reach the engine; their panes read the detailed columns.
       RecalcOpenResults(program, true, false);
     }

@@ -42,8 +42,8 @@ void FillRightDetailedGrid(ResultsProgram& program);
 bool PrintReportWindow(ResultsProgram& program, ResultWindow& window);
 
 // The summary and detailed windows that are shown get the statistics of the values so far (during a run)
-// or of the run's results. During a run with neither shown, a partial pass computes only the variables of the
-// shown graph windows, whose statistics panes read them.
-void RefreshStatisticsWindows(ResultsProgram& program, bool duringRun);
+// or of the run's results. During a run the variables of the shown graph windows, whose statistics panes read
+// them, are computed as well when `graphsDrawn` (with neither window shown, by a partial pass of those alone).
+void RefreshStatisticsWindows(ResultsProgram& program, bool duringRun, bool graphsDrawn = true);
 
 }  // namespace vxkrslts

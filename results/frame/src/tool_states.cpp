@@ -15,7 +15,8 @@
 namespace vxkrslts {
 namespace {
 
-const char* const kDelimiterFields[] = {"ID_X1", "ID_P1", "ID_X2", "ID_P2", "ID_X2-X1", "ID_XMin", "ID_XMax"};
+const char* const kDelimiterFields[] = {"ID_X1",    "ID_P1",   "ID_X2",  "ID_P2",
+                                        "ID_X2-X1", "ID_P2-P1", "ID_XMin", "ID_XMax"};
 // clang-format off
 const char* const kStyleTools[] = {"ID_GraphHisto", "ID_GraphArea", "ID_GraphHistoFitted", "ID_GraphCumulAscendArea",
                                    "ID_GraphCumulDescendArea", "ID_CumulAscendLine", "ID_CumulDescendLine"};
@@ -65,8 +66,8 @@ void DisableGraphTools(ResultsProgram& program) { DisableGraphTools(program.wind
 void DisableGraphTools(MainWindow& window, ResultWindowState& state) {
   auto& model = window.tools();
   state.graphToolUpdateInProgress = true;
-  for (const char* tool : {"ID_X1", "ID_P1", "ID_X2", "ID_P2", "ID_XMin", "ID_XMax", "ID_GraphPoints"})
-    model.setText(tool, "");
+  // The spans as well: a window without graph state shows none of another window's.
+  for (const char* tool : kGraphFieldTools) model.setText(tool, "");
   model.setCaption("ID_X2-X1", "");
   model.setEnabled("ID_GraphTypeDropdown", false);
   model.setText("ID_GraphTypeDropdown", "");

@@ -20,9 +20,13 @@ struct ResultsProgram;
 struct ResultWindowState;
 class MainWindow;
 
+// The toolbar's fields of the active graph: its X range, its bins and its delimiters' targets and spans.
+inline constexpr const char* kGraphFieldTools[] = {"ID_XMin", "ID_XMax", "ID_GraphPoints", "ID_X1",   "ID_P1",
+                                                   "ID_X2",   "ID_P2",   "ID_X2-X1",       "ID_P2-P1"};
+
 void EnableCommonGraphTools(ResultsProgram& program);
 void EnableGraphTools(ResultsProgram& program);
-// Empties and disables the graph scaling fields and unchecks and disables the graph style tools.
+// Empties and disables the graph's fields and type field and unchecks and disables the graph style tools.
 void DisableGraphTools(MainWindow& window, ResultWindowState& state);
 void DisableGraphTools(ResultsProgram& program);
 // Copy is enabled when the active window is a graph.

@@ -122,7 +122,6 @@ void ResultWindowActivated(ResultsProgram& program, ResultWindow& window) {
   MarkActiveWindow(program, caption);
   if (window.isGraph()) {
     program.windows.currentGraph = window.graphIndex();
-    program.graphWindows().graphActivated(window.graphIndex());
     EnableGraphTools(program);
     ShowActiveGraphTools(program, window.graphIndex());
     EnableCopyTool(program);

@@ -15,6 +15,7 @@
 #include <vexa/ui/windows.h>
 
 #include "graph_window_copy.h"
+#include "live_graph_refresh.h"
 #include "main_window.h"
 #include "result_windows.h"
 #include "results_program.h"
@@ -167,7 +168,7 @@ void moveOrCopyWindowToNewSheet(ResultsProgram& program) {
   if (window->isGraph()) {
     ScreenUpdateBracket bracket(program.screenLock);
     state.currentGraph = window->graphIndex();
-    EnableGraphTools(program);
+    ShowActiveGraphTools(program, window->graphIndex());
   }
   RebuildWindowMenu(program);
 }

@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 
 #include <vexa/ui/clipboard.h>
 #include <vexa/ui/dialogs.h>
@@ -49,6 +50,7 @@
 #include "results_file.h"
 #include "run_display.h"
 #include "server.h"
+#include "tool_states.h"
 #include "variable_tree.h"
 
 namespace vxkrslts {
@@ -109,6 +111,12 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
       if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeName == "Years") return v;
     return 0;
+  }
+  // A run long enough for the graphs made while it goes on to see several live updates: a live update draws
+  // its graphs at most once a frame, and the example's 100 iterations are over within a few frames.
+  void iterationsOfTheRun(int iterations) {
+    call(*get(*get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject(), "Names").toObject(), "Add",
+         {"VexaNumIterations", "=" + std::to_string(iterations)});
   }
   // Right-click on output v's node in the tree and the pop-up menu's tool; the graph window it made.
   GraphWindow& fromTreePopup(int32_t v, const char* tool) {
@@ -452,8 +460,15 @@ TEST_F(GraphWindowsProcessTest, AnOutputOfOneValueIsRefusedAndNoWindowIsLeft) {
 
 TEST_F(GraphWindowsProcessTest, AGraphIsRedrawnFromTheEngineWhileTheRunGoesOn) {
   openBookAndShowWindow();
+  iterationsOfTheRun(20000);
   program_.window().resize(1280, 900);
   bool redrawnDuringRun = false;
+  // The drawings of the graph's view (each starts with a paint request) from an iteration of the run on.
+  struct Count {
+    int view = 0, drawings = 0;
+    int32_t iteration = 0;
+  } from;
+  const auto drawings = [](GraphWindow& graph, int view) { return graph.control().server().view(view)->repaints; };
   runFromToolbar([&] {
     GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
     const auto drawn = [&] { return histogram.control().server().log(histogram.control().viewId()); };
@@ -462,11 +477,21 @@ TEST_F(GraphWindowsProcessTest, AGraphIsRedrawnFromTheEngineWhileTheRunGoesOn) {
     redrawnDuringRun = waitUntil(
         [&] { return program_.runInProgress == -1 && program_.IterationCount > iterations && drawn() != first; },
         60000);
+    from = {histogram.control().viewId(), drawings(histogram, histogram.control().viewId()), program_.IterationCount};
     // The window as the run goes on.
     if (redrawnDuringRun && program_.runInProgress == -1) shootGraph(histogram, "vxkrslts_graph_during_run");
   });
   EXPECT_TRUE(redrawnDuringRun);
   ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0; }, 60000));
+  // A live update every 5 iterations, and the graph drawn at most once a frame: far fewer drawings than updates.
+  {
+    GraphWindow* histogram = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+    ASSERT_NE(histogram, nullptr);
+    ASSERT_EQ(histogram->control().viewId(), from.view);
+    const int32_t updates = (program_.IterationCount - from.iteration) / 5;
+    ASSERT_GE(updates, 400);
+    EXPECT_LT(drawings(*histogram, from.view) - from.drawings, updates / 4) << updates << " live updates";
+  }
   // After the run the window shows the whole run's bars.
   GraphWindow* histogram = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
   ASSERT_NE(histogram, nullptr);
@@ -477,6 +502,7 @@ TEST_F(GraphWindowsProcessTest, AGraphIsRedrawnFromTheEngineWhileTheRunGoesOn) {
 TEST_F(GraphWindowsProcessTest, ALiveUpdateLeavesACoveredGraphToItsPictureAndShowsTheActiveGraphsTools) {
   constexpr int32_t kLiveUpdateEvery = 5;  // iterations, as the book's settings ask
   openBookAndShowWindow();
+  iterationsOfTheRun(20000);
   program_.window().resize(1280, 900);
   runFromToolbar([&] {
     // A histogram, then a cumulative graph; the user brings the histogram to the front, over half of the
@@ -1078,6 +1104,108 @@ TEST_F(GraphWindowsProcessTest, AutoScaleTakesBackTheAutomaticAxisAfterATypedRan
   EXPECT_FLOAT_EQ(record(histogram).xMax, automatic.xMax);
   EXPECT_FALSE(autoScale.isVisibleTo(&histogram));
   expectBarsOfTheEngine(histogram, 1);
+}
+
+// A run with other values: a graph whose axis the user did not fix takes their range; one whose range the user
+// typed keeps it.
+TEST_F(GraphWindowsProcessTest, ANewRunsValuesTakeAnAutomaticAxisAndLeaveATypedOne) {
+  runModel();
+  GraphWindow& automatic = fromTreePopup(1, "ID_NewGraphHisto");
+  GraphWindow& typed = fromTreePopup(1, "ID_NewGraphHisto");
+  const graphs::ResultGraphRecord before = record(automatic);
+  const double unit = std::pow(10.0, before.xScalePower);
+  auto& tools = program_.window().tools();
+  tools.setText("ID_XMax", graphs::Str((before.xMax + 0.1 * (before.xMax - before.xMin)) / unit));
+  emit program_.window().toolbar().textCommitted("ID_XMax");
+  vexa::ui::testing::settle();
+  ASSERT_EQ(record(typed).autoScaleX, 0);
+  const float typedMin = record(typed).xMin, typedMax = record(typed).xMax;
+
+  // The market ten times as large: the profits reach far past the old axis.
+  vexa::automation::put(*get(*excel_, "Range", {"Model!B4"}).toObject(), "Formula",
+                        Variant("=VexaNormal(1000000,150000,VexaCollect())"));
+  runFromToolbar({});
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0; }, 60000));
+  const SampleStatistics now = engineStatistics(1).first;
+  ASSERT_GT(now.max, before.xMax) << "the new run's values lie past the old axis";
+  const graphs::ResultGraphRecord& r = record(automatic);
+  EXPECT_EQ(r.autoScaleX, -1);
+  EXPECT_LE(r.xMin, now.min);
+  EXPECT_GE(r.xMax, now.max) << "the automatic axis covers the new maximum";
+  EXPECT_LT(r.xMax - r.xMin, 2 * (now.max - now.min)) << "and is no wider than a nice range of the new values";
+  expectBarsOfTheEngine(automatic, 1);
+  EXPECT_FLOAT_EQ(record(typed).xMin, typedMin) << "a typed range stays";
+  EXPECT_FLOAT_EQ(record(typed).xMax, typedMax);
+  program_.window().childArea().setActiveSubWindow(ChildFrame(automatic));
+  shootGraph(automatic, "vxkrslts_graph_axis_after_new_run");
+}
+
+// The graph toolbar shows the active window's own state: a graph's type, style, range and delimiters, and for a
+// tornado graph or a report window none of another window's.
+TEST_F(GraphWindowsProcessTest, TheGraphToolbarShowsTheActiveWindowsOwnState) {
+  ASSERT_GT(runModelWithRangeOutputs(), 0);
+  const vexa::ui::ToolbarModel& tools = program_.window().tools();
+  const char* const styleTools[] = {"ID_GraphHisto",           "ID_GraphArea",       "ID_GraphHistoFitted",
+                                    "ID_GraphCumulAscendArea", "ID_CumulAscendLine", "ID_GraphCumulDescendArea",
+                                    "ID_CumulDescendLine"};
+  using Fields = std::map<std::string, std::string>;
+  const auto fields = [&] {
+    Fields shown;
+    for (const char* tool : kGraphFieldTools) shown[tool] = tools.tool(tool)->text;
+    return shown;
+  };
+  const auto expectGraphTools = [&](const char* type, const char* style, const Fields& own, const char* what) {
+    EXPECT_EQ(tools.tool("ID_GraphTypeDropdown")->text, type) << what;
+    for (const char* tool : styleTools) EXPECT_EQ(tools.tool(tool)->checked, std::strcmp(tool, style) == 0) << what;
+    for (const auto& [tool, text] : own) {
+      EXPECT_EQ(tools.tool(tool)->text, text) << what << " " << tool;
+      // Only a histogram has bins.
+      const bool enabled = tool != "ID_GraphPoints" || std::strcmp(type, "Histogram") == 0;
+      EXPECT_EQ(tools.tool(tool)->enabled, enabled) << what << " " << tool;
+    }
+  };
+  // Nothing of a graph: the fields and type empty and disabled, no style pressed.
+  const auto expectNoGraphState = [&](const char* what) {
+    for (const auto& [tool, text] : fields()) {
+      EXPECT_EQ(text, "") << what << " " << tool;
+      EXPECT_FALSE(tools.tool(tool)->enabled) << what << " " << tool;
+    }
+    EXPECT_EQ(tools.tool("ID_GraphTypeDropdown")->text, "") << what;
+    EXPECT_FALSE(tools.tool("ID_GraphTypeDropdown")->enabled) << what;
+    for (const char* tool : styleTools) EXPECT_FALSE(tools.tool(tool)->checked) << what << " " << tool;
+  };
+
+  // A new histogram of the profit and a new cumulative graph of the NPV, each with its own fields.
+  fromTreePopup(1, "ID_NewGraphHisto");
+  GraphWindow& histogram = *dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+  const Fields histogramFields = fields();
+  for (const char* tool : {"ID_XMin", "ID_XMax", "ID_GraphPoints", "ID_X1", "ID_P1", "ID_P2-P1"})
+    EXPECT_NE(histogramFields.at(tool), "") << tool;
+  expectGraphTools("Histogram", "ID_GraphHisto", histogramFields, "a new histogram");
+  shoot("vxkrslts_graph_toolbar_histogram");
+  fromTreePopup(2, "ID_NewCumulAscendLine");
+  const Fields cumulativeFields = fields();
+  EXPECT_NE(cumulativeFields, histogramFields) << "another output's range and delimiters";
+  expectGraphTools("Cuml.Asc", "ID_CumulAscendLine", cumulativeFields, "a new cumulative graph");
+
+  // A tornado graph has no type, style, range or delimiters.
+  GraphWindow& tornado = fromTreePopup(1, "ID_GraphTornado");
+  ASSERT_EQ(record(tornado).graphType, graphs::kSensitivityGraph);
+  expectNoGraphState("a tornado");
+  EXPECT_TRUE(tools.tool("ID_GraphFormat")->enabled);
+  shoot("vxkrslts_graph_toolbar_tornado");
+
+  // The histogram activated again shows its own fields, type and style.
+  program_.window().childArea().setActiveSubWindow(ChildFrame(histogram));
+  vexa::ui::testing::settle();
+  expectGraphTools("Histogram", "ID_GraphHisto", histogramFields, "the histogram again");
+
+  // A report window shows nothing of the graph activated before it.
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_NewStatisticsWindow"));
+  vexa::ui::testing::settle();
+  ASSERT_EQ(dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea())), nullptr);
+  expectNoGraphState("a report window");
+  shoot("vxkrslts_graph_toolbar_report");
 }
 
 TEST_F(GraphWindowsProcessTest, ThePanesListsChangeTheTornadoMeasureAndKeepTheirScenarioChoice) {

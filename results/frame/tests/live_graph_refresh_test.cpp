@@ -2,6 +2,7 @@
 // third covered by a single graph window above it is repainted.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "live_graph_refresh.h"
@@ -29,6 +30,32 @@ TEST(CoveredGraphs, AWindowMoreThanAThirdUnderASingleWindowAboveIsRepaintedFromI
       {"a window of no area is left alone", {{1, QRect(0, 0, 0, 0)}, {2, lower}}, {}},
   };
   for (const CoveringCase& c : cases) EXPECT_EQ(CoveredGraphs(c.stacked), c.covered) << c.what;
+}
+
+// Updates every 2 ms: graphs that draw in 1 ms are drawn once a frame; graphs that take 30 ms once the run has
+// had 60 ms to itself, so that drawing takes a third of the run's time and never the whole of it.
+TEST(LiveGraphPace, GraphsAreDrawnAtMostOnceAFrameAndForAThirdOfTheRunsTime) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* what;
+    std::chrono::milliseconds drawing;
+    int drawnIn300Ms;
+  } cases[] = {{"cheap graphs", 1ms, 8}, {"costly graphs", 30ms, 4}};
+  for (const auto& c : cases) {
+    LiveGraphPace pace;
+    LiveGraphPace::Clock::time_point now{};
+    const LiveGraphPace::Clock::time_point end = now + 300ms;
+    int drawn = 0;
+    while (now < end) {
+      if (pace.due(now)) {
+        pace.drawn(now, now + c.drawing);
+        now += c.drawing;
+        ++drawn;
+      }
+      now += 2ms;
+    }
+    EXPECT_EQ(drawn, c.drawnIn300Ms) << c.what;
+  }
 }
 
 }  // namespace

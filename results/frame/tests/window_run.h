@@ -91,11 +91,14 @@ struct WindowRun {
 enum class StartFrom { ResultsWindow, ModelWindow };
 
 // `vexa open BOOK` in `host`, the window up, Start pressed in it through the program's own command path, the run
-// awaited (`limitMs` from the press). The host is left running with the results: `excel` is its Application.
+// awaited (`limitMs` from the press). With `windowsFirst` (probe steps, each making a window in the results
+// window), a first run makes results to show, the windows are made, and the second run is the one timed. The host
+// is left running with the results: `excel` is its Application.
 inline WindowRun RunFromWindow(QProcess& host, std::shared_ptr<vexa::automation::Dispatch>& excel,
                                const std::filesystem::path& program, const std::filesystem::path& book,
                                const vexa::ui::testing::ProbeClient& probe, int limitMs,
-                               StartFrom from = StartFrom::ResultsWindow) {
+                               StartFrom from = StartFrom::ResultsWindow,
+                               const std::vector<std::string>& windowsFirst = {}) {
   using vexa::automation::call;
   using vexa::automation::Variant;
   WindowRun run;
@@ -138,6 +141,40 @@ inline WindowRun RunFromWindow(QProcess& host, std::shared_ptr<vexa::automation:
     run.failure = model ? "the model window did not come up" : "the results window did not come up";
     return run;
   }
+  // Start pressed, and the run followed until the add-in workbook's status of the run, empty until the run has
+  // ended and the results were handed over, is there; the failure, or nothing.
+  Variant status;
+  const auto startAndAwait = [&](const std::string& name) -> std::optional<std::string> {
+    const std::string answer = probe.act(name, press, limitMs);
+    if (answer != "ok") return "Start: " + answer;
+    const bool ended = vexa::ui::testing::waitUntil(
+        [&] {
+          try {
+            status = call(*excel, "Run", {"Vexa.xla!VexaSimulationStatus"});
+          } catch (const vexa::automation::AutomationError&) {
+            return false;
+          }
+          return !status.isEmpty();
+        },
+        limitMs);
+    if (!ended || status != Variant(0.0))
+      return ended ? "the run ended with status " + status.toString() : "the run did not end in time";
+    return std::nullopt;
+  };
+  if (!windowsFirst.empty()) {
+    if (const auto failure = startAndAwait("first-run")) {
+      run.failure = "first run: " + *failure;
+      return run;
+    }
+    // The results window's status bar says "Ready" once the results are on show.
+    resultsReady(model);
+    for (std::size_t k = 0; k < windowsFirst.size(); ++k)
+      if (const std::string answer = probe.act("window-" + std::to_string(k), windowsFirst[k], limitMs);
+          answer != "ok") {
+        run.failure = "window " + std::to_string(k + 1) + ": " + answer;
+        return run;
+      }
+  }
   const long hostProcess = static_cast<long>(host.processId());
   const double hostBefore = ProcessorSeconds(hostProcess), windowBefore = ProcessorSeconds(windowProcess);
   // From the model window the results program follows the run too (it may still be starting: its time then
@@ -145,29 +182,13 @@ inline WindowRun RunFromWindow(QProcess& host, std::shared_ptr<vexa::automation:
   const long resultsProcess = model ? ProcessOfNamespace("vxkrslts") : 0;
   const double resultsBefore = resultsProcess ? ProcessorSeconds(resultsProcess) : 0;
   const auto pressed = std::chrono::steady_clock::now();
-  const std::string answer = probe.act("start", press, limitMs);
-  if (answer != "ok") {
-    run.failure = "Start: " + answer;
-    return run;
-  }
-  // The add-in workbook's status of the run: empty until the run has ended and the results were handed over.
-  Variant status;
-  const bool ended = vexa::ui::testing::waitUntil(
-      [&] {
-        try {
-          status = call(*excel, "Run", {"Vexa.xla!VexaSimulationStatus"});
-        } catch (const vexa::automation::AutomationError&) {
-          return false;
-        }
-        return !status.isEmpty();
-      },
-      limitMs);
+  const std::optional<std::string> failure = startAndAwait("start");
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
   run.hostSeconds = ProcessorSeconds(hostProcess) - hostBefore;
   run.windowSeconds = ProcessorSeconds(windowProcess) - windowBefore;
   if (resultsProcess) run.resultsSeconds = ProcessorSeconds(resultsProcess) - resultsBefore;
-  if (!ended || status != Variant(0.0)) {
-    run.failure = ended ? "the run ended with status " + status.toString() : "the run did not end in time";
+  if (failure) {
+    run.failure = *failure;
     return run;
   }
   // The results window's status bar: from the model window the results program is another process.

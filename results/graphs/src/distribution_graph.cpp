@@ -120,7 +120,7 @@ void DistributionGraph::draw(GraphWindow& window, bool recalculate) {
   const int16_t oldYPower = r.yScalePower;
   if (r.autoScaleY == -1) r.yScalePower = 0;
   if (r.prevAutoScaleX != 0)
-    if (const auto factor = ChooseScaleFactor(0, r.xMax, r.xMin, r.xTickCount)) r.xScalePower = factor->power;
+    if (const auto factor = ChooseScaleFactor(0, r.xMax, r.xMin, r.xTickCount)) SetXScalePower(r, factor->power);
   if (r.autoTicksX == -1) r.xTickCount = AutoXTickCount(r.xMin, r.xMax);
   s_ = std::pow(10.0, -r.xScalePower);
   aMin_ = r.xMin * s_;

@@ -46,10 +46,18 @@ std::optional<float> ScalePowerForRange(double minimum, double maximum, bool bum
   return static_cast<float>(v);
 }
 
+void SetXScalePower(ResultGraphRecord& r, float power) {
+  if (power == r.xScalePower) return;
+  const double factor = std::pow(10.0, r.xScalePower - power);
+  r.delimiter1Value *= factor;
+  r.delimiter2Value *= factor;
+  r.xScalePower = power;
+}
+
 bool SetDistributionRange(ResultGraphRecord& r, double minimum, double maximum) {
   if (minimum == maximum) return false;
   if (r.autoScaleX != -1) return true;  // the fixed scale of the display defaults stays
-  r.xScalePower = ScalePowerForRange(minimum, maximum, false).value_or(0);
+  SetXScalePower(r, ScalePowerForRange(minimum, maximum, false).value_or(0));
   auto nice = NiceScale(minimum, maximum);
   if (nice && nice->minimum == minimum && nice->maximum == maximum) nice = NiceScale(minimum - 0.0001, maximum + 0.0001);
   if (!nice) return false;
@@ -61,7 +69,7 @@ bool SetDistributionRange(ResultGraphRecord& r, double minimum, double maximum) 
 
 bool SetInputFunctionRange(ResultGraphRecord& r, double minimum, double maximum) {
   if (minimum == maximum) return false;
-  r.xScalePower = ScalePowerForRange(minimum, maximum, false).value_or(0);
+  SetXScalePower(r, ScalePowerForRange(minimum, maximum, false).value_or(0));
   r.xMin = static_cast<float>(minimum);
   r.xMax = static_cast<float>(maximum);
   return true;
@@ -114,7 +122,7 @@ std::optional<float> AutoScaleGraph(ResultGraphRecord& r, double minimum, double
     r.xMin = static_cast<float>(nice->minimum);
     r.xMax = static_cast<float>(nice->maximum);
   }
-  if (const auto factor = ChooseScaleFactor(0, r.xMax, r.xMin, r.xTickCount)) r.xScalePower = factor->power;
+  if (const auto factor = ChooseScaleFactor(0, r.xMax, r.xMin, r.xTickCount)) SetXScalePower(r, factor->power);
   return oldPower;
 }
 

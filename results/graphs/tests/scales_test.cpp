@@ -79,6 +79,22 @@ TEST(AutoScaleGraph, TakesTheNiceRangeWidenedWhenTheDataFitItExactly) {
   EXPECT_FALSE(AutoScaleGraph(summary, 0, 100));
 }
 
+// An overlay or a new run takes the axis to millions: a delimiter placed at 150,000,000 stands at 150 on it.
+TEST(SetDistributionRange, ANewScaleKeepsTheDelimitersWhereTheyStoodOnTheAxis) {
+  ResultGraphRecord r;
+  r.graphType = kHistogram;
+  r.autoScaleX = -1;
+  r.delimiter1Value = 1.5e8;
+  r.delimiter2Value = 9e8;
+  ASSERT_TRUE(SetDistributionRange(r, 0, 1143643000));
+  EXPECT_EQ(r.xScalePower, 6);
+  EXPECT_DOUBLE_EQ(r.delimiter1Value, 150);
+  EXPECT_DOUBLE_EQ(r.delimiter2Value, 900);
+  ASSERT_TRUE(SetDistributionRange(r, 0, 50));
+  EXPECT_EQ(r.xScalePower, 0);
+  EXPECT_DOUBLE_EQ(r.delimiter1Value, 1.5e8);
+}
+
 TEST(SyncScaleFactorCombo, BothDirections) {
   ScaleFactorCombo combo;
   EXPECT_FALSE(SyncScaleFactorCombo(combo, -6, -1));

@@ -27,6 +27,10 @@ struct ScaleFactor {
 // Mode 0 (the only one the programs use); nullopt when the arithmetic fails (one tick, no value above 0).
 std::optional<ScaleFactor> ChooseScaleFactor(int mode, double maximum, double minimum, int ticks);
 
+// A new X scale power. The delimiters' values are kept in the axis's units: they are converted, so that they
+// stay where they stood on the axis.
+void SetXScalePower(ResultGraphRecord& record, float power);
+
 // The X axis of a new distribution graph over the values' minimum and maximum: the scale power, then (with
 // automatic X scaling) the nice range, widened by 0.0001 at both ends when the values already fill a nice
 // range exactly, and its tick intervals. False for a single value (minimum equal to maximum).
@@ -38,8 +42,8 @@ bool SetInputFunctionRange(ResultGraphRecord& record, double minimum, double max
 // The number of X tick intervals for a range.
 int16_t AutoXTickCount(float minimum, float maximum);
 
-// The AutoScale command of a distribution graph over the variable's minimum and maximum; returns the old
-// X scale power, which the caller hands to the delimiters. Summary and sensitivity graphs are left alone
+// The AutoScale command of a distribution graph over the variable's minimum and maximum (the delimiters'
+// values follow the new scale); returns the old X scale power. Summary and sensitivity graphs are left alone
 // (nullopt).
 std::optional<float> AutoScaleGraph(ResultGraphRecord& record, double minimum, double maximum);
 
