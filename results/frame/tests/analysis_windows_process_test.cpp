@@ -254,7 +254,10 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityScenariosAndTornadoOfABookOfKnownS
   EXPECT_EQ(GraphDefinition(program_, 0).sensitivityMeasure, 2);
   GraphWindow& work = *program_.graphWindows().window(0);
   std::size_t correlated = 0;
-  for (int row = 1; row <= 4; ++row) correlated += analysis.cellValue(grid.text(correlation, row)) != 0 ? 1 : 0;
+  // A bar for each input whose correlation is significant (at the 5 % level over the run's 100 iterations).
+  for (int row = 1; row <= 4; ++row)
+    correlated += analysis.significant(analysis.cellValue(grid.text(correlation, row)), true) ? 1 : 0;
+  EXPECT_GE(correlated, 2u) << "A1 and B1 drive Sum";
   EXPECT_EQ(calls(work, DrawKind::Box3D).size(), correlated);
 }
 
