@@ -220,28 +220,38 @@ void Delimiters::Draw() {
     gs.GSLineAbs(pl, kBarBottom, pr, kBarBottom, 0, 0, fg);
     gs.GSLineAbs(pl, top, pr, top, 0, 0, fg);
     const double t = (kBarBottom + top) / 2 - TextHeight(gs, ">") / 2;
-    // The probabilities stand between the bar's ends, or the marks of a curve running on past the axis.
-    double leftEnd = pl + 10, rightEnd = pr - 10;
-    if (reference.PToX(0) < g.XAxisMin) {
-      const double w = TextWidth(gs, "<");
-      DrawText(gs, pl + w / 3, t, kTextAtPoint, fg, "<");
-      leftEnd = pl + w * 5 / 3;
-    } else {
-      gs.GSLineAbs(pl, kBarBottom, pl, top, 0, 0, fg);
-    }
-    if (reference.PToX(1) > g.XAxisMax) {
-      // A bar too short for both marks shows the left one.
-      const double w = TextWidth(gs, ">");
-      if (pr - w * 4 / 3 > leftEnd - w / 3) DrawText(gs, pr - w * 4 / 3, t, kTextAtPoint, fg, ">");
-      rightEnd = pr - w * 5 / 3;
-    } else {
-      gs.GSLineAbs(pr, kBarBottom, pr, top, 0, 0, fg);
-    }
-    owner.SetDelimiterSpinButtonPositions(true, pl, kBarBottom, pr, top);
     const double p1 = ProbabilityAt(1, ReferenceCurve()), p2 = ProbabilityAt(2, ReferenceCurve());
     const auto difference = [](double a, double b) { return Available(a) && Available(b) ? a - b : kNotAvailable; };
-    DrawCenteredLabel(gs, Percent(p1, 1), leftEnd, kBarBottom, x1, top, fg);
-    DrawCenteredLabel(gs, Percent(difference(1, p2), 1), x2, kBarBottom, rightEnd, top, fg);
+    const std::string left = Percent(p1, 1), right = Percent(difference(1, p2), 1);
+    const double gap = TextWidth(gs, " "), textY = kBarBottom + 0.1 * L;
+    const double wl = TextWidth(gs, "<"), wr = TextWidth(gs, ">"), wLeft = TextWidth(gs, left),
+                 wRight = TextWidth(gs, right);
+    const auto fits = [](double width, double from, double to) { return width < 0.85 * (to - from); };
+    // The probabilities stand between the bar's ends, or the marks of a curve running on past the axis. An outer
+    // probability without room there (a narrow graph, a delimiter near the end) stands beyond the bar's end in the
+    // strip's margin, or, without room there either, in place of its end's mark.
+    const bool leftMark = reference.PToX(0) < g.XAxisMin, rightMark = reference.PToX(1) > g.XAxisMax;
+    double leftEnd = leftMark ? pl + wl * 5 / 3 : pl + 10, rightEnd = rightMark ? pr - wr * 5 / 3 : pr - 10;
+    const bool leftOutside = !fits(wLeft, leftEnd, x1) && pl - gap - wLeft >= 10;
+    const bool rightOutside = !fits(wRight, x2, rightEnd) && pr + gap + wRight <= g.ViewXExtent() - 10;
+    const bool leftInsteadOfMark = leftMark && !fits(wLeft, leftEnd, x1) && !leftOutside && fits(wLeft, pl + 10, x1);
+    const bool rightInsteadOfMark =
+        rightMark && !fits(wRight, x2, rightEnd) && !rightOutside && fits(wRight, x2, pr - 10);
+    if (leftInsteadOfMark) leftEnd = pl + 10;
+    if (rightInsteadOfMark) rightEnd = pr - 10;
+    if (!leftMark)
+      gs.GSLineAbs(pl, kBarBottom, pl, top, 0, 0, fg);
+    else if (!leftInsteadOfMark)
+      DrawText(gs, pl + wl / 3, t, kTextAtPoint, fg, "<");
+    if (!rightMark)
+      gs.GSLineAbs(pr, kBarBottom, pr, top, 0, 0, fg);
+    else if (!rightInsteadOfMark && pr - wr * 4 / 3 > leftEnd - wr / 3)  // a bar too short for both shows the left
+      DrawText(gs, pr - wr * 4 / 3, t, kTextAtPoint, fg, ">");
+    owner.SetDelimiterSpinButtonPositions(true, pl, kBarBottom, pr, top);
+    if (!DrawCenteredLabel(gs, left, leftEnd, kBarBottom, x1, top, fg) && leftOutside)
+      DrawText(gs, pl - gap - wLeft, textY, kTextAtPoint, fg, left);
+    if (!DrawCenteredLabel(gs, right, x2, kBarBottom, rightEnd, top, fg) && rightOutside)
+      DrawText(gs, pr + gap, textY, kTextAtPoint, fg, right);
     DrawCenteredLabel(gs, Percent(difference(p2, p1), 1), std::max(x1, leftEnd), kBarBottom, std::min(x2, rightEnd),
                       top, ContrastColor(reference.Color));
     const std::string s1 = DoubleToText(g.ApplyAxisScaleFactor(0, XValueOf(1)));

@@ -175,9 +175,11 @@ void DrawText(vexa::charts::GraphicsServer& gs, double x, double y, int placemen
   gs.GSRText(x, y, 1, 1, colour, text);
 }
 
-void DrawCenteredLabel(vexa::charts::GraphicsServer& gs, const std::string& text, double x1, double y1, double x2,
+bool DrawCenteredLabel(vexa::charts::GraphicsServer& gs, const std::string& text, double x1, double y1, double x2,
                        double y2, int32_t colour) {
-  if (TextWidth(gs, text) < 0.85 * (x2 - x1)) DrawText(gs, x1 + (x2 - x1) / 2, y1 + 0.1 * (y2 - y1), kTextCentred, colour, text);
+  if (TextWidth(gs, text) >= 0.85 * (x2 - x1)) return false;
+  DrawText(gs, x1 + (x2 - x1) / 2, y1 + 0.1 * (y2 - y1), kTextCentred, colour, text);
+  return true;
 }
 
 bool CopyGraphToClipboard(const vexa::charts::GraphControl& control) {

@@ -39,8 +39,9 @@ double TextWidth(vexa::charts::GraphicsServer& gs, const std::string& text);
 double TextHeight(vexa::charts::GraphicsServer& gs, const std::string& text);
 void DrawText(vexa::charts::GraphicsServer& gs, double x, double y, int placement, int32_t colour,
               const std::string& text);
-// The text centred in the box from (x1, y1) to (x2, y2), when it is narrower than 85 % of the box.
-void DrawCenteredLabel(vexa::charts::GraphicsServer& gs, const std::string& text, double x1, double y1, double x2,
+// The text centred in the box from (x1, y1) to (x2, y2), when it is narrower than 85 % of the box; whether it was
+// drawn.
+bool DrawCenteredLabel(vexa::charts::GraphicsServer& gs, const std::string& text, double x1, double y1, double x2,
                        double y2, int32_t colour);
 
 // The graph's picture on the clipboard (a scalable picture). It passes through a file of its own, with a

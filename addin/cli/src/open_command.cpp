@@ -23,6 +23,7 @@
 #include "vexa/excelserver/excel_server.h"
 #include "vexa/hostwindow/spreadsheet_window.h"
 #include "vexa/ui/dialogs.h"
+#include "vexa/ui/key_events.h"
 #include "vexa/ui/process_probe.h"
 #include "vexa/ui/session_host.h"
 
@@ -62,6 +63,7 @@ int runOpen(std::span<const std::string> args, std::ostream&, std::ostream& err)
   QApplication::setQuitOnLastWindowClosed(false);
   hostwindow::allowWindows();  // Show Excel Window, Application.Visible: the host's own window
   ui::installDialogAnswerers();
+  ui::followKeyEvents();  // Esc in the run's progress window or the spreadsheet asks to halt the run
   ui::startProcessProbe();
   ServedHost served("open", err);
   try {

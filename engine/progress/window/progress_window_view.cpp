@@ -24,6 +24,14 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The window itself; the engine may call from the thread that runs the simulation, so every change of the
 // window is made on the user-interface thread.
+// Esc in the window asks the run whether to halt (the key questions read it); it does not close the window as it
+// closes other dialogs.
+class ProgressDialog : public QDialog {
+ public:
+  using QDialog::QDialog;
+  void reject() override {}
+};
+
 class QtProgressView : public ProgressView {
  public:
   explicit QtProgressView(int32_t ownerWindow) : owner_(ownerWindow) {
@@ -88,7 +96,7 @@ class QtProgressView : public ProgressView {
   }
 
   void build() {
-    window_ = new QDialog(windowOf(owner_), Qt::Dialog | Qt::WindowTitleHint);
+    window_ = new ProgressDialog(windowOf(owner_), Qt::Dialog | Qt::WindowTitleHint);
     window_->setObjectName("ProgressWindow");
     window_->setModal(false);
     auto* layout = new QGridLayout(window_);

@@ -213,6 +213,22 @@ TEST_F(WindowSizesTest, FitResultsShowsTableAndInvalidFitsAtTheOpeningSize) {
   ASSERT_GT(results.ValidFitCount(), 1);
   ASSERT_LT(results.ValidFitCount(), results.Count()) << "the fixture's fit has invalid fits";
   EXPECT_FALSE(grabToPng(frame, "vxkmodel_fit_results_opening_size").empty());
+  // The comparison graph's delimiter bar shows both outer probabilities (5% each side), whole and apart, though
+  // the graph is too narrow for them between the bar's ends and the delimiters.
+  {
+    const std::vector<PlacedText> texts = TextsUnderThePlot(window->ActiveGraph());
+    int outer = 0;
+    for (const PlacedText& text : texts) {
+      outer += text.text == "5.0%" ? 1 : 0;
+      EXPECT_GE(text.place.left(), 0) << "\"" << text.text << "\" is cut at the left";
+      EXPECT_LE(text.place.right(), window->ActiveGraph().ViewXExtent()) << "\"" << text.text << "\" is cut";
+    }
+    EXPECT_EQ(outer, 2) << "both outer probabilities";
+    for (std::size_t a = 0; a < texts.size(); ++a)
+      for (std::size_t b = a + 1; b < texts.size(); ++b)
+        EXPECT_FALSE(texts[a].place.intersects(texts[b].place))
+            << "\"" << texts[a].text << "\" runs into \"" << texts[b].text << "\"";
+  }
 
   // Each valid fit in turn, then none: every shown row has a title or a value, and the parameter rows are the
   // family's (all five titled "Parameter" with no fit).

@@ -147,6 +147,11 @@ void ShowSensitivityGrid(ResultsProgram& program) {
     modes->setCurrentIndex(a.sensDisplayMode - 1);
     window->report()->displayModeText = modes->currentText().toStdString();
   }
+  if (auto* note = window->findChild<QLabel*>("SignificanceNote")) {
+    const std::string text = a.significanceNote(program.lists, a.selectedEntry);
+    note->setText(QString::fromStdString(text));
+    note->setVisible(!text.empty());
+  }
 }
 
 void ShowScenarioGrid(ResultsProgram& program) {
@@ -196,14 +201,17 @@ void SetUpSensitivityLists(ResultsProgram& program, ResultWindow& window) {
   QComboBox* outputs = AddList(report, "Rank Inputs for Output:", "OutputList");
   QComboBox* modes = AddList(report, "Display Significant Inputs Using:", "DisplayMode");
   for (const char* mode : kSensitivityModes) modes->addItem(mode);
-  // Why the window is empty when the run kept no input samples.
-  auto* note = new QLabel(kNoInputsKeptNote, &report);
-  note->setObjectName("NoInputsNote");
-  note->setWordWrap(true);
-  note->setContentsMargins(6, 4, 6, 4);
-  note->hide();
+  // Why the window is empty when the run kept no input samples, and which inputs count as significant.
   auto* layout = static_cast<QVBoxLayout*>(report.layout());
-  layout->insertWidget(layout->count() - 1, note);
+  for (const char* name : {"NoInputsNote", "SignificanceNote"}) {
+    auto* note = new QLabel(&report);
+    note->setObjectName(name);
+    note->setWordWrap(true);
+    note->setContentsMargins(6, 4, 6, 4);
+    note->hide();
+    layout->insertWidget(layout->count() - 1, note);
+  }
+  report.findChild<QLabel*>("NoInputsNote")->setText(kNoInputsKeptNote);
   QObject::connect(outputs, &QComboBox::currentIndexChanged, &window, [&program](int entry) {
     if (entry >= 0) RankSensitivities(program, entry);
   });
@@ -294,6 +302,16 @@ bool RankForMeasure(ResultsProgram& program, int32_t entry, int16_t measure, boo
   return a.sensSignificant;
 }
 
+// The refusal of a tornado graph; when no input is significant by either measure, also why.
+void TellTooFewSignificant(ResultsProgram& program) {
+  const SensitivityAnalysis& a = Views(program).sensitivity;
+  std::string text = kTooFewSignificant;
+  if (const std::string note = a.significanceNote(program.lists, a.selectedEntry);
+      !note.empty() && !a.anySignificant(a.selectedEntry))
+    text += "\r\r" + note;
+  vexa::win::messageBox(text, program.ProgramTitle, vexa::win::MB_ICONEXCLAMATION);
+}
+
 }  // namespace
 
 AnalysisShape ShapeOfResults(const ResultsProgram& program) {
@@ -338,6 +356,9 @@ void FillSensitivityWindow(ResultsProgram& program, ResultWindow& window) {
   if (!quiet) SetStatusBar(program, "Calculating Sensitivities...", false, false);
   AnalysisEngine engine(program);
   const bool shown = program.mainWindow != nullptr && !quiet;
+  int32_t simulation = 0, stored = 0;
+  RESULTS_ENGINE(program.engine, VXK4_GetSimStats, int16_t(1), program.EngineHandle, &simulation, &stored);
+  a.samplePairs = std::clamp(program.IterationCount, 0, std::max(0, stored));
   a.CalcSensitivities(program.lists, engine, shape, quiet, [&](double share) {
     if (shown) ShowProgress(program, true, share);
   });
@@ -452,8 +473,7 @@ void RecalcAllOpenResults(ResultsProgram& program) {
 bool ShowTornadoGraph(ResultsProgram& program, int32_t index, int32_t output, int32_t simulation, int16_t graphKind,
                       bool quiet, bool fallBack) {
   const auto refuse = [&] {
-    if (!quiet && program.serverGraphingActive == 0)
-      vexa::win::messageBox(kTooFewSignificant, program.ProgramTitle, vexa::win::MB_ICONEXCLAMATION);
+    if (!quiet && program.serverGraphingActive == 0) TellTooFewSignificant(program);
     return false;
   };
   GraphWindows& graphs = program.graphWindows();
@@ -538,7 +558,7 @@ bool SwitchTornadoMeasure(ResultsProgram& program, GraphWindow& graph, int16_t m
   const int32_t entry = (r.variableNumber - 1) * simulations + r.simIndex;
   EnsureSensitivities(program, r.variableNumber);
   if (!RankForMeasure(program, entry, measure, false)) {
-    vexa::win::messageBox(kTooFewSignificant, program.ProgramTitle, vexa::win::MB_ICONEXCLAMATION);
+    TellTooFewSignificant(program);
     return false;
   }
   r.selectedInputs = r.candidateInputs;
@@ -548,7 +568,7 @@ bool SwitchTornadoMeasure(ResultsProgram& program, GraphWindow& graph, int16_t m
   std::vector<std::vector<float>> values;
   if (!graphs::PrepareTornadoGraph(mode, r, RankingSource(program, r.variableNumber, r.simIndex + 1),
                                    GraphDataOf(program), values)) {
-    vexa::win::messageBox(kTooFewSignificant, program.ProgramTitle, vexa::win::MB_ICONEXCLAMATION);
+    TellTooFewSignificant(program);
     return false;
   }
   DrawTornado(program, graph, true, values);

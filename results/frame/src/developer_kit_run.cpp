@@ -208,6 +208,7 @@ void RunDeveloperKitSimulation(ResultsProgram& program) {
   p.runInProgress = -1;
   p.runStartTime = p.runEndTime = p.clock();
   p.pausedSeconds = 0;
+  p.pauseStartTime.reset();
   p.summaryShown = 1;
   SetStatusBar(p, "Simulating...   ", false, true);
 

@@ -101,27 +101,32 @@ void FillSensitivityPage(ResultsProgram& p, GraphWindow& graph, const std::vecto
     for (int32_t col = 0; col <= 2; ++col) pane.setText(col, row + 1, from.text(col, row));
   pane.setText(0, 1, "");
   int32_t next = 3;
+  std::vector<bool> correlation(3, false);  // by pane column: whether it holds correlations
   for (const PaneVariable& v : variables) {
     for (int m = 1; m <= 2; ++m) {
       const int32_t source = 2 * entryOf(v) + 3 + m;
       if (from.colHidden(source)) continue;
       for (int32_t row = 0; row <= from.maxRows(); ++row) pane.setText(next, row + 1, from.text(source, row));
       pane.setColWidth(next, 7);
+      correlation.push_back(m == 2);
       ++next;
     }
   }
   pane.setColWidth(0, 4);
   pane.setColWidth(1, p.lists.SeveralSheets != 0 ? 7 : 3);
   pane.setColWidth(2, 7);
-  // The rows of the inputs: without a value they lose their rank and are hidden; the R-squared row stays.
+  // The rows of the inputs: without a significant value they lose their rank and are hidden; the R-squared row
+  // stays.
   const int32_t last = pane.maxRows();
+  const auto significant = [&](int32_t col, int32_t row) {
+    const auto c = static_cast<std::size_t>(col);
+    return c < correlation.size() && a.significant(a.cellValue(pane.text(col, row)), correlation[c]);
+  };
   for (int32_t row = 2; row < last; ++row) {
     bool any = false;
-    for (int32_t col = 3; col <= pane.maxCols(); ++col) {
-      const std::string& text = pane.text(col, row);
-      any = any || text == kCantCalc || a.cellValue(text) != 0;
-    }
-    if (pane.text(3, row) == kCantCalc || a.cellValue(pane.text(3, row)) == 0) pane.setText(0, row, "");
+    for (int32_t col = 3; col <= pane.maxCols(); ++col)
+      any = any || pane.text(col, row) == kCantCalc || significant(col, row);
+    if (pane.maxCols() < 3 || !significant(3, row)) pane.setText(0, row, "");
     pane.setRowHidden(row, !any);
   }
   pane.setRowHidden(0, false);

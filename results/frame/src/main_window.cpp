@@ -425,7 +425,7 @@ void MainWindow::disableControlsOnSimPause() {
   RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsState, int16_t(0), p.EngineHandle, int16_t(2));
   p.liveUpdatesWanted = 0;
   timers_.turnOnRealTimeUpdate.setEnabled(false);
-  p.pauseStartTime = p.clock();
+  if (!p.pauseStartTime) p.pauseStartTime = p.clock();
   timers_.statusBarUpdateSimRunning.setEnabled(false);
 }
 
@@ -440,7 +440,8 @@ void MainWindow::enableControlsOnEndSimPause() {
   } else {
     RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsFreq, int32_t(0), p.EngineHandle, int32_t(0));
   }
-  p.pausedSeconds += std::chrono::duration<double>(p.clock() - p.pauseStartTime).count();
+  if (p.pauseStartTime) p.pausedSeconds += std::chrono::duration<double>(p.clock() - *p.pauseStartTime).count();
+  p.pauseStartTime.reset();
   timers_.statusBarUpdateSimRunning.setEnabled(true);
 }
 

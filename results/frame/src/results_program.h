@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -86,7 +87,10 @@ struct ResultsProgram {
   int16_t convergenceWanted = 0, realTimeRedrawBusy = 0, convergenceTestBusy = 0;
   // Run timing from a monotonic clock; tests set their own clock.
   std::function<RunClock::time_point()> clock = [] { return RunClock::now(); };
-  RunClock::time_point runStartTime{}, runEndTime{}, pauseStartTime{};
+  RunClock::time_point runStartTime{}, runEndTime{};
+  // The start of the pause in progress: a pause within a pause (the stop question of a paused run) goes on
+  // counting from the first.
+  std::optional<RunClock::time_point> pauseStartTime;
   double pausedSeconds = 0;
   float secondsPerIteration = 0;  // of the last status update that had iterations done
   // When the status last read the workers of a run spread over them.

@@ -76,7 +76,10 @@ std::string ComputeRunTime(RunClock::time_point start, RunClock::time_point end,
                            int32_t iterationsDone, float& secondsPerIteration) {
   const auto elapsed = static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(end - start).count() -
                                             static_cast<int64_t>(pausedSeconds));
-  if (iterationsDone > 0) secondsPerIteration = static_cast<float>(elapsed) / static_cast<float>(iterationsDone);
+  // Seconds per iteration from the exact running time: whole seconds would give 0 for every run of less than a
+  // second per iteration count, which is most runs.
+  const double running = std::max(0.0, std::chrono::duration<double>(end - start).count() - pausedSeconds);
+  if (iterationsDone > 0) secondsPerIteration = static_cast<float>(running / iterationsDone);
   const int64_t hours = elapsed / 3600;
   const int64_t minutes = (elapsed - hours * 3600) / 60;
   const int64_t seconds = elapsed - hours * 3600 - minutes * 60;

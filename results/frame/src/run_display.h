@@ -15,7 +15,7 @@ using RunClock = std::chrono::steady_clock;
 
 // The run time as "hh:mm:ss" (hours of more than two digits in full) of `elapsed` seconds less the paused
 // seconds, from a monotonic clock, so a run over midnight or a clock change counts right. When iterations
-// were done, `secondsPerIteration` is set.
+// were done, `secondsPerIteration` is set from the running time to the fraction of a second.
 std::string ComputeRunTime(RunClock::time_point start, RunClock::time_point end, double pausedSeconds,
                            int32_t iterationsDone, float& secondsPerIteration);
 

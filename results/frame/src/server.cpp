@@ -114,6 +114,7 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
   if (!window.isVisible()) window.showMinimized();
   p.runStartTime = p.runEndTime = p.clock();
   p.pausedSeconds = 0;
+  p.pauseStartTime.reset();
   int32_t simulations = s.Simulations, simulation = 0, iterations = s.Iterations, iteration = 0, strata = 0;
   if (RESULTS_ENGINE(p.engine, VXK4_SetGetSimulationParameters, int16_t(1), p.EngineHandle, kSet, &simulations,
                      &simulation, &iterations, &iteration, &strata) == 0) {

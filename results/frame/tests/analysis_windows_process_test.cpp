@@ -55,6 +55,32 @@ class AnalysisWindowsProcessTest : public MainWindowProcessTest {
     ASSERT_EQ(program_.lists.OutputCount, 2);
     ASSERT_EQ(program_.lists.InputCount, 4);
   }
+  // Output "Driven" is A1, an input whose samples the run does not keep; B1 and C1 are kept and do not enter it.
+  // 100 iterations from a fixed seed, whose chance correlations of B1 and C1 with the output stay below the 5 %
+  // level (0.197).
+  void runBookDrivenByAnUncollectedInput() {
+    const auto book = folder_ / "uncollected.csv";
+    {
+      std::ofstream model(book);
+      model << R"x("=VexaNormal(0,1)","=VexaNormal(0,1,VexaCollect())","=VexaNormal(0,1,VexaCollect())",)x"
+            << R"x("=VexaOutput(""Driven"")+A1")x" << "\n";
+    }
+    excel_ = vexa::automation::createObject("Excel.Application");
+    call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+    const auto names = get(*get(*excel_, "Workbooks", {"uncollected.csv"}).toObject(), "Names").toObject();
+    for (const auto& [name, formula] :
+         {std::pair<std::string, std::string>{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=100"},
+          {"VexaUseFixedSeed", "=TRUE"}, {"VexaFixedSeed", "=7"}})
+      call(*names, "Add", {name, formula});
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
+    ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 60000));
+    program_.window().resize(1280, 900);
+    ASSERT_NO_FATAL_FAILURE(runFromToolbar({}));
+    ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && program_.resultsAvailable != 0; }, 120000));
+    ASSERT_EQ(program_.lists.OutputCount, 1);
+    ASSERT_EQ(program_.lists.InputCount, 2);
+    ASSERT_EQ(program_.IterationCount, 100);
+  }
   int32_t output(const std::string& name) {
     for (int32_t o = 1; o <= program_.lists.OutputCount; ++o)
       if (program_.lists.outputs[static_cast<std::size_t>(o)].Name.find(name) != std::string::npos) return o;
@@ -228,7 +254,10 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityScenariosAndTornadoOfABookOfKnownS
   EXPECT_EQ(GraphDefinition(program_, 0).sensitivityMeasure, 2);
   GraphWindow& work = *program_.graphWindows().window(0);
   std::size_t correlated = 0;
-  for (int row = 1; row <= 4; ++row) correlated += analysis.cellValue(grid.text(correlation, row)) != 0 ? 1 : 0;
+  // A bar for each input whose correlation is significant (at the 5 % level over the run's 100 iterations).
+  for (int row = 1; row <= 4; ++row)
+    correlated += analysis.significant(analysis.cellValue(grid.text(correlation, row)), true) ? 1 : 0;
+  EXPECT_GE(correlated, 2u) << "A1 and B1 drive Sum";
   EXPECT_EQ(calls(work, DrawKind::Box3D).size(), correlated);
 }
 
@@ -344,6 +373,54 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityGraphsFromTheSummaryWindowAndItsSe
   const graphs::ResultGraphRecord& fromColumn = GraphDefinition(program_, graphsOpen().back()->graphIndex());
   EXPECT_EQ(fromColumn.sensitivityMeasure, 2);
   EXPECT_EQ(fromColumn.variableNumber, sum);
+}
+
+// An output that no kept input explains: the sensitivity window ranks no input (by regression or correlation)
+// and says why, and a tornado graph is refused with the same words.
+TEST_F(AnalysisWindowsProcessTest, AnOutputNoKeptInputExplainsHasNoSignificantInputsAndSaysWhy) {
+  ASSERT_NO_FATAL_FAILURE(runBookDrivenByAnUncollectedInput());
+  MainWindow& window = program_.window();
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_NewSensitivityWindow"));
+  ResultWindow& sensitivity = report(kSensitivityWindow);
+  ASSERT_TRUE(sensitivity.shown());
+  vexa::ui::Grid& grid = sensitivity.grid();
+  ASSERT_EQ(grid.maxRows(), 3);
+  const SensitivityAnalysis& analysis = Views(program_).sensitivity;
+  for (int row = 1; row <= 2; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(grid.text(4, row), "0") << "the regression takes no input";
+    EXPECT_LT(std::fabs(analysis.cellValue(grid.text(5, row))), 0.197) << "the fixed seed's chance correlation";
+  }
+  auto* note = sensitivity.findChild<QLabel*>("SignificanceNote");
+  ASSERT_NE(note, nullptr);
+  for (const int mode : {0, 1, 2}) {
+    SCOPED_TRACE("display mode " + std::to_string(mode));
+    list(sensitivity, "DisplayMode").setCurrentIndex(mode);
+    vexa::ui::testing::settle();
+    for (int row = 1; row <= 2; ++row) EXPECT_EQ(grid.text(0, row), "") << "row " << row << " has no rank";
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().startsWith("No collected input explains D1 / ")) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(": no input enters the stepwise regression (R-Squared 0) and no rank "
+                                      "correlation reaches 0.197, the 5% significance level over 100 iterations."))
+        << note->text().toStdString();
+  }
+  shootWindow(sensitivity, "vxkrslts_sensitivity_nothing_significant");
+
+  // The tornado graph from the tree's pop-up is refused, saying why.
+  const std::size_t before = graphsOpen().size();
+  const std::size_t told = boxes_.shown().size();
+  vexa::ui::TreeView& tree = window.tree();
+  const std::string key = "o1_" + program_.lists.outputs[1].Name;
+  ASSERT_TRUE(vexa::ui::testing::selectTreeNode(tree, key, Qt::NoModifier, Qt::RightButton));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_GraphTornado"));
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  vexa::ui::testing::settle();
+  EXPECT_EQ(graphsOpen().size(), before);
+  ASSERT_EQ(boxes_.shown().size(), told + 1);
+  EXPECT_EQ(boxes_.shown().back().text.rfind(
+                "Can't graph...\r\rToo few significant variables!!\r\rNo collected input explains D1 / ", 0),
+            0u)
+      << boxes_.shown().back().text;
 }
 
 }  // namespace

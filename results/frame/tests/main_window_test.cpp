@@ -118,6 +118,21 @@ TEST_F(MainWindowTest, RunTimeCountsFromTheRunsOwnClockAcrossMidnight) {
   EXPECT_EQ(panel("SecPerIter"), " .3357");  // 47 s over 140 iterations
 }
 
+// An ordinary run takes a fraction of a second: its seconds per iteration come from the exact running time, not
+// from whole seconds (which read 0), less its pauses.
+TEST_F(MainWindowTest, SecondsPerIterationOfARunShorterThanASecond) {
+  program.settings.Simulations = 1;
+  program.settings.Iterations = 1000;
+  program.runInProgress = -1;
+  program.runStartTime = now;
+  program.pausedSeconds = 0.25;
+  setEngineCounters(0, 1000);
+  now += std::chrono::milliseconds(550);
+  UpdateRunStatus(program);
+  EXPECT_EQ(panel("RunTime"), "00:00:00");
+  EXPECT_EQ(panel("SecPerIter"), " .0003");
+}
+
 // A run stopped before the driver counted its first iteration leaves the engine's counters at 0: the panels
 // show simulation 1 of the run and keep the last seconds per iteration rather than show 0.
 TEST_F(MainWindowTest, AStoppedRunKeepsItsSimulationAndSecondsPerIteration) {
@@ -204,7 +219,9 @@ TEST_P(MainWindowLayoutTest, NothingIsClippedAtTheDefaultSize) {
 
 INSTANTIATE_TEST_SUITE_P(UsualAndLargerFont, MainWindowLayoutTest, ::testing::Values(0, 12));
 
-TEST_F(MainWindowTest, ResumeAddsOnlyTheTimeSinceTheLastPause) {
+// The stop question of a paused run pauses it again: the pause counts from its start, not from the question,
+// so that the run time is the running time only (a pause of 12 s read as work before).
+TEST_F(MainWindowTest, APauseWithinAPauseCountsFromTheFirst) {
   MainWindow& w = window();
   w.disableControlsOnSimPause();
   EXPECT_EQ(panel("ActionLabel"), "Paused...");
@@ -213,7 +230,10 @@ TEST_F(MainWindowTest, ResumeAddsOnlyTheTimeSinceTheLastPause) {
   w.disableControlsOnSimPause();  // paused again, as the stop question does
   now += seconds(7);
   w.enableControlsOnEndSimPause();
-  EXPECT_DOUBLE_EQ(program.pausedSeconds, 7);
+  EXPECT_DOUBLE_EQ(program.pausedSeconds, 10);
+  now += seconds(5);
+  w.enableControlsOnEndSimPause();  // no pause open: nothing more
+  EXPECT_DOUBLE_EQ(program.pausedSeconds, 10);
   EXPECT_EQ(realTimeState(), 1);
   EXPECT_EQ(panel("ActionLabel"), "Simulating...  ");
   EXPECT_EQ(realTimeInterval(), 0);  // real-time results are off

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+#include <boost/math/distributions/students_t.hpp>
+
 namespace vxkrslts {
 namespace {
 
@@ -45,6 +47,13 @@ int32_t ValueColumn(int32_t output, int32_t simulation, int32_t simulations) {
 
 }  // namespace
 
+double CorrelationSignificanceLevel(int32_t pairs) {
+  if (pairs < 3) return 2;
+  const double freedom = pairs - 2;
+  const double t = boost::math::quantile(boost::math::students_t(freedom), 0.975);
+  return t / std::sqrt(freedom + t * t);
+}
+
 int32_t SensitivityAnalysis::EntryOutput(int32_t entry, int32_t simulations) {
   return simulations > 1 ? entry / simulations + 1 : entry + 1;
 }
@@ -62,6 +71,39 @@ double SensitivityAnalysis::cellValue(const std::string& text) const {
   if (!number.empty() && number.front() == '+') number.erase(0, 1);
   double value = 0;
   return texts_.localeNumber(number, value) ? value : 0;
+}
+
+bool SensitivityAnalysis::significant(double value, bool correlation) const {
+  return correlation ? std::fabs(value) >= CorrelationSignificanceLevel(samplePairs) : value != 0;
+}
+
+bool SensitivityAnalysis::anySignificant(int32_t entry) const {
+  const int32_t regression = 2 * entry + 4;
+  if (regression + 1 > grid.maxCols()) return false;
+  for (int32_t row = 1; row < grid.maxRows(); ++row)
+    if (significant(cellValue(grid.text(regression, row)), false) ||
+        significant(cellValue(grid.text(regression + 1, row)), true))
+      return true;
+  return false;
+}
+
+std::string SensitivityAnalysis::significanceNote(const ResultLists& lists, int32_t entry) const {
+  const int32_t o = EntryOutput(entry, std::max(1, simulations_));
+  const int32_t regression = 2 * entry + 4, r = grid.maxRows() - 1;
+  if (o < 1 || o > lists.OutputCount || r < 1 || regression + 1 > grid.maxCols() ||
+      lists.outputs[static_cast<std::size_t>(o)].sensCurrent != -1)
+    return "";
+  const std::string level = regressionText(std::min(1.0, CorrelationSignificanceLevel(samplePairs)));
+  const std::string over = " over " + std::to_string(samplePairs) + " iterations";
+  if (anySignificant(entry))
+    return "Significant inputs: those the stepwise regression takes in, and rank correlations of at least " + level +
+           " in size (the 5% level" + over + ").";
+  const OutputResultRecord& output = lists.outputs[static_cast<std::size_t>(o)];
+  return "No collected input explains " + output.Cell + " / " + output.Name +
+         ": no input enters the stepwise regression (R-Squared " + grid.text(regression, r + 1) +
+         ") and no rank correlation reaches " + level + ", the 5% significance level" + over +
+         ". The output may be driven by inputs whose samples the run did not keep: mark them with VexaCollect(), "
+         "as in =VexaNormal(10,2,VexaCollect()), and run the simulation again.";
 }
 
 void SensitivityAnalysis::FormatSensitivityGrid(const ResultLists& lists, const AnalysisShape& shape) {
@@ -88,6 +130,7 @@ void SensitivityAnalysis::FormatSensitivityGrid(const ResultLists& lists, const 
   }
   grid.setColHidden(grid.maxCols(), true);
   if (shape.developerKit) grid.setColWidth(1, 0);
+  simulations_ = simulations;
   selectedEntry = 0;
   sensInputCount = 0;
 }
@@ -236,15 +279,19 @@ bool SensitivityAnalysis::ShowSensitivityRanking(const ResultLists& lists, int32
   tornadoBars.assign(static_cast<std::size_t>(std::max(0, r)) + 1, SensitivityBar{});
   rankedInputs.resize(std::max<std::size_t>(rankedInputs.size(), static_cast<std::size_t>(std::max(0, r)) + 1));
   rankedInputCount = std::max(rankedInputCount, r);
-  int significant = 0;
+  // An input that is not significant by the measure has no rank and no bar.
+  const bool correlation = sortColumn % 2 == 1;
+  significantInputs = 0;
   for (int32_t m = 1; m <= r; ++m) {
     const double value = cellValue(grid.text(sortColumn, m));
     const auto input = static_cast<int32_t>(cellValue(grid.text(last, m)));
-    setBar(r - m + 1, value, input);
+    const bool counts = significant(value, correlation);
+    setBar(r - m + 1, counts ? value : 0, input);
     rankedInputs[static_cast<std::size_t>(r - m + 1)] = input;
-    if (value != 0) ++significant;
+    grid.setText(0, m, counts ? "#" + std::to_string(m) : "");
+    if (counts) ++significantInputs;
   }
-  sensSignificant = significant > 1;
+  sensSignificant = significantInputs > 1;
   // The corner names the output of the list entry.
   const std::string& text = outputList.at(static_cast<std::size_t>(entry));
   std::string heading = text.substr(0, text.find('/'));

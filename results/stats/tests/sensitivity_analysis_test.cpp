@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <vector>
@@ -39,6 +40,7 @@ struct ScriptedEngine : SensitivityEngine {
   int32_t used = 0;
   int16_t regressionStatus = 0;
   std::vector<int32_t> leftOrder;  // what a failed regression leaves in the order array
+  double rSquared = 0.75;
 
   int32_t inputsUsed() override { return used; }
   int16_t stepwiseRegression(int32_t, int32_t, int32_t count, int32_t* order, double* coefficients,
@@ -55,7 +57,7 @@ struct ScriptedEngine : SensitivityEngine {
       order[i] = inputs[i];
       coefficients[i] = regression[inputs[i]];
     }
-    *rSquared = 0.75;
+    *rSquared = this->rSquared;
     return 0;
   }
   int16_t rankCorrelations(int32_t, int32_t, int32_t count, const int32_t* inputs, double* coefficients) override {
@@ -101,18 +103,24 @@ TEST(SensitivityGrid, LayoutRowsAndRankingFollowTheEnginesAnswers) {
   EXPECT_TRUE(grid.colHidden(6));
   EXPECT_TRUE(grid.colHidden(5)) << "mode 1 shows regressions only";
 
-  // Ranking by correlation: -0.65, -0.35, 0.25, 0.02.
+  // Ranking by correlation: -0.65, -0.35, 0.25, 0.02, the last below the 5 % level over 100 pairs (0.197).
+  analysis.samplePairs = 100;
   analysis.sensDisplayMode = 2;
   ASSERT_TRUE(analysis.ShowSensitivityRanking(lists, 0, AnalysisShape{}, false));
   std::vector<std::string> order;
   for (int row = 1; row <= 4; ++row) order.push_back(grid.text(6, row));
   EXPECT_EQ(order, (std::vector<std::string>{"2", "3", "1", "4"}));
   EXPECT_EQ(grid.text(0, 1), "#1") << "rank headings stay";
+  EXPECT_EQ(grid.text(0, 3), "#3");
+  EXPECT_EQ(grid.text(0, 4), "") << "an insignificant correlation has no rank";
   EXPECT_EQ(analysis.tornadoBars[4].inputIndex, 2);
   EXPECT_FLOAT_EQ(analysis.tornadoBars[4].negativePart, -0.65F);
-  EXPECT_FLOAT_EQ(analysis.tornadoBars[1].positivePart, 0.02F);
+  EXPECT_FLOAT_EQ(analysis.tornadoBars[2].positivePart, 0.25F);
+  EXPECT_EQ(analysis.tornadoBars[1].inputIndex, 4);
+  EXPECT_FLOAT_EQ(analysis.tornadoBars[1].barLength, 0) << "and no bar";
   EXPECT_EQ(analysis.rankedInputs[4], 2);
   EXPECT_TRUE(analysis.sensSignificant);
+  EXPECT_EQ(analysis.significantInputs, 3);
 
   // By regression: equal magnitudes (inputs 3 and 1 at 0.3) keep the order they had.
   analysis.sensDisplayMode = 1;
@@ -120,6 +128,65 @@ TEST(SensitivityGrid, LayoutRowsAndRankingFollowTheEnginesAnswers) {
   order.clear();
   for (int row = 1; row <= 4; ++row) order.push_back(grid.text(6, row));
   EXPECT_EQ(order, (std::vector<std::string>{"2", "3", "1", "4"}));
+}
+
+// The 5 % level of a correlation against SciPy's null distribution of r (fixtures/make_correlation_levels.py).
+TEST(SensitivitySignificance, CorrelationLevelIsTheFivePercentPointOfTheNullDistribution) {
+  std::ifstream levels(STATS_FIXTURE_DIR "/correlation_levels.csv");
+  ASSERT_TRUE(levels.good());
+  int compared = 0;
+  for (std::string line; std::getline(levels, line); ++compared) {
+    const auto comma = line.find(',');
+    const int32_t pairs = std::stoi(line.substr(0, comma));
+    EXPECT_NEAR(CorrelationSignificanceLevel(pairs), std::stod(line.substr(comma + 1)), 1e-9) << pairs << " pairs";
+  }
+  EXPECT_GE(compared, 10);
+  for (const int32_t pairs : {-1, 0, 1, 2}) EXPECT_GT(CorrelationSignificanceLevel(pairs), 1) << pairs << " pairs";
+}
+
+// An output driven by an input the run did not keep: the kept inputs' correlations of 0.171 and -0.105 over
+// 100 iterations are below the 5 % level, the regression takes neither; no input is ranked or makes a bar, and
+// the note says that no collected input explains the output. One correlation beyond the level changes that.
+TEST(SensitivitySignificance, NoSignificantInputIsRankedAndTheNoteSaysWhy) {
+  const NumberTexts texts;
+  ResultLists lists = Lists(1, 2);
+  ScriptedEngine engine;
+  engine.used = 2;
+  engine.regression = {0, 0};
+  engine.correlation = {0.171, -0.105};
+  engine.rSquared = 0;
+  SensitivityAnalysis analysis(texts);
+  analysis.samplePairs = 100;
+  analysis.CalcSensitivities(lists, engine, AnalysisShape{}, false);
+  for (const int16_t mode : {1, 2, 3}) {
+    SCOPED_TRACE("display mode " + std::to_string(mode));
+    analysis.sensDisplayMode = mode;
+    ASSERT_TRUE(analysis.ShowSensitivityRanking(lists, 0, AnalysisShape{}, mode == 3));
+    EXPECT_EQ(analysis.significantInputs, 0);
+    EXPECT_FALSE(analysis.sensSignificant);
+    for (int row = 1; row <= 2; ++row) {
+      EXPECT_EQ(analysis.grid.text(0, row), "") << "row " << row;
+      EXPECT_EQ(analysis.tornadoBars[static_cast<std::size_t>(row)].barLength, 0) << "bar " << row;
+    }
+  }
+  EXPECT_EQ(analysis.grid.text(5, 1), "+0.171") << "the values still show";
+  EXPECT_FALSE(analysis.anySignificant(0));
+  EXPECT_EQ(analysis.significanceNote(lists, 0),
+            "No collected input explains B1 / Out1: no input enters the stepwise regression (R-Squared 0) and no "
+            "rank correlation reaches 0.197, the 5% significance level over 100 iterations. The output may be "
+            "driven by inputs whose samples the run did not keep: mark them with VexaCollect(), as in "
+            "=VexaNormal(10,2,VexaCollect()), and run the simulation again.");
+
+  engine.correlation = {0.21, -0.105};
+  analysis.CalcSensitivities(lists, engine, AnalysisShape{}, false);
+  analysis.sensDisplayMode = 2;
+  ASSERT_TRUE(analysis.ShowSensitivityRanking(lists, 0, AnalysisShape{}, false));
+  EXPECT_EQ(analysis.significantInputs, 1);
+  EXPECT_EQ(analysis.grid.text(0, 1), "#1");
+  EXPECT_TRUE(analysis.anySignificant(0));
+  EXPECT_EQ(analysis.significanceNote(lists, 0),
+            "Significant inputs: those the stepwise regression takes in, and rank correlations of at least 0.197 in "
+            "size (the 5% level over 100 iterations).");
 }
 
 TEST(SensitivityGrid, AFailedRegressionKeepsRecordOrderAndTheCorrelationsOfThoseInputs) {

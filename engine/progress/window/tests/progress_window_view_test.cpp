@@ -14,7 +14,9 @@
 #include <vexa/win/testing.h>
 #include <vxk/progress.h>
 
+#include <vexa/ui/key_events.h>
 #include <vexa/ui/testing.h>
+#include <vexa/win/key_state.h>
 #include <vexa/ui/windows.h>
 
 #include "vxk/progress_window_view.h"
@@ -81,6 +83,27 @@ TEST_F(ProgressViewTest, ShowsTheTextsAndTakesOneCancelClick) {
   settle();
   EXPECT_TRUE(view->hasFocusWithin(static_cast<int32_t>(ownerHandle_)));
   EXPECT_FALSE(view->hasFocusWithin(0));
+}
+
+// Esc typed into the run's progress window reaches the run's key question, with the focus in the window, and
+// leaves the window on screen.
+TEST_F(ProgressViewTest, EscInTheWindowCountsForTheRunAndKeepsTheWindow) {
+  const auto before = vexa::win::setKeyStateSource(nullptr);
+  vexa::ui::followKeyEvents();
+  owner_.show();
+  std::unique_ptr<ProgressView> view(MakeProgressWindowView(static_cast<int32_t>(ownerHandle_), nullptr));
+  ASSERT_NE(view, nullptr);
+  view->show(running());
+  auto* window = owner_.findChild<QDialog*>("ProgressWindow");
+  ASSERT_NE(window, nullptr);
+  window->activateWindow();
+  window->setFocus();
+  settle();
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_TRUE(vexa::win::keyPressedSinceLastAsked(vexa::win::Key::Escape));
+  EXPECT_TRUE(view->hasFocusWithin(static_cast<int32_t>(ownerHandle_)));
+  EXPECT_TRUE(window->isVisible());
+  vexa::win::setKeyStateSource(before);
 }
 
 TEST_F(ProgressViewTest, UpdatesFromTheSimulationThreadReachTheWindow) {

@@ -48,6 +48,10 @@ struct AnalysisShape {
 
 inline constexpr char kCantCalc[] = "Can't Calc!";
 
+// The least absolute rank correlation that is significant at the 5 % level (two-sided t test with pairs - 2
+// degrees of freedom) over `pairs` pairs of values; above 1, so that no correlation passes, below three pairs.
+double CorrelationSignificanceLevel(int32_t pairs);
+
 class SensitivityAnalysis {
  public:
   explicit SensitivityAnalysis(const NumberTexts& texts) : texts_(texts) {}
@@ -64,7 +68,9 @@ class SensitivityAnalysis {
   // Orders the input rows by the absolute value of the output list entry's (from 0) measure, largest first,
   // equal values keeping their order, and rebuilds the tornado data, the ranked inputs and the corner heading.
   // `bothShown`: the window is visible showing both measures, so that inputs outside the regression come in
-  // correlation order. False when the entry's output has no sensitivities yet.
+  // correlation order. Only significant inputs keep their rank heading and make a tornado bar: those the stepwise
+  // regression took in, or whose correlation reaches the 5 % level over `samplePairs`. False when the entry's
+  // output has no sensitivities yet.
   bool ShowSensitivityRanking(const ResultLists& lists, int32_t entry, const AnalysisShape& shape, bool bothShown);
   // Shows the value columns of display mode 1 regression, 2 correlation, 3 both; the last column stays hidden.
   void SetSensitivityColumns(int16_t mode);
@@ -79,6 +85,13 @@ class SensitivityAnalysis {
   std::string correlationText(double value) const;
   // A value cell read back: "Can't Calc!" and anything that is no number count as 0.
   double cellValue(const std::string& text) const;
+  // Whether a value of the measure (a regression, else a correlation) counts as significant.
+  bool significant(double value, bool correlation) const;
+  // Whether any input is significant for the output list entry (from 0) by either measure.
+  bool anySignificant(int32_t entry) const;
+  // The entry's (from 0) note: when no input is significant by either measure, that no collected input explains
+  // its output and why; otherwise the rule of significance. Empty before the entry is computed.
+  std::string significanceNote(const ResultLists& lists, int32_t entry) const;
 
   TextGrid grid;
   std::vector<std::string> outputList;
@@ -90,6 +103,8 @@ class SensitivityAnalysis {
   std::vector<int32_t> rankedInputs;        // 1 to rankedInputCount, the input of each tornado bar
   int32_t rankedInputCount = 0;
   bool sensSignificant = false;
+  int32_t significantInputs = 0;  // by the last ranking
+  int32_t samplePairs = 0;        // the iterations that the correlations were computed over
   int32_t sensInputCount = 0;
   int32_t inputsUsed = 0;  // by the last regression
 
@@ -97,6 +112,7 @@ class SensitivityAnalysis {
   void setBar(int32_t k, double value, int32_t input);
 
   const NumberTexts& texts_;
+  int32_t simulations_ = 1;  // of the grid's layout
 };
 
 }  // namespace vxkrslts
