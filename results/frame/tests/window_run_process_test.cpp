@@ -15,6 +15,7 @@
 #include <vexa/automation/objects.h>
 #include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
+#include <vexa/win/window_registry.h>
 
 #include "open_book_test.h"
 #include "simulated_figures.h"
@@ -77,6 +78,44 @@ TEST_P(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesAndShowsV
     EXPECT_TRUE(SameFigure(rows[row][9], figures.at("p5")));
     EXPECT_TRUE(SameFigure(rows[row][11], figures.at("p95")));
   }
+}
+
+// The model window's Start Simulation brings the spreadsheet forward, where the run shows its progress, and with
+// the book's "show the results window at the end" the results window comes in front of the model window with
+// the run's results.
+class ModelWindowStartTest : public vxkrslts::testing::OpenBookTest {};
+
+TEST_F(ModelWindowStartTest, ShowsTheSpreadsheetThenTheResultsInFront) {
+  const auto book = environment_.windowsDirectory() / "front.xlsx";
+  vxkrslts::testing::ExampleBookWithNames(
+      VEXA_SOURCE, book,
+      {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=200"}, {"VexaShowVexaWindowAtEndOfSimulation", "=TRUE"}});
+  const vxkrslts::testing::WindowRun run =
+      vxkrslts::testing::RunFromWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000, StartFrom::ModelWindow);
+  ASSERT_TRUE(run.ok) << run.failure;
+  const auto host = probe_->snapshot("spreadsheet", static_cast<long>(host_.processId()));
+  ASSERT_TRUE(host.has_value());
+  EXPECT_NE(host->find("window\t"), std::string::npos) << "the spreadsheet window is not shown:\n" << *host;
+
+  const long results = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
+  const auto frameOf = [](long process) -> vexa::win::WindowHandle {
+    for (const auto& window : vexa::win::topLevelWindows())
+      if (window.className == "ThunderRT6MDIForm" && window.processId == static_cast<uint32_t>(process))
+        return window.handle;
+    return 0;
+  };
+  const vexa::win::WindowHandle model = vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model");
+  ASSERT_NE(model, 0u);
+  EXPECT_TRUE(vexa::ui::testing::waitUntil(
+      [&] {
+        const vexa::win::WindowHandle shown = frameOf(results);
+        if (shown == 0) return false;
+        for (const auto& above : vexa::win::windowsAbove(shown))
+          if (above.handle == model) return false;
+        return true;
+      },
+      60000))
+      << "the results window stays behind the model window";
 }
 
 INSTANTIATE_TEST_SUITE_P(ResultsAndModelWindow, WindowRunProcessTest,
