@@ -160,16 +160,17 @@ TEST_F(TreeTest, LinksThatCannotBeFollowedAreErrorsWithAMessage) {
     const char* what;
     std::vector<TreeSheet> trees;                      // written in this order
     std::vector<std::pair<int, std::string>> refused;  // each tree refused and the start of its message
-    std::vector<int> fresh = {};                       // trees not there before the case, calculated twice
+    std::vector<int> fresh = {};  // trees not there before the case, written then calculated together, twice
   } cases[] = {
       // Of two trees that link to each other, each names the cycle, whichever is evaluated first.
       {"tree 1 links to tree 2, which links back",
        {linking(2, "1,1"), linking(1, "2,1")},
        {{1, "Tree 1: node 3 links to node 1 of tree 2, whose branches lead back to it"},
         {2, "Tree 2: node 3 links to node 1 of tree 1, whose branches lead back to it"}}},
-      // Tree 2 drawn linking to a tree 1 that is not there yet, then tree 1 linking back: the tree calculated
-      // first finds the other not yet calculated, the next calculation names the cycle in both.
-      {"tree 2 links to a tree 1 drawn later, which links back",
+      // Two trees that link to each other, calculated together for the first time (a book opened): the tree
+      // calculated first finds the other not calculated yet, never missing; the next calculation names the
+      // cycle in both.
+      {"trees linking to each other calculated for the first time",
        {linking(2, "1,1"), linking(1, "2,1")},
        {{1, "Tree 1: node 3 links to node 1 of tree 2, whose branches lead back to it"},
         {2, "Tree 2: node 3 links to node 1 of tree 1, whose branches lead back to it"}},
@@ -198,8 +199,12 @@ TEST_F(TreeTest, LinksThatCannotBeFollowedAreErrorsWithAMessage) {
     ASSERT_DOUBLE_EQ(Number("=treeValue(treeCalc_1!A1,1)"), 17.5);
     for (int number : c.fresh)
       Book("Decisions.xlsx").removeSheet(*Book("Decisions.xlsx").sheet("treeCalc_" + std::to_string(number)));
-    for (const TreeSheet& tree : c.trees) WriteTree(tree);
-    if (!c.fresh.empty()) {
+    if (c.fresh.empty()) {
+      for (const TreeSheet& tree : c.trees) WriteTree(tree);
+    } else {
+      host_.calculateFull();  // the other trees' calculation forgets the trees whose sheets went
+      for (const TreeSheet& tree : c.trees) vexa::addins::writeTreeSheet(Book("Decisions.xlsx"), tree);
+      host_.calculateFull();
       for (int tree : c.fresh) EXPECT_EQ(shownFor(tree).find("does not exist"), std::string::npos) << shownFor(tree);
       host_.calculateFull();
     }
