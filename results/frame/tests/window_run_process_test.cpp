@@ -81,21 +81,21 @@ TEST_P(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesAndShowsV
 }
 
 // The model window's Start Simulation brings the spreadsheet forward, where the run shows its progress, and with
-// the book's "show the results window at the end" the results window comes in front of the model window with
-// the run's results.
+// the book's "show the results window at the end" (on unless the book's settings turn it off) the results window
+// comes in front of the model window with the run's results.
 class ModelWindowStartTest : public vxkrslts::testing::OpenBookTest {};
 
 TEST_F(ModelWindowStartTest, ShowsTheSpreadsheetThenTheResultsInFront) {
+  // The example book as it comes carries no settings: the results window shows at the end by default.
   const auto book = environment_.windowsDirectory() / "front.xlsx";
-  vxkrslts::testing::ExampleBookWithNames(
-      VEXA_SOURCE, book,
-      {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=200"}, {"VexaShowVexaWindowAtEndOfSimulation", "=TRUE"}});
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
   const vxkrslts::testing::WindowRun run =
       vxkrslts::testing::RunFromWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000, StartFrom::ModelWindow);
   ASSERT_TRUE(run.ok) << run.failure;
   const auto host = probe_->snapshot("spreadsheet", static_cast<long>(host_.processId()));
   ASSERT_TRUE(host.has_value());
   EXPECT_NE(host->find("window\t"), std::string::npos) << "the spreadsheet window is not shown:\n" << *host;
+  Keep("spreadsheet-1.png", "vexa_open_model_window_start_spreadsheet");
 
   const long results = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
   const auto frameOf = [](long process) -> vexa::win::WindowHandle {
