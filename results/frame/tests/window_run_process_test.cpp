@@ -92,10 +92,18 @@ TEST_F(ModelWindowStartTest, ShowsTheSpreadsheetThenTheResultsInFront) {
   const vxkrslts::testing::WindowRun run =
       vxkrslts::testing::RunFromWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000, StartFrom::ModelWindow);
   ASSERT_TRUE(run.ok) << run.failure;
-  const auto host = probe_->snapshot("spreadsheet", static_cast<long>(host_.processId()));
-  ASSERT_TRUE(host.has_value());
-  EXPECT_NE(host->find("window\t"), std::string::npos) << "the spreadsheet window is not shown:\n" << *host;
-  Keep("spreadsheet-1.png", "vexa_open_model_window_start_spreadsheet");
+  // The spreadsheet's window shows the book, its values back after the run (the market size, 100000).
+  std::string shown;
+  const bool showsBook = vexa::ui::testing::waitUntil(
+      [&, k = 0]() mutable {
+        const std::string name = "spreadsheet-" + std::to_string(++k);
+        shown = probe_->snapshot(name, static_cast<long>(host_.processId()), 20000).value_or(std::string());
+        if (shown.find("window\t") == std::string::npos || shown.find("100000") == std::string::npos) return false;
+        Keep(name + "-1.png", "vexa_open_model_window_start_spreadsheet");
+        return true;
+      },
+      40000);
+  EXPECT_TRUE(showsBook) << "the spreadsheet window does not show the book:\n" << shown;
 
   const long results = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
   const auto frameOf = [](long process) -> vexa::win::WindowHandle {
