@@ -111,6 +111,8 @@ TEST_F(WhatIfRunTest, VaryFunctionsGetTheDefaultRangeOrGiveWayToTheirValues) {
   sheet.setFormula(0, 0, "=VexaVary(10,8,12,2,3)+1");
   sheet.setFormula(1, 0, "=VexaVary(5,1)");
   sheet.setFormula(2, 0, "=2*VexaVaryMulti(4,3,5)");
+  // A function whose name ends in a vary function's, after a letter beyond ASCII, is another function.
+  sheet.setFormula(3, 0, "=ÜVexaVary(1,2,3)+VexaVary(7,1,2,2,3)");
   const auto& engine = engine_->library();
   engine.bind<decltype(VXK4_SetVaryDefaults)>("VXK4_SetVaryDefaults")(engine_->handle(), -10, 10, 2, 3, 3, "uniform");
   const auto addin = win::Library::load(env_.binDirectory(), "KESTRA32.XLL");
@@ -119,9 +121,11 @@ TEST_F(WhatIfRunTest, VaryFunctionsGetTheDefaultRangeOrGiveWayToTheirValues) {
   EXPECT_EQ(sheet.formula(0, 0), "=VexaVary(10,-10,10,2,3)+1");
   EXPECT_EQ(sheet.formula(1, 0), "=VexaVary(5,1)");  // fewer than three arguments
   EXPECT_EQ(sheet.formula(2, 0), "=2*VexaVaryMulti(4,-10,10)");
+  EXPECT_EQ(sheet.formula(3, 0), "=ÜVexaVary(1,2,3)+VexaVary(7,-10,10,2,3)");
 
   sheet.setFormula(0, 0, "=VexaVary(10,8,12)*2");
   sheet.setFormula(1, 0, "=VexaVary(10,8,\"x\")+1");
+  sheet.setFormula(3, 0, "=1");
   host_.setCalculationMode(host::CalculationMode::Automatic);
   ASSERT_EQ(process(2), 0);
   EXPECT_EQ(sheet.formula(0, 0), "=10*2");

@@ -13,6 +13,7 @@
 #include "exports.h"
 #include "spreadsheet_calls.h"
 #include "value_conversion.h"
+#include "vxk/formula_parser.h"
 #include "vxk/function_list.h"
 #include "vxk/lifecycle.h"
 #include "vxk/vary_tables.h"
@@ -74,7 +75,7 @@ std::string ResetRanges(std::string formula, double low, double high) {
   for (const char* name : {"VexaVary(", "VexaAutoVary(", "VexaVaryMulti("}) {
     for (std::size_t at = formula.find(name); at != std::string::npos; at = formula.find(name, at + 1)) {
       // An exact name: not the tail of a longer one.
-      if (at > 0 && (std::isalnum(static_cast<unsigned char>(formula[at - 1])) || formula[at - 1] == '.')) continue;
+      if (at > 0 && ContinuesFormulaName(formula[at - 1])) continue;
       const std::size_t first = at + std::strlen(name);
       const std::optional<std::size_t> second = SkipArguments(formula, first, 1);
       if (!second || formula[*second - 1] != separator) continue;

@@ -23,7 +23,7 @@ const XLOPER* Given(const XLOPER* value) {
   return value == nullptr || TypeOf(*value) == xltypeMissing || TypeOf(*value) == xltypeNil ? nullptr : value;
 }
 
-enum class Outcome { Evaluated, BadData, OutOfMemory };
+enum class Outcome { Evaluated, BadData, BadLinks, OutOfMemory };
 
 constexpr const char* kCycle = ": the branches of a tree cannot form a cycle.";
 
@@ -42,7 +42,7 @@ Outcome LoadAndEvaluate(DendTreeRecord& record, const char* spec, int tree, cons
   }
   // Nor has a tree whose links lead back to a link (its subtree would hold itself without end) or to a tree
   // or node that is not there.
-  if (refusal = FindLinkProblem(record, tree); !refusal.empty()) return Outcome::BadData;
+  if (refusal = FindLinkProblem(record, tree); !refusal.empty()) return Outcome::BadLinks;
   SetBranchValuesByMode(record);
   StartTreeProgress(CountTreeNodes(record, tree));
   if (ExpandReferences(record)) EvaluateTree(record, Given(values), Given(probabilities));
@@ -90,6 +90,7 @@ KESTRA_API double DendEvaluate(const char* spec, XLOPER* definitions, XLOPER* va
         std::string refusal;
         outcome = LoadAndEvaluate(*slot, spec, tree, definitions, values, probabilities, names, refusal);
         if (outcome == Outcome::BadData) DropNodes(*slot);
+        if (outcome == Outcome::BadLinks) KeepLoadedNodesOnly(*slot);
         const std::string workbookName = WorkbookEntry(workbook)->workbookName;
         if (!refusal.empty())
           ShowErrorOnce(workbookName, tree, "Tree " + std::to_string(tree) + ": " + refusal, "Dend Error");
@@ -110,6 +111,6 @@ KESTRA_API double DendEvaluate(const char* spec, XLOPER* definitions, XLOPER* va
   ++trees.evaluationCounter;
   trees.currentSlot = 0;
   trees.evaluating = false;
-  if (workbook < 0 || outcome == Outcome::BadData) return kRejected;
+  if (workbook < 0 || outcome == Outcome::BadData || outcome == Outcome::BadLinks) return kRejected;
   return double(tree) + 400.0 * (double(workbook) + 64.0 * double(trees.evaluationCounter));
 }

@@ -45,7 +45,7 @@ bool LocateNode(const XLOPER* reference, uint16_t nodeNumber, Located& located) 
   const int16_t workbook = int16_t(code / 400);
   Trees().currentWorkbook = workbook;
   located.record = RecordAt(workbook, code % 400);
-  if (located.record == nullptr || located.record->nodes.data == nullptr) return false;
+  if (located.record == nullptr || located.record->nodes.data == nullptr || located.record->nodeCount < 1) return false;
   located.node = NodeAt(*located.record, nodeNumber);
   located.root = NodeAt(*located.record, located.record->rootNode);
   return located.node != nullptr && located.root != nullptr;

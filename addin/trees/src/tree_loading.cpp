@@ -1,6 +1,7 @@
 #include "tree_loading.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -254,6 +255,8 @@ LoadResult LoadTreeNodes(DendTreeRecord& record, int tree, const XLOPER* definit
   return LoadResult::Loaded;
 }
 
+void KeepLoadedNodesOnly(DendTreeRecord& record) { record.nodeCount = 0; }
+
 std::pair<int32_t, int32_t> FindCycle(const DendTreeRecord& record) {
   enum : uint8_t { Unseen, OnPath, Done };
   std::vector<uint8_t> state(std::size_t(record.nodeCount) + 1, Unseen);
@@ -290,9 +293,11 @@ struct LinkNode {
 // The reference nodes of the subtree of `start` in `record`, as far as its branches go: a reference node's
 // own branches (the copies an earlier expansion gave it) are its link's, which the caller follows.
 std::vector<LinkNode> ReferenceNodesUnder(const DendTreeRecord& record, int tree, int32_t start) {
+  // A tree refused for its links keeps its own nodes only (KeepLoadedNodesOnly).
+  const int32_t count = std::max<int32_t>(record.nodeCount, record.loadedNodeCount);
   std::vector<LinkNode> found;
   std::vector<int32_t> pending{start};
-  std::vector<bool> seen(std::size_t(record.nodeCount) + 1, false);
+  std::vector<bool> seen(std::size_t(count) + 1, false);
   while (!pending.empty()) {
     const int32_t n = pending.back();
     pending.pop_back();
@@ -304,10 +309,18 @@ std::vector<LinkNode> ReferenceNodesUnder(const DendTreeRecord& record, int tree
       continue;
     }
     for (int b = 0; b < node->branchCount; ++b)
-      if (node->successors()[b] >= 1 && node->successors()[b] <= record.nodeCount)
-        pending.push_back(node->successors()[b]);
+      if (node->successors()[b] >= 1 && node->successors()[b] <= count) pending.push_back(node->successors()[b]);
   }
   return found;
+}
+
+// Whether the workbook holds the calculation sheet of tree `tree`: the tree is there, calculated or not.
+bool HasCalculationSheet(int16_t workbook, int tree) {
+  const DendWorkbookTrees* entry = WorkbookEntry(workbook);
+  if (entry == nullptr) return false;
+  char sheet[300];
+  std::snprintf(sheet, sizeof sheet, "[%s]treeCalc_%d", entry->workbookName, tree);
+  return GetSheetId(sheet) != 0;
 }
 
 }  // namespace
@@ -340,9 +353,15 @@ std::string FindLinkProblem(const DendTreeRecord& record, int tree) {
       if (reference == nullptr) return {};
       const DendTreeRecord* target = reference->linkTree == tree ? &record : RecordAt(workbook, reference->linkTree);
       const std::string where = name(link) + " links to ";
-      if (target == nullptr) return where + "tree " + std::to_string(reference->linkTree) + ", which does not exist.";
-      // A tree whose own data are refused keeps no nodes.
-      if (target->nodeCount < 1 || target->nodes.data == nullptr)
+      // Trees that link to each other are calculated one after the other: the first finds the other not yet
+      // calculated, and the next calculation names what their links form.
+      if (target == nullptr)
+        return where + "tree " + std::to_string(reference->linkTree) +
+               (HasCalculationSheet(workbook, reference->linkTree) ? ", which has not been calculated yet."
+                                                                   : ", which does not exist.");
+      // A tree whose own data are refused keeps no nodes; one refused for its links keeps them, so that a cycle
+      // through it is found whichever of its trees is evaluated first.
+      if (target->loadedNodeCount < 1 || target->nodes.data == nullptr)
         return where + "tree " + std::to_string(reference->linkTree) + ", which cannot be evaluated.";
       if (NodeAt(*target, reference->linkNode) == nullptr)
         return where + "node " + std::to_string(reference->linkNode) + " of tree " +

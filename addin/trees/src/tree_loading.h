@@ -42,6 +42,10 @@ LoadResult LoadTreeNodes(DendTreeRecord& record, int tree, const XLOPER* definit
 // its ancestors): {node, successor}, or {0, 0} when the successors form no cycle.
 std::pair<int32_t, int32_t> FindCycle(const DendTreeRecord& record);
 
+// A tree refused for its links: no node is there for the tree's readers (its node count 0), while the nodes it
+// loaded stay for FindLinkProblem of the trees that link to it.
+void KeepLoadedNodesOnly(DendTreeRecord& record);
+
 // What keeps the links of tree `tree` (its record in the current workbook) from being followed: a reference
 // node, on the tree's paths or on those of the subtrees it links to, whose link names a tree without nodes or
 // a node that is not there, or whose linked subtree leads back to it through links. The refusal names the

@@ -160,17 +160,25 @@ TEST_F(TreeTest, LinksThatCannotBeFollowedAreErrorsWithAMessage) {
     const char* what;
     std::vector<TreeSheet> trees;                      // written in this order
     std::vector<std::pair<int, std::string>> refused;  // each tree refused and the start of its message
+    std::vector<int> fresh = {};  // trees not there before the case, written then calculated together, twice
   } cases[] = {
-      // Of two trees that link to each other, the one evaluated first finds the cycle; the other then links
-      // to a tree that cannot be evaluated.
+      // Of two trees that link to each other, each names the cycle, whichever is evaluated first.
       {"tree 1 links to tree 2, which links back",
        {linking(2, "1,1"), linking(1, "2,1")},
        {{1, "Tree 1: node 3 links to node 1 of tree 2, whose branches lead back to it"},
-        {2, "Tree 2: node 3 links to "}}},
+        {2, "Tree 2: node 3 links to node 1 of tree 1, whose branches lead back to it"}}},
+      // Two trees that link to each other, calculated together for the first time (a book opened): the tree
+      // calculated first finds the other not calculated yet, never missing; the next calculation names the
+      // cycle in both.
+      {"trees linking to each other calculated for the first time",
+       {linking(2, "1,1"), linking(1, "2,1")},
+       {{1, "Tree 1: node 3 links to node 1 of tree 2, whose branches lead back to it"},
+        {2, "Tree 2: node 3 links to node 1 of tree 1, whose branches lead back to it"}},
+       {1, 2}},
       {"a link into a tree that links to itself",
        {linking(3, "3,1"), linking(1, "3,1")},
        {{3, "Tree 3: node 3 links to node 1 of tree 3, whose branches lead back to it"},
-        {1, "Tree 1: node 3 links to tree 3, which cannot be evaluated."}}},
+        {1, "Tree 1: node 3 of tree 3 links to node 1 of tree 3, whose branches lead back to it"}}},
       {"a link to a tree that is not there",
        {linking(1, "7,1")},
        {{1, "Tree 1: node 3 links to tree 7, which does not exist."}}},
@@ -180,13 +188,26 @@ TEST_F(TreeTest, LinksThatCannotBeFollowedAreErrorsWithAMessage) {
       {"a link to a tree linking to a tree that is not there",
        {linking(6, "8,1"), linking(1, "6,1")},
        {{6, "Tree 6: node 3 links to tree 8, which does not exist."},
-        {1, "Tree 1: node 3 links to tree 6, which cannot be evaluated."}}},
+        {1, "Tree 1: node 3 of tree 6 links to tree 8, which does not exist."}}},
+      {"a link to a tree whose own data are refused",
+       {Fan(6, 300), linking(1, "6,1")},
+       {{1, "Tree 1: node 3 links to tree 6, which cannot be evaluated."}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (int number : {1, 2, 3, 4, 6}) WriteTree(SmallTree(number));
     ASSERT_DOUBLE_EQ(Number("=treeValue(treeCalc_1!A1,1)"), 17.5);
-    for (const TreeSheet& tree : c.trees) WriteTree(tree);
+    for (int number : c.fresh)
+      Book("Decisions.xlsx").removeSheet(*Book("Decisions.xlsx").sheet("treeCalc_" + std::to_string(number)));
+    if (c.fresh.empty()) {
+      for (const TreeSheet& tree : c.trees) WriteTree(tree);
+    } else {
+      host_.calculateFull();  // the other trees' calculation forgets the trees whose sheets went
+      for (const TreeSheet& tree : c.trees) vexa::addins::writeTreeSheet(Book("Decisions.xlsx"), tree);
+      host_.calculateFull();
+      for (int tree : c.fresh) EXPECT_EQ(shownFor(tree).find("does not exist"), std::string::npos) << shownFor(tree);
+      host_.calculateFull();
+    }
     for (const auto& [tree, message] : c.refused) {
       const std::string reference = "treeCalc_" + std::to_string(tree) + "!A1";
       for (const char* function : {"treeValue", "treeProbability"}) {

@@ -1,7 +1,6 @@
 #include "correlation_window.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -40,43 +39,6 @@ namespace vxkmodel {
 namespace {
 
 constexpr int kScatterPoints = 200;
-
-// A name the spreadsheet takes as a defined name: a letter, "_" or "\" first, then letters, digits, "_" and
-// ".", and nothing that reads as a cell (A1, R1C1).
-bool LegalDefinedName(const std::string& name) {
-  if (name.empty() || name.size() > 255) return false;
-  const auto first = static_cast<unsigned char>(name.front());
-  if (!std::isalpha(first) && first != '_' && first != '\\') return false;
-  for (const char c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '\\') return false;
-  std::size_t letters = 0;
-  while (letters < name.size() && std::isalpha(static_cast<unsigned char>(name[letters]))) ++letters;
-  const bool digitsAfter = letters < name.size() &&
-                           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(letters), name.end(),
-                                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-  if (letters >= 1 && letters <= 3 && digitsAfter) return false;
-  const std::string upper = UpperCase(name);
-  return upper != "R" && upper != "C" && !(upper.size() > 1 && (upper[0] == 'R' || upper[0] == 'C') &&
-                                           std::isdigit(static_cast<unsigned char>(upper[1])));
-}
-
-// 2 the name is defined in the workbook, 3 it is no legal name, 4 no such workbook, 5 no spreadsheet, else 0.
-int CheckWorkbookDefinedName(ExcelApplication* excel, const std::string& workbook, const std::string& name) {
-  if (!excel || !excel->OLEReference()) return 5;
-  std::shared_ptr<vexa::automation::Dispatch> book;
-  try {
-    book = vexa::automation::get(*excel->OLEReference(), "Workbooks", {workbook}).toObject();
-  } catch (const vexa::automation::AutomationError&) {
-    return 4;
-  }
-  if (!LegalDefinedName(name)) return 3;
-  try {
-    vexa::automation::get(*book, "Names", {name});
-    return 2;
-  } catch (const vexa::automation::AutomationError&) {
-    return 0;
-  }
-}
 
 std::vector<std::string> OpenWorkbooks(ExcelApplication& excel) {
   std::vector<std::string> names;
@@ -325,7 +287,7 @@ bool WinCorrelation::ValidateForApply() {
   bool modified = false;
   if (!CheckMatrixConsistency(true, true, false, false, modified)) return false;
   ExcelApplication* excel = parent_.Parent().Parent().Parent().Parent().program().excel.get();
-  switch (CheckWorkbookDefinedName(excel, copy_.workbook, copy_.name)) {
+  switch (excel ? excel->CheckWorkbookDefinedName(copy_.workbook, copy_.name) : 5) {
     case 2:
       if (edited_ && EqualsNoCase(edited_->WorkbookName, copy_.workbook) && EqualsNoCase(edited_->Name, copy_.name))
         break;

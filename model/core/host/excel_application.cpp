@@ -1,11 +1,13 @@
 #include "excel_application.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string_view>
 
 #include <vexa/automation/errors.h>
 #include <vexa/win/window_registry.h>
+#include <vxk/formula_parser.h>
 
 #include "sheet_context.h"
 #include "internationalization.h"
@@ -29,6 +31,24 @@ constexpr int32_t kWindowMinimized = -4140, kWindowNormal = -4143;
 constexpr int32_t kCalculationManual = -4135;
 // A calculation mode that was not kept, as no workbook was open.
 constexpr int32_t kNotSaved = 12345;
+
+// A name the spreadsheet takes as a defined name: of at most 255 characters, a letter of any script, "_" or "\"
+// first, then letters, digits and "_" . ? \, and nothing that reads as a cell (A1, R1C1).
+bool LegalDefinedName(std::string_view name) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto characters =
+      std::count_if(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  if (name.empty() || characters > 255) return false;
+  if (!StartsFormulaName(name.front()) && name.front() != '\\') return false;
+  if (!std::all_of(name.begin(), name.end(), [](char c) { return ContinuesFormulaName(c) && c != '@'; })) return false;
+  std::size_t letters = 0;
+  while (letters < name.size() && std::isalpha(static_cast<unsigned char>(name[letters]))) ++letters;
+  const bool digitsAfter =
+      letters < name.size() && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(letters), name.end(), digit);
+  if (letters >= 1 && letters <= 3 && digitsAfter) return false;
+  const std::string upper = UpperCase(name);
+  return upper != "R" && upper != "C" && !(upper.size() > 1 && (upper[0] == 'R' || upper[0] == 'C') && digit(upper[1]));
+}
 
 // A character of a name, a number or a reference.
 bool InName(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '$' || c == '_' || c == '.'; }
@@ -261,6 +281,24 @@ std::string ExcelApplication::GetDefaultXLSFileName() const {
     return path.empty() ? name : (std::filesystem::path(path) / name).string();
   } catch (const vexa::automation::AutomationError&) {
     return {};
+  }
+}
+
+int ExcelApplication::CheckWorkbookDefinedName(const std::string& workbook, const std::string& name) const {
+  if (!application_) return 5;
+  std::shared_ptr<vexa::automation::Dispatch> book;
+  try {
+    book = get(*application_, "Workbooks", {workbook}).toObject();
+  } catch (const vexa::automation::AutomationError&) {
+    return 4;
+  }
+  if (!book) return 4;
+  if (!LegalDefinedName(name)) return 3;
+  try {
+    get(*book, "Names", {name});
+    return 2;
+  } catch (const vexa::automation::AutomationError&) {
+    return 0;
   }
 }
 

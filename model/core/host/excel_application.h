@@ -77,6 +77,9 @@ class ExcelApplication {
   ErrorCode OpenWorkbook(const std::string& fileName);
   // Whether a workbook of that name is open.
   bool WorkbookIsOpen(const std::string& name) const;
+  // Whether `name` may become a defined name of the open workbook: 2 the workbook has that name already, 3 it is
+  // no legal name, 4 no such workbook, 5 no spreadsheet, else 0.
+  int CheckWorkbookDefinedName(const std::string& workbook, const std::string& name) const;
   // The active workbook's name; empty without a spreadsheet or an active workbook.
   std::string ActiveWorkbookName() const;
   // The active workbook's folder and name, the name alone when it has no folder: the name proposed for a new

@@ -318,7 +318,12 @@ void ExecuteCommand(Application& application, const std::string& tool) {
       const char* macro = command == "mnuSimulation_StartSimulation" ? "VexaCommand_StartSimulation"
                           : command == "mnuModel_ShowExcelWindow"    ? "VexaCommand_ShowExcelWindow"
                                                                      : "VexaCommand_ShowResultsWindow";
-      if (command == "mnuSimulation_StartSimulation") program.excel->BringToForeground(true);
+      if (command == "mnuSimulation_StartSimulation") {
+        // The run shows its progress in the spreadsheet: its window comes in front of this one, as Show Excel
+        // Window brings it (the handle alone moves another program's window nowhere).
+        program.excel->BringToForeground(true);
+        (void)program.excel->RunMacro("VexaCommand_ShowExcelWindow", false);
+      }
       (void)program.excel->RunMacro(macro, true);
     }
   } else if (CorrelationCommands::Execute(application, command)) {

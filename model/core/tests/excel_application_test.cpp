@@ -153,6 +153,32 @@ TEST(ExcelApplicationTest, WritingAndDeletingACorrelationMatrixIsOneBulkChangeEa
   EXPECT_EQ(recording->puts, bracket) << "a failure ends its bracket too";
 }
 
+// A correlation matrix may take a name in any script (up to 255 characters, however many bytes they take); a
+// name that reads as a cell, or holds a character no name holds, is refused; a name the workbook has is in use.
+TEST(ExcelApplicationTest, DefinedNamesInAnyScriptAreLegalAndCellsAndPunctuationAreNot) {
+  AttachedHost h;
+  std::string umlauts;
+  for (int k = 0; k < 85; ++k) umlauts += "äöü";
+  ASSERT_EQ(umlauts.size(), 510u);  // 255 characters of two bytes each
+  const struct {
+    std::string name;
+    int status;
+  } cases[] = {
+      {"Größe_ñ", 0}, {"名前", 0},  {"Продажи", 0},     {"المبيعات", 0}, {"_x.y?", 0}, {"\\Weight", 0},
+      {"ABCD1", 0},   {umlauts, 0}, {umlauts + "ä", 3}, {"", 3},         {"1st", 3},   {"A1", 3},
+      {"XFD99", 3},   {"R1C1", 3},  {"r", 3},           {"C", 3},        {"a b", 3},   {"a-b", 3},
+      {"a@b", 3},     {".x", 3},    {"Größe!", 3},      {"Matrix", 2},   {"Größe", 2},
+  };
+  h.host.workbooks().front()->defineName("Matrix", "=1");
+  h.host.workbooks().front()->defineName("Größe", "=2");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(h.excel->CheckWorkbookDefinedName("Plan.xlsx", c.name), c.status);
+  }
+  EXPECT_EQ(h.excel->CheckWorkbookDefinedName("Other.xlsx", "Größe_ñ"), 4);
+  EXPECT_EQ(ExcelApplication().CheckWorkbookDefinedName("Plan.xlsx", "Größe_ñ"), 5);
+}
+
 class SpreadsheetCommandsTest : public testing::ProgramTest {};
 
 // Start Simulation and Exit hand their work to the spreadsheet, so it comes to the front, restored when

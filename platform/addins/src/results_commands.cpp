@@ -202,7 +202,7 @@ int16_t RunSetUp(const win::Library& addin, automation::Dispatch& server, const 
   }
   if (State().exitAfterRun) return runStatus;
   automation::call(server, "SimIsEnding");
-  automation::call(server, "NewSimulationResultsAvailable", {false});
+  automation::call(server, "NewSimulationResultsAvailable", {settings.showResultsWindowAtEnd});
   return runStatus;
 }
 

@@ -67,6 +67,7 @@ RunSettings RunSettingsOf(const host::Workbook* workbook) {
   number("VexaResultsUpdateFreq", settings.resultsUpdateEvery);
   number("VexaMonitorConvergence", settings.monitorConvergence);
   number("VexaRealTimeResults", settings.realTimeResults);
+  number("VexaShowVexaWindowAtEndOfSimulation", settings.showResultsWindowAtEnd);
   if (const auto iterations = NumberOf(*workbook, "VexaNumIterations"); iterations && *iterations >= 1) {
     settings.iterations = static_cast<int32_t>(*iterations);
   } else if (iterations && *iterations == -1) {

@@ -140,13 +140,22 @@ std::vector<Sheet*> Workbook::sheets() const {
 
 void Workbook::renameSheet(Sheet& sheet, const std::string& name) {
   if (&sheet.workbook() != this) throw std::invalid_argument("The sheet belongs to another workbook");
+  const std::string old = sheet.name();
   core_.renameSheet(sheet, name);
+  // The sheet's own names go with it.
+  for (auto& n : names_)
+    if (equalsIgnoreCase(n.scope, old)) n.scope = name;
+  core_.namesChanged();
   core_.changed();
 }
 
 void Workbook::removeSheet(Sheet& sheet) {
   if (&sheet.workbook() != this) throw std::invalid_argument("The sheet belongs to another workbook");
+  const std::string old = sheet.name();
   core_.removeSheet(sheet);
+  // And they go when it goes: a name of no sheet has no place in a saved book.
+  std::erase_if(names_, [&](const NameDefinition& n) { return equalsIgnoreCase(n.scope, old); });
+  core_.namesChanged();
   core_.changed();
 }
 
@@ -162,7 +171,7 @@ void Workbook::defineName(const std::string& name, std::string_view formula, con
   auto letter = [](char c) { return isLetter(c) || static_cast<unsigned char>(c) >= 0x80; };
   bool valid =
       !name.empty() && unitCount(name) <= 255 && (letter(name.front()) || name.front() == '_' || name.front() == '\\');
-  for (char c : name) valid = valid && (letter(c) || isDigit(c) || c == '_' || c == '.' || c == '\\');
+  for (char c : name) valid = valid && (letter(c) || isDigit(c) || c == '_' || c == '.' || c == '\\' || c == '?');
   if (!valid) throw std::invalid_argument("Invalid name \"" + name + "\"");
   if (!scope.empty() && !sheet(scope)) throw std::invalid_argument("No sheet named \"" + scope + "\"");
   std::string text(formula);

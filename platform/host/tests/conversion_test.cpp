@@ -163,6 +163,31 @@ TEST(ConversionTest, SheetsAndNamesOfAnyScriptLoadAndOthersAreRefusedByName) {
   }
 }
 
+// A sheet's own names follow it when it is renamed (into any script), are used under its new name and are saved
+// with it; they go when the sheet goes, so that a saved book never holds a name of no sheet.
+TEST(ConversionTest, ASheetsOwnNamesFollowItsRenameAndGoWithIt) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Workbook& book = host.addWorkbook("Names.xlsx");
+  Sheet& plan = book.addSheet("Plan");
+  Sheet& other = book.addSheet("Other");
+  plan.setValue(0, 0, Value(21.0));
+  book.defineName("Größe", "=$A$1", "Plan");
+  plan.setFormula(0, 1, "=Größe*2");
+  book.renameSheet(plan, "Продажи");
+  host.calculateFull();
+  EXPECT_EQ(plan.value(0, 1), Value(42.0));
+  ASSERT_NE(book.findName("Größe", "Продажи"), nullptr);
+  const files::WorkbookFile file = toWorkbookFile(book);
+  ASSERT_EQ(file.names.size(), 1u);
+  EXPECT_EQ(file.names[0].sheet, "Продажи");
+
+  book.defineName("Local", "=1", "Other");
+  book.removeSheet(other);
+  EXPECT_EQ(book.findName("Local", "Other"), nullptr);
+  EXPECT_EQ(toWorkbookFile(book).names.size(), 1u);
+}
+
 TEST(ConversionTest, SaveAndOpenAnXlsxFile) {
   char folder[] = "/tmp/vexa-host-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);

@@ -99,6 +99,9 @@ void setForegroundWindow(QWidget& window) {
   if (window.isMinimized()) window.showNormal();
   window.raise();
   window.activateWindow();
+  // In front of the other programs' windows too: a window its own program counts active already gets no new
+  // activation to move it there.
+  if (const win::WindowHandle handle = handleOf(window)) win::bringWindowToTop(handle);
 }
 
 void cascadeWindows(QMdiArea& area) { area.cascadeSubWindows(); }

@@ -134,6 +134,8 @@ inline WindowRun RunFromWindow(QProcess& host, std::shared_ptr<vexa::automation:
       windowProcess = call(*server, "GetProcessID").toInt32();
     }
     press = "process\t" + std::to_string(windowProcess) + "\nclick\tmnuSimulation_StartSimulation\n";
+    // The user's press in the model window puts it in front of the results window that started beside it.
+    vexa::win::bringWindowToTop(vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model"));
   } else if (resultsReady(false)) {
     windowProcess = ProcessOfNamespace("vxkrslts");
   }

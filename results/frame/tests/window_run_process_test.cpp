@@ -15,6 +15,7 @@
 #include <vexa/automation/objects.h>
 #include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
+#include <vexa/win/window_registry.h>
 
 #include "open_book_test.h"
 #include "simulated_figures.h"
@@ -77,6 +78,52 @@ TEST_P(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesAndShowsV
     EXPECT_TRUE(SameFigure(rows[row][9], figures.at("p5")));
     EXPECT_TRUE(SameFigure(rows[row][11], figures.at("p95")));
   }
+}
+
+// The model window's Start Simulation brings the spreadsheet forward, where the run shows its progress, and with
+// the book's "show the results window at the end" (on unless the book's settings turn it off) the results window
+// comes in front of the model window with the run's results.
+class ModelWindowStartTest : public vxkrslts::testing::OpenBookTest {};
+
+TEST_F(ModelWindowStartTest, ShowsTheSpreadsheetThenTheResultsInFront) {
+  // The example book as it comes carries no settings: the results window shows at the end by default.
+  const auto book = environment_.windowsDirectory() / "front.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  const vxkrslts::testing::WindowRun run =
+      vxkrslts::testing::RunFromWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000, StartFrom::ModelWindow);
+  ASSERT_TRUE(run.ok) << run.failure;
+  // The spreadsheet's window shows the book, its values back after the run (the market size, 100000).
+  std::string shown;
+  const bool showsBook = vexa::ui::testing::waitUntil(
+      [&, k = 0]() mutable {
+        const std::string name = "spreadsheet-" + std::to_string(++k);
+        shown = probe_->snapshot(name, static_cast<long>(host_.processId()), 20000).value_or(std::string());
+        if (shown.find("window\t") == std::string::npos || shown.find("100000") == std::string::npos) return false;
+        Keep(name + "-1.png", "vexa_open_model_window_start_spreadsheet");
+        return true;
+      },
+      40000);
+  EXPECT_TRUE(showsBook) << "the spreadsheet window does not show the book:\n" << shown;
+
+  const long results = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
+  const auto frameOf = [](long process) -> vexa::win::WindowHandle {
+    for (const auto& window : vexa::win::topLevelWindows())
+      if (window.className == "ThunderRT6MDIForm" && window.processId == static_cast<uint32_t>(process))
+        return window.handle;
+    return 0;
+  };
+  const vexa::win::WindowHandle model = vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model");
+  ASSERT_NE(model, 0u);
+  EXPECT_TRUE(vexa::ui::testing::waitUntil(
+      [&] {
+        const vexa::win::WindowHandle shown = frameOf(results);
+        if (shown == 0) return false;
+        for (const auto& above : vexa::win::windowsAbove(shown))
+          if (above.handle == model) return false;
+        return true;
+      },
+      60000))
+      << "the results window stays behind the model window";
 }
 
 INSTANTIATE_TEST_SUITE_P(ResultsAndModelWindow, WindowRunProcessTest,

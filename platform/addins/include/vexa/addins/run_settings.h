@@ -34,6 +34,7 @@ struct RunSettings {
   int32_t resultsUpdateEvery = 100;
   bool monitorConvergence = false;
   bool realTimeResults = false;
+  bool showResultsWindowAtEnd = true;  // the results window comes forward with the run's results
 };
 
 // Whether the workbook carries settings (its name "VexaHasSettings" is TRUE).
