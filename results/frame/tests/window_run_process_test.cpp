@@ -162,6 +162,9 @@ TEST_F(ReopenedResultsTest, AReopenedResultsFileShowsTheGraphsPanesAndListsItsWi
     ASSERT_GE(saved.size(), 12u);
     EXPECT_EQ(reopened, saved);
   }
+  const auto summary = snapshotGrid(before, "InputList", TrailingTab::EmptyCell);
+  EXPECT_GE(summary.size(), 3u);
+  EXPECT_EQ(snapshotGrid(after, "InputList", TrailingTab::EmptyCell), summary) << "the summary list";
   EXPECT_GE(listed.size(), 3u);
   EXPECT_EQ(WindowMenuEntries(after), listed);
 }
