@@ -78,6 +78,13 @@ QByteArray describe(const QWidget& window) {
       text += "tool\t" + QString::fromStdString(tool.name) + "\t" + (tool.enabled ? "enabled" : "disabled") + "\t" +
               (tool.visible ? "visible" : "hidden") + "\t" + (tool.checked ? "checked" : "unchecked") + "\t" +
               oneLine(QString::fromStdString(tool.caption)) + "\n";
+  // The tools of each band in their order: what a menu lists when it opens.
+  for (const Toolbar* toolbar : window.findChildren<Toolbar*>(Qt::FindDirectChildrenOnly))
+    for (const Band& band : toolbar->model().bands()) {
+      text += "band\t" + QString::fromStdString(band.name);
+      for (const std::string& tool : band.tools) text += "\t" + QString::fromStdString(tool);
+      text += "\n";
+    }
   return text.toUtf8();
 }
 

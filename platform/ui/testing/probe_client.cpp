@@ -56,7 +56,8 @@ std::vector<std::vector<std::string>> snapshotGrid(const std::string& snapshot, 
     for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
     if (trailingTab == TrailingTab::EmptyCell && line.ends_with('\t')) fields.emplace_back();
     if (!fields.empty() &&
-        (fields[0] == "window" || fields[0] == "grid" || fields[0] == "status" || fields[0] == "tool")) {
+        (fields[0] == "window" || fields[0] == "grid" || fields[0] == "status" || fields[0] == "tool" ||
+         fields[0] == "band")) {
       inGrid = fields[0] == "grid" && fields.size() >= 3 && fields[2] == name;
       continue;
     }
@@ -77,6 +78,17 @@ std::map<std::string, ShownTool> snapshotTools(const std::string& snapshot) {
                         fields.size() > 5 ? fields[5] : std::string()};
   }
   return tools;
+}
+
+std::vector<std::string> snapshotBand(const std::string& snapshot, const std::string& name) {
+  std::istringstream lines(snapshot);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
+    if (fields.size() >= 2 && fields[0] == "band" && fields[1] == name) return {fields.begin() + 2, fields.end()};
+  }
+  return {};
 }
 
 }  // namespace vexa::ui::testing

@@ -108,6 +108,7 @@ GraphWindow::GraphWindow(vexa::charts::GraphicsServer& server, int32_t graphInde
   for (const char* tab : {"Distribution", "Tornado", "Range Summary"}) graphTabs_->addTab(tab);
   statsTabs_->setObjectName("statsTab");
   for (const char* tab : {"Stats", "Data", "Sens.", "Scen."}) statsTabs_->addTab(tab);
+  statsGrid_->setObjectName("statsGrid");
   statsGrid_->setMaxCols(2);
   statsGrid_->setMaxRows(kStatsRows);
 

@@ -1,6 +1,7 @@
 #include "result_windows.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QVBoxLayout>
 
@@ -67,12 +68,23 @@ QMdiSubWindow* FindChildWindow(QMdiArea& area, const std::string& caption) {
 }
 
 ReportWindow::ReportWindow(const std::string& caption, QWidget* parent)
-    : QWidget(parent), grid_(new vexa::ui::Grid(this)) {
+    : QWidget(parent), grid_(new vexa::ui::Grid(this)), note_(new QLabel(this)) {
   setWindowTitle(QString::fromStdString(caption));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(grid_);
+  note_->setObjectName("NoteLabel");
+  note_->setWordWrap(true);
+  note_->hide();
+  layout->addWidget(note_);
 }
+
+void ReportWindow::setNote(const std::string& text) {
+  note_->setText(QString::fromStdString(text));
+  note_->setVisible(!text.empty());
+}
+
+std::string ReportWindow::note() const { return note_->text().toStdString(); }
 
 ResultWindow::ResultWindow(ResultsProgram& program, ResultWindowKind kind, const std::string& caption,
                            int32_t graphIndex)

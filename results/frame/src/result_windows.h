@@ -29,6 +29,7 @@
 
 #include "graph_window.h"
 
+class QLabel;
 class QMdiArea;
 
 namespace vxkrslts::graphs {
@@ -103,6 +104,9 @@ class ReportWindow : public QWidget {
 
   std::string caption() const { return windowTitle().toStdString(); }
   vexa::ui::Grid& grid() { return *grid_; }
+  // A line under the grid, shown while it holds text.
+  void setNote(const std::string& text);
+  std::string note() const;
 
   std::string outputListText;   // the sensitivity window's output list
   std::string displayModeText;  // the display-mode box of the sensitivity and scenario windows
@@ -113,6 +117,7 @@ class ReportWindow : public QWidget {
 
  private:
   vexa::ui::Grid* grid_;
+  QLabel* note_;
 };
 // The child frame of a result window in the main window's window area: its kind, graph index and caption, and
 // its content. Report and convergence windows refuse to close and hide; graph windows close.

@@ -296,9 +296,14 @@ void Server::load(const std::string& file) {
     throw AutomationError(kFileAccessError, error.what());
   }
   program_.window().sheets().readSheetData(program_.stored);
-  // The file's graphs in their windows, drawn from the engine's results of the file.
-  if (program_.resultsAvailable == 1) program_.graphWindows().recreateGraphWindows(program_.stored.graphBlock);
+  if (program_.resultsAvailable == 1) {
+    // The statistics of the file's results first: the graphs' statistics panes are copied from them.
+    RecalcOpenResults(program_);
+    // The file's graphs in their windows, drawn from the engine's results of the file.
+    program_.graphWindows().recreateGraphWindows(program_.stored.graphBlock);
+  }
   BuildVariableTree(program_);
+  RebuildWindowMenu(program_);
   program_.SavedFlag = 1;
 }
 

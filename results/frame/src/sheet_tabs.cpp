@@ -37,10 +37,12 @@ int LeadingNumber(const std::string& text) {
   return value;
 }
 
-std::vector<QMdiSubWindow*> VisibleWindowsOldestFirst(QMdiArea& area) {
+// The windows a tab shows, whether or not the main window is on screen: a results program serving a model
+// program reads and writes results files with its main window hidden, and must store what it read.
+std::vector<QMdiSubWindow*> ShownWindowsOldestFirst(QMdiArea& area) {
   std::vector<QMdiSubWindow*> windows;
   for (QMdiSubWindow* child : area.subWindowList(QMdiArea::ActivationHistoryOrder))
-    if (child->isVisible()) windows.push_back(child);
+    if (!child->isHidden()) windows.push_back(child);
   return windows;
 }
 
@@ -103,7 +105,7 @@ void SheetTabs::clearTabFormData(int tab) {
 }
 
 void SheetTabs::storeWindowInSlot(QMdiSubWindow& window, int16_t kind, int tab) {
-  if (!window.isVisible()) return;
+  if (window.isHidden()) return;
   if (++slotCount_ > kSlotsPerTab) return;
   SheetTabRecord& record = records_.at(static_cast<std::size_t>(tab));
   SheetSlot& slot = record.windows[static_cast<std::size_t>(slotCount_ - 1)];
@@ -127,7 +129,7 @@ void SheetTabs::storeWindowInSlot(QMdiSubWindow& window, int16_t kind, int tab) 
 }
 
 void SheetTabs::removeAllWindowsAndStoreWindowInfo(int tab) {
-  for (QMdiSubWindow* window : VisibleWindowsOldestFirst(area_)) {
+  for (QMdiSubWindow* window : ShownWindowsOldestFirst(area_)) {
     const int16_t kind = ResultWindowKindOf(*window);
     if (kind != kEmptySlot) storeWindowInSlot(*window, kind, tab);
     window->hide();
@@ -223,7 +225,7 @@ void SheetTabs::deleteTab() {
   if (answer != vexa::win::IDOK) return;
   const int tab = shownTab_;
   // The windows on show are this tab's own: its graph windows go with it, report windows are hidden.
-  for (QMdiSubWindow* window : VisibleWindowsOldestFirst(area_)) {
+  for (QMdiSubWindow* window : ShownWindowsOldestFirst(area_)) {
     window->hide();
     if (ResultWindowKindOf(*window) >= kFirstGraphWindow) delete window;
   }
@@ -311,7 +313,7 @@ void SheetTabs::clearGraphFormFromTab(const QMdiSubWindow& graph) {
 }
 
 int SheetTabs::tabOfWindow(const QMdiSubWindow& window) const {
-  if (window.isVisible()) return shownTab_;
+  if (!window.isHidden()) return shownTab_;
   for (int tab = 0; tab < tabs_.count(); ++tab)
     for (const SheetSlot& slot : records_[static_cast<std::size_t>(tab)].windows)
       if (slot.window == &window) return tab;
@@ -353,7 +355,7 @@ void SheetTabs::storeSheetData(StoredResultsState& stored) {
 }
 
 void SheetTabs::readSheetData(const StoredResultsState& stored) {
-  for (QMdiSubWindow* window : VisibleWindowsOldestFirst(area_)) window->hide();
+  for (QMdiSubWindow* window : ShownWindowsOldestFirst(area_)) window->hide();
   const bool blank = stored.sheetTabs.empty();
   const int count = blank ? kStartTabs : static_cast<int>(stored.sheetTabs.size());
   while (tabs_.count() > count) tabs_.removeTab(tabs_.count() - 1);

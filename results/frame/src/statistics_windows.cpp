@@ -166,6 +166,7 @@ void FillSummaryWindow(ResultsProgram& program, ResultWindow& window, bool layOu
     for (int32_t col = 0; col <= kSummaryColumns; ++col)
       grid.setColWidth(col, layout[static_cast<std::size_t>(col)].width);
   grid.setRedraw(true);
+  if (ReportWindow* report = window.report()) report->setNote(OneValueNote(views.statistics, program.lists));
   PlaceSummaryWindowOnce(program, window);
   // A pass that lays the list out starts it, and the output list, on their first row.
   if (layOut) {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QProcess>
@@ -183,6 +184,25 @@ TEST_F(MainWindowProcessTest, TheResultWindowsFollowTheRunsAndTheWindowMenu) {
   EXPECT_TRUE(report(kDataWindow).shown());
   EXPECT_EQ(windowEntries().size(), 3u);
   shoot("vxkrslts_windows_after_second_run");
+}
+
+// An output at a level of 1E9 that moves with the profit by less than a millionth: its values, kept as
+// single-precision numbers, are one number in every iteration. The summary window says so under its list, and
+// names that output alone.
+TEST_F(MainWindowProcessTest, TheSummaryWindowNotesAnOutputWhoseValuesAreOneNumber) {
+  openBookAndShowWindow();
+  vexa::automation::put(*get(*excel_, "Range", {"Model!C16"}).toObject(), "Formula",
+                        Variant("=VexaOutput(\"Level\")+1E9+B14/1E6"));
+  runFromToolbar({});
+  ResultWindow& summary = report(kSummaryWindow);
+  ASSERT_TRUE(summary.shown());
+  const std::string note = summary.report()->note();
+  EXPECT_NE(note.find("Level (C16)"), std::string::npos) << note;
+  EXPECT_NE(note.find("seven significant digits"), std::string::npos) << note;
+  EXPECT_EQ(note.find("NPV"), std::string::npos) << note;
+  EXPECT_TRUE(summary.findChild<QLabel*>("NoteLabel")->isVisible());
+  summary.showMaximized();
+  shoot("vxkrslts_summary_one_value_note");
 }
 
 // A model over two workbooks: after the run the tree holds each workbook's outputs and inputs under its own

@@ -62,6 +62,14 @@ QCoreApplication& application() {
 
 bool processEnded(pid_t pid) { return ::kill(pid, 0) != 0; }
 
+// A file saved again after it was read holds the bytes of the first save.
+void ExpectSameBytes(const std::filesystem::path& saved, const std::filesystem::path& savedAgain) {
+  const std::string first = vexa::ui::testing::readFile(saved), again = vexa::ui::testing::readFile(savedAgain);
+  const auto differs = std::mismatch(first.begin(), first.end(), again.begin(), again.end());
+  EXPECT_TRUE(first == again) << "the files differ from byte " << (differs.first - first.begin()) << " of "
+                              << first.size() << " (" << again.size() << " bytes saved again)";
+}
+
 class ResultsProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -215,14 +223,7 @@ TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShu
   // A file saved right after a run is saved again as it was read.
   const std::string again = (folder_ / "again.vxr").string();
   EXPECT_EQ(call(*server, "Save", {again}), Variant(int16_t(0)));
-  auto bytes = [](const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string saved = bytes(results), savedAgain = bytes(again);
-  const auto differs = std::mismatch(saved.begin(), saved.end(), savedAgain.begin(), savedAgain.end());
-  EXPECT_TRUE(saved == savedAgain) << "the files differ from byte " << (differs.first - saved.begin()) << " of "
-                                   << saved.size() << " (" << savedAgain.size() << " bytes saved again)";
+  ExpectSameBytes(results, again);
 
   // What is not a regular file is refused at once, and the program answers the next call.
   const std::string fifo = (folder_ / "pipe.vxr").string();
@@ -250,6 +251,34 @@ TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShu
   EXPECT_EQ(call(*server, "ShutDown"), Variant(int16_t(0)));
   server.reset();
   EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 60000));
+}
+
+// A results file saved after a run with its windows on show, read by a results program started afresh and
+// saved again, keeps every byte: the fresh program's windows and records are those the file describes.
+TEST_F(ResultsProcessTest, AFreshResultsProgramSavesAResultsFileAsItWasSaved) {
+  const auto book = folder_ / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  excel_ = vexa::automation::createObject("Excel.Application");
+  call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+  auto startResults = [&] {
+    results_ = vexa::automation::createObject("VexaResults.Server");
+    EXPECT_EQ(call(*results_, "init"), Variant(int16_t(0)));
+    return static_cast<pid_t>(call(*results_, "GetProcessID").toInt32());
+  };
+  const pid_t ran = startResults();
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}), Variant(true));
+  EXPECT_EQ(EndedRunStatus(), Variant(0.0));
+  const auto saved = folder_ / "run.vxr";
+  EXPECT_EQ(call(*results_, "Save", {saved.string()}), Variant(int16_t(0)));
+  EXPECT_EQ(call(*results_, "ShutDown"), Variant(int16_t(0)));
+  results_.reset();
+  ASSERT_TRUE(waitUntil([&] { return processEnded(ran); }, 60000));
+
+  EXPECT_NE(startResults(), ran);
+  EXPECT_EQ(call(*results_, "Load", {saved.string()}), Variant(int16_t(0)));
+  const auto again = folder_ / "again.vxr";
+  EXPECT_EQ(call(*results_, "Save", {again.string()}), Variant(int16_t(0)));
+  ExpectSameBytes(saved, again);
 }
 
 // What a user types: the host with the workbook, and the results program's main window over it.

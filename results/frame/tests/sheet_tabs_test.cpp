@@ -6,6 +6,9 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <bit>
+
+#include <vexa/ui/probe_client.h>
 #include <vexa/ui/tab_strip.h>
 
 #include "result_windows_fixture.h"
@@ -331,6 +334,36 @@ TEST_F(SheetTabsTest, TheSheetBlockRoundTripsThroughAResultsFile) {
   second.window().sheets().activateTab(0);
   EXPECT_EQ(first.windows[0].window, nullptr) << "shown, the record empties";
   EXPECT_EQ(FindChildWindow(second.window().childArea(), "Summary Statistics")->geometry(), QRect(15, 25, 320, 210));
+  vexa::ui::lockWindowUpdate(nullptr);
+}
+
+// A results program serving a model program reads and saves files with its main window hidden: the windows
+// of the file's tabs are stored again as they were read, every slot's kind, flags, place and caption.
+TEST_F(SheetTabsTest, AProgramWhoseMainWindowIsHiddenSavesTheSheetBlockItRead) {
+  ASSERT_TRUE(clickTool(window().toolbar(), "ID_NewStatisticsWindow"));
+  FindChildWindow(area(), "Summary Statistics")->setGeometry(15, 25, 320, 210);
+  sheets().activateTab(2);
+  ASSERT_TRUE(clickTool(window().toolbar(), "ID_NewDetailedStatisticsWindow"));
+  program.resultsAvailable = 0;
+  const auto file = folder / "run.SIM", again = folder / "again.SIM";
+  server->save(file.string());
+
+  ResultsProgram second;
+  second.endAtOnce = [] {};
+  Server other{second};
+  ASSERT_EQ(other.init(), 0);
+  ASSERT_FALSE(second.window().isVisible());
+  other.load(file.string());
+  other.save(again.string());
+  ASSERT_EQ(second.stored.sheetTabs.size(), 8u);
+  const SheetWindowSlot& summary = second.stored.sheetTabs[0].windows[0];
+  EXPECT_EQ(summary.kind, kSummaryWindow);
+  EXPECT_EQ(summary.flags, 1);
+  EXPECT_EQ(summary.caption, "Summary Statistics");
+  EXPECT_EQ(std::bit_cast<float>(summary.values[0]), 15 * 15);
+  EXPECT_EQ(second.stored.sheetTabs[2].windows[0].caption, "Detailed Statistics");
+  EXPECT_EQ(second.stored.currentTab, 2);
+  EXPECT_TRUE(vexa::ui::testing::readFile(again) == vexa::ui::testing::readFile(file)) << "saved again as read";
   vexa::ui::lockWindowUpdate(nullptr);
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,6 +125,95 @@ TEST_F(ModelWindowStartTest, ShowsTheSpreadsheetThenTheResultsInFront) {
       },
       60000))
       << "the results window stays behind the model window";
+}
+
+// The rows of the statistics pane of the graph window `title` in a snapshot; none when that window is not shown.
+std::vector<std::vector<std::string>> PaneRows(const std::string& snapshot, const std::string& title) {
+  const std::string heading = "grid\t" + title + "\tstatsGrid\t";
+  const std::size_t at = snapshot.find(heading);
+  return at == std::string::npos ? std::vector<std::vector<std::string>>()
+                                 : snapshotGrid(snapshot.substr(at), "statsGrid", TrailingTab::EmptyCell);
+}
+
+// The captions of the graph windows whose statistics panes a snapshot shows.
+std::vector<std::string> PaneTitles(const std::string& snapshot) {
+  std::vector<std::string> titles;
+  std::istringstream lines(snapshot);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t end = line.find("\tstatsGrid\t");
+    if (line.starts_with("grid\t") && end != std::string::npos) titles.push_back(line.substr(5, end - 5));
+  }
+  return titles;
+}
+
+// The captions of the windows the Window menu lists after its fixed entries.
+std::vector<std::string> WindowMenuEntries(const std::string& snapshot) {
+  std::vector<std::string> entries;
+  const auto tools = vexa::ui::testing::snapshotTools(snapshot);
+  for (const std::string& tool : vexa::ui::testing::snapshotBand(snapshot, "WindowMenu"))
+    if (tool.starts_with("ID_Window") && tools.count(tool)) entries.push_back(tools.at(tool).caption);
+  return entries;
+}
+
+// A histogram of NPV and a cumulative graph of Profit, File > Save, File > New, File > Open: the graphs come
+// back with the figures of their statistics panes, and the Window menu lists every window again.
+using ReopenedResultsTest = vxkrslts::testing::OpenBookTest;
+
+TEST_F(ReopenedResultsTest, AReopenedResultsFileShowsTheGraphsPanesAndListsItsWindows) {
+  const auto book = environment_.windowsDirectory() / "reopen.xlsx";
+  vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book, {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=300"}});
+  const vxkrslts::testing::WindowRun run =
+      vxkrslts::testing::RunFromWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000, StartFrom::ResultsWindow);
+  ASSERT_TRUE(run.ok) << run.failure;
+  const long results = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
+  ASSERT_NE(results, 0);
+  ASSERT_EQ(probe_->act("graphs", "select\to2_NPV\nclick\tID_NewGraphHisto\nselect\to1_Profit year 1\n"
+                                  "click\tID_NewCumulAscendLine\n", 60000), "ok");
+  // What the windows show once both graphs are drawn with their panes filled.
+  const auto shown = [&](const std::string& name, std::string& text) {
+    return vexa::ui::testing::waitUntil(
+        [&, k = 0]() mutable {
+          text = probe_->snapshot(name + "-" + std::to_string(++k), results).value_or(std::string());
+          const auto titles = PaneTitles(text);
+          if (titles.size() != 2) return false;
+          for (const std::string& title : titles) {
+            const auto rows = PaneRows(text, title);
+            if (rows.size() < 5 || rows[4].size() < 2 || rows[4][1].empty()) return false;
+          }
+          if (name == "reopened") Keep(text, name + "-" + std::to_string(k), titles[0], "vexa_open_reopened_graph");
+          return true;
+        },
+        60000);
+  };
+  std::string before, after;
+  ASSERT_TRUE(shown("saved", before)) << before;
+  const std::vector<std::string> listed = WindowMenuEntries(before), graphs = PaneTitles(before);
+
+  ASSERT_EQ(probe_->act("save", "click\tID_VexaSave\n", 60000), "ok");
+  ASSERT_TRUE(vexa::ui::testing::waitUntil(
+      [&] { return std::filesystem::exists(environment_.windowsDirectory() / "reopen.vxr"); }, 60000));
+  ASSERT_EQ(probe_->act("new", "click\tID_FileNew\n", 60000), "ok");
+  ASSERT_TRUE(vexa::ui::testing::waitUntil(
+      [&, k = 0]() mutable {
+        const auto text = probe_->snapshot("new-" + std::to_string(++k), results).value_or(std::string());
+        return !text.empty() && PaneTitles(text).empty();
+      },
+      60000));
+  ASSERT_EQ(probe_->act("open", "click\tID_VexaOpen\n", 60000), "ok");
+  EXPECT_TRUE(shown("reopened", after)) << after;
+
+  ASSERT_EQ(graphs.size(), 2u);
+  for (const std::string& title : graphs) {
+    SCOPED_TRACE(title);
+    const auto saved = PaneRows(before, title), reopened = PaneRows(after, title);
+    ASSERT_GE(saved.size(), 12u);
+    EXPECT_EQ(reopened, saved);
+  }
+  const auto summary = snapshotGrid(before, "InputList", TrailingTab::EmptyCell);
+  EXPECT_GE(summary.size(), 3u);
+  EXPECT_EQ(snapshotGrid(after, "InputList", TrailingTab::EmptyCell), summary) << "the summary list";
+  EXPECT_GE(listed.size(), 3u);
+  EXPECT_EQ(WindowMenuEntries(after), listed);
 }
 
 INSTANTIATE_TEST_SUITE_P(ResultsAndModelWindow, WindowRunProcessTest,

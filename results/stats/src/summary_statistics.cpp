@@ -280,4 +280,21 @@ void StoreSimMinMaxMean(ResultLists& lists, StatisticsEngine& engine, bool isOut
   if (!isOutput && at < lists.inputs.size()) StoreMinMaxMean(lists.inputs[at], simulation + 1, statistics);
 }
 
+std::string OneValueNote(const std::vector<VariableStatistics>& statistics, const ResultLists& lists) {
+  std::string names;
+  for (const VariableStatistics& entry : statistics) {
+    const SampleStatistics& s = entry.statistics;
+    const auto output = static_cast<std::size_t>(entry.variable);
+    if (entry.isInput || s.count < 2 || s.min != s.max || s.min == 0 || output >= lists.outputs.size()) continue;
+    const std::string name = lists.outputs[output].Name + " (" + lists.outputs[output].Cell + ")";
+    // An output listed once per simulation is named once.
+    if (names.find(name) != std::string::npos) continue;
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  if (names.empty()) return {};
+  return "Note: one value in every iteration for " + names +
+         ". Results keep about seven significant digits of each value: where an output depends on "
+         "the inputs by less, subtract its level in the sheet to see its spread.";
+}
+
 }  // namespace vxkrslts

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "stored_run.h"
@@ -255,6 +256,42 @@ TEST_F(StatisticsPassTest, EachSimulationsColumnShowsTheTargetsOfItsOwnValues) {
   const auto first = DetailedColumn(lists_, entries[2], texts, {.bySimulation = true});
   const auto second = DetailedColumn(lists_, entries[3], texts, {.bySimulation = true});
   EXPECT_NE(first[41], second[41]);
+}
+
+}  // namespace
+}  // namespace vxkrslts
+
+namespace vxkrslts {
+namespace {
+
+// The note names each output whose values of several iterations are one number other than 0, once however many
+// simulations list it; not an input, not an output of one iteration, not one that is 0 throughout.
+TEST(OneValueNoteTest, NamesEachOutputOfOneNumberOnce) {
+  ResultLists lists;
+  lists.outputs.resize(4);
+  for (int i = 1; i <= 3; ++i) {
+    lists.outputs[i].Name = "Out " + std::to_string(i);
+    lists.outputs[i].Cell = "B" + std::to_string(i);
+  }
+  const auto entry = [](bool isInput, int32_t variable, int32_t simulation, int32_t count, double min, double max) {
+    VariableStatistics v;
+    v.isInput = isInput;
+    v.variable = variable;
+    v.simulation = simulation;
+    v.statistics.count = count;
+    v.statistics.min = min;
+    v.statistics.max = max;
+    return v;
+  };
+  EXPECT_EQ(OneValueNote({entry(false, 1, 1, 100, 1, 2), entry(true, 1, 1, 100, 1E9, 1E9),
+                          entry(false, 2, 1, 1, 1E9, 1E9), entry(false, 3, 1, 100, 0, 0)},
+                         lists),
+            "");
+  const std::string note =
+      OneValueNote({entry(false, 1, 1, 100, 1E9, 1E9), entry(false, 1, 2, 100, 1E9, 1E9), entry(false, 3, 1, 50, -4, -4)},
+                   lists);
+  EXPECT_EQ(note.find("Out 1 (B1), Out 3 (B3). "), std::string("Note: one value in every iteration for ").size()) << note;
+  EXPECT_EQ(note.find("Out 1", note.find("Out 1") + 1), std::string::npos) << note;
 }
 
 }  // namespace

@@ -50,4 +50,7 @@ enum class TrailingTab { Ignored, EmptyCell };
 std::vector<std::vector<std::string>> snapshotGrid(const std::string& snapshot, const std::string& name,
                                                    TrailingTab trailingTab = TrailingTab::Ignored);
 
+// The tools of the band `name` in a snapshot, in their order (a menu's entries); none when not shown.
+std::vector<std::string> snapshotBand(const std::string& snapshot, const std::string& name);
+
 }  // namespace vexa::ui::testing

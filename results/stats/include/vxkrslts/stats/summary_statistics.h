@@ -76,6 +76,12 @@ struct VariableStatistics {
   std::array<StatisticsTarget, kTargetCount> targets{};
 };
 
+// Values are kept as single-precision numbers, about seven significant digits: an output whose spread is
+// below about 1E-7 of its level keeps one value for every iteration. The note the summary window shows for
+// the outputs of `statistics` whose values of more than one iteration are all one number other than 0; empty
+// when there is none.
+std::string OneValueNote(const std::vector<VariableStatistics>& statistics, const ResultLists& lists);
+
 // The probabilities of the percentile rows.
 std::array<double, kPercentileCount> PercentileProbabilities();
 
