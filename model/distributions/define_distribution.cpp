@@ -40,6 +40,7 @@
 #include "number_text.h"
 #include "project.h"
 #include "properties_dialogs.h"
+#include "spread_util.h"
 #include "statistics_display.h"
 #include "vb_util.h"
 #include "vxk_lib.h"
@@ -188,7 +189,8 @@ ErrorCode WinDistribution::InitGraph(RecordReader* file) {
   if (code != 0) return code;
   view.setDefinition(graph_.get());
   graph_->Delimiters().SetUpGrid();
-  QObject::connect(form_->stats, &vexa::ui::Grid::cellsResized, form_->stats, &vexa::ui::Grid::fitColumnsToWidth);
+  QObject::connect(form_->stats, &vexa::ui::Grid::cellsResized, form_->stats,
+                   [stats = form_->stats] { SpreadUtil::FitColumnsToPane(*stats); });
   QObject::connect(form_->stats, &vexa::ui::Grid::cellEdited, form_.data(), [this](int col, int row) {
     if (!silenced_) graph_->Delimiters().SetFromGridText(row, col, form_->stats->text(col, row));
   });
@@ -234,7 +236,7 @@ void WinDistribution::KeepStatisticsReadable() {
                           2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth));
   }
   // The shown columns share the pane's width, so that none runs past its edge.
-  stats.fitColumnsToWidth();
+  SpreadUtil::FitColumnsToPane(stats);
 }
 
 void WinDistribution::SetActiveCurve(int16_t curve) {

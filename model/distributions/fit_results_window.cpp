@@ -25,6 +25,7 @@
 #include "graph_view.h"
 #include "input_data.h"
 #include "project.h"
+#include "spread_util.h"
 #include "statistics_display.h"
 #include "window_file.h"
 #include "window_layout.h"
@@ -137,6 +138,13 @@ void WinFitResults::BuildForm() {
     if (!silenced_ && row >= kFirstDelimiterRow && row < kStatsFirstRow)
       ActiveGraph().Delimiters().SetFromGridText(row, col, stats_->text(col, row));
   });
+  for (vexa::ui::Grid* grid : {stats_, gof_}) {
+    SpreadUtil::ResetColors(*grid, false);
+    QObject::connect(grid, &vexa::ui::Grid::cellsResized, form_.data(),
+                     [grid] { SpreadUtil::FitColumnsToPane(*grid); });
+    QObject::connect(grid, &vexa::ui::Grid::colWidthChanged, form_.data(),
+                     [grid](int col) { SpreadUtil::AdjustColumnsAfterResize(*grid, col); });
+  }
   form_->resize(15750 / 15, 8400 / 15);
 }
 
@@ -429,8 +437,8 @@ void WinFitResults::UpdateBasicStatsPage() {
   if (fit)
     DisplayStats::WriteStatColumn(fit->Dist().Stats(), CharacteristicScale(fit->Dist()), grid, kStatsFirstRow, 1);
   ActiveGraph().Delimiters().UpdateGridTexts();
-  grid.setColWidth(1, 0);
-  grid.setColWidth(2, 0);
+  // The fit's and the input's figures side by side, alike in width.
+  SpreadUtil::FitColumnsToPane(grid, true);
   grid.setRedraw(true);
 }
 
@@ -460,6 +468,7 @@ void WinFitResults::UpdateGOFStatsPage() {
     }
     if (bins > 0) DisplayStats::WriteBinColumn(grid, kBinsFirstRow, 1, fit);
   }
+  SpreadUtil::FitColumnsToPane(grid, true);
   grid.setRedraw(true);
 }
 

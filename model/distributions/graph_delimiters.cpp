@@ -424,6 +424,7 @@ void Delimiters::SetUpGrid() {
   }
   SpreadUtil::ShowRows(*grid_, r, r + inUse - 1, true);
   SpreadUtil::ShowRows(*grid_, r + inUse, r + 5, false);
+  SpreadUtil::DrawRowRangeBorders(*grid_, r, r + 5);
   grid_->setRedraw(true);
 }
 

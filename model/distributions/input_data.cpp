@@ -108,11 +108,7 @@ int32_t InputData::fitInputPtr(bool updateIfNecessary) {
 
 void InputData::Clear() {
   if (!grid_) return;
-  grid_->setRedraw(false);
-  const int32_t rows = DataRowCount();
-  for (int32_t row = 1; row <= rows; ++row)
-    for (int32_t column = 1; column <= grid_->maxCols(); ++column) grid_->setText(column, row, "");
-  grid_->setRedraw(true);
+  SpreadUtil::ClearAllText(*grid_);
   gridChanged_ = true;
 }
 
@@ -331,7 +327,8 @@ void InputData::ConfigureSpread() {
       return;
   }
   grid_->setText(0, kMaxDataRows, "100 k");
-  grid_->setEditable(!Link.Active);
+  // Linked data cannot be typed over.
+  SpreadUtil::SetAllLocked(*grid_, Link.Active);
   ResizeControls(true);
 }
 
@@ -441,6 +438,7 @@ ErrorCode InputData::InitFromDisk(const std::filesystem::path& folder, const std
                                   const std::string& savedThousands) {
   grid_ = parent_.host().TakeDataGrid();
   if (!grid_) return errors::UnknownError;
+  SpreadUtil::ResetColors(*grid_, false);
   grid_->setMaxRows(kMaxDataRows);
   edits_ = QObject::connect(grid_, &vexa::ui::Grid::cellEdited, [this](int, int) { gridChanged_ = true; });
   GenerateDistribution = std::make_unique<Distribution>();

@@ -171,16 +171,22 @@ TEST_F(HostAutomationTest, ReadCellValueReadsOneCellAndRefusesARange) {
   xll_.setBusy(false);
 }
 
-// The connection leaves the host's window in the state it found it in; when the host cannot tell its window's
-// state, the host's "Maximized" setting (a number or nothing) decides whether the active window is maximized.
+// The connection leaves the host's window in the state it found it in (switching to the host shows a minimized
+// window restored, so the connection minimizes it again); when the host cannot tell its window's state, the
+// host's "Maximized" setting (a number or nothing) decides whether the active window is maximized.
 TEST_F(HostAutomationTest, TheConnectionLeavesTheWindowAsItWasAndReadsTheMaximizedSetting) {
+  // After APP.ACTIVATE, the connection's last command puts the window back as it was.
+  constexpr int kPutBack[] = {0, xlcAppRestore, xlcAppMinimize, xlcAppMaximize};
   for (const int state : {2, 1, 3}) {
     SCOPED_TRACE(state);
     Host() = {};
     xll_.setWindowState(state);
+    const auto before = static_cast<std::ptrdiff_t>(xll_.commandsRun().size());
     ConnectHostExcel();
     EXPECT_EQ(Host().hostApplication, application_);
     EXPECT_EQ(xll_.windowState(), state);
+    EXPECT_EQ(std::vector<int>(xll_.commandsRun().begin() + before, xll_.commandsRun().end()),
+              (std::vector<int>{xlcAppActivate, kPutBack[state]}));
   }
 
   const std::string key = "Software\\Microsoft\\Office\\8.0\\Excel\\Microsoft Excel";

@@ -65,8 +65,6 @@ std::unique_ptr<QMimeData> ExplorerDragData() {
   return data;
 }
 
-bool HasDragDropFormat(const QMimeData* data) { return data && data->hasFormat(kDragDropFormat); }
-
 void InstallExplorerDragSource(Model& model) {
   vexa::ui::TreeView* tree = model.explorer().tree();
   auto* nodes = tree ? tree->findChild<QTreeWidget*>() : nullptr;

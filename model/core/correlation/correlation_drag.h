@@ -16,7 +16,6 @@ inline constexpr char kDragDropFormat[] = "VxkModelDragDropFormat";
 bool OKToStartDragDropOperation(Model& model);
 // What a drag from the explorer carries: the bytes 1 and 0 in the program's format.
 std::unique_ptr<QMimeData> ExplorerDragData();
-bool HasDragDropFormat(const QMimeData* data);
 // Lets the user drag an input node out of the model's explorer tree (once per tree).
 void InstallExplorerDragSource(Model& model);
 

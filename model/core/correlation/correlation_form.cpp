@@ -21,6 +21,7 @@
 #include <vexa/ui/grid.h>
 
 #include "correlation_drag.h"
+#include "spread_util.h"
 
 namespace vxkmodel {
 
@@ -105,6 +106,7 @@ FormCorrelation::FormCorrelation(QWidget* parent)
     outline->setAttribute(Qt::WA_TransparentForMouseEvents);
     outline->hide();
   }
+  SpreadUtil::ResetColors(*SpreadMatrix, false);
   SpreadMatrix->setAcceptDrops(true);
   SpreadMatrix->installEventFilter(this);
   // Ahead of the cells' own keys, whose copy takes the active cell alone.
@@ -152,7 +154,9 @@ bool FormCorrelation::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDragMoveEvent*>(event);
-      const int position = HasDragDropFormat(drag->mimeData()) ? PositionAtPoint(drag->position().toPoint()) : 0;
+      const int position = SpreadUtil::HasDragDropFormat(drag->mimeData(), kDragDropFormat)
+                               ? PositionAtPoint(drag->position().toPoint())
+                               : 0;
       if (position == 0) {
         drag->ignore();
       } else {
@@ -165,7 +169,9 @@ bool FormCorrelation::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragLeave: SetHighlightPosition(0); return true;
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
-      const int position = HasDragDropFormat(drop->mimeData()) ? PositionAtPoint(drop->position().toPoint()) : 0;
+      const int position = SpreadUtil::HasDragDropFormat(drop->mimeData(), kDragDropFormat)
+                               ? PositionAtPoint(drop->position().toPoint())
+                               : 0;
       if (position == 0 || !inputsDropped) {
         drop->ignore();
       } else {

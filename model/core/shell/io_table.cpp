@@ -23,6 +23,7 @@
 #include "frame_window.h"
 #include "model.h"
 #include "project.h"
+#include "spread_util.h"
 
 namespace vxkmodel {
 namespace {
@@ -116,6 +117,7 @@ ErrorCode WinIOTable::Init(const std::filesystem::path& inputFile) {
   SetHeadings(*inputs_, {{"Name", 18}, {"Lock", 5}, {"Collect", 5}, {" ", 2}, {"Workbook", 0}, {"Worksheet", 0},
                          {"Cell", 5}, {"Function", 30}});
   SetHeadings(*outputs_, {{"Name", 25}, {"Workbook", 0}, {"Worksheet", 0}, {"Cell", 5}});
+  for (vexa::ui::Grid* grid : {inputs_, outputs_}) SpreadUtil::ResetColors(*grid, true);
 
   Application& application = parent_.Parent().Parent().Parent().Parent();
   QMdiArea& area = application.frame().clientArea();
@@ -140,6 +142,10 @@ ErrorCode WinIOTable::Init(const std::filesystem::path& inputFile) {
   QObject::connect(show_, &QComboBox::activated, [this](int index) { ChangeView(index); });
   QObject::connect(inputs_, &vexa::ui::Grid::cellEdited, [this](int col, int row) { ChangeEvent(0, row, col); });
   QObject::connect(outputs_, &vexa::ui::Grid::cellEdited, [this](int col, int row) { ChangeEvent(1, row, col); });
+  // The last column of the inputs fills the grid whatever its width or its other columns' widths.
+  const auto fillLastColumn = [this] { SpreadUtil::AdjustColumnsAfterResize(*inputs_, kInFunction); };
+  QObject::connect(inputs_, &vexa::ui::Grid::cellsResized, fillLastColumn);
+  QObject::connect(inputs_, &vexa::ui::Grid::colWidthChanged, fillLastColumn);
   for (vexa::ui::Grid* grid : {inputs_, outputs_})
     QObject::connect(grid, &vexa::ui::Grid::mouseReleased, [this](Qt::MouseButton button, QPoint) {
       if (button == Qt::RightButton) RightClickEvent();
@@ -225,7 +231,11 @@ ErrorCode WinIOTable::ModelUpdatedEvent() {
   return 0;
 }
 
-void WinIOTable::ShowCollectColumn() { inputs_->setColHidden(kInCollect, CollectDistributionSamples() != 1); }
+void WinIOTable::ShowCollectColumn() {
+  inputs_->setColHidden(kInCollect, CollectDistributionSamples() != 1);
+  // Called last when columns are shown or hidden: the last column takes the width they leave.
+  SpreadUtil::AdjustColumnsAfterResize(*inputs_, kInFunction);
+}
 
 void WinIOTable::FillInputRow(int32_t row) {
   const ModelInput& input = *inputItems_[static_cast<std::size_t>(row - 1)];
@@ -242,7 +252,7 @@ void WinIOTable::FillInputRow(int32_t row) {
   inputs_->setText(kInFunction, row, input.FunctionString());
   for (int col : {kInCorrelated, kInWorkbook, kInWorksheet, kInCell, kInFunction})
     inputs_->setCellEditable(col, row, false);
-  inputs_->setCellCentred(kInCell, row);
+  inputs_->setCellAlignment(kInCell, row, Qt::AlignCenter);
   filling_ = was;
 }
 
@@ -255,7 +265,7 @@ void WinIOTable::FillOutputRow(int32_t row) {
   outputs_->setText(kOutWorksheet, row, cell.Parent->Name);
   outputs_->setText(kOutCell, row, cell.address);
   for (int col : {kOutWorkbook, kOutWorksheet, kOutCell}) outputs_->setCellEditable(col, row, false);
-  outputs_->setCellCentred(kOutCell, row);
+  outputs_->setCellAlignment(kOutCell, row, Qt::AlignCenter);
   filling_ = was;
 }
 

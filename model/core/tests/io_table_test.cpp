@@ -1,10 +1,12 @@
 // The inputs and outputs table's place in its window file and the factory's rules, in a project of this
 // process (offscreen).
+#include <QHeaderView>
 #include <QMdiSubWindow>
 
 #include <fstream>
 #include <string>
 
+#include <vexa/ui/grid.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/toolbar.h>
 #include <vexa/ui/toolbar_model.h>
@@ -12,6 +14,7 @@
 #include "commands.h"
 #include "frame_window.h"
 #include "io_table.h"
+#include "model.h"
 #include "program_fixture.h"
 #include "project.h"
 
@@ -80,6 +83,53 @@ TEST_F(IOTableTest, BadWindowFilesAndASecondTableAreRefused) {
   PTab* fit = nullptr;
   ASSERT_EQ(tab.Parent().AddTab(kFitTab, &fit, false, 0, false), 0);
   EXPECT_EQ(WinIOTable::NewIOTableWindow(*fit), -4309);
+}
+
+// The Function column reaches the inputs grid's right edge when the table opens, after the user widens the
+// window and after the user narrows another column; its text is then shown whole.
+TEST_F(IOTableTest, TheFunctionColumnFillsTheInputsGrid) {
+  PTab& tab = modelTab();
+  Model& model = program_.application->project()->model();
+  ModelWorkbook* book = nullptr;
+  ModelWorksheet* sheet = nullptr;
+  ASSERT_EQ(model.AddNewWorkbook("Book1.xlsx", book), 0);
+  ASSERT_EQ(book->AddNewWorksheet("Sheet1", sheet), 0);
+  for (const char* address : {"B2", "B3", "B4"}) {
+    ModelCell* cell = nullptr;
+    ASSERT_EQ(sheet->AddNewCell(address, cell), 0);
+    cell->formula = "=VexaTriang(10,20,30)+VexaLognorm(100,12.5)";
+    ModelInput& input = *cell->Inputs.emplace_back(std::make_unique<ModelInput>(*cell));
+    input.StartPos = 2;
+    input.EndPos = static_cast<int>(cell->formula.size());
+  }
+  ASSERT_EQ(WinIOTable::NewIOTableWindow(tab), 0);
+  QWidget& window = *WinIOTable::Of(tab)->Form();
+  auto* grid = WinIOTable::Of(tab)->Form()->findChild<vexa::ui::Grid*>("SpreadInputs");
+  ASSERT_NE(grid, nullptr);
+  vexa::ui::testing::settle();
+  // From the last column's right edge to the grid's: the room the grid keeps for its lines and frame.
+  const auto gap = [grid] { return grid->width() - 1 - grid->cellRect(8, 1).right(); };
+  const int most = static_cast<int>(2 * grid->colWidthUnit());
+  EXPECT_GE(gap(), 0) << "on opening";
+  EXPECT_LE(gap(), most) << "on opening";
+
+  window.resize(window.width() + 300, window.height());
+  vexa::ui::testing::settle();
+  EXPECT_GE(gap(), 0) << "widened";
+  EXPECT_LE(gap(), most) << "widened";
+  const QFontMetrics metrics(grid->font());
+  EXPECT_GT(grid->colWidth(8), metrics.horizontalAdvance(QString::fromStdString(grid->text(8, 1))))
+      << "the function shows whole";
+
+  QHeaderView* headings = nullptr;
+  for (QHeaderView* header : grid->findChildren<QHeaderView*>())
+    if (header->orientation() == Qt::Horizontal) headings = header;
+  ASSERT_NE(headings, nullptr);
+  headings->resizeSection(0, headings->sectionSize(0) / 2);  // as the user drags the Name column's edge
+  vexa::ui::testing::settle();
+  EXPECT_GE(gap(), 0) << "a column narrowed";
+  EXPECT_LE(gap(), most) << "a column narrowed";
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(window, "io_table_function_column_fills").empty());
 }
 
 TEST_F(IOTableTest, TheInsertMenuOpensOneTableInTheModelTab) {

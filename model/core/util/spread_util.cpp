@@ -1,9 +1,16 @@
 #include "spread_util.h"
 
+#include <QApplication>
+#include <QMimeData>
+#include <QPalette>
+#include <QScrollBar>
+#include <QStyle>
+
 #include <algorithm>
 
 #include <vexa/automation/objects.h>
 #include <vexa/ui/grid.h>
+#include <vexa/ui/windows.h>
 
 namespace vxkmodel::SpreadUtil {
 namespace {
@@ -17,7 +24,105 @@ void Clear(vexa::ui::Grid& grid, const vexa::ui::GridBlock& block) {
   grid.setRedraw(true);
 }
 
+// The grid's redraw held off while it lives, also when what it guards throws.
+class RedrawOff {
+ public:
+  explicit RedrawOff(vexa::ui::Grid& grid) : grid_(grid) { grid_.setRedraw(false); }
+  ~RedrawOff() { grid_.setRedraw(true); }
+  RedrawOff(const RedrawOff&) = delete;
+  RedrawOff& operator=(const RedrawOff&) = delete;
+
+ private:
+  vexa::ui::Grid& grid_;
+};
+
+// The sum of the widths of columns 1..last other than those given.
+double WidthsExcept(const vexa::ui::Grid& grid, int32_t skip1, int32_t skip2) {
+  double sum = 0;
+  for (int32_t col = 1; col <= grid.maxCols(); ++col)
+    if (col != skip1 && col != skip2) sum += grid.colWidthInUnits(col);
+  return sum;
+}
+
 }  // namespace
+
+void ResetColors(vexa::ui::Grid& grid, bool lockedGrey) {
+  const QPalette palette = QApplication::palette();
+  const QColor text = palette.color(QPalette::Active, QPalette::Text);
+  grid.setColors(palette.color(QPalette::Active, QPalette::Base), text,
+                 lockedGrey ? palette.color(QPalette::Disabled, QPalette::Text) : text);
+}
+
+void SetAllLocked(vexa::ui::Grid& grid, bool flag) { grid.setAllCellsEditable(!flag); }
+
+void ClearAllText(vexa::ui::Grid& grid) { Clear(grid, {1, 1, grid.maxCols(), grid.maxRows()}); }
+
+void SetColumnProperty(vexa::ui::Grid& grid, int32_t column, int32_t value) {
+  static constexpr Qt::AlignmentFlag kHorizontal[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
+  if (value < 0 || value > 2) return;
+  RedrawOff off(grid);
+  for (int32_t row = 0; row <= grid.maxRows(); ++row)
+    grid.setCellAlignment(column, row, kHorizontal[value] | Qt::AlignVCenter);
+}
+
+void DrawRowRangeBorders(vexa::ui::Grid& grid, int32_t first, int32_t last) {
+  if (grid.maxCols() == 0) return;
+  const QColor line = QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+  for (int32_t col = 1; col <= grid.maxCols(); ++col) {
+    if (first != 1) grid.setCellBorders(col, first, {true, grid.cellBorders(col, first).bottom, line});
+    grid.setCellBorders(col, last, {grid.cellBorders(col, last).top, true, line});
+  }
+}
+
+void FitColumnsToWidth(vexa::ui::Grid& grid, double width, bool resetFirst, double margin) {
+  RedrawOff off(grid);
+  if (resetFirst)
+    for (int32_t col = 1; col <= grid.maxCols(); ++col)
+      if (!grid.colHidden(col)) grid.setColWidthInUnits(col, 1);
+  // A hidden column has no width here and keeps the one it shows again with.
+  const double total = WidthsExcept(grid, 0, 0);
+  const int pixels = vexa::ui::twipsToPixels(width);
+  grid.resize(pixels, grid.height());
+  const double available = pixels / grid.colWidthUnit() - grid.colWidthInUnits(0) - margin;
+  if (total > 0 && available > 0)
+    for (int32_t col = 1; col <= grid.maxCols(); ++col)
+      if (!grid.colHidden(col)) grid.setColWidthInUnits(col, grid.colWidthInUnits(col) * available / total);
+  for (QScrollBar* bar : grid.findChildren<QScrollBar*>())
+    if (bar->orientation() == Qt::Horizontal) bar->setValue(bar->minimum());
+}
+
+void FitColumnsToPane(vexa::ui::Grid& grid, bool resetFirst) {
+  const QStyle& style = *grid.style();
+  const int margin =
+      style.pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth) + 2;
+  FitColumnsToWidth(grid, vexa::ui::pixelsToTwips(grid.width()), resetFirst, margin / grid.colWidthUnit());
+}
+
+void AdjustColumnsAfterResize(vexa::ui::Grid& grid, int32_t column) {
+  if (column < 1 || column > grid.maxCols()) return;
+  int32_t shown = 0;
+  for (int32_t col = 1; col <= grid.maxCols(); ++col) shown += grid.colHidden(col) ? 0 : 1;
+  const double available = grid.width() / grid.colWidthUnit() - grid.colWidthInUnits(0) - 0.1 * shown -
+                           (VerticalScrollBarVisible(grid) ? 2.3 : 0.4);
+  if (column == grid.maxCols()) {
+    grid.setColWidthInUnits(column, available - WidthsExcept(grid, column, 0));
+    return;
+  }
+  const double rest = WidthsExcept(grid, column, column + 1);
+  const double least = 0.05 * available;
+  const double next = std::max(least, available - rest - std::max(least, grid.colWidthInUnits(column)));
+  grid.setColWidthInUnits(column + 1, next);
+  grid.setColWidthInUnits(column, available - rest - next);
+}
+
+bool VerticalScrollBarVisible(const vexa::ui::Grid& grid) {
+  const QList<QScrollBar*> bars = grid.findChildren<QScrollBar*>();
+  return std::any_of(bars.begin(), bars.end(), [&grid](const QScrollBar* bar) {
+    return bar->orientation() == Qt::Vertical && bar->isVisibleTo(&grid);
+  });
+}
+
+bool HasDragDropFormat(const QMimeData* data, const QString& format) { return data && data->hasFormat(format); }
 
 bool EditSelection(int op, vexa::ui::Grid& grid) {
   const vexa::ui::GridBlock block = grid.selectedBlock();

@@ -5,11 +5,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -21,9 +24,43 @@ namespace {
 // Items are checkable by default: a check box cell is one that holds a check state.
 bool isCheckBox(const QTableWidgetItem& item) { return item.data(Qt::CheckStateRole).isValid(); }
 
+constexpr int kBordersRole = Qt::UserRole + 1;
+constexpr int kBorderColorRole = Qt::UserRole + 2;
+constexpr int kBorderTop = 1, kBorderBottom = 2;
+// How thick the lines along cell edges are, in pixels.
+constexpr int kBorderWidth = 2;
+
+// Paints a cell in the grid's colours for it, then the lines along its edges.
+class CellDelegate : public QStyledItemDelegate {
+ public:
+  CellDelegate(const Grid& grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    const GridBorders borders = grid_.cellBorders(index.column() + 1, index.row() + 1);
+    const QRect& cell = option.rect;
+    if (borders.top) painter->fillRect(QRect(cell.left(), cell.top(), cell.width(), kBorderWidth), borders.color);
+    if (borders.bottom)
+      painter->fillRect(QRect(cell.left(), cell.bottom() + 1 - kBorderWidth, cell.width(), kBorderWidth),
+                        borders.color);
+  }
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->palette.setColor(QPalette::Text, grid_.cellForeground(index.column() + 1, index.row() + 1));
+  }
+
+ private:
+  const Grid& grid_;
+};
+
 }  // namespace
 
 Grid::Grid(QWidget* parent) : QWidget(parent), table_(new QTableWidget(this)) {
+  table_->setItemDelegate(new CellDelegate(*this, table_));
+  // Column widths are the program's to set exactly, however narrow.
+  table_->horizontalHeader()->setMinimumSectionSize(1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(table_);
@@ -35,8 +72,12 @@ Grid::Grid(QWidget* parent) : QWidget(parent), table_(new QTableWidget(this)) {
   table_->setWordWrap(false);
   table_->installEventFilter(this);
   table_->viewport()->installEventFilter(this);
+  table_->verticalHeader()->installEventFilter(this);
   connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (!programChange_) emit cellEdited(item->column() + 1, item->row() + 1);
+  });
+  connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col) {
+    if (!programResize_) emit colWidthChanged(col + 1);
   });
   connect(table_, &QTableWidget::currentCellChanged, this, [this](int row, int col, int previousRow, int previousCol) {
     emit activeCellChanged(col + 1, row + 1, previousCol + 1, previousRow + 1);
@@ -64,17 +105,31 @@ bool Grid::inCells(int32_t col, int32_t row) const {
   return col >= 1 && row >= 1 && col <= maxCols() && row <= maxRows();
 }
 
+const QTableWidgetItem* Grid::itemAt(int32_t col, int32_t row) const {
+  if (row == 0 && col >= 1 && col <= maxCols()) return table_->horizontalHeaderItem(col - 1);
+  if (col == 0 && row >= 1 && row <= maxRows()) return table_->verticalHeaderItem(row - 1);
+  return inCells(col, row) ? table_->item(row - 1, col - 1) : nullptr;
+}
+
+QTableWidgetItem* Grid::itemFor(int32_t col, int32_t row) {
+  if (QTableWidgetItem* item = const_cast<QTableWidgetItem*>(itemAt(col, row))) return item;
+  if (row == 0 && col >= 1 && col <= maxCols()) {
+    table_->setHorizontalHeaderItem(col - 1, new QTableWidgetItem);
+  } else if (col == 0 && row >= 1 && row <= maxRows()) {
+    table_->setVerticalHeaderItem(row - 1, new QTableWidgetItem);
+  } else if (inCells(col, row)) {
+    // The model reports a new item as a change of the cell: not the user's edit.
+    const bool was = std::exchange(programChange_, true);
+    table_->setItem(row - 1, col - 1, new QTableWidgetItem);
+    programChange_ = was;
+  }
+  return const_cast<QTableWidgetItem*>(itemAt(col, row));
+}
+
 std::string Grid::text(int32_t col, int32_t row) const {
   if (col == 0 && row == 0) return corner_->text().toStdString();
-  const QTableWidgetItem* item = nullptr;
-  if (row == 0 && col >= 1 && col <= maxCols()) {
-    item = table_->horizontalHeaderItem(col - 1);
-  } else if (col == 0 && row >= 1 && row <= maxRows()) {
-    item = table_->verticalHeaderItem(row - 1);
-  } else if (inCells(col, row)) {
-    item = table_->item(row - 1, col - 1);
-    if (item && isCheckBox(*item)) return item->checkState() == Qt::Checked ? "1" : "0";
-  }
+  const QTableWidgetItem* item = itemAt(col, row);
+  if (item && row > 0 && col > 0 && isCheckBox(*item)) return item->checkState() == Qt::Checked ? "1" : "0";
   return item ? item->text().toStdString() : std::string();
 }
 
@@ -84,13 +139,10 @@ void Grid::setText(int32_t col, int32_t row, const std::string& text) {
     corner_->setText(value);
     // The heading row is made high enough for every line of the corner.
     table_->horizontalHeader()->setMinimumHeight(value.isEmpty() ? 0 : corner_->sizeHint().height() + 2);
-  } else if (row == 0 && col >= 1 && col <= maxCols()) {
-    // A heading given its own text again (a live update fills the whole grid) is not made anew.
-    const QTableWidgetItem* heading = table_->horizontalHeaderItem(col - 1);
-    if (!heading || heading->text() != value) table_->setHorizontalHeaderItem(col - 1, new QTableWidgetItem(value));
-  } else if (col == 0 && row >= 1 && row <= maxRows()) {
-    const QTableWidgetItem* heading = table_->verticalHeaderItem(row - 1);
-    if (!heading || heading->text() != value) table_->setVerticalHeaderItem(row - 1, new QTableWidgetItem(value));
+  } else if (row == 0 || col == 0) {
+    // A heading given its own text again (a live update fills the whole grid) is left as it is.
+    QTableWidgetItem* heading = itemFor(col, row);
+    if (heading && heading->text() != value) heading->setText(value);
   } else if (inCells(col, row)) {
     const bool was = std::exchange(programChange_, true);
     if (QTableWidgetItem* item = table_->item(row - 1, col - 1)) {
@@ -98,7 +150,7 @@ void Grid::setText(int32_t col, int32_t row, const std::string& text) {
         item->setCheckState(text == "1" ? Qt::Checked : Qt::Unchecked);
       else
         item->setText(value);
-    } else {
+    } else if (!text.empty()) {  // an empty cell stays without an item
       table_->setItem(row - 1, col - 1, new QTableWidgetItem(value));
     }
     programChange_ = was;
@@ -111,15 +163,23 @@ void Grid::setEditable(bool editable) {
                                    : QAbstractItemView::NoEditTriggers);
 }
 
-void Grid::setCellEditable(int32_t col, int32_t row, bool editable) {
-  if (!inCells(col, row)) return;
+void Grid::setAllCellsEditable(bool editable) {
+  setEditable(editable);
   // The model reports a change of flags as a change of the item: not the user's edit.
   const bool was = std::exchange(programChange_, true);
-  QTableWidgetItem* item = table_->item(row - 1, col - 1);
-  if (!item) {
-    item = new QTableWidgetItem;
-    table_->setItem(row - 1, col - 1, item);
-  }
+  for (int row = 0; row < table_->rowCount(); ++row)
+    for (int col = 0; col < table_->columnCount(); ++col)
+      if (QTableWidgetItem* item = table_->item(row, col)) {
+        const Qt::ItemFlags flag = isCheckBox(*item) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+        item->setFlags(editable ? item->flags() | flag : item->flags() & ~flag);
+      }
+  programChange_ = was;
+}
+
+void Grid::setCellEditable(int32_t col, int32_t row, bool editable) {
+  if (!inCells(col, row)) return;
+  const bool was = std::exchange(programChange_, true);
+  QTableWidgetItem* item = itemFor(col, row);
   item->setFlags(editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
   programChange_ = was;
 }
@@ -127,27 +187,60 @@ void Grid::setCellEditable(int32_t col, int32_t row, bool editable) {
 void Grid::setCellCheckBox(int32_t col, int32_t row, bool checked) {
   if (!inCells(col, row)) return;
   const bool was = std::exchange(programChange_, true);
-  QTableWidgetItem* item = table_->item(row - 1, col - 1);
-  if (!item) {
-    item = new QTableWidgetItem;
-    table_->setItem(row - 1, col - 1, item);
-  }
+  QTableWidgetItem* item = itemFor(col, row);
   item->setText({});
   item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
   item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
   programChange_ = was;
 }
 
-void Grid::setCellCentred(int32_t col, int32_t row) {
+void Grid::setCellAlignment(int32_t col, int32_t row, Qt::Alignment alignment) {
+  const bool was = std::exchange(programChange_, true);
+  if (QTableWidgetItem* item = itemFor(col, row)) item->setTextAlignment(alignment);
+  programChange_ = was;
+}
+
+Qt::Alignment Grid::cellAlignment(int32_t col, int32_t row) const {
+  const QTableWidgetItem* item = itemAt(col, row);
+  const QVariant alignment = item ? item->data(Qt::TextAlignmentRole) : QVariant();
+  return alignment.isValid() ? Qt::Alignment(alignment.toInt()) : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void Grid::setColors(const QColor& background, const QColor& text, const QColor& lockedText) {
+  QPalette palette = table_->palette();
+  palette.setColor(QPalette::Base, background);
+  palette.setColor(QPalette::Text, text);
+  table_->setPalette(palette);
+  lockedText_ = lockedText;
+  table_->viewport()->update();
+}
+
+QColor Grid::cellBackground(int32_t col, int32_t row) const {
+  const QTableWidgetItem* item = itemAt(col, row);
+  const QBrush brush = item ? item->background() : QBrush();
+  return brush.style() != Qt::NoBrush ? brush.color() : table_->palette().color(QPalette::Base);
+}
+
+QColor Grid::cellForeground(int32_t col, int32_t row) const {
+  if (lockedText_.isValid() && inCells(col, row) && !cellEditable(col, row)) return lockedText_;
+  return table_->palette().color(QPalette::Text);
+}
+
+void Grid::setCellBorders(int32_t col, int32_t row, const GridBorders& borders) {
   if (!inCells(col, row)) return;
   const bool was = std::exchange(programChange_, true);
-  QTableWidgetItem* item = table_->item(row - 1, col - 1);
-  if (!item) {
-    item = new QTableWidgetItem;
-    table_->setItem(row - 1, col - 1, item);
-  }
-  item->setTextAlignment(Qt::AlignCenter);
+  QTableWidgetItem* item = itemFor(col, row);
+  item->setData(kBordersRole, (borders.top ? kBorderTop : 0) | (borders.bottom ? kBorderBottom : 0));
+  item->setData(kBorderColorRole, borders.color);
   programChange_ = was;
+}
+
+GridBorders Grid::cellBorders(int32_t col, int32_t row) const {
+  const QTableWidgetItem* item = inCells(col, row) ? itemAt(col, row) : nullptr;
+  if (!item) return {};
+  const int edges = item->data(kBordersRole).toInt();
+  if (edges == 0) return {};
+  return {(edges & kBorderTop) != 0, (edges & kBorderBottom) != 0, item->data(kBorderColorRole).value<QColor>()};
 }
 
 bool Grid::cellEditable(int32_t col, int32_t row) const {
@@ -157,42 +250,33 @@ bool Grid::cellEditable(int32_t col, int32_t row) const {
 }
 
 void Grid::setColWidth(int32_t col, double characters) {
+  const bool was = std::exchange(programResize_, true);
   const int wanted = static_cast<int>(characters * table_->fontMetrics().averageCharWidth()) + 8;
   if (col == 0) {
     QHeaderView* header = table_->verticalHeader();
     header->setMinimumWidth(std::max(wanted, header->sizeHint().width()));
-    return;
+  } else if (col >= 1 && col <= maxCols()) {
+    table_->resizeColumnToContents(col - 1);
+    table_->setColumnWidth(col - 1, std::max(wanted, table_->columnWidth(col - 1)));
   }
-  if (col < 1 || col > maxCols()) return;
-  table_->resizeColumnToContents(col - 1);
-  table_->setColumnWidth(col - 1, std::max(wanted, table_->columnWidth(col - 1)));
+  programResize_ = was;
 }
 
 int Grid::colWidth(int32_t col) const {
-  if (col == 0) return table_->verticalHeader()->width();
+  // The cells' area lies beside the row headings: during a layout it has moved before the headings follow.
+  if (col == 0) return table_->verticalHeader()->isHidden() ? 0 : table_->viewport()->x() - table_->frameWidth();
   return col >= 1 && col <= maxCols() ? table_->columnWidth(col - 1) : 0;
 }
 
-void Grid::fitColumnsToWidth() {
-  std::vector<int> shown;
-  int total = 0;
-  for (int col = 0; col < table_->columnCount(); ++col)
-    if (!table_->isColumnHidden(col)) {
-      shown.push_back(col);
-      total += table_->columnWidth(col);
-    }
-  const int available = table_->viewport()->width();
-  if (total <= 0 || available <= 0) return;
-  // The last shown column takes what the rounding leaves, so that the columns end at the area's edge.
-  int used = 0;
-  for (std::size_t k = 0; k + 1 < shown.size(); ++k) {
-    const int width =
-        std::max(1, static_cast<int>(static_cast<long long>(table_->columnWidth(shown[k])) * available / total));
-    table_->setColumnWidth(shown[k], width);
-    used += width;
-  }
-  table_->setColumnWidth(shown.back(), std::max(1, available - used));
-  table_->horizontalScrollBar()->setValue(0);
+double Grid::colWidthUnit() const { return std::max(1, table_->fontMetrics().averageCharWidth()); }
+
+double Grid::colWidthInUnits(int32_t col) const { return colWidth(col) / colWidthUnit(); }
+
+void Grid::setColWidthInUnits(int32_t col, double units) {
+  if (col < 1 || col > maxCols()) return;
+  const bool was = std::exchange(programResize_, true);
+  table_->setColumnWidth(col - 1, std::max(1, static_cast<int>(std::lround(units * colWidthUnit()))));
+  programResize_ = was;
 }
 
 int32_t Grid::activeCol() const { return table_->currentColumn() + 1; }
@@ -321,7 +405,9 @@ bool Grid::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease && watched == table_->viewport()) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     emit mouseReleased(mouse->button(), table_->viewport()->mapTo(this, mouse->position().toPoint()));
-  } else if (event->type() == QEvent::Resize && watched == table_->viewport()) {
+  } else if (event->type() == QEvent::Resize &&
+             (watched == table_->viewport() || watched == table_->verticalHeader())) {
+    // The row headings widen as rows are added: the cells' area narrows beside them.
     emit cellsResized();
   } else if (event->type() == QEvent::KeyPress && watched == table_) {
     auto* key = static_cast<QKeyEvent*>(event);

@@ -376,6 +376,7 @@ bool Application::breakPending() { return state_->pollBreak(); }
 win::WindowHandle Application::mainWindow() const { return state_->mainWindow; }
 int Application::windowState() const { return state_->windowState; }
 void Application::setWindowState(int state) { state_->windowState = state; }
+const std::vector<int>& Application::commandsRun() const { return state_->commandsRun; }
 void Application::setBusy(bool busy) { state_->busy = busy; }
 
 std::vector<win::WindowHandle> Application::windows(const host::Workbook& workbook) const {

@@ -168,6 +168,7 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
   int errorChecking = 1;
   int calculationMode = 1;  // 1 automatic, 2 automatic except tables, 3 manual
   int windowState = 3;      // 1 restored, 2 minimized, 3 maximized, 0 unknown
+  std::vector<int> commandsRun;
   bool busy = false;        // a cell edited or a dialog shown: commands cannot run
   bool breakPending = false;
   bool cancelKeyEnabled = true;

@@ -272,6 +272,7 @@ int deleteSheet(ApplicationState& s, const CallArguments& args, XLOPER& out) {
 int ApplicationState::callCommand(int function, XLOPER& out, std::span<LPXLOPER> list) {
   CallArguments args(*this, list);
   if (busy) return setError(out, xlerrValue), xlretFailed;
+  commandsRun.push_back(function);
   setBool(out, true);
   switch (function) {
     // Calculation, workspace settings, the status bar and the application window.

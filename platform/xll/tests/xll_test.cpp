@@ -959,10 +959,15 @@ TEST_F(XllTest, WorkspaceDocumentAndWindowInformation) {
   EXPECT_EQ(call(xlfGetWindow, {o.num(23)}), "1");
   EXPECT_EQ(call(xlcAppMaximize), "TRUE");
   EXPECT_EQ(call(xlcAppActivate, {o.str("Vexa")}), "TRUE");
+  ASSERT_GE(app->commandsRun().size(), 2u);
+  EXPECT_EQ(app->commandsRun().back(), xlcAppActivate);
+  EXPECT_EQ(app->commandsRun().end()[-2], xlcAppMaximize);
   // A busy host runs no command; a window state the host cannot tell is no number.
+  const std::size_t run = app->commandsRun().size();
   app->setBusy(true);
   EXPECT_EQ(call(xlcAppActivate), "failed 32");
   app->setBusy(false);
+  EXPECT_EQ(app->commandsRun().size(), run) << "a refused command is not run";
   app->setWindowState(0);
   EXPECT_EQ(call(xlfGetWindow, {o.num(23)}), "err15");
   app->setWindowState(3);

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <numbers>
 
 #include <vexa/ui/grid.h>
@@ -36,13 +37,14 @@ using vexa::charts::DrawKind;
 
 class AnalysisWindowsProcessTest : public MainWindowProcessTest {
  protected:
-  void runKnownBook() {
+  // A book of three standard normal inputs A1 to C1 and a uniform D1 (their samples kept) and the outputs that
+  // follow them in its first row, open in the host with this program's window over it.
+  void openBook(const std::string& outputs) {
     const auto book = folder_ / "known.csv";
     {
       std::ofstream model(book);
       const std::string normal = "\"=VexaNormal(0,1,VexaCollect())\",";
-      model << normal << normal << normal << "\"=VexaUniform(0,1,VexaCollect())\","
-            << R"x("=VexaOutput(""Sum"")+5*A1-3*B1+C1","=VexaOutput(""Tail"")+IF(D1>0.88,10,0)+0.1*D1")x" << "\n";
+      model << normal << normal << normal << "\"=VexaUniform(0,1,VexaCollect())\"," << outputs << "\n";
     }
     excel_ = vexa::automation::createObject("Excel.Application");
     call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
@@ -50,6 +52,10 @@ class AnalysisWindowsProcessTest : public MainWindowProcessTest {
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
     ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 60000));
     program_.window().resize(1280, 900);
+  }
+  void runKnownBook() {
+    ASSERT_NO_FATAL_FAILURE(
+        openBook(R"x("=VexaOutput(""Sum"")+5*A1-3*B1+C1","=VexaOutput(""Tail"")+IF(D1>0.88,10,0)+0.1*D1")x"));
     ASSERT_NO_FATAL_FAILURE(runFromToolbar({}));
     ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && program_.resultsAvailable != 0; }, 120000));
     ASSERT_EQ(program_.lists.OutputCount, 2);
@@ -421,6 +427,73 @@ TEST_F(AnalysisWindowsProcessTest, AnOutputNoKeptInputExplainsHasNoSignificantIn
                 "Can't graph...\r\rToo few significant variables!!\r\rNo collected input explains D1 / ", 0),
             0u)
       << boxes_.shown().back().text;
+}
+
+// A tornado graph's "Sens." page shown through a run with real-time results follows the run: early in it the
+// page shows the regression of the iterations done by then, and after it the R-squared and coefficients of the
+// Sensitivity window opened afterwards. The output is not linear in its inputs, so that the figures move.
+TEST_F(AnalysisWindowsProcessTest, AGraphsSensitivityPageFollowsALiveRunToTheFiguresOfTheWindowOpenedAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(openBook(R"x("=VexaOutput(""Mixed"")+A1+B1*B1+C1*D1")x"));
+  ASSERT_NO_FATAL_FAILURE(runFromToolbar({}));
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && program_.resultsAvailable != 0; }, 120000));
+  ASSERT_EQ(program_.lists.OutputCount, 1);
+  MainWindow& window = program_.window();
+  const std::string key = "o1_" + program_.lists.outputs[1].Name;
+  ASSERT_TRUE(vexa::ui::testing::selectTreeNode(window.tree(), key, Qt::NoModifier, Qt::RightButton));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_GraphTornado"));
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  vexa::ui::testing::settle();
+  auto* graph = dynamic_cast<GraphWindow*>(ActiveResultContent(window.childArea()));
+  ASSERT_NE(graph, nullptr);
+  ASSERT_EQ(graph->statsTab, kSensitivityPage);
+  vexa::ui::Grid& pane = graph->statsGrid();
+  // The page's figures by the inputs' cells, and its R-squared (its last row) under "R2".
+  const auto figures = [&pane] {
+    std::map<std::string, std::string> shown;
+    for (int32_t row = 2; row < pane.maxRows(); ++row)
+      if (!pane.rowHidden(row)) shown[pane.text(1, row)] = pane.text(3, row);
+    shown["R2"] = pane.text(3, pane.maxRows());
+    return shown;
+  };
+  const std::map<std::string, std::string> first = figures();
+  ASSERT_FALSE(first.at("R2").empty());
+
+  // A longer run, drawn every 50 iterations.
+  const auto names = get(*get(*excel_, "Workbooks", {"known.csv"}).toObject(), "Names").toObject();
+  call(*names, "Add", {"VexaNumIterations", "=3000"});
+  call(*names, "Add", {"VexaResultsUpdateFreq", "=50"});
+  ASSERT_NO_FATAL_FAILURE(startFromToolbar());
+  std::map<std::string, std::string> early;
+  int32_t earlyIterations = 0;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (program_.runInProgress != -1) return false;
+        earlyIterations = program_.IterationCount;
+        early = figures();
+        return earlyIterations > 0 && earlyIterations < 1500 && early.at("R2") != first.at("R2");
+      },
+      120000))
+      << "the page followed the run: " << early["R2"] << " after " << earlyIterations << " iterations";
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 300000));
+  ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready" && program_.NewResultsPending == 0; }, 60000));
+  ASSERT_EQ(program_.IterationCount, 3000);
+  const std::map<std::string, std::string> after = figures();
+  shootWindow(*ChildFrame(*graph), "vxkrslts_tornado_after_live_run");
+
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_NewSensitivityWindow"));
+  ResultWindow& sensitivity = report(kSensitivityWindow);
+  ASSERT_TRUE(sensitivity.shown());
+  list(sensitivity, "OutputList").setCurrentIndex(0);
+  list(sensitivity, "DisplayMode").setCurrentIndex(0);
+  vexa::ui::Grid& grid = sensitivity.grid();
+  constexpr int regression = 4;
+  std::map<std::string, std::string> opened;
+  for (int32_t row = 1; row < grid.maxRows(); ++row)
+    if (after.count(grid.text(1, row))) opened[grid.text(1, row)] = grid.text(regression, row);
+  opened["R2"] = grid.text(regression, grid.maxRows());
+  EXPECT_EQ(after, opened);
+  EXPECT_GE(after.size(), 2u) << "an input with a coefficient beside R-squared";
+  EXPECT_NE(after.at("R2"), early.at("R2")) << "the page stayed at the figures of " << earlyIterations << " iterations";
 }
 
 }  // namespace

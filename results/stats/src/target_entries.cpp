@@ -205,10 +205,16 @@ std::array<StatisticsTarget, kTargetCount> RecomputeTargets(ResultLists& lists, 
   WithRecord(lists, variable, [&](auto& record) {
     for (std::size_t n = 1; n < kTargetCount; ++n) {
       if (record.TargetValue[n] == 0 && record.TargetPercent[n] == 0) continue;
-      if (record.TargetKind[n] == 1)
-        record.TargetValue[n] = ValueAt(engine, variable, record.TargetPercent[n]);
-      else
-        record.TargetPercent[n] = static_cast<float>(ProbabilityAt(engine, variable, record.TargetValue[n]));
+      // A pair the engine cannot answer for (no samples of this variable) stays as it was read or typed.
+      const EngineIndex e = IndexOf(variable);
+      if (record.TargetKind[n] == 1) {
+        double value = 0;
+        if (engine.valueAt(e.kind, e.simulation, e.index, record.TargetPercent[n], value)) record.TargetValue[n] = value;
+      } else {
+        double probability = 0;
+        if (engine.probabilityAt(e.kind, e.simulation, e.index, record.TargetValue[n], probability))
+          record.TargetPercent[n] = static_cast<float>(probability);
+      }
       targets[n] = {record.TargetValue[n], record.TargetPercent[n]};
     }
   });

@@ -1,8 +1,9 @@
 // The spreadsheet-like grid: cells addressed by column and row from 1 (row 0 the column headings, column 0 the
 // row headings, (0, 0) the corner), an active cell, one selected block (grid_rules.h), hidden rows and columns,
-// copy and paste of the selected block through the clipboard, and a redraw switch.
+// colours, lines along cell edges, copy and paste of the selected block through the clipboard, and a redraw switch.
 #pragma once
 
+#include <QColor>
 #include <QPoint>
 #include <QWidget>
 
@@ -12,12 +13,20 @@
 
 class QLabel;
 class QTableWidget;
+class QTableWidgetItem;
 
 namespace vexa::ui {
 
 struct GridCell {
   int32_t col = -1, row = -1;
   bool operator==(const GridCell&) const = default;
+};
+
+// Lines drawn along a cell's upper and lower edges.
+struct GridBorders {
+  bool top = false, bottom = false;
+  QColor color;
+  bool operator==(const GridBorders&) const = default;
 };
 
 class Grid : public QWidget {
@@ -36,20 +45,33 @@ class Grid : public QWidget {
   void setText(int32_t col, int32_t row, const std::string& text);
   // Whether the user may type into the cells.
   void setEditable(bool editable);
+  // Every cell open to the user's typing or every cell kept from it, the cells' own settings given up.
+  void setAllCellsEditable(bool editable);
   // One cell kept from the user's typing in an editable grid (or given back to it).
   void setCellEditable(int32_t col, int32_t row, bool editable);
   bool cellEditable(int32_t col, int32_t row) const;
   // Makes the cell a check box that the user ticks with a click (reported as cellEdited); its text is "1"
   // ticked and "0" cleared, and setting "1" or another text ticks or clears it.
   void setCellCheckBox(int32_t col, int32_t row, bool checked);
-  // Centres the cell's text (or check box) in the cell.
-  void setCellCentred(int32_t col, int32_t row);
+  // Where the text (or check box) of a cell, or of a heading in row 0 or column 0, sits in it.
+  void setCellAlignment(int32_t col, int32_t row, Qt::Alignment alignment);
+  Qt::Alignment cellAlignment(int32_t col, int32_t row) const;
+  // The colours of all cells: their background and text, and the text of the cells the user may not change.
+  void setColors(const QColor& background, const QColor& text, const QColor& lockedText);
+  QColor cellBackground(int32_t col, int32_t row) const;
+  QColor cellForeground(int32_t col, int32_t row) const;
+  void setCellBorders(int32_t col, int32_t row, const GridBorders& borders);
+  GridBorders cellBorders(int32_t col, int32_t row) const;
+
   // A column (0 the row headings) `characters` average characters wide, or as wide as its widest text.
   void setColWidth(int32_t col, double characters);
+  // In pixels; 0 for a hidden column.
   int colWidth(int32_t col) const;
-  // The shown columns share the width of the cells' area (beside the row headings) in proportion to their
-  // widths, the grid scrolled back to column 1.
-  void fitColumnsToWidth();
+  // Widths in the grid's column-width unit, the average character width of its font in pixels (colWidthUnit).
+  double colWidthUnit() const;
+  double colWidthInUnits(int32_t col) const;
+  // Exactly that wide (at least a pixel); a hidden column takes the width for when it shows again.
+  void setColWidthInUnits(int32_t col, double units);
 
   int32_t activeCol() const;
   int32_t activeRow() const;
@@ -87,6 +109,8 @@ class Grid : public QWidget {
   void keyPressed(int key, Qt::KeyboardModifiers modifiers);
   // The cells' area changed its size (the grid's, or a scroll bar came or went).
   void cellsResized();
+  // The user dragged a column's edge.
+  void colWidthChanged(int col);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -96,9 +120,15 @@ class Grid : public QWidget {
   // The bounds of the selection, or of the active cell.
   void selectionBounds(int32_t& firstCol, int32_t& firstRow, int32_t& lastCol, int32_t& lastRow) const;
 
+  // The cell's item, made when it has none; nullptr outside the cells and headings (not the corner).
+  QTableWidgetItem* itemFor(int32_t col, int32_t row);
+  const QTableWidgetItem* itemAt(int32_t col, int32_t row) const;
+
   QTableWidget* table_;
   QLabel* corner_;
+  QColor lockedText_;
   bool programChange_ = false;
+  bool programResize_ = false;
 };
 
 }  // namespace vexa::ui

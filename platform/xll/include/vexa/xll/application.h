@@ -123,6 +123,8 @@ class VEXA_XLL_HOST_API Application {
   // cannot tell (GET.WINDOW(23) then answers #VALUE!).
   int windowState() const;
   void setWindowState(int state);
+  // The commands run so far by their numbers (xlc...), oldest first; not those refused while the host is busy.
+  const std::vector<int>& commandsRun() const;
   // While the user edits a cell or a dialog of the host shows, the host is busy: commands cannot run and
   // APP.ACTIVATE answers no logical value.
   void setBusy(bool busy);
