@@ -112,6 +112,8 @@ void RefreshGraphWindows(ResultsProgram& program, bool duringRun) {
       GraphWindow* graph = graphs.window(index);
       ResultWindow* frame = graph ? ChildFrame(*graph) : nullptr;
       r.notShown = frame && !frame->isHidden() && r.isClosed != 1 ? 0 : kSkipRedraw;
+      // New results: a tornado takes its bars from the new ranking, not from the run before.
+      if (graph && r.graphType == graphs::kSensitivityGraph) graph->control().values.clear();
     }
   }
   int32_t drawnLast = -1;

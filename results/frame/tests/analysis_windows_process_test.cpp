@@ -431,7 +431,8 @@ TEST_F(AnalysisWindowsProcessTest, AnOutputNoKeptInputExplainsHasNoSignificantIn
 
 // A tornado graph's "Sens." page shown through a run with real-time results follows the run: early in it the
 // page shows the regression of the iterations done by then, and after it the R-squared and coefficients of the
-// Sensitivity window opened afterwards. The output is not linear in its inputs, so that the figures move.
+// Sensitivity window opened afterwards, its bars drawn from the new ranking. The output is not linear in its
+// inputs, so that the figures move.
 TEST_F(AnalysisWindowsProcessTest, AGraphsSensitivityPageFollowsALiveRunToTheFiguresOfTheWindowOpenedAfterIt) {
   ASSERT_NO_FATAL_FAILURE(openBook(R"x("=VexaOutput(""Mixed"")+A1+B1*B1+C1*D1")x"));
   ASSERT_NO_FATAL_FAILURE(runFromToolbar({}));
@@ -457,6 +458,14 @@ TEST_F(AnalysisWindowsProcessTest, AGraphsSensitivityPageFollowsALiveRunToTheFig
   };
   const std::map<std::string, std::string> first = figures();
   ASSERT_FALSE(first.at("R2").empty());
+  const auto bars = [graph] {
+    std::vector<double> lengths;
+    const vexa::charts::GraphControl& control = graph->control();
+    for (int set = 1; set <= control.setCount; ++set)
+      for (int point = 1; point <= control.pointCount; ++point) lengths.push_back(control.xValue(set, point));
+    return lengths;
+  };
+  const std::vector<double> firstBars = bars();
 
   // A longer run, drawn every 50 iterations.
   const auto names = get(*get(*excel_, "Workbooks", {"known.csv"}).toObject(), "Names").toObject();
@@ -494,6 +503,7 @@ TEST_F(AnalysisWindowsProcessTest, AGraphsSensitivityPageFollowsALiveRunToTheFig
   EXPECT_EQ(after, opened);
   EXPECT_GE(after.size(), 2u) << "an input with a coefficient beside R-squared";
   EXPECT_NE(after.at("R2"), early.at("R2")) << "the page stayed at the figures of " << earlyIterations << " iterations";
+  EXPECT_NE(bars(), firstBars) << "the bars stayed those of the run before";
 }
 
 }  // namespace
