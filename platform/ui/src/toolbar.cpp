@@ -258,7 +258,8 @@ QMenu* Toolbar::menuFor(const Band& band) {
     });
     connect(menu, &QMenu::aboutToHide, this, [this, name] { emit bandClosed(name); });
   }
-  menu->setTitle(qs(band.caption));
+  // No title: the menu shows as the entry of the tool that opens it, whose action Qt makes the menu's own, so a
+  // title would replace that tool's caption with the band's.
   return menu;
 }
 
@@ -512,7 +513,6 @@ void Toolbar::toolChanged(const Tool& tool) {
 }
 
 void Toolbar::bandChanged(const Band& band) {
-  if (QMenu* menu = menus_.count(band.name) ? menus_.at(band.name) : nullptr) menu->setTitle(qs(band.caption));
   if (band.kind == BandKind::MenuBar) window_.menuBar()->setVisible(band.visible);
   if (band.kind == BandKind::Toolbar) {
     toolBars_.at(band.name)->setWindowTitle(qs(band.caption));

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTableWidget>
@@ -19,7 +20,11 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
 
 #include "vexa/ui/grid.h"
 #include "vexa/ui/tab_strip.h"
@@ -135,6 +140,47 @@ std::vector<std::string> menuTexts(const QMenu& menu) {
     if (action->isVisible()) texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
   }
   return texts;
+}
+
+namespace {
+
+// An entry's caption as the user reads it: "&&" is a shown ampersand, a lone one marks the access key, a menu
+// shows the entry's key after a tab, and spaces at the ends do not show.
+QString readCaption(const QAction& action) {
+  QString text = action.text().section('\t', 0, 0);
+  text.replace("&&", QString(QChar(0))).remove('&').replace(QChar(0), '&');
+  return text.trimmed();
+}
+
+constexpr char kMenuPathSeparator[] = " \u203A ";
+
+}  // namespace
+
+bool showsMenuPath(QWidget& window, const std::string& path) {
+  auto* bar = window.findChild<QMenuBar*>();
+  QList<QAction*> entries = bar ? bar->actions() : QList<QAction*>();
+  const QStringList steps = QString::fromStdString(path).split(kMenuPathSeparator);
+  for (qsizetype step = 0; step < steps.size(); ++step) {
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const QAction* action) {
+      return !action->isSeparator() && readCaption(*action) == steps[step];
+    });
+    if (found == entries.end()) return false;
+    if (step + 1 == steps.size()) return true;
+    if (!(*found)->menu()) return false;
+    entries = (*found)->menu()->actions();
+  }
+  return false;
+}
+
+std::vector<std::string> guideMenuPaths(const std::filesystem::path& page) {
+  std::ifstream file(page);
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  static const std::regex bold(R"(\*\*([^*\n]+)\*\*)");
+  std::vector<std::string> paths;
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), bold); match != std::sregex_iterator(); ++match) {
+    if ((*match)[1].str().find(kMenuPathSeparator) != std::string::npos) paths.push_back((*match)[1]);
+  }
+  return paths;
 }
 
 bool typeIntoCell(Grid& grid, int col, int row, const std::string& text) {

@@ -231,11 +231,15 @@ TEST_F(Demo, LayoutSavedAndLoadedThroughTheControlRestoresTheView) {
   EXPECT_EQ(toolbar.saveLayout(), saved);
 }
 
+// The menu bar shows its tools' captions with their access keys, and takes an access key before the window's
+// own key handling; a window that forwards the key gets the same answer from the control.
 TEST_F(Demo, AcceleratorKeysGoToTheToolbarFirst) {
   window().activateWindow();
+  EXPECT_EQ(window().toolbar.action("ID_VexaEdit")->text(), "&Edit");
   QTest::keyClick(&window(), Qt::Key_E, Qt::AltModifier);
-  EXPECT_TRUE(logged(window(), "key to toolbar"));
+  EXPECT_FALSE(logged(window(), "key to toolbar")) << "the menu bar took the key first";
   EXPECT_EQ(window().menuBar()->activeAction(), window().toolbar.action("ID_VexaEdit"));
+  EXPECT_TRUE(window().toolbar.forwardKey(Qt::Key_E, Qt::AltModifier));
   EXPECT_FALSE(window().toolbar.forwardKey(Qt::Key_Q, Qt::AltModifier));
   EXPECT_FALSE(window().toolbar.forwardKey(Qt::Key_E, Qt::NoModifier));
 }

@@ -60,8 +60,8 @@ TEST_F(ServerTest, InitAttachesToTheEngineAndLaysOutTheMainWindow) {
   std::vector<std::string> menus;
   for (const QAction* entry : window.menuBar()->actions())
     if (entry->isVisible()) menus.push_back(entry->text().toStdString());
-  EXPECT_EQ(menus, (std::vector<std::string>{"File", "Edit", "View", "Insert Window", "Simulate", "Results", "Graph",
-                                             "Window", "Help"}));
+  EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&View", "&Insert", "&Simulation", "&Results",
+                                             "&Graph", "&Window", "&Help"}));
   EXPECT_FALSE(window.findChild<QWidget*>("Button_Bar")->isVisible());
   EXPECT_EQ(program.whatIfDisplayOptions, (std::array<int16_t, 7>{0, 0, 0, 1, 0, 1, 1}));
   EXPECT_FALSE(vexa::ui::testing::grabToPng(window, "vxkrslts_main_window_after_init").empty());

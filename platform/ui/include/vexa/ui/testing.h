@@ -57,6 +57,12 @@ bool chooseComboEntry(Toolbar& toolbar, const std::string& tool, int index);
 bool typeIntoTool(Toolbar& toolbar, const std::string& tool, const std::string& text);
 // The captions of a menu's entries in order, separators as "-".
 std::vector<std::string> menuTexts(const QMenu& menu);
+// Whether the window's menu bar shows the path of captions "Insert › Graph › Histogram" as a user reads them:
+// each caption without its ampersands and without the key shown after it. Entries the window hides in its
+// present state count: which are shown depends on the active window or tab.
+bool showsMenuPath(QWidget& window, const std::string& path);
+// The menu paths a page of the guide names: its bold texts written "Menu › Item" or "Menu › Item › Item".
+std::vector<std::string> guideMenuPaths(const std::filesystem::path& page);
 
 // Double-clicks a cell, types the text and presses Enter. False when the cell is not shown.
 bool typeIntoCell(Grid& grid, int col, int row, const std::string& text);
