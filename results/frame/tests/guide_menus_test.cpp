@@ -2,8 +2,6 @@
 // ("Insert › Graph › Histogram") are entries of the results window's menus, as the window shows them.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
 #include <string>
 
 #include <vexa/ui/testing.h>
@@ -19,8 +17,7 @@ namespace vxkrslts {
 namespace {
 
 TEST(GuideMenusTest, EveryMenuPathOfTheResultsPagesIsShownByTheResultsWindow) {
-  QApplication& application = vexa::ui::testing::application();
-  (void)application;
+  vexa::ui::testing::application();
   vexa::win::testing::TestEnvironment environment;
   vexa::win::testing::ScriptedMessageBoxes boxes;
   vxkrslts::testing::InstallProgramFolders(environment);
