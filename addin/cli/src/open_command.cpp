@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -26,6 +27,10 @@
 #include "vexa/ui/key_events.h"
 #include "vexa/ui/process_probe.h"
 #include "vexa/ui/session_host.h"
+#include "vexa/win/library.h"
+#include "vexa/win/ini.h"
+#include "vxk/progress.h"
+#include "vxk/progress_window_view.h"
 
 namespace vexa::cli {
 namespace {
@@ -34,6 +39,19 @@ namespace {
 int argumentCount = 1;
 char programName[] = "vexa";
 char* arguments[] = {programName, nullptr};
+
+// The engine of the host's add-in, kept loaded with this command, its runs showing their progress in a window of
+// the host's (Cancel and Esc ask to halt the run) rather than on the terminal; none without an engine.
+std::optional<win::Library> EngineWithProgressWindow() {
+  try {
+    win::Library engine =
+        win::Library::load(win::getProfileString("Directories", "System", "", "KESTRA.INI"), "VXKLIB32.DLL");
+    engine.bind<void(vxk::ProgressViewFactory, void*)>("ZAZ4_SetViewFactory")(&vxk::MakeProgressWindowView, nullptr);
+    return engine;
+  } catch (const win::LibraryError&) {
+    return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -66,6 +84,7 @@ int runOpen(std::span<const std::string> args, std::ostream&, std::ostream& err)
   ui::followKeyEvents();  // Esc in the run's progress window or the spreadsheet asks to halt the run
   ui::startProcessProbe();
   ServedHost served("open", err);
+  const std::optional<win::Library> engine = EngineWithProgressWindow();
   try {
     served.host.openWorkbook(args[0]);
   } catch (const std::exception& problem) {
