@@ -71,6 +71,8 @@ class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
 
 TEST_F(ProgressWindowTest, CancelAsksToHaltAndYesEndsTheRunEarlyWithTheIterationsDone) {
   ASSERT_NO_FATAL_FAILURE(StartLongRun());
+  ASSERT_TRUE(ProgressShown());
+  // Asked again, the window shows the run under way (the first answer may come before its first iteration).
   const std::optional<std::string> shown = ProgressShown();
   ASSERT_TRUE(shown);
   Keep(*shown, "progress-" + std::to_string(snapshots_), kProgressTitle, "vexa_open_progress_window_during_run");
