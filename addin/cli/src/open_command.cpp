@@ -1,8 +1,10 @@
 // vexa open BOOK: the host with BOOK and the suite's add-ins, serving "Excel.Application", and the results
 // program's main window on screen as the suite's toolbar in the spreadsheet opens it. Its Simulate tool runs
 // a simulation of BOOK in this host; its Show Model Window tool opens the model program's window. The host
-// ends with Application.Quit, with the results program's window, or at an interrupt. The host's and the add-in's
-// message boxes are dialogs here, as the results program's are, and are still written to standard error.
+// ends with Application.Quit, with the results program's window, or at an interrupt. A run shows the engine's
+// progress window, whose Cancel (or Esc) asks to halt it; calls to the host wait until the run is over. The
+// host's and the add-in's message boxes are dialogs here, as the results program's are, and are still written to
+// standard error.
 // A program of the suite that ends unexpectedly makes the command end with status 1.
 // Built as the library vexa_open.so beside the program, which loads it for this command only: the other
 // commands, and the worker hosts the accelerator starts by the dozen, never load the window libraries.
