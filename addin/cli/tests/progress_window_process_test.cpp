@@ -108,6 +108,17 @@ TEST_F(ProgressWindowTest, CancelAsksToHaltAndYesEndsTheRunEarlyWithTheIteration
 TEST_F(ProgressWindowTest, ACommandCalledDuringTheRunWaitsUntilTheRunIsOver) {
   ASSERT_NO_FATAL_FAILURE(StartLongRun());
   ASSERT_TRUE(ProgressShown());
+  // Past its set-up, whose calls to the results program let an Exit end the run before its iterations: the
+  // results window shows the run once told that it starts, the last call before the iterations.
+  std::string results;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const long program = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
+        results = program ? probe_->snapshot("started-" + std::to_string(++snapshots_), program).value_or("") : "";
+        return results.find("status\tSimulating...") != std::string::npos;
+      },
+      kProgressLimitMs))
+      << results;
   {
     // The results window's Exit: during a run it would stop the run from the middle of an iteration.
     const vexa::automation::ScopedCallTimeout limit(std::chrono::seconds(3));
