@@ -60,6 +60,17 @@ class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
     EXPECT_EQ(probe_->act("cancel-" + std::to_string(++snapshots_), "press\tcancel\n", kProgressLimitMs), "ok");
   }
 
+  // The results window's count of the iterations run ("N of M"), empty when it shows none.
+  std::string ResultsIterations() {
+    const long program = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
+    if (program == 0) return {};
+    const std::string shown = probe_->snapshot("results-" + std::to_string(++snapshots_), program).value_or("");
+    const auto at = shown.find("\tIter#\t");
+    if (at == std::string::npos) return {};
+    const auto start = at + std::string("\tIter#\t").size();
+    return shown.substr(start, shown.find_first_of("\t\n", start) - start);
+  }
+
   bool HaltAsked() {
     return waitUntil(
         [&] { return readFile(probe_->folder() / "boxes.txt").find("\tHalt simulation?\n") != std::string::npos; },
@@ -92,10 +103,7 @@ TEST_F(ProgressWindowTest, CancelAsksToHaltAndYesEndsTheRunEarlyWithTheIteration
   std::string iterations;
   EXPECT_TRUE(waitUntil(
       [&] {
-        const std::string results = probe_->snapshot("results-" + std::to_string(++snapshots_)).value_or("");
-        const auto at = results.find("\tIter#\t");
-        if (at == std::string::npos) return false;
-        iterations = results.substr(at + 7, results.find_first_of("\t\n", at + 7) - at - 7);
+        iterations = ResultsIterations();
         return iterations.ends_with(" of " + std::to_string(kLongRunIterations));
       },
       kProgressLimitMs))
@@ -109,16 +117,15 @@ TEST_F(ProgressWindowTest, ACommandCalledDuringTheRunWaitsUntilTheRunIsOver) {
   ASSERT_NO_FATAL_FAILURE(StartLongRun());
   ASSERT_TRUE(ProgressShown());
   // Past its set-up, whose calls to the results program let an Exit end the run before its iterations: the
-  // results window shows the run once told that it starts, the last call before the iterations.
-  std::string results;
+  // results window counts the iterations done.
+  std::string iterations;
   ASSERT_TRUE(waitUntil(
       [&] {
-        const long program = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
-        results = program ? probe_->snapshot("started-" + std::to_string(++snapshots_), program).value_or("") : "";
-        return results.find("status\tSimulating...") != std::string::npos;
+        iterations = ResultsIterations();
+        return std::atol(iterations.c_str()) > 0;
       },
       kProgressLimitMs))
-      << results;
+      << iterations;
   {
     // The results window's Exit: during a run it would stop the run from the middle of an iteration.
     const vexa::automation::ScopedCallTimeout limit(std::chrono::seconds(3));
