@@ -1,8 +1,10 @@
 // vexa open BOOK: the host with BOOK and the suite's add-ins, serving "Excel.Application", and the results
 // program's main window on screen as the suite's toolbar in the spreadsheet opens it. Its Simulate tool runs
 // a simulation of BOOK in this host; its Show Model Window tool opens the model program's window. The host
-// ends with Application.Quit, with the results program's window, or at an interrupt. The host's and the add-in's
-// message boxes are dialogs here, as the results program's are, and are still written to standard error.
+// ends with Application.Quit, with the results program's window, or at an interrupt. A run shows the engine's
+// progress window, whose Cancel (or Esc) asks to halt it; calls to the host wait until the run is over. The
+// host's and the add-in's message boxes are dialogs here, as the results program's are, and are still written to
+// standard error.
 // A program of the suite that ends unexpectedly makes the command end with status 1.
 // Built as the library vexa_open.so beside the program, which loads it for this command only: the other
 // commands, and the worker hosts the accelerator starts by the dozen, never load the window libraries.
@@ -10,6 +12,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -26,6 +29,10 @@
 #include "vexa/ui/key_events.h"
 #include "vexa/ui/process_probe.h"
 #include "vexa/ui/session_host.h"
+#include "vexa/win/library.h"
+#include "vexa/win/ini.h"
+#include "vxk/progress.h"
+#include "vxk/progress_window_view.h"
 
 namespace vexa::cli {
 namespace {
@@ -34,6 +41,19 @@ namespace {
 int argumentCount = 1;
 char programName[] = "vexa";
 char* arguments[] = {programName, nullptr};
+
+// The engine of the host's add-in, kept loaded with this command, its runs showing their progress in a window of
+// the host's (Cancel and Esc ask to halt the run) rather than on the terminal; none without an engine.
+std::optional<win::Library> EngineWithProgressWindow() {
+  try {
+    win::Library engine =
+        win::Library::load(win::getProfileString("Directories", "System", "", "KESTRA.INI"), "VXKLIB32.DLL");
+    engine.bind<void(vxk::ProgressViewFactory, void*)>("ZAZ4_SetViewFactory")(&vxk::MakeProgressWindowView, nullptr);
+    return engine;
+  } catch (const win::LibraryError&) {
+    return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -66,6 +86,7 @@ int runOpen(std::span<const std::string> args, std::ostream&, std::ostream& err)
   ui::followKeyEvents();  // Esc in the run's progress window or the spreadsheet asks to halt the run
   ui::startProcessProbe();
   ServedHost served("open", err);
+  const std::optional<win::Library> engine = EngineWithProgressWindow();
   try {
     served.host.openWorkbook(args[0]);
   } catch (const std::exception& problem) {

@@ -9,10 +9,16 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <QAction>
+#include <QKeyEvent>
+
 #include <atomic>
+#include <chrono>
+#include <optional>
 
 #include <vxk/progress.h>
 
+#include <vexa/automation/event_loop.h>
 #include <vexa/ui/windows.h>
 
 namespace vxk {
@@ -32,6 +38,53 @@ class ProgressDialog : public QDialog {
   void reject() override {}
 };
 
+// How often a fast run lets the window draw and take input: often enough to look alive, seldom enough that the
+// run does not feel it.
+constexpr std::chrono::milliseconds kPumpEvery{20};
+
+// While the window is up the run lets the program's events run from its middle: the user's input reaches the
+// window, a box the run shows and, for the Esc key, the whole program; the rest of the input (a menu's command, a
+// close box, a shortcut) could start work that must not begin in the middle of an iteration, and is dropped.
+class InputGuard : public QObject {
+ public:
+  explicit InputGuard(QWidget* window) : QObject(window), window_(window) { qApp->installEventFilter(this); }
+
+  bool eventFilter(QObject* target, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) return false;  // the run's halt key
+        [[fallthrough]];
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::Shortcut:
+      case QEvent::Drop:
+        return !reachable(target);
+      case QEvent::Close:
+        return event->spontaneous() && !reachable(target);
+      default:
+        return false;
+    }
+  }
+
+ private:
+  // Whether input to the object may go through: a window system object hands its input on to a widget, where
+  // it is judged; a command's action belongs to another window.
+  bool reachable(QObject* target) const {
+    if (qobject_cast<QAction*>(target)) return false;
+    const auto* widget = qobject_cast<QWidget*>(target);
+    if (!widget) return true;
+    const QWidget* top = widget->window();
+    return top == window_ || top == QApplication::activeModalWidget();
+  }
+
+  QWidget* window_;
+};
+
 class QtProgressView : public ProgressView {
  public:
   explicit QtProgressView(int32_t ownerWindow) : owner_(ownerWindow) {
@@ -40,7 +93,10 @@ class QtProgressView : public ProgressView {
 
   ~QtProgressView() override {
     QPointer<QDialog> window = window_;
-    runOnInterfaceThread([window] { delete window.data(); });
+    runOnInterfaceThread([this, window] {
+      delete window.data();
+      heldWork_.reset();
+    });
   }
 
   void show(const ProgressDisplay& display) override {
@@ -62,7 +118,11 @@ class QtProgressView : public ProgressView {
   }
 
   bool takeCancelClick() override {
-    pumpEvents();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump_ >= kPumpEvery) {
+      lastPump_ = now;
+      pumpEvents();
+    }
     return cancelled_.exchange(false);
   }
 
@@ -96,7 +156,10 @@ class QtProgressView : public ProgressView {
   }
 
   void build() {
+    // Automation calls and posted work wait until the run is over.
+    heldWork_.emplace();
     window_ = new ProgressDialog(windowOf(owner_), Qt::Dialog | Qt::WindowTitleHint);
+    new InputGuard(window_);
     window_->setObjectName("ProgressWindow");
     window_->setModal(false);
     auto* layout = new QGridLayout(window_);
@@ -125,6 +188,8 @@ class QtProgressView : public ProgressView {
   QProgressBar* bar_ = nullptr;
   QPushButton* cancel_ = nullptr;
   std::atomic<bool> cancelled_{false};
+  std::chrono::steady_clock::time_point lastPump_;
+  std::optional<vexa::automation::HeldWork> heldWork_;
 };
 
 }  // namespace

@@ -283,13 +283,18 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
   // name, the model program's Start Simulation the second.
   for (const char* macro : {"Pub!VexaCommand_AsyncStartSimulation", "Pub!VexaCommand_StartSimulation"}) {
     application.defineMacro(book, macro, [](xll::Application& app, std::span<host::Value>) {
+      // One run at a time: a start while a run is under way starts nothing (its status is the run's).
+      if (State().running) return host::Value(false);
       State().lastStatus.reset();
       // Automation needs the host's event loop; without one there is no run.
       if (!automation::eventLoopExists()) {
         State().lastStatus = kRunNotStarted;
         return host::Value(false);
       }
-      WhenServerReady([&app] { State().lastStatus = RunSimulation(app); });
+      WhenServerReady([&app] {
+        // A run's calls let the host's events run: a start that waited for the server may find a run under way.
+        if (!State().running) State().lastStatus = RunSimulation(app);
+      });
       return host::Value(true);
     });
   }

@@ -1,5 +1,6 @@
 // The bus side's one export: the table of its entries, which the core loads it for.
 #include "bus_side.h"
+#include "held_work.h"
 #include "qt_event_loop.h"
 #include "remote_object.h"
 #include "runtime.h"
@@ -41,6 +42,8 @@ const BusPart entries{
     .runEventLoop = bus::runEventLoop,
     .quitEventLoop = bus::quitEventLoop,
     .post = bus::post,
+    .holdWork = bus::holdWork,
+    .releaseWork = bus::releaseWork,
     .atEventLoopEnd = bus::atEventLoopEnd,
     .runEventsFor = bus::runEventsFor,
     .startTimer = bus::startTimer,

@@ -57,6 +57,8 @@ struct BusPart {
   int (*runEventLoop)();
   void (*quitEventLoop)();
   void (*post)(std::function<void()> work, std::chrono::milliseconds delay);
+  void (*holdWork)();
+  void (*releaseWork)();
   void (*atEventLoopEnd)(std::function<void()> work);
   void (*runEventsFor)(std::chrono::milliseconds time);
   std::unique_ptr<RepeatingTimer::Timer> (*startTimer)(std::chrono::milliseconds interval, std::function<void()> work);

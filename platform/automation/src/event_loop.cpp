@@ -49,6 +49,14 @@ bool atEventLoopEnd(std::function<void()> work) {
 
 void runEventsFor(std::chrono::milliseconds time) { busPart().runEventsFor(time); }
 
+HeldWork::HeldWork() : held_(loadedBusPart() != nullptr) {
+  if (held_) loadedBusPart()->holdWork();
+}
+
+HeldWork::~HeldWork() {
+  if (held_) loadedBusPart()->releaseWork();
+}
+
 RepeatingTimer::RepeatingTimer(std::chrono::milliseconds interval, std::function<void()> work)
     : timer_(busPart().startTimer(interval, std::move(work))) {}
 

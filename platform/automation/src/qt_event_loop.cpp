@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "held_work.h"
+
 namespace vexa::automation::bus {
 namespace {
 
@@ -43,7 +45,8 @@ int runEventLoop() { return QCoreApplication::exec(); }
 void quitEventLoop() { QCoreApplication::quit(); }
 
 void post(std::function<void()> work, std::chrono::milliseconds delay) {
-  QTimer::singleShot(delay, QCoreApplication::instance(), std::move(work));
+  QTimer::singleShot(delay, QCoreApplication::instance(),
+                     [work = std::move(work)]() mutable { runOrHold(std::move(work)); });
 }
 
 void atEventLoopEnd(std::function<void()> work) {

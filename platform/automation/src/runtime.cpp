@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bus_names.h"
+#include "held_work.h"
 #include "remote_object.h"
 #include "server_launch.h"
 #include "vexa/automation/errors.h"
@@ -41,7 +42,7 @@ class BusHandler : public QDBusVirtualObject {
  public:
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
-    Runtime::instance().handle(message);
+    bus::runOrHold([message] { Runtime::instance().handle(message); });
     return true;
   }
 };
@@ -229,6 +230,7 @@ QDBusMessage Runtime::call(const QDBusMessage& message) {
   QDBusPendingCall pending = bus_.asyncCall(message, INT_MAX);  // INT_MAX: the bus sets no time limit
   bool timedOut = false;
   if (!pending.isFinished()) {
+    const bus::LetWorkThrough callee;  // the callee may call back while this waits
     QDBusPendingCallWatcher watcher(pending);
     QEventLoop loop;
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);

@@ -86,5 +86,26 @@ TEST(EventLoopTest, TheProgramsOwnApplicationObjectServesAndStays) {
   EXPECT_EQ(QCoreApplication::instance(), &own);
 }
 
+// Long work that lets its events run in its middle (a run's progress window) starts no posted work there: the
+// work waits, in order, until the last hold ends, and then runs from the loop, not from the hold's end.
+TEST(EventLoopTest, PostedWorkWaitsWhileWorkIsHeldAndRunsInOrderFromTheLoopAfterwards) {
+  const EventLoop loop;
+  std::vector<std::string> order;
+  {
+    const HeldWork run;
+    ASSERT_TRUE(post([&] { order.push_back("first"); }));
+    {
+      const HeldWork nested;
+      ASSERT_TRUE(post([&] { order.push_back("second"); }));
+    }
+    runEventsFor(milliseconds(30));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(order.empty());
+  }
+  EXPECT_TRUE(order.empty()) << "held work runs from the loop";
+  runEventsFor(milliseconds(30));
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+}
+
 }  // namespace
 }  // namespace vexa::automation

@@ -293,24 +293,9 @@ long nextBoxNumber(const QDir& folder) {
   return std::count(std::istreambuf_iterator<char>(earlier), std::istreambuf_iterator<char>(), '\n') + 1;
 }
 
-// A box shown as a dialog, pictured and noted, then answered by its default button. Boxes are numbered by
-// the lines of "boxes.txt", which every process of the suite adds to.
-int showAndAnswer(const QDir& folder, const win::MessageBoxRequest& request) {
-  const long number = nextBoxNumber(folder);
-  const std::unique_ptr<QMessageBox> box = makeMessageBox(nullptr, request);
-  box->show();
-  QApplication::processEvents();
-  box->grab().save(folder.filePath("box-" + QString::number(number) + ".png"), "PNG");
-  std::ofstream(folder.filePath("boxes.txt").toStdString(), std::ios::app)
-      << oneLine(QString::fromStdString(request.caption)).toStdString() << '\t'
-      << oneLine(QString::fromStdString(request.text)).toStdString() << '\n';
-  if (QPushButton* button = box->defaultButton()) button->click();
-  return messageBoxAnswer(*box, request);
-}
-
-// The first line of "answers.txt", taken from the file; none without the file.
-std::optional<std::string> takeAnswer(const QDir& folder) {
-  QFile answers(folder.filePath("answers.txt"));
+// The first line of the file ("answers.txt" unless named), taken from it; none without the file.
+std::optional<std::string> takeAnswer(const QDir& folder, const QString& file = "answers.txt") {
+  QFile answers(folder.filePath(file));
   if (!answers.open(QIODevice::ReadOnly)) return std::nullopt;
   QList<QByteArray> lines = answers.readAll().split('\n');
   answers.close();
@@ -321,6 +306,27 @@ std::optional<std::string> takeAnswer(const QDir& folder) {
   else if (answers.open(QIODevice::WriteOnly | QIODevice::Truncate))
     answers.write(lines.join('\n'));
   return answer;
+}
+
+// A box shown as a dialog, pictured and noted, then answered by the button the first line of "buttons.txt" names
+// (taken from the file), else by its default button. Boxes are numbered by the lines of "boxes.txt", which every
+// process of the suite adds to.
+int showAndAnswer(const QDir& folder, const win::MessageBoxRequest& request) {
+  const long number = nextBoxNumber(folder);
+  const std::unique_ptr<QMessageBox> box = makeMessageBox(nullptr, request);
+  box->show();
+  QApplication::processEvents();
+  box->grab().save(folder.filePath("box-" + QString::number(number) + ".png"), "PNG");
+  std::ofstream(folder.filePath("boxes.txt").toStdString(), std::ios::app)
+      << oneLine(QString::fromStdString(request.caption)).toStdString() << '\t'
+      << oneLine(QString::fromStdString(request.text)).toStdString() << '\n';
+  QAbstractButton* answer = box->defaultButton();
+  if (const std::optional<std::string> named = takeAnswer(folder, "buttons.txt")) {
+    for (QAbstractButton* button : box->buttons())
+      if (button->text().remove('&').toStdString() == *named) answer = button;
+  }
+  if (answer) answer->click();
+  return messageBoxAnswer(*box, request);
 }
 
 // An input box shown as a dialog, pictured and noted like a message box, then answered by the first line of

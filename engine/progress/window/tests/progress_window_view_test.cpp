@@ -106,6 +106,44 @@ TEST_F(ProgressViewTest, EscInTheWindowCountsForTheRunAndKeepsTheWindow) {
   vexa::win::setKeyStateSource(before);
 }
 
+// While the window is up, a click on another window's button (the spreadsheet's Save, say) would start work in
+// the middle of an iteration: it is dropped, and reaches the button again once the window is gone. The window's
+// own Cancel and the Esc key go through.
+TEST_F(ProgressViewTest, ClicksOnOtherWindowsWaitForTheWindowToGoButCancelAndEscGoThrough) {
+  auto* save = new QPushButton("Save", &owner_);
+  int saves = 0;
+  QObject::connect(save, &QPushButton::clicked, [&] { ++saves; });
+  owner_.show();
+  std::unique_ptr<ProgressView> view(MakeProgressWindowView(static_cast<int32_t>(ownerHandle_), nullptr));
+  ASSERT_NE(view, nullptr);
+  view->show(running());
+  auto* window = owner_.findChild<QDialog*>("ProgressWindow");
+  ASSERT_NE(window, nullptr);
+
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_EQ(saves, 0);
+  QTest::mouseClick(findControl<QPushButton>(*window, "cancel"), Qt::LeftButton);
+  EXPECT_TRUE(view->takeCancelClick());
+  bool escapeSeen = false;
+  // Watches the owner's own input, which comes after the program's filters.
+  struct Watch : QObject {
+    bool* seen;
+    explicit Watch(bool* s) : seen(s) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::KeyPress) *seen = true;
+      return false;
+    }
+  } watch(&escapeSeen);
+  owner_.installEventFilter(&watch);
+  QTest::keyClick(&owner_, Qt::Key_Escape);
+  EXPECT_TRUE(escapeSeen);
+  owner_.removeEventFilter(&watch);
+
+  view.reset();
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_EQ(saves, 1);
+}
+
 TEST_F(ProgressViewTest, UpdatesFromTheSimulationThreadReachTheWindow) {
   std::unique_ptr<ProgressView> view(MakeProgressWindowView(0, nullptr));
   ASSERT_NE(view, nullptr);

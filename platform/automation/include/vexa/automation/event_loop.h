@@ -44,6 +44,22 @@ VEXA_AUTOMATION_API bool atEventLoopEnd(std::function<void()> work);
 // Runs the calling thread's events (answers to calls, timers) for the time given.
 VEXA_AUTOMATION_API void runEventsFor(std::chrono::milliseconds time);
 
+// While one lives, the calls other processes make on this process's objects and the work posted to the event
+// loop wait; they run in order from the event loop once the last has ended. Long work on the main thread that
+// lets the events run in its middle (a run's progress window) so starts no other work there. A call this thread
+// makes meanwhile lets new calls through while it waits for its answer, as before: its callee may call back.
+// Made and destroyed on the main thread; holds nothing in a process that has not reached the bus.
+class VEXA_AUTOMATION_API HeldWork {
+ public:
+  HeldWork();
+  ~HeldWork();
+  HeldWork(const HeldWork&) = delete;
+  HeldWork& operator=(const HeldWork&) = delete;
+
+ private:
+  bool held_;
+};
+
 // Runs `work` from the main event loop every `interval` while this lives.
 class VEXA_AUTOMATION_API RepeatingTimer {
  public:

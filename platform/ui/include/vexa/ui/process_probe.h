@@ -20,8 +20,9 @@
 //   "process" step names) does the steps, as a user would, and writes "<name>.done" ("ok", or the step that
 //   failed);
 // - its message boxes are shown as dialogs even on the offscreen platform: each is pictured as
-//   "box-<n>.png", its caption and text (line breaks as "\n") become a line of "boxes.txt", and its default
-//   button answers it, as a user would press Enter;
+//   "box-<n>.png", its caption and text (line breaks as "\n") become a line of "boxes.txt", and the button
+//   the first line of "buttons.txt" names ("Yes"), which it takes from the file, answers it, else its default
+//   button, as a user would press Enter;
 // - its input boxes likewise, each answered by the first line of "answers.txt", which it takes from the file
 //   (an empty line is Cancel), else by its default text;
 // - its file dialogs are noted in "boxes.txt" (title and file name) and answered by the first line of

@@ -1,0 +1,147 @@
+// A long run in `vexa open` as the user follows it: the host's progress window counts the run, its Cancel asks
+// "Halt simulation?" and Yes ends the run early with the iterations done so far; while the run goes on, the calls
+// other programs make on the host (the results window's Exit, say) wait until it is over instead of running in
+// the middle of an iteration.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/ui/testing.h>
+
+#include "open_book_test.h"
+#include "window_run.h"
+
+namespace {
+
+using vexa::automation::call;
+using vexa::automation::Variant;
+using vexa::ui::testing::readFile;
+using vexa::ui::testing::waitUntil;
+
+constexpr int kProgressLimitMs = 120000;
+constexpr int kLongRunIterations = 20000000;  // hours of running: only a halt ends it within the test
+constexpr char kProgressTitle[] = "Simulating...";
+
+class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
+ protected:
+  // The example book set to run kLongRunIterations, and the run started as the results window's Start starts it.
+  void StartLongRun() {
+    const auto book = environment_.windowsDirectory() / "long_run.xlsx";
+    vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book,
+                                            {{"VexaHasSettings", "=TRUE"},
+                                             {"VexaNumIterations", "=" + std::to_string(kLongRunIterations)},
+                                             {"VexaUseFixedSeed", "=TRUE"},
+                                             {"VexaFixedSeed", "=4711"}});
+    ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_AsyncStartSimulation"));
+  }
+
+  // The host's windows once they show the progress window; none when they did not.
+  std::optional<std::string> ProgressShown() {
+    std::string shown;
+    const bool found = waitUntil(
+        [&] {
+          shown = probe_->snapshot("progress-" + std::to_string(++snapshots_), host_.processId()).value_or("");
+          return shown.find(std::string("window\t") + kProgressTitle + "\n") != std::string::npos;
+        },
+        kProgressLimitMs);
+    EXPECT_TRUE(found) << shown;
+    if (!found) return std::nullopt;
+    return shown;
+  }
+
+  // Cancel pressed in the progress window, the halt question answered `answer`.
+  void PressCancel(const std::string& answer) {
+    std::ofstream(probe_->folder() / "buttons.txt") << answer << "\n";
+    EXPECT_EQ(probe_->act("cancel-" + std::to_string(++snapshots_), "press\tcancel\n", kProgressLimitMs), "ok");
+  }
+
+  // The results window's count of the iterations run ("N of M"), empty when it shows none.
+  std::string ResultsIterations() {
+    const long program = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
+    if (program == 0) return {};
+    const std::string shown = probe_->snapshot("results-" + std::to_string(++snapshots_), program).value_or("");
+    const auto at = shown.find("\tIter#\t");
+    if (at == std::string::npos) return {};
+    const auto start = at + std::string("\tIter#\t").size();
+    return shown.substr(start, shown.find_first_of("\t\n", start) - start);
+  }
+
+  bool HaltAsked() {
+    return waitUntil(
+        [&] { return readFile(probe_->folder() / "boxes.txt").find("\tHalt simulation?\n") != std::string::npos; },
+        kProgressLimitMs);
+  }
+
+  int snapshots_ = 0;
+};
+
+TEST_F(ProgressWindowTest, CancelAsksToHaltAndYesEndsTheRunEarlyWithTheIterationsDone) {
+  ASSERT_NO_FATAL_FAILURE(StartLongRun());
+  ASSERT_TRUE(ProgressShown());
+  // Asked again, the window shows the run under way (the first answer may come before its first iteration).
+  const std::optional<std::string> shown = ProgressShown();
+  ASSERT_TRUE(shown);
+  Keep(*shown, "progress-" + std::to_string(snapshots_), kProgressTitle, "vexa_open_progress_window_during_run");
+
+  PressCancel("Yes");
+  ASSERT_TRUE(HaltAsked()) << readFile(probe_->folder() / "boxes.txt");
+  // Asked during the run, the status answers once the run is over: a run the user halted (44).
+  Variant status;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
+        return !status.isEmpty();
+      },
+      kProgressLimitMs));
+  EXPECT_EQ(status, Variant(44.0));
+  // The results hold the iterations run before the halt.
+  std::string iterations;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        iterations = ResultsIterations();
+        return iterations.ends_with(" of " + std::to_string(kLongRunIterations));
+      },
+      kProgressLimitMs))
+      << iterations;
+  const long done = std::atol(iterations.c_str());
+  EXPECT_GT(done, 0) << iterations;
+  EXPECT_LT(done, kLongRunIterations) << iterations;
+}
+
+TEST_F(ProgressWindowTest, ACommandCalledDuringTheRunWaitsUntilTheRunIsOver) {
+  ASSERT_NO_FATAL_FAILURE(StartLongRun());
+  ASSERT_TRUE(ProgressShown());
+  // Past its set-up, whose calls to the results program let an Exit end the run before its iterations: the
+  // results window counts the iterations done.
+  std::string iterations;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        iterations = ResultsIterations();
+        return std::atol(iterations.c_str()) > 0;
+      },
+      kProgressLimitMs))
+      << iterations;
+  {
+    // The results window's Exit: during a run it would stop the run from the middle of an iteration.
+    const vexa::automation::ScopedCallTimeout limit(std::chrono::seconds(3));
+    EXPECT_THROW(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit", false}), vexa::automation::AutomationError);
+  }
+  // The run goes on.
+  ASSERT_TRUE(ProgressShown());
+  // No first: the run goes on; Yes: it ends, and then the Exit that waited ends the session.
+  PressCancel("No");
+  ASSERT_TRUE(HaltAsked());
+  EXPECT_TRUE(ProgressShown());
+  PressCancel("Yes");
+  excel_.reset();
+  ASSERT_TRUE(vexa::ui::testing::ended(host_, kProgressLimitMs));
+  EXPECT_EQ(host_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(host_.exitCode(), 0);
+}
+
+}  // namespace
