@@ -105,6 +105,10 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     openBookAndShowWindow();
     program_.window().resize(1280, 900);
     addRangeOutputs();
+    // A fixed seed: whether the example's 100 iterations make an input significant depends on the samples.
+    const auto names = get(*get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject(), "Names").toObject();
+    call(*names, "Add", {"VexaUseFixedSeed", "=TRUE"});
+    call(*names, "Add", {"VexaFixedSeed", "=7"});
     runFromToolbar({});
     EXPECT_TRUE(
         waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
