@@ -21,6 +21,7 @@ struct ResultsProgram;
 class LiveGraphPace {
  public:
   using Clock = std::chrono::steady_clock;
+  // About the frame rate of a film: the live figures move no faster than the eye follows them.
   static constexpr std::chrono::milliseconds kFrame{40};
   static constexpr int kRunTimePerDrawingTime = 2;
 

@@ -31,8 +31,6 @@ constexpr int kProgressPanelMinimum = 30;
 // The status bar's tick: the workers of a run spread over them are read no more often, however often live updates
 // come.
 constexpr auto kWorkersReadEvery = std::chrono::milliseconds(500);
-// About the frame rate of a film: the live figures move no faster than the eye follows them.
-constexpr auto kLiveFrameInterval = std::chrono::milliseconds(40);
 
 std::string TwoDigits(int64_t value) {
   std::string text = std::to_string(value);
@@ -242,7 +240,7 @@ void RefreshResultWindows(ResultsProgram& program, bool duringRun) {
 void PaceLiveDrawing(ResultsProgram& program) {
   // Held already, or locked by another step that releases it itself.
   if (program.liveDrawingHeld || vexa::ui::lockedWindow() != nullptr) return;
-  const RunClock::time_point now = program.clock(), due = program.liveDrawnAt + kLiveFrameInterval;
+  const RunClock::time_point now = program.clock(), due = program.liveDrawnAt + LiveGraphPace::kFrame;
   if (now >= due) {
     program.liveDrawnAt = now;
     return;

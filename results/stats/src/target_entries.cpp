@@ -1,6 +1,7 @@
 #include "vxkrslts/stats/target_entries.h"
 
 #include <cmath>
+#include <optional>
 
 #include "vxkrslts/stats/filters.h"
 
@@ -52,19 +53,26 @@ bool WithRecord(ResultLists& lists, const EntryVariable& v, Action action) {
   return true;
 }
 
-double ValueAt(StatisticsEngine& engine, const EntryVariable& v, double probability) {
+// The engine's answers; none when it cannot answer (no samples of the variable).
+std::optional<double> AnsweredValueAt(StatisticsEngine& engine, const EntryVariable& v, double probability) {
   const EngineIndex e = IndexOf(v);
   double value = 0;
-  engine.valueAt(e.kind, e.simulation, e.index, probability, value);
+  if (!engine.valueAt(e.kind, e.simulation, e.index, probability, value)) return std::nullopt;
   return value;
 }
-
-// 0 when the engine cannot answer.
-double ProbabilityAt(StatisticsEngine& engine, const EntryVariable& v, double value) {
+std::optional<double> AnsweredProbabilityAt(StatisticsEngine& engine, const EntryVariable& v, double value) {
   const EngineIndex e = IndexOf(v);
   double probability = 0;
-  if (!engine.probabilityAt(e.kind, e.simulation, e.index, value, probability)) return 0;
+  if (!engine.probabilityAt(e.kind, e.simulation, e.index, value, probability)) return std::nullopt;
   return probability;
+}
+
+// The same, 0 when the engine cannot answer.
+double ValueAt(StatisticsEngine& engine, const EntryVariable& v, double probability) {
+  return AnsweredValueAt(engine, v, probability).value_or(0);
+}
+double ProbabilityAt(StatisticsEngine& engine, const EntryVariable& v, double value) {
+  return AnsweredProbabilityAt(engine, v, value).value_or(0);
 }
 
 template <typename Record>
@@ -206,14 +214,10 @@ std::array<StatisticsTarget, kTargetCount> RecomputeTargets(ResultLists& lists, 
     for (std::size_t n = 1; n < kTargetCount; ++n) {
       if (record.TargetValue[n] == 0 && record.TargetPercent[n] == 0) continue;
       // A pair the engine cannot answer for (no samples of this variable) stays as it was read or typed.
-      const EngineIndex e = IndexOf(variable);
       if (record.TargetKind[n] == 1) {
-        double value = 0;
-        if (engine.valueAt(e.kind, e.simulation, e.index, record.TargetPercent[n], value)) record.TargetValue[n] = value;
-      } else {
-        double probability = 0;
-        if (engine.probabilityAt(e.kind, e.simulation, e.index, record.TargetValue[n], probability))
-          record.TargetPercent[n] = static_cast<float>(probability);
+        if (const auto value = AnsweredValueAt(engine, variable, record.TargetPercent[n])) record.TargetValue[n] = *value;
+      } else if (const auto probability = AnsweredProbabilityAt(engine, variable, record.TargetValue[n])) {
+        record.TargetPercent[n] = static_cast<float>(*probability);
       }
       targets[n] = {record.TargetValue[n], record.TargetPercent[n]};
     }

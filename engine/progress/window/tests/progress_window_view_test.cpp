@@ -54,14 +54,20 @@ class ProgressViewTest : public ::testing::Test {
   vexa::win::testing::TestEnvironment environment_;
   QWidget owner_;
   vexa::win::WindowHandle ownerHandle_ = registerWindow(owner_, "VexaDemoFrame");
+  std::unique_ptr<ProgressView> view_;
+
+  // The owner on screen and over it the window of a new view (view_) showing a run under way; null without one.
+  QDialog* showRunning() {
+    owner_.show();
+    view_.reset(MakeProgressWindowView(static_cast<int32_t>(ownerHandle_), nullptr));
+    if (!view_) return nullptr;
+    view_->show(running());
+    return owner_.findChild<QDialog*>("ProgressWindow");
+  }
 };
 
 TEST_F(ProgressViewTest, ShowsTheTextsAndTakesOneCancelClick) {
-  owner_.show();
-  std::unique_ptr<ProgressView> view(MakeProgressWindowView(static_cast<int32_t>(ownerHandle_), nullptr));
-  ASSERT_NE(view, nullptr);
-  view->show(running());
-  auto* window = owner_.findChild<QDialog*>("ProgressWindow");
+  QDialog* window = showRunning();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->windowTitle(), "Simulating...");
@@ -73,16 +79,16 @@ TEST_F(ProgressViewTest, ShowsTheTextsAndTakesOneCancelClick) {
   EXPECT_EQ(findControl<QProgressBar>(*window, "bar")->value(), 46);
   EXPECT_FALSE(grabToPng(*window, "progress-window").empty());
 
-  EXPECT_FALSE(view->takeCancelClick());
+  EXPECT_FALSE(view_->takeCancelClick());
   QTest::mouseClick(findControl<QPushButton>(*window, "cancel"), Qt::LeftButton);
-  EXPECT_TRUE(view->takeCancelClick());
-  EXPECT_FALSE(view->takeCancelClick());  // taken
+  EXPECT_TRUE(view_->takeCancelClick());
+  EXPECT_FALSE(view_->takeCancelClick());  // taken
 
   owner_.activateWindow();
   owner_.setFocus();
   settle();
-  EXPECT_TRUE(view->hasFocusWithin(static_cast<int32_t>(ownerHandle_)));
-  EXPECT_FALSE(view->hasFocusWithin(0));
+  EXPECT_TRUE(view_->hasFocusWithin(static_cast<int32_t>(ownerHandle_)));
+  EXPECT_FALSE(view_->hasFocusWithin(0));
 }
 
 // Esc typed into the run's progress window reaches the run's key question, with the focus in the window, and
@@ -90,18 +96,14 @@ TEST_F(ProgressViewTest, ShowsTheTextsAndTakesOneCancelClick) {
 TEST_F(ProgressViewTest, EscInTheWindowCountsForTheRunAndKeepsTheWindow) {
   const auto before = vexa::win::setKeyStateSource(nullptr);
   vexa::ui::followKeyEvents();
-  owner_.show();
-  std::unique_ptr<ProgressView> view(MakeProgressWindowView(static_cast<int32_t>(ownerHandle_), nullptr));
-  ASSERT_NE(view, nullptr);
-  view->show(running());
-  auto* window = owner_.findChild<QDialog*>("ProgressWindow");
+  QDialog* window = showRunning();
   ASSERT_NE(window, nullptr);
   window->activateWindow();
   window->setFocus();
   settle();
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_TRUE(vexa::win::keyPressedSinceLastAsked(vexa::win::Key::Escape));
-  EXPECT_TRUE(view->hasFocusWithin(static_cast<int32_t>(ownerHandle_)));
+  EXPECT_TRUE(view_->hasFocusWithin(static_cast<int32_t>(ownerHandle_)));
   EXPECT_TRUE(window->isVisible());
   vexa::win::setKeyStateSource(before);
 }
@@ -113,17 +115,13 @@ TEST_F(ProgressViewTest, ClicksOnOtherWindowsWaitForTheWindowToGoButCancelAndEsc
   auto* save = new QPushButton("Save", &owner_);
   int saves = 0;
   QObject::connect(save, &QPushButton::clicked, [&] { ++saves; });
-  owner_.show();
-  std::unique_ptr<ProgressView> view(MakeProgressWindowView(static_cast<int32_t>(ownerHandle_), nullptr));
-  ASSERT_NE(view, nullptr);
-  view->show(running());
-  auto* window = owner_.findChild<QDialog*>("ProgressWindow");
+  QDialog* window = showRunning();
   ASSERT_NE(window, nullptr);
 
   QTest::mouseClick(save, Qt::LeftButton);
   EXPECT_EQ(saves, 0);
   QTest::mouseClick(findControl<QPushButton>(*window, "cancel"), Qt::LeftButton);
-  EXPECT_TRUE(view->takeCancelClick());
+  EXPECT_TRUE(view_->takeCancelClick());
   bool escapeSeen = false;
   // Watches the owner's own input, which comes after the program's filters.
   struct Watch : QObject {
@@ -139,7 +137,7 @@ TEST_F(ProgressViewTest, ClicksOnOtherWindowsWaitForTheWindowToGoButCancelAndEsc
   EXPECT_TRUE(escapeSeen);
   owner_.removeEventFilter(&watch);
 
-  view.reset();
+  view_.reset();
   QTest::mouseClick(save, Qt::LeftButton);
   EXPECT_EQ(saves, 1);
 }
