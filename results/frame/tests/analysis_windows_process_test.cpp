@@ -435,6 +435,10 @@ TEST_F(AnalysisWindowsProcessTest, AnOutputNoKeptInputExplainsHasNoSignificantIn
 // inputs, so that the figures move.
 TEST_F(AnalysisWindowsProcessTest, AGraphsSensitivityPageFollowsALiveRunToTheFiguresOfTheWindowOpenedAfterIt) {
   ASSERT_NO_FATAL_FAILURE(openBook(R"x("=VexaOutput(""Mixed"")+A1+B1*B1+C1*D1")x"));
+  // A fixed seed: whether the first run's iterations make an input significant depends on the samples.
+  const auto names = get(*get(*excel_, "Workbooks", {"known.csv"}).toObject(), "Names").toObject();
+  call(*names, "Add", {"VexaUseFixedSeed", "=TRUE"});
+  call(*names, "Add", {"VexaFixedSeed", "=7"});
   ASSERT_NO_FATAL_FAILURE(runFromToolbar({}));
   ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && program_.resultsAvailable != 0; }, 120000));
   ASSERT_EQ(program_.lists.OutputCount, 1);
@@ -468,7 +472,6 @@ TEST_F(AnalysisWindowsProcessTest, AGraphsSensitivityPageFollowsALiveRunToTheFig
   const std::vector<double> firstBars = bars();
 
   // A longer run, drawn every 50 iterations.
-  const auto names = get(*get(*excel_, "Workbooks", {"known.csv"}).toObject(), "Names").toObject();
   call(*names, "Add", {"VexaNumIterations", "=3000"});
   call(*names, "Add", {"VexaResultsUpdateFreq", "=50"});
   ASSERT_NO_FATAL_FAILURE(startFromToolbar());
