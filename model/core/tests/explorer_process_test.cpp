@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <filesystem>
@@ -203,6 +204,12 @@ TEST_F(ExplorerProcessTest, OnlyAFormulaChangedInSubstanceAsksForANewList) {
         return std::get<ModelInput*>(model.explorer().GetNodeObject(node.key))->Parent;
     return static_cast<ModelCell*>(nullptr);
   };
+  // Each listing empties the explorer's tree first; the host lists from its event loop, after its command returns.
+  int emptied = 0;
+  auto* tree = program_.frame().explorer().findChild<QTreeWidget*>();
+  ASSERT_NE(tree, nullptr);
+  QObject counting;  // ends the count with this test
+  QObject::connect(tree->model(), &QAbstractItemModel::modelReset, &counting, [&] { ++emptied; });
   for (const char* same : {"=VexaNormal(10, 2, VexaLock())", "=vexanormal(10,2,vexalock())"}) {
     put(*a1, "Formula", same);
     ModelCell* cell = listedCell();
@@ -210,17 +217,29 @@ TEST_F(ExplorerProcessTest, OnlyAFormulaChangedInSubstanceAsksForANewList) {
     EXPECT_EQ(cell->CheckConsistencyWithExcel(0, 0), 0) << same;
   }
   EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
+  // A listing that comes in while the spreadsheet is asked about the cell replaces the cell under the check.
+  const int emptiedBeforeTheCheck = emptied;
+  call(*excel_, "Run", {"Vexa.xla!VexaCommand_ListOutputsAndInputs"});
+  EXPECT_EQ(listedCell()->CheckConsistencyWithExcel(0, 0), 0);
+  EXPECT_GT(emptied, emptiedBeforeTheCheck) << "the listing came in during the check";
+  ASSERT_TRUE(waitUntil([&] { return listedCell() != nullptr; }, 60000));
 
   put(*a1, "Formula", "=VexaNormal(10,3,VexaLock())");
   ModelCell* cell = listedCell();
   ASSERT_NE(cell, nullptr);
+  const auto newFormulaListed = [&] {
+    return listedCell() && listedCell()->formula == "=VexaNormal(10,3,VexaLock())";
+  };
   std::vector<std::string> asked;
   bool replaced = false;
+  int emptiedBeforeTheAnswer = 0;
   const auto scripted = vexa::win::setMessageBoxAnswerer([&](const vexa::win::MessageBoxRequest& request) {
     asked.push_back(request.text);
     if (asked.size() == 1) {
       call(*excel_, "Run", {"Vexa.xla!VexaCommand_ListOutputsAndInputs"});
-      replaced = waitUntil([&] { return listedCell() != cell; }, 60000);
+      // By the formula listed, not by address: the new cell may take the old one's memory.
+      replaced = waitUntil(newFormulaListed, 60000);
+      emptiedBeforeTheAnswer = emptied;
     }
     return vexa::win::IDYES;
   });
@@ -229,9 +248,10 @@ TEST_F(ExplorerProcessTest, OnlyAFormulaChangedInSubstanceAsksForANewList) {
   EXPECT_TRUE(replaced) << "the cell asked about was listed anew while the question was up";
   ASSERT_FALSE(asked.empty());
   EXPECT_NE(asked.front().find("has changed since the input and outputs list was generated"), std::string::npos);
-  // The answer's list is made: the model shows the new formula's input.
-  EXPECT_TRUE(waitUntil([&] { return listedCell() && listedCell()->formula == "=VexaNormal(10,3,VexaLock())"; },
-                        60000));
+  // The answer lists again, and that list agrees with the workbook: nothing more to ask.
+  ASSERT_TRUE(waitUntil([&] { return emptied > emptiedBeforeTheAnswer && newFormulaListed(); }, 60000));
+  EXPECT_EQ(listedCell()->CheckConsistencyWithExcel(0, 0), 0);
+  EXPECT_EQ(asked.size(), 1u);
 }
 
 // A book of two sheets, one whose name needs quotes, with inputs inside larger formulas, two inputs in one

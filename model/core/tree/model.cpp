@@ -277,12 +277,12 @@ ErrorCode ModelCell::RemoveOutput() {
 }
 
 ErrorCode ModelCell::CheckConsistencyWithExcel(int InitOrApplyMode, int cellOrMatrix) {
-  // A re-listing while a question below is up (the results window's List Outputs and Inputs) replaces this
-  // cell: after the question only the model is used.
+  // A re-listing that comes in while the spreadsheet is asked or a question below is up (List Outputs and
+  // Inputs pressed meanwhile) replaces this cell: past this point only copies and the model are used.
   Model& owner = model();
+  const std::string where = QualifiedAddress(true), stored = formula;
   ExcelApplication* excel = owner.project().Parent().program().excel.get();
-  const ErrorCode check = excel ? excel->CheckCell(QualifiedAddress(false), formula) : errors::NoSpreadsheet;
-  const std::string where = QualifiedAddress(true);
+  const ErrorCode check = excel ? excel->CheckCell(QualifiedAddress(false), stored) : errors::NoSpreadsheet;
   ErrorCode result = 0;
   switch (check) {
     case 0: return 0;
