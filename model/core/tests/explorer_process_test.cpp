@@ -217,10 +217,11 @@ TEST_F(ExplorerProcessTest, OnlyAFormulaChangedInSubstanceAsksForANewList) {
     EXPECT_EQ(cell->CheckConsistencyWithExcel(0, 0), 0) << same;
   }
   EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
-  // A listing that comes in while the spreadsheet is asked about the cell replaces the cell under the check.
+  // A listing that comes in while the spreadsheet is asked about the cell replaces the cell under the check: the
+  // check tells its caller, who holds the cell, to stop.
   const int emptiedBeforeTheCheck = emptied;
   call(*excel_, "Run", {"Vexa.xla!VexaCommand_ListOutputsAndInputs"});
-  EXPECT_EQ(listedCell()->CheckConsistencyWithExcel(0, 0), 0);
+  EXPECT_EQ(listedCell()->CheckConsistencyWithExcel(0, 0), 2);
   EXPECT_GT(emptied, emptiedBeforeTheCheck) << "the listing came in during the check";
   ASSERT_TRUE(waitUntil([&] { return listedCell() != nullptr; }, 60000));
 

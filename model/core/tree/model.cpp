@@ -278,16 +278,19 @@ ErrorCode ModelCell::RemoveOutput() {
 
 ErrorCode ModelCell::CheckConsistencyWithExcel(int InitOrApplyMode, int cellOrMatrix) {
   // A re-listing that comes in while the spreadsheet is asked or a question below is up (List Outputs and
-  // Inputs pressed meanwhile) replaces this cell: past this point only copies and the model are used.
+  // Inputs pressed meanwhile) replaces this cell: past this point only copies and the model are used, and the
+  // caller, who holds the cell, is told to stop.
   Model& owner = model();
+  const int64_t rebuilds = owner.Rebuilds();
   const std::string where = QualifiedAddress(true), stored = formula;
   ExcelApplication* excel = owner.project().Parent().program().excel.get();
   const ErrorCode check = excel ? excel->CheckCell(QualifiedAddress(false), stored) : errors::NoSpreadsheet;
+  const auto goOn = [&] { return owner.Rebuilds() == rebuilds ? 0 : 2; };
   ErrorCode result = 0;
   switch (check) {
-    case 0: return 0;
+    case 0: return goOn();
     case errors::InvalidReference:
-      if (InitOrApplyMode == 1) return 0;
+      if (InitOrApplyMode == 1) return goOn();
       result = AskQuestion("The cell " + where +
                                " no longer exists.  Do you want to update the list of outputs and inputs?",
                            false)
@@ -313,7 +316,7 @@ ErrorCode ModelCell::CheckConsistencyWithExcel(int InitOrApplyMode, int cellOrMa
                                " has changed since the input and outputs list was generated.  Are you sure you want "
                                "to apply the new formula?",
                            true)
-                   ? 0
+                   ? goOn()
                    : 2;
       }
       break;
@@ -420,6 +423,7 @@ ErrorCode Model::ConstructModelFromVxkLibScan() {
 }
 
 ErrorCode Model::Construct() {
+  ++rebuilds_;
   Clear();
   Status(false, "Generating Inputs And Outputs List...");
   Status(true, "0%");

@@ -100,7 +100,8 @@ class ModelCell {
   ErrorCode UpdateFormula(const std::string& newFormula, bool formulaAlreadyInExcel);
   ErrorCode ReplaceFormulaText(const std::string& text, int start, int end);
   ErrorCode RemoveOutput();
-  // 0 go on, 2 stop, 3 the model was rebuilt (mode 0 before an action, 1 while applying).
+  // 0 go on, 2 stop, 3 the model was rebuilt (mode 0 before an action, 1 while applying). A listing that
+  // came in meanwhile replaced this cell: then 2 (or 3), never 0.
   ErrorCode CheckConsistencyWithExcel(int InitOrApplyMode, int cellOrMatrix);
   void Clear();
   bool BeingEditedInOpenWindow() const;
@@ -173,6 +174,8 @@ class Model {
   ModelCell* GetCellObject(const std::string& qualifiedAddress) const;
   // 5 inputs, 3 outputs of the whole model; 0 for any other kind.
   int32_t ObjectCount(int kind) const;
+  // Counts the rebuilds: a cell held across a call to another program is gone once it changed.
+  int64_t Rebuilds() const { return rebuilds_; }
 
   ModelWorkbook* Workbook(const std::string& name) const;
   ErrorCode AddNewWorkbook(const std::string& name, ModelWorkbook*& workbook);
@@ -193,6 +196,7 @@ class Model {
   Project& project_;
   std::unique_ptr<Explorer> explorer_;
   bool constructing_ = false, constructAgain_ = false;
+  int64_t rebuilds_ = 0;
   // Last, so that its instances let go of the inputs before the workbooks go.
   std::unique_ptr<ModelCorrelations> correlations_;
 };
