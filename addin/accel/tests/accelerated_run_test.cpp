@@ -729,6 +729,92 @@ TEST_F(AcceleratedRunTest, TheMonitorProgramLastsAsLongAsTheRun) {
   }
 }
 
+// An environment variable set (or, with none, unset) while it lives; the old value comes back at its end.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+  }
+  ~ScopedVariable() { saved_ ? setenv(name_, saved_->c_str(), 1) : unsetenv(name_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+// What a run over workers made and should have taken away once it has ended: its worker hosts and monitor
+// program, its named objects, its folder of sockets and the user's private temporary folder, and the job
+// folders of `jobs`.
+std::vector<std::string> RunLeftovers(const std::string& objectNamespace, const fs::path& socketFolder,
+                                      const fs::path& privateTemp, const fs::path& jobs) {
+  std::vector<std::string> left = NamedObjectsLeft(objectNamespace);
+  for (const pid_t host : WorkerHosts(objectNamespace)) left.push_back("worker host " + std::to_string(host));
+  for (const pid_t monitor : ProcessesInNamespace(objectNamespace, [](const std::string& command) {
+         return command.find("vamonitor") != std::string::npos;
+       }))
+    left.push_back("monitor " + std::to_string(monitor));
+  std::error_code error;
+  for (const fs::path& folder : {socketFolder, privateTemp}) {
+    if (!fs::exists(folder, error)) continue;
+    left.push_back(folder.string());
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) left.push_back(entry.path().string());
+  }
+  for (const auto& entry : fs::directory_iterator(jobs, error))
+    if (entry.path().extension() == ".JOB") left.push_back(entry.path().string());
+  return left;
+}
+
+// A run over workers, its jobs where no communication folder is set (in the user's private temporary folder,
+// or in the temporary folder KESTRA.INI names), its socket in $XDG_RUNTIME_DIR or, without it, in the private
+// temporary folder: once the run has ended, nothing it made is left, not even the private temporary folder. A
+// folder of the settings keeps the job counter only, for the next runs' numbers.
+TEST_F(AcceleratedRunTest, ARunOverWorkersLeavesNothingOfItsOwn) {
+  struct Case {
+    const char* name;
+    bool runtimeFolder;  // $XDG_RUNTIME_DIR set
+    bool tempFolder;     // KESTRA.INI [Directories] TEMP set
+  };
+  const Case cases[] = {{"private temporary folder, no runtime folder", false, false},
+                        {"private temporary folder, runtime folder", true, false},
+                        {"temporary folder of the settings, no runtime folder", false, true}};
+  vexa::win::writeProfileString("VEXAAccelerator Settings", "LocalCommunicationDir", "", "KESTRA.INI");
+  const fs::path runtime = env_.windowsDirectory() / "runtime", configuredTemp = env_.windowsDirectory() / "temp";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  fs::create_directory(configuredTemp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedVariable runtimeVariable("XDG_RUNTIME_DIR",
+                                   c.runtimeFolder ? std::optional<std::string>(runtime.string()) : std::nullopt);
+    vexa::win::writeProfileString("Directories", "TEMP", c.tempFolder ? configuredTemp.string() : "", "KESTRA.INI");
+    const fs::path privateTemp = vexa::win::privateTempDirectory();
+    fs::remove(privateTemp);
+    const fs::path socketFolder =
+        (c.runtimeFolder ? runtime : privateTemp) / ("vexa-accel-" + std::to_string(geteuid()));
+    const fs::path jobs = c.tempFolder ? configuredTemp : privateTemp;
+    SimulateProcess run(env_.windowsDirectory(), {kBook, "--iterations", "20000", "--format", "tsv", "--workers", "2"});
+    // Its job is made, and its socket listens, while it starts its worker hosts.
+    const auto deadline = Clock::now() + milliseconds(60000);
+    bool started = false;
+    while (run.Running() && !(started = !WorkerHosts(env_.namespaceName()).empty()) && Clock::now() < deadline)
+      std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_TRUE(started) << run.Err();
+    EXPECT_TRUE(!started || fs::exists(jobs / "JOB.ID"));
+    ASSERT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
+    EXPECT_EQ(run.Err().find("VEXAAccelerator"), std::string::npos) << run.Err();
+    std::vector<std::string> left;
+    const auto limit = Clock::now() + milliseconds(60000);
+    while (!(left = RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, jobs)).empty() && Clock::now() < limit)
+      std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_EQ(left, std::vector<std::string>{});
+    std::error_code error;
+    EXPECT_EQ(fs::exists(configuredTemp / "JOB.ID", error), c.tempFolder);
+  }
+}
+
 // Left to the settings, a run takes one worker per processor it may use beyond the master's own: a run
 // confined to fewer processors (a container, taskset) starts no more worker hosts than they can serve.
 TEST_F(AcceleratedRunTest, LeftToTheSettingsARunTakesAWorkerPerSpareProcessorItMayUse) {
