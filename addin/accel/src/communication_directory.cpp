@@ -53,7 +53,8 @@ bool LockCounter(int fd, std::chrono::steady_clock::time_point deadline) {
 
 // Whether the open file `fd` is still the one `path` names.
 bool StillNamed(int fd, const std::string& path) {
-  struct stat open {}, named {};
+  struct stat open {};
+  struct stat named {};
   return fstat(fd, &open) == 0 && lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
          open.st_ino == named.st_ino;
 }

@@ -46,7 +46,9 @@ void MakePrivateTemp() {
 }  // namespace
 
 MasterJobManager::MasterJobManager(std::string directory, bool localOnly, bool privateTemp)
-    : directory_(std::move(directory)), localOnly_(localOnly), privateTemp_(privateTemp),
+    : directory_(std::move(directory)),
+      localOnly_(localOnly),
+      privateTemp_(privateTemp),
       processLock_(ProcessLockName()) {
   if (!directory_.empty() && directory_.back() != '/') directory_ += '/';
   Held held(lock_, processLock_);

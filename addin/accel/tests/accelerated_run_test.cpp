@@ -752,9 +752,8 @@ std::vector<std::string> RunLeftovers(const std::string& objectNamespace, const 
                                       const fs::path& privateTemp, const fs::path& jobs) {
   std::vector<std::string> left = NamedObjectsLeft(objectNamespace);
   for (const pid_t host : WorkerHosts(objectNamespace)) left.push_back("worker host " + std::to_string(host));
-  for (const pid_t monitor : ProcessesInNamespace(objectNamespace, [](const std::string& command) {
-         return command.find("vamonitor") != std::string::npos;
-       }))
+  for (const pid_t monitor : ProcessesInNamespace(
+           objectNamespace, [](const std::string& command) { return command.find("vamonitor") != std::string::npos; }))
     left.push_back("monitor " + std::to_string(monitor));
   std::error_code error;
   for (const fs::path& folder : {socketFolder, privateTemp}) {
@@ -791,26 +790,35 @@ TEST_F(AcceleratedRunTest, ARunOverWorkersLeavesNothingOfItsOwn) {
                                    c.runtimeFolder ? std::optional<std::string>(runtime.string()) : std::nullopt);
     vexa::win::writeProfileString("Directories", "TEMP", c.tempFolder ? configuredTemp.string() : "", "KESTRA.INI");
     const fs::path privateTemp = vexa::win::privateTempDirectory();
-    fs::remove(privateTemp);
+    std::error_code error;
+    fs::remove(privateTemp, error);
     const fs::path socketFolder =
         (c.runtimeFolder ? runtime : privateTemp) / ("vexa-accel-" + std::to_string(geteuid()));
     const fs::path jobs = c.tempFolder ? configuredTemp : privateTemp;
-    SimulateProcess run(env_.windowsDirectory(), {kBook, "--iterations", "20000", "--format", "tsv", "--workers", "2"});
-    // Its job is made, and its socket listens, while it starts its worker hosts.
+    SimulateProcess run(env_.windowsDirectory(),
+                        {kBook, "--iterations", "300000", "--format", "tsv", "--workers", "2"});
+    // Its job is made while it starts its worker hosts; the monitor starts with the pieces.
     const auto deadline = Clock::now() + milliseconds(60000);
-    bool started = false;
-    while (run.Running() && !(started = !WorkerHosts(env_.namespaceName()).empty()) && Clock::now() < deadline)
-      std::this_thread::sleep_for(milliseconds(5));
-    EXPECT_TRUE(started) << run.Err();
-    EXPECT_TRUE(!started || fs::exists(jobs / "JOB.ID"));
+    bool counted = false;
+    std::vector<pid_t> monitors;
+    while (run.Running() && monitors.empty() && Clock::now() < deadline) {
+      counted = counted || fs::exists(jobs / "JOB.ID");
+      monitors = ProcessesInNamespace(env_.namespaceName(), [](const std::string& command) {
+        return command.find("vamonitor") != std::string::npos;
+      });
+    }
     ASSERT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
+    // Gone when its program has ended, not even left for the system to reap.
+    ASSERT_EQ(monitors.size(), 1u) << "the run ended before its monitor was seen";
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(monitors.front()))) << "the monitor outlived its program";
+    EXPECT_TRUE(counted) << "the jobs were not numbered in " << jobs;
     EXPECT_EQ(run.Err().find("VEXAAccelerator"), std::string::npos) << run.Err();
     std::vector<std::string> left;
     const auto limit = Clock::now() + milliseconds(60000);
-    while (!(left = RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, jobs)).empty() && Clock::now() < limit)
+    while (!(left = RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, jobs)).empty() &&
+           Clock::now() < limit)
       std::this_thread::sleep_for(milliseconds(10));
     EXPECT_EQ(left, std::vector<std::string>{});
-    std::error_code error;
     EXPECT_EQ(fs::exists(configuredTemp / "JOB.ID", error), c.tempFolder);
   }
 }
