@@ -823,6 +823,50 @@ TEST_F(AcceleratedRunTest, ARunOverWorkersLeavesNothingOfItsOwn) {
   }
 }
 
+// The names in `folder` but for the results files of runs, sorted ("*.JOB" for each job folder).
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    if (!entry.path().filename().string().starts_with("~VXK"))
+      names.push_back(entry.path().extension() == ".JOB" ? "*.JOB" : entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Two runs over workers at once share the private temporary folder, the job counter and the folder of sockets:
+// the run that ends first takes only what is its own, the other goes on with its job and socket, and once both
+// have ended nothing is left.
+TEST_F(AcceleratedRunTest, TwoRunsAtOnceLeaveEachOthersFilesAndTogetherNothing) {
+  vexa::win::writeProfileString("VEXAAccelerator Settings", "LocalCommunicationDir", "", "KESTRA.INI");
+  ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", std::nullopt);
+  const fs::path privateTemp = vexa::win::privateTempDirectory();
+  const fs::path socketFolder = privateTemp / ("vexa-accel-" + std::to_string(geteuid()));
+  const std::vector<std::string> jobAndSocket = {"*.JOB", "JOB.ID", socketFolder.filename().string()};
+  SimulateProcess longer(env_.windowsDirectory(),
+                         {kBook, "--iterations", "3000000", "--format", "tsv", "--workers", "2"});
+  const auto deadline = Clock::now() + milliseconds(60000);
+  while (longer.Running() && NamesIn(socketFolder).empty() && Clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(5));
+  ASSERT_EQ(NamesIn(privateTemp), jobAndSocket) << longer.Err();
+  SimulateProcess shorter(env_.windowsDirectory(),
+                          {kBook, "--iterations", "20000", "--format", "tsv", "--workers", "2"});
+  ASSERT_EQ(shorter.Wait(milliseconds(60000)), 0) << shorter.Err();
+  EXPECT_EQ(shorter.Err().find("VEXAAccelerator"), std::string::npos) << shorter.Err();
+  ASSERT_TRUE(longer.Running()) << "the longer run ended first";
+  EXPECT_EQ(NamesIn(privateTemp), jobAndSocket);
+  EXPECT_EQ(NamesIn(socketFolder).size(), 1u) << "the longer run's socket";
+  ASSERT_EQ(longer.Wait(milliseconds(120000)), 0) << longer.Err();
+  EXPECT_EQ(longer.Err().find("VEXAAccelerator"), std::string::npos) << longer.Err();
+  EXPECT_EQ(Rows(longer.Out()).size(), 2u) << longer.Out();
+  std::vector<std::string> left;
+  const auto limit = Clock::now() + milliseconds(60000);
+  while (!(left = RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, privateTemp)).empty() &&
+         Clock::now() < limit)
+    std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
 // Left to the settings, a run takes one worker per processor it may use beyond the master's own: a run
 // confined to fewer processors (a container, taskset) starts no more worker hosts than they can serve.
 TEST_F(AcceleratedRunTest, LeftToTheSettingsARunTakesAWorkerPerSpareProcessorItMayUse) {
