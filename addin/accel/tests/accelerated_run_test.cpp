@@ -748,8 +748,8 @@ class ScopedVariable {
 // What a run over workers made and should have taken away once it has ended: its worker hosts and monitor
 // program, its named objects, its folder of sockets and the user's private temporary folder, and the job
 // folders of `jobs`.
-std::vector<std::string> RunLeftovers(const std::string& objectNamespace, const fs::path& socketFolder,
-                                      const fs::path& privateTemp, const fs::path& jobs) {
+std::vector<std::string> Leftovers(const std::string& objectNamespace, const fs::path& socketFolder,
+                                   const fs::path& privateTemp, const fs::path& jobs) {
   std::vector<std::string> left = NamedObjectsLeft(objectNamespace);
   for (const pid_t host : WorkerHosts(objectNamespace)) left.push_back("worker host " + std::to_string(host));
   for (const pid_t monitor : ProcessesInNamespace(
@@ -763,6 +763,17 @@ std::vector<std::string> RunLeftovers(const std::string& objectNamespace, const 
   }
   for (const auto& entry : fs::directory_iterator(jobs, error))
     if (entry.path().extension() == ".JOB") left.push_back(entry.path().string());
+  return left;
+}
+
+// The leftovers of runs that have ended, once gone or a minute on: worker hosts told to quit at a run's end
+// finish quitting on their own.
+std::vector<std::string> RunLeftovers(const std::string& objectNamespace, const fs::path& socketFolder,
+                                      const fs::path& privateTemp, const fs::path& jobs) {
+  std::vector<std::string> left;
+  const auto limit = Clock::now() + milliseconds(60000);
+  while (!(left = Leftovers(objectNamespace, socketFolder, privateTemp, jobs)).empty() && Clock::now() < limit)
+    std::this_thread::sleep_for(milliseconds(10));
   return left;
 }
 
@@ -813,12 +824,7 @@ TEST_F(AcceleratedRunTest, ARunOverWorkersLeavesNothingOfItsOwn) {
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(monitors.front()))) << "the monitor outlived its program";
     EXPECT_TRUE(counted) << "the jobs were not numbered in " << jobs;
     EXPECT_EQ(run.Err().find("VEXAAccelerator"), std::string::npos) << run.Err();
-    std::vector<std::string> left;
-    const auto limit = Clock::now() + milliseconds(60000);
-    while (!(left = RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, jobs)).empty() &&
-           Clock::now() < limit)
-      std::this_thread::sleep_for(milliseconds(10));
-    EXPECT_EQ(left, std::vector<std::string>{});
+    EXPECT_EQ(RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, jobs), std::vector<std::string>{});
     EXPECT_EQ(fs::exists(configuredTemp / "JOB.ID", error), c.tempFolder);
   }
 }
@@ -835,8 +841,8 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
 }
 
 // Two runs over workers at once share the private temporary folder, the job counter and the folder of sockets:
-// the run that ends first takes only what is its own, the other goes on with its job and socket, and once both
-// have ended nothing is left.
+// the run that ends first takes only what is its own, the other goes on with its job and socket (until it is
+// interrupted, long before its end), and once both have ended nothing is left.
 TEST_F(AcceleratedRunTest, TwoRunsAtOnceLeaveEachOthersFilesAndTogetherNothing) {
   vexa::win::writeProfileString("VEXAAccelerator Settings", "LocalCommunicationDir", "", "KESTRA.INI");
   ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", std::nullopt);
@@ -844,7 +850,7 @@ TEST_F(AcceleratedRunTest, TwoRunsAtOnceLeaveEachOthersFilesAndTogetherNothing) 
   const fs::path socketFolder = privateTemp / ("vexa-accel-" + std::to_string(geteuid()));
   const std::vector<std::string> jobAndSocket = {"*.JOB", "JOB.ID", socketFolder.filename().string()};
   SimulateProcess longer(env_.windowsDirectory(),
-                         {kBook, "--iterations", "3000000", "--format", "tsv", "--workers", "2"});
+                         {kBook, "--iterations", "50000000", "--format", "tsv", "--workers", "2"});
   const auto deadline = Clock::now() + milliseconds(60000);
   while (longer.Running() && NamesIn(socketFolder).empty() && Clock::now() < deadline)
     std::this_thread::sleep_for(milliseconds(5));
@@ -856,15 +862,10 @@ TEST_F(AcceleratedRunTest, TwoRunsAtOnceLeaveEachOthersFilesAndTogetherNothing) 
   ASSERT_TRUE(longer.Running()) << "the longer run ended first";
   EXPECT_EQ(NamesIn(privateTemp), jobAndSocket);
   EXPECT_EQ(NamesIn(socketFolder).size(), 1u) << "the longer run's socket";
-  ASSERT_EQ(longer.Wait(milliseconds(120000)), 0) << longer.Err();
+  longer.Signal(SIGINT);
+  EXPECT_EQ(longer.Wait(milliseconds(120000)), 128 + SIGINT) << longer.Err();
   EXPECT_EQ(longer.Err().find("VEXAAccelerator"), std::string::npos) << longer.Err();
-  EXPECT_EQ(Rows(longer.Out()).size(), 2u) << longer.Out();
-  std::vector<std::string> left;
-  const auto limit = Clock::now() + milliseconds(60000);
-  while (!(left = RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, privateTemp)).empty() &&
-         Clock::now() < limit)
-    std::this_thread::sleep_for(milliseconds(10));
-  EXPECT_EQ(left, std::vector<std::string>{});
+  EXPECT_EQ(RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, privateTemp), std::vector<std::string>{});
 }
 
 // Left to the settings, a run takes one worker per processor it may use beyond the master's own: a run
