@@ -820,10 +820,10 @@ TEST_F(AcceleratedRunTest, ARunOverWorkersLeavesNothingOfItsOwn) {
     }
     ASSERT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
     // Gone when its program has ended, not even left for the system to reap.
-    ASSERT_EQ(monitors.size(), 1u) << "the run ended before its monitor was seen";
+    ASSERT_EQ(monitors.size(), 1u) << "the run ended before its monitor was seen\n" << run.Err();
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(monitors.front()))) << "the monitor outlived its program";
     EXPECT_TRUE(counted) << "the jobs were not numbered in " << jobs;
-    EXPECT_EQ(run.Err().find("VEXAAccelerator"), std::string::npos) << run.Err();
+    EXPECT_EQ(run.Err().find("no worker can join"), std::string::npos) << run.Err();
     EXPECT_EQ(RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, jobs), std::vector<std::string>{});
     EXPECT_EQ(fs::exists(configuredTemp / "JOB.ID", error), c.tempFolder);
   }
@@ -858,13 +858,13 @@ TEST_F(AcceleratedRunTest, TwoRunsAtOnceLeaveEachOthersFilesAndTogetherNothing) 
   SimulateProcess shorter(env_.windowsDirectory(),
                           {kBook, "--iterations", "20000", "--format", "tsv", "--workers", "2"});
   ASSERT_EQ(shorter.Wait(milliseconds(60000)), 0) << shorter.Err();
-  EXPECT_EQ(shorter.Err().find("VEXAAccelerator"), std::string::npos) << shorter.Err();
+  EXPECT_EQ(shorter.Err().find("no worker can join"), std::string::npos) << shorter.Err();
   ASSERT_TRUE(longer.Running()) << "the longer run ended first";
   EXPECT_EQ(NamesIn(privateTemp), jobAndSocket);
   EXPECT_EQ(NamesIn(socketFolder).size(), 1u) << "the longer run's socket";
   longer.Signal(SIGINT);
   EXPECT_EQ(longer.Wait(milliseconds(120000)), 128 + SIGINT) << longer.Err();
-  EXPECT_EQ(longer.Err().find("VEXAAccelerator"), std::string::npos) << longer.Err();
+  EXPECT_EQ(longer.Err().find("no worker can join"), std::string::npos) << longer.Err();
   EXPECT_EQ(RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, privateTemp), std::vector<std::string>{});
 }
 
