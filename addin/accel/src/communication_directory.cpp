@@ -141,8 +141,8 @@ void RemoveIdleJobCounter(const std::string& dir) {
   const std::string path = dir + "JOB.ID";
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return;
-  // Under the counter's lock: a master numbering a job meanwhile has its folder made before the lock goes, or
-  // finds the counter gone once it holds the lock.
+  // Under the counter's lock: a master waiting for it finds the counter gone and makes it again. A number handed
+  // out whose folder is not made yet may come again; its folder's name is then passed over.
   if (LockCounter(fd, std::chrono::steady_clock::now() + kCounterLockLimit) && StillNamed(fd, path) &&
       !HoldsJobFolder(dir))
     unlink(path.c_str());

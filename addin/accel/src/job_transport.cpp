@@ -348,10 +348,6 @@ void ReclaimLeftoverSockets(const std::string& folder) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 std::string SocketPath(bool makeFolder, const std::string& objectNamespace, int32_t jobId, std::string& error) {
   const std::string folder = SocketFolder(makeFolder, error);
   if (folder.empty()) return {};
