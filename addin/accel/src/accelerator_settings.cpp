@@ -170,6 +170,14 @@ std::string GetCommunicationDirectory() {
                                                                                 : settings.remoteCommunicationDir);
 }
 
+bool IsPrivateTempDirectory(const std::string& dir) {
+  try {
+    return WithSlash(dir) == WithSlash(vexa::win::privateTempDirectory().string());
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 uint32_t GetProcessorCount() {
   // The processors this process may run on: a run confined to fewer (a container, taskset) gets no more
   // workers than they can serve.

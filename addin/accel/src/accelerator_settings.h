@@ -62,6 +62,10 @@ std::string AcceleratorTempDirectory();
 // The folder jobs are made in: the remote one unless SubmitTo is LocalOnly, with a trailing '/'.
 std::string GetCommunicationDirectory();
 
+// Whether `dir` is the user's private temporary folder (no other folder was set), which holds nothing of a run
+// once it has ended.
+bool IsPrivateTempDirectory(const std::string& dir);
+
 // Whether a whole run is accelerated: `useAccelerator` when the section has LocalCommunicationDir and
 // UseVexaAcc is True (and Ctrl is not held); `useLocalWorkers` as well when this machine has spare processors.
 void ShouldUseAccelerator(bool* useLocalWorkers, bool* useAccelerator);

@@ -200,7 +200,8 @@ bool AddinAccelerator::BeginJob(MasterRun& master, uint32_t localWorkers, bool t
   std::string warning;
   if (error = CommunicationFolderRefusal(communicationFolder, &warning); !error.empty()) return false;
   if (!warning.empty() && tellErrors) std::fprintf(stderr, "VEXAAccelerator: warning: %s.\n", warning.c_str());
-  master.jobs = std::make_unique<MasterJobManager>(communicationFolder, localOnly);
+  master.jobs =
+      std::make_unique<MasterJobManager>(communicationFolder, localOnly, IsPrivateTempDirectory(communicationFolder));
   const std::string& directory = master.jobs->Directory();
   if (int16_t status = master.jobs->CreateJob(true, &master.jobId); status != 0) {
     if (tellErrors) ShowJobError(status, directory);

@@ -42,6 +42,31 @@ int32_t AdvanceCounter(int fd) {
   return next;
 }
 
+// Takes the counter's lock, waiting until `deadline` at most.
+bool LockCounter(int fd, std::chrono::steady_clock::time_point deadline) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    usleep(1000);
+  }
+  return true;
+}
+
+// Whether the open file `fd` is still the one `path` names.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat open {};
+  struct stat named {};
+  return fstat(fd, &open) == 0 && lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+// Whether `dir` holds a job folder, of a job that lives or of one left to purge.
+bool HoldsJobFolder(const std::string& dir) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error))
+    if (entry.path().extension() == ".JOB") return true;
+  return error.value() != 0;  // unknown: kept
+}
+
 // Removes a job folder with all it holds (folders put in it too; links are removed, never followed); false
 // when something stays in it.
 bool RemoveJobFolder(const fs::path& job) {
@@ -99,21 +124,29 @@ std::string JobDirectoryPath(const std::string& dir, int32_t jobId, bool withTra
 
 int32_t NextJobNumber(const std::string& dir) {
   const std::string path = dir + "JOB.ID";
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return 0;
-  int32_t number = 0;
   const auto deadline = std::chrono::steady_clock::now() + kCounterLockLimit;
   while (true) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      number = AdvanceCounter(fd);
-      flock(fd, LOCK_UN);
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    usleep(1000);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return 0;
+    const bool locked = LockCounter(fd, deadline);
+    // A counter removed while its lock was waited for is made again.
+    const bool current = locked && StillNamed(fd, path);
+    const int32_t number = current ? AdvanceCounter(fd) : 0;
+    close(fd);  // lets go of the lock
+    if (!locked || current) return number;
   }
+}
+
+void RemoveIdleJobCounter(const std::string& dir) {
+  const std::string path = dir + "JOB.ID";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return;
+  // Under the counter's lock: a master waiting for it finds the counter gone and makes it again. A number handed
+  // out whose folder is not made yet may come again; its folder's name is then passed over.
+  if (LockCounter(fd, std::chrono::steady_clock::now() + kCounterLockLimit) && StillNamed(fd, path) &&
+      !HoldsJobFolder(dir))
+    unlink(path.c_str());
   close(fd);
-  return number;
 }
 
 bool WriteOwnerFile(const std::string& dir, int32_t jobId, JobOwnerLock* lock) {

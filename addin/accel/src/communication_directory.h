@@ -21,6 +21,11 @@ std::string JobDirectoryPath(const std::string& dir, int32_t jobId, bool withTra
 // or cannot be written.
 int32_t NextJobNumber(const std::string& dir);
 
+// Removes the counter of `dir` when no job folder is left in it, for a folder that should hold nothing once its
+// runs have ended. A master that numbers a job later makes the counter again: numbers start over, and names of
+// folders still there are passed over.
+void RemoveIdleJobCounter(const std::string& dir);
+
 // The Owner file of a job held open and locked for as long as its master lives: a purge takes a job folder
 // of this computer whose Owner nobody holds for the leftover of a master that was killed.
 class JobOwnerLock {

@@ -226,7 +226,12 @@ class SocketListener : public JobListener {
  public:
   SocketListener(Fd fd, std::string path, HeldLeftover leftover)
       : fd_(std::move(fd)), path_(std::move(path)), leftover_(std::move(leftover)) {}
-  ~SocketListener() override { unlink(path_.c_str()); }
+  ~SocketListener() override {
+    unlink(path_.c_str());
+    // The folder goes with the last socket: rmdir fails, harmlessly, while another job's socket is in it, and a
+    // master that makes its socket meanwhile makes the folder again.
+    rmdir(std::filesystem::path(path_).parent_path().c_str());
+  }
 
   std::unique_ptr<RegisteredWorker> Accept(uint32_t slaveNumber, milliseconds wait) override {
     if (!WaitFor(fd_.fd, POLLIN, static_cast<int>(wait.count()))) return nullptr;
@@ -290,9 +295,9 @@ void WaitForAnyLink(const std::vector<WorkerLink*>& links, milliseconds wait) {
 
 namespace {
 
-// The folder of this user's job sockets, made when missing; empty with the reason in `error` when it cannot
-// be made private to this user.
-std::string SocketFolder(std::string& error) {
+// The folder of this user's job sockets, with `make` made when missing; empty with the reason in `error` when it
+// is missing or not private to this user.
+std::string SocketFolder(bool make, std::string& error) {
   std::string base;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
     base = runtime;
@@ -305,14 +310,17 @@ std::string SocketFolder(std::string& error) {
     }
   }
   std::string folder = base + "/vexa-accel-" + std::to_string(geteuid());
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (make && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     error = "Cannot make the folder " + folder + ": " + std::strerror(errno);
     return {};
   }
   struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0) {
+    error = "Cannot use the folder " + folder + ": " + std::strerror(errno);
+    return {};
+  }
   // Someone else's folder, a link, or one that others may enter would let them reach or replace the socket.
-  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-      (info.st_mode & 077) != 0) {
+  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
     error = "The folder " + folder + " is not private to this user";
     return {};
   }
@@ -340,10 +348,8 @@ void ReclaimLeftoverSockets(const std::string& folder) {
   }
 }
 
-}  // namespace
-
-std::string JobSocketPath(const std::string& objectNamespace, int32_t jobId, std::string& error) {
-  const std::string folder = SocketFolder(error);
+std::string SocketPath(bool makeFolder, const std::string& objectNamespace, int32_t jobId, std::string& error) {
+  const std::string folder = SocketFolder(makeFolder, error);
   if (folder.empty()) return {};
   char name[64];
   std::snprintf(name, sizeof name, "/job-%d-%016llx.sock", jobId,
@@ -351,33 +357,49 @@ std::string JobSocketPath(const std::string& objectNamespace, int32_t jobId, std
   return folder + name;
 }
 
+}  // namespace
+
+std::string JobSocketPath(const std::string& objectNamespace, int32_t jobId, std::string& error) {
+  return SocketPath(true, objectNamespace, jobId, error);
+}
+
 std::unique_ptr<JobListener> ListenForJob(int32_t jobId, std::string& error) {
-  const std::string path = JobSocketPath(vexa::win::namespaceName(), jobId, error);
-  sockaddr_un address;
-  if (path.empty() || !FillAddress(path, address, error)) return nullptr;
   Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.fd < 0) {
     error = std::strerror(errno);
     return nullptr;
   }
-  ReclaimLeftoverSockets(std::filesystem::path(path).parent_path().string());
-  // A master of the same job number that lives (with a communication directory of its own) keeps its socket.
-  if (access(path.c_str(), F_OK) == 0) {
-    error = "Another master listens on " + path;
+  // The folder goes with the last socket of a run that ends: gone again between its making and the bind, it is
+  // made once more.
+  constexpr int kBindAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    const std::string path = JobSocketPath(vexa::win::namespaceName(), jobId, error);
+    sockaddr_un address;
+    if (path.empty() || !FillAddress(path, address, error)) return nullptr;
+    ReclaimLeftoverSockets(std::filesystem::path(path).parent_path().string());
+    // A master of the same job number that lives (with a communication directory of its own) keeps its socket.
+    if (access(path.c_str(), F_OK) == 0) {
+      error = "Another master listens on " + path;
+      return nullptr;
+    }
+    // Held before the socket is made: a signal that comes the moment after would leave it.
+    HeldLeftover leftover(Leftover::File, path);
+    const bool bound = bind(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool listening = bound && listen(fd.fd, 64) == 0;
+    const int failure = errno;
+    if (listening) return std::make_unique<SocketListener>(std::move(fd), path, std::move(leftover));
+    if (bound) unlink(path.c_str());
+    if (!bound && failure == ENOENT && attempt < kBindAttempts) continue;
+    error = "Cannot listen on " + path + ": " + std::strerror(failure);
     return nullptr;
   }
-  // Held before the socket is made: a signal that comes the moment after would leave it.
-  HeldLeftover leftover(Leftover::File, path);
-  if (bind(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd.fd, 64) != 0) {
-    error = "Cannot listen on " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  return std::make_unique<SocketListener>(std::move(fd), path, std::move(leftover));
 }
 
 std::unique_ptr<WorkerLink> ConnectToJob(int32_t jobId, const std::string& name, uint32_t* slaveNumber,
                                          std::string& error, const std::string& socketPath) {
-  const std::string path = socketPath.empty() ? JobSocketPath(vexa::win::namespaceName(), jobId, error) : socketPath;
+  // Looked for, never made: a folder made here would stay after a job that has ended.
+  const std::string path =
+      socketPath.empty() ? SocketPath(false, vexa::win::namespaceName(), jobId, error) : socketPath;
   sockaddr_un address;
   if (path.empty() || !FillAddress(path, address, error)) return nullptr;
   Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));

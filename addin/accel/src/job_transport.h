@@ -53,7 +53,8 @@ class JobListener {
   virtual int RefusedPeers() const = 0;
 };
 
-// Opens job `jobId` of this namespace for workers; none with a reason in `error`.
+// Opens job `jobId` of this namespace for workers; none with a reason in `error`. The listener's end removes its
+// socket, and the folder of the sockets when no other job's is left in it.
 std::unique_ptr<JobListener> ListenForJob(int32_t jobId, std::string& error);
 
 // The socket of job `jobId` of namespace `objectNamespace`, in this user's private folder (made when missing).

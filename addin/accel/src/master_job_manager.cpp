@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
+
+#include <vexa/win/temp_files.h>
 
 namespace kestra {
 namespace {
@@ -30,10 +33,23 @@ std::string ProcessLockName() {
   return name;
 }
 
+constexpr int kPrivateTempAttempts = 3;
+
+void MakePrivateTemp() {
+  try {
+    vexa::win::privateTempDirectory();
+  } catch (const std::system_error&) {
+    // Not the user's own: making the job says the folder cannot be used.
+  }
+}
+
 }  // namespace
 
-MasterJobManager::MasterJobManager(std::string directory, bool localOnly)
-    : directory_(std::move(directory)), localOnly_(localOnly), processLock_(ProcessLockName()) {
+MasterJobManager::MasterJobManager(std::string directory, bool localOnly, bool privateTemp)
+    : directory_(std::move(directory)),
+      localOnly_(localOnly),
+      privateTemp_(privateTemp),
+      processLock_(ProcessLockName()) {
   if (!directory_.empty() && directory_.back() != '/') directory_ += '/';
   Held held(lock_, processLock_);
   PublishJobList();
@@ -43,13 +59,21 @@ MasterJobManager::~MasterJobManager() {
   Held held(lock_, processLock_);
   while (!jobs_.empty()) DeleteJob(jobs_.front().id);
   PurgeDeletedJobs(directory_);
+  if (privateTemp_) RemoveIdleJobCounter(directory_);
   PublishJobList();
 }
 
 int16_t MasterJobManager::CreateJob(bool writeOwner, int32_t* jobId) {
   Held held(lock_, processLock_);
   JobOwnerLock owner;
-  const int16_t status = CreateJobFolder(directory_, localOnly_, writeOwner, jobId, &owner);
+  int16_t status = 0;
+  // The private temporary folder, gone when another program of the suite left it empty, is made again; once
+  // more should it go between its making and the job's.
+  for (int attempt = 0; attempt < kPrivateTempAttempts; ++attempt) {
+    if (privateTemp_) MakePrivateTemp();
+    status = CreateJobFolder(directory_, localOnly_, writeOwner, jobId, &owner);
+    if (!privateTemp_ || *jobId != 0 || std::filesystem::is_directory(directory_)) break;
+  }
   if (status == 0 && *jobId != 0)
     jobs_.push_back(
         {*jobId, std::move(owner), HeldLeftover(Leftover::Folder, JobDirectoryPath(directory_, *jobId, false))});

@@ -22,9 +22,11 @@ namespace kestra {
 class MasterJobManager {
  public:
   // Opens the manager of `directory` (a trailing '/' is added when missing) and publishes its empty list;
-  // jobs are numbered for this machine alone with `localOnly`.
-  MasterJobManager(std::string directory, bool localOnly);
-  // Ends every job, purges the directory and publishes the empty list.
+  // jobs are numbered for this machine alone with `localOnly`. `privateTemp`: the directory is the user's
+  // private temporary folder, which a program of the suite removes when it leaves it empty.
+  MasterJobManager(std::string directory, bool localOnly, bool privateTemp = false);
+  // Ends every job, purges the directory and publishes the empty list; leaves the private temporary folder
+  // without the job counter once no job is left in it.
   ~MasterJobManager();
   MasterJobManager(const MasterJobManager&) = delete;
   MasterJobManager& operator=(const MasterJobManager&) = delete;
@@ -48,6 +50,7 @@ class MasterJobManager {
 
   std::string directory_;
   bool localOnly_;
+  bool privateTemp_;
   // Every operation holds both: the lock between this process's threads, the named one between processes.
   mutable std::recursive_mutex lock_;
   vexa::win::NamedMutex processLock_;

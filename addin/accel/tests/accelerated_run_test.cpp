@@ -729,6 +729,145 @@ TEST_F(AcceleratedRunTest, TheMonitorProgramLastsAsLongAsTheRun) {
   }
 }
 
+// An environment variable set (or, with none, unset) while it lives; the old value comes back at its end.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+  }
+  ~ScopedVariable() { saved_ ? setenv(name_, saved_->c_str(), 1) : unsetenv(name_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+// What a run over workers made and should have taken away once it has ended: its worker hosts and monitor
+// program, its named objects, its folder of sockets and the user's private temporary folder, and the job
+// folders of `jobs`.
+std::vector<std::string> Leftovers(const std::string& objectNamespace, const fs::path& socketFolder,
+                                   const fs::path& privateTemp, const fs::path& jobs) {
+  std::vector<std::string> left = NamedObjectsLeft(objectNamespace);
+  for (const pid_t host : WorkerHosts(objectNamespace)) left.push_back("worker host " + std::to_string(host));
+  for (const pid_t monitor : ProcessesInNamespace(
+           objectNamespace, [](const std::string& command) { return command.find("vamonitor") != std::string::npos; }))
+    left.push_back("monitor " + std::to_string(monitor));
+  std::error_code error;
+  for (const fs::path& folder : {socketFolder, privateTemp}) {
+    if (!fs::exists(folder, error)) continue;
+    left.push_back(folder.string());
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) left.push_back(entry.path().string());
+  }
+  for (const auto& entry : fs::directory_iterator(jobs, error))
+    if (entry.path().extension() == ".JOB") left.push_back(entry.path().string());
+  return left;
+}
+
+// The leftovers of runs that have ended, once gone or a minute on: worker hosts told to quit at a run's end
+// finish quitting on their own.
+std::vector<std::string> RunLeftovers(const std::string& objectNamespace, const fs::path& socketFolder,
+                                      const fs::path& privateTemp, const fs::path& jobs) {
+  std::vector<std::string> left;
+  const auto limit = Clock::now() + milliseconds(60000);
+  while (!(left = Leftovers(objectNamespace, socketFolder, privateTemp, jobs)).empty() && Clock::now() < limit)
+    std::this_thread::sleep_for(milliseconds(10));
+  return left;
+}
+
+// A run over workers, its jobs where no communication folder is set (in the user's private temporary folder,
+// or in the temporary folder KESTRA.INI names), its socket in $XDG_RUNTIME_DIR or, without it, in the private
+// temporary folder: once the run has ended, nothing it made is left, not even the private temporary folder. A
+// folder of the settings keeps the job counter only, for the next runs' numbers.
+TEST_F(AcceleratedRunTest, ARunOverWorkersLeavesNothingOfItsOwn) {
+  struct Case {
+    const char* name;
+    bool runtimeFolder;  // $XDG_RUNTIME_DIR set
+    bool tempFolder;     // KESTRA.INI [Directories] TEMP set
+  };
+  const Case cases[] = {{"private temporary folder, no runtime folder", false, false},
+                        {"private temporary folder, runtime folder", true, false},
+                        {"temporary folder of the settings, no runtime folder", false, true}};
+  vexa::win::writeProfileString("VEXAAccelerator Settings", "LocalCommunicationDir", "", "KESTRA.INI");
+  const fs::path runtime = env_.windowsDirectory() / "runtime", configuredTemp = env_.windowsDirectory() / "temp";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  fs::create_directory(configuredTemp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedVariable runtimeVariable("XDG_RUNTIME_DIR",
+                                   c.runtimeFolder ? std::optional<std::string>(runtime.string()) : std::nullopt);
+    vexa::win::writeProfileString("Directories", "TEMP", c.tempFolder ? configuredTemp.string() : "", "KESTRA.INI");
+    const fs::path privateTemp = vexa::win::privateTempDirectory();
+    std::error_code error;
+    fs::remove(privateTemp, error);
+    const fs::path socketFolder =
+        (c.runtimeFolder ? runtime : privateTemp) / ("vexa-accel-" + std::to_string(geteuid()));
+    const fs::path jobs = c.tempFolder ? configuredTemp : privateTemp;
+    SimulateProcess run(env_.windowsDirectory(),
+                        {kBook, "--iterations", "300000", "--format", "tsv", "--workers", "2"});
+    // Its job is made while it starts its worker hosts; the monitor starts with the pieces.
+    const auto deadline = Clock::now() + milliseconds(60000);
+    bool counted = false;
+    std::vector<pid_t> monitors;
+    while (run.Running() && monitors.empty() && Clock::now() < deadline) {
+      counted = counted || fs::exists(jobs / "JOB.ID");
+      monitors = ProcessesInNamespace(env_.namespaceName(), [](const std::string& command) {
+        return command.find("vamonitor") != std::string::npos;
+      });
+    }
+    ASSERT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
+    // Gone when its program has ended, not even left for the system to reap.
+    ASSERT_EQ(monitors.size(), 1u) << "the run ended before its monitor was seen\n" << run.Err();
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(monitors.front()))) << "the monitor outlived its program";
+    EXPECT_TRUE(counted) << "the jobs were not numbered in " << jobs;
+    EXPECT_EQ(run.Err().find("no worker can join"), std::string::npos) << run.Err();
+    EXPECT_EQ(RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, jobs), std::vector<std::string>{});
+    EXPECT_EQ(fs::exists(configuredTemp / "JOB.ID", error), c.tempFolder);
+  }
+}
+
+// The names in `folder` but for the results files of runs, sorted ("*.JOB" for each job folder).
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    if (!entry.path().filename().string().starts_with("~VXK"))
+      names.push_back(entry.path().extension() == ".JOB" ? "*.JOB" : entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Two runs over workers at once share the private temporary folder, the job counter and the folder of sockets:
+// the run that ends first takes only what is its own, the other goes on with its job and socket (until it is
+// interrupted, long before its end), and once both have ended nothing is left.
+TEST_F(AcceleratedRunTest, TwoRunsAtOnceLeaveEachOthersFilesAndTogetherNothing) {
+  vexa::win::writeProfileString("VEXAAccelerator Settings", "LocalCommunicationDir", "", "KESTRA.INI");
+  ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", std::nullopt);
+  const fs::path privateTemp = vexa::win::privateTempDirectory();
+  const fs::path socketFolder = privateTemp / ("vexa-accel-" + std::to_string(geteuid()));
+  const std::vector<std::string> jobAndSocket = {"*.JOB", "JOB.ID", socketFolder.filename().string()};
+  SimulateProcess longer(env_.windowsDirectory(),
+                         {kBook, "--iterations", "50000000", "--format", "tsv", "--workers", "2"});
+  const auto deadline = Clock::now() + milliseconds(60000);
+  while (longer.Running() && NamesIn(socketFolder).empty() && Clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(5));
+  ASSERT_EQ(NamesIn(privateTemp), jobAndSocket) << longer.Err();
+  SimulateProcess shorter(env_.windowsDirectory(),
+                          {kBook, "--iterations", "20000", "--format", "tsv", "--workers", "2"});
+  ASSERT_EQ(shorter.Wait(milliseconds(60000)), 0) << shorter.Err();
+  EXPECT_EQ(shorter.Err().find("no worker can join"), std::string::npos) << shorter.Err();
+  ASSERT_TRUE(longer.Running()) << "the longer run ended first";
+  EXPECT_EQ(NamesIn(privateTemp), jobAndSocket);
+  EXPECT_EQ(NamesIn(socketFolder).size(), 1u) << "the longer run's socket";
+  longer.Signal(SIGINT);
+  EXPECT_EQ(longer.Wait(milliseconds(120000)), 128 + SIGINT) << longer.Err();
+  EXPECT_EQ(longer.Err().find("no worker can join"), std::string::npos) << longer.Err();
+  EXPECT_EQ(RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, privateTemp), std::vector<std::string>{});
+}
+
 // Left to the settings, a run takes one worker per processor it may use beyond the master's own: a run
 // confined to fewer processors (a container, taskset) starts no more worker hosts than they can serve.
 TEST_F(AcceleratedRunTest, LeftToTheSettingsARunTakesAWorkerPerSpareProcessorItMayUse) {

@@ -1,5 +1,12 @@
 // The job counter, the Owner file, the purge and the names allowed within a job folder.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +18,15 @@ namespace kestra {
 namespace {
 
 namespace fs = std::filesystem;
+
+// How many descriptors of this process have the file `path` open.
+int TimesOpen(const std::string& path) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error))
+    count += fs::read_symlink(entry.path(), error) == path;
+  return count;
+}
 
 struct Folder {
   vexa::win::testing::TestEnvironment environment;
@@ -26,6 +42,37 @@ TEST(CommunicationDirectory, TheCounterStartsAtOneAndWrapsAfterTheLastJobNumber)
   EXPECT_EQ(NextJobNumber("/nonexistent-folder/"), 0);
   EXPECT_EQ(JobDirectoryPath("/c/", 50000001, true), "/c/50000001.JOB/");
   EXPECT_EQ(JobDirectoryPath("/c/", 7, false), "/c/00000007.JOB");
+}
+
+// The counter goes only from a folder without jobs; one removed while a master waits for its lock is made again
+// rather than advanced where nobody sees it.
+TEST(CommunicationDirectory, TheCounterGoesFromAFolderWithoutJobsAndIsMadeAgain) {
+  Folder folder;
+  const std::string counter = folder.dir + "JOB.ID";
+  int32_t job = 0;
+  ASSERT_EQ(CreateJobFolder(folder.dir, true, true, &job), 0);
+  ASSERT_EQ(job, kLocalJobBase + 1);
+  RemoveIdleJobCounter(folder.dir);
+  EXPECT_TRUE(fs::exists(counter)) << "a job folder is left";
+  MarkJobDeleted(folder.dir, job);
+  PurgeDeletedJobs(folder.dir);
+  RemoveIdleJobCounter(folder.dir);
+  EXPECT_FALSE(fs::exists(counter));
+
+  EXPECT_EQ(NextJobNumber(folder.dir), 1);
+  const int held = open(counter.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  auto next = std::async(std::launch::async, [&] { return NextJobNumber(folder.dir); });
+  // Removed under the lock, as RemoveIdleJobCounter does, once the other master has the counter open.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (TimesOpen(counter) < 2 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(TimesOpen(counter), 2);
+  ASSERT_EQ(unlink(counter.c_str()), 0);
+  close(held);
+  EXPECT_EQ(next.get(), 1);
+  EXPECT_TRUE(fs::exists(counter));
 }
 
 TEST(CommunicationDirectory, AnOwnerFileThatCannotBeWrittenIsAFailure) {

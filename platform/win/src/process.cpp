@@ -151,6 +151,7 @@ struct Start {
   char** envp;
   int nothing;         // /dev/null, for the program's standard input, output and error
   char* programStack;  // top of the stack the program's child runs on until its exec
+  bool ownSession;     // the program starts a session of its own before its exec
   pid_t started = 0;   // the program's process id
   int error = 0;       // errno of a failed start or exec
 };
@@ -174,6 +175,7 @@ int execProgram(void* data) {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int fd = 0; fd <= 2; ++fd) ::dup2(start.nothing, fd);
+  if (start.ownSession) ::setsid();
   ::execve(start.argv[0], start.argv, start.envp);
   start.error = errno;
   ::_exit(127);
@@ -188,10 +190,9 @@ int startDetached(void* data) {
   ::_exit(0);
 }
 
-}  // namespace
-
-uint32_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                      const std::optional<EnvironmentEntry>& entry) {
+// Starts the program, detached or as this process's child, and returns its process id (0 with errno set).
+uint32_t launchProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                       const std::optional<EnvironmentEntry>& entry, bool detached) {
   // Prepared before the children run: they make only async-signal-safe calls.
   std::vector<std::string> texts{program.string()};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -213,11 +214,12 @@ uint32_t startProgram(const std::filesystem::path& program, const std::vector<st
   // threads starts programs side by side without copying its page tables or stalling its other threads.
   auto stacks = std::make_unique<std::byte[]>(2 * kChildStack);
   auto stackTop = [&](int i) { return reinterpret_cast<char*>(stacks.get() + (i + 1) * kChildStack) - 64; };
-  Start start{argv.data(), envp.data(), nothing, stackTop(1)};
+  Start start{argv.data(), envp.data(), nothing, stackTop(1), !detached};
   sigset_t all, previous;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-  const pid_t child = ::clone(startDetached, stackTop(0), CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  const pid_t child = detached ? ::clone(startDetached, stackTop(0), CLONE_VM | CLONE_VFORK | SIGCHLD, &start)
+                               : ::clone(execProgram, stackTop(1), CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
   const int cloneError = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::close(nothing);
@@ -225,13 +227,29 @@ uint32_t startProgram(const std::filesystem::path& program, const std::vector<st
     errno = cloneError;
     return 0;
   }
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  if (!detached) start.started = child;
+  // The intermediate child has ended; a program that failed its exec has too.
+  if (detached || start.error != 0) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
   if (start.started <= 0 || start.error != 0) {
     errno = start.error != 0 ? start.error : ECHILD;
     return 0;
   }
   return static_cast<uint32_t>(start.started);
+}
+
+}  // namespace
+
+uint32_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const std::optional<EnvironmentEntry>& entry) {
+  return launchProgram(program, arguments, entry, true);
+}
+
+uint32_t startChildProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                           const std::optional<EnvironmentEntry>& entry) {
+  return launchProgram(program, arguments, entry, false);
 }
 
 }  // namespace vexa::win

@@ -1,7 +1,8 @@
-// Programs started detached from this process.
+// Programs started detached from this process, or as its children.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,25 @@ TEST(StartProgram, TheProgramRunsDetachedInASessionOfItsOwn) {
   EXPECT_NE(stat.parent, ::getpid());
   EXPECT_NE(stat.session, ::getsid(0));
   EXPECT_EQ(stat.group, stat.session);
+}
+
+// A child program is this process's to wait for, in a session of its own; one that cannot be started leaves no
+// child behind.
+TEST(StartProgram, AChildProgramIsWaitedForByItsCaller) {
+  const uint32_t started = vexa::win::startChildProgram("/bin/sleep", {"30"});
+  ASSERT_NE(started, 0u);
+  const ProcessStat stat = StatOf(started);
+  ::kill(static_cast<pid_t>(started), SIGKILL);
+  int status = 0;
+  EXPECT_EQ(::waitpid(static_cast<pid_t>(started), &status, 0), static_cast<pid_t>(started));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(stat.parent, ::getpid());
+  EXPECT_NE(stat.session, ::getsid(0));
+  EXPECT_EQ(stat.group, stat.session);
+  errno = 0;
+  EXPECT_EQ(vexa::win::startChildProgram("/nonexistent/vexa-no-such-program", {}), 0u);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
 }
 
 TEST(StartProgram, AProgramThatCannotBeStartedGivesZeroAndWhy) {

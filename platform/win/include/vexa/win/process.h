@@ -45,4 +45,9 @@ struct EnvironmentEntry {
 VEXA_WIN_API uint32_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                    const std::optional<EnvironmentEntry>& entry = std::nullopt);
 
+// Starts a program as startProgram does, but as this process's child: the caller waits for it (waitpid), so that
+// it leaves nothing once it has ended, whoever reaps the orphans of the system.
+VEXA_WIN_API uint32_t startChildProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                        const std::optional<EnvironmentEntry>& entry = std::nullopt);
+
 }  // namespace vexa::win
