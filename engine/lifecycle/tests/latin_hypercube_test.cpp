@@ -186,6 +186,8 @@ TEST(LatinHypercubeStrata, RunsPickedAheadMatchAPlainScan) {
       {"strata inside one word", 5, 40, 130, 3},
       {"one stratum", 2, 1, 20, 2},
       {"more strata than one tree node holds (131,072)", 1, 300000, 300000, 1},
+      // Inputs enough that the batch after the one taken is picked on the other thread meanwhile.
+      {"many inputs, cycles inside a simulation", 24, 3000, 7000, 2},
   };
   for (Instructions instructions : kEveryInstructionSet) {
     for (const Case& c : cases) {
