@@ -178,6 +178,7 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
   }
 
   // Each tab shows its graphs again; OK, unchanged, in the format dialog of each leaves the file as it was.
+  int formatted = 0;
   const std::vector<std::string> reportsAfterGraphs[] = {
       {}, {"Detailed Statistics", "Data", "Sensitivity Analysis", "Scenario Analysis"}};
   for (int tab = 0; tab < 2; ++tab) {
@@ -188,6 +189,9 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
     for (const std::string& title : titles) {
       SCOPED_TRACE(title);
       ASSERT_EQ(Act("activate-" + title, "activate\t" + title + "\n"), "ok");
+      // The graphs of the second tab (a tornado and a summary graph among them) pictured as they came back.
+      if (tab == 1) Snapshot("shown-" + title, "vxkrslts_results_file_graph_opened_" + std::to_string(formatted));
+      ++formatted;
       probe_->post("format-" + title, "click\tID_GraphFormat\n");
       EXPECT_EQ(Act("ok-" + title, "press\tCommandOK\n"), "ok");
       EXPECT_EQ(probe_->answer("format-" + title, 60000), "ok");
