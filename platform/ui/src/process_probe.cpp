@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPixmap>
@@ -109,14 +111,15 @@ Control* findShown(const std::function<bool(Control&)>& wanted) {
   return nullptr;
 }
 
-// "<name>.act" holds steps, one a line: "select", a tab and the key of a tree node (the only node selected
-// then); "also", a tab and a node added to the selection; "open", a tab and a menu band (as it is about to show);
-// "close", a tab and a shown window's title (as its close box closes it); "tab", a tab and a tab strip's caption
-// (that tab chosen as a click chooses it); "click", a tab and a tool; "type", "choose", "cell" or "press" into a
-// control named by its object name (see below); "process", a tab and a process id, where programs of the suite
-// show tools of the same name. The process whose shown windows have every node, tool and control (and whose id
-// a "process" step names) takes the file and does the steps in order; "<name>.done" then holds "ok", or the step
-// that could not be done.
+// "<name>.act" holds steps, one a line: "select", a tab and the key of a tree node (the only node selected then);
+// "also", a tab and a node added to the selection; "open", a tab and a menu band (as it is about to show); "close", a
+// tab and a shown window's title (as its close box closes it); "tab", a tab and a tab strip's caption (that tab chosen
+// as a click chooses it); "activate", a tab and the title of a shown window inside a window (made the active one as a
+// click on its title bar makes it); "click", a tab and a tool; "type", "enter", "choose", "cell" or "press" into a
+// control named by its object name (see below); "process", a tab and a process id, where programs of the suite show
+// tools of the same name. The process whose shown windows have every node, tool and control (and whose id a "process"
+// step names) takes the file and does the steps in order; "<name>.done" then holds "ok", or the step that could not be
+// done.
 void performActions(const QDir& folder) {
   for (const QString& request : folder.entryList({"*.act"}, QDir::Files)) {
     std::vector<std::pair<QString, std::string>> steps;
@@ -140,7 +143,8 @@ void performActions(const QDir& folder) {
     const auto toolbarWith = [](const std::string& tool) {
       return findShown<Toolbar>([&](Toolbar& toolbar) { return toolbar.model().tool(tool) != nullptr; });
     };
-    // "type", a tab, a line edit's object name, a tab and the text; "choose", likewise for a combo box's
+    // "type", a tab, a line edit's object name, a tab and the text; "enter", a tab and a line edit's object name
+    // (the Enter key that ends the typing); "choose", likewise for a combo box's
     // entry; "cell", a tab, a grid's name, column, row and text separated by tabs; "press", a tab and a button's
     // object name.
     const auto named = [](const std::string& target) {
@@ -158,6 +162,10 @@ void performActions(const QDir& folder) {
         if (window->isVisible() && window->windowTitle().toStdString() == title) return window;
       return nullptr;
     };
+    const auto shownChild = [](const std::string& title) {
+      return findShown<QMdiSubWindow>(
+          [&](QMdiSubWindow& child) { return child.isVisible() && child.windowTitle().toStdString() == title; });
+    };
     const auto toolbarWithMenu = [](const std::string& band) {
       return findShown<Toolbar>([&](Toolbar& toolbar) { return toolbar.menu(band) != nullptr; });
     };
@@ -166,8 +174,10 @@ void performActions(const QDir& folder) {
       if (step.first == "select" || step.first == "also") return treeWith(step.second) != nullptr;
       if (step.first == "open") return toolbarWithMenu(step.second) != nullptr;
       if (step.first == "close") return shownWindow(step.second) != nullptr;
+      if (step.first == "activate") return shownChild(step.second) != nullptr;
       if (step.first == "tab") return stripWith(step.second) != nullptr;
-      if (step.first == "type") return shownNamed(step.second, static_cast<QLineEdit*>(nullptr)) != nullptr;
+      if (step.first == "type" || step.first == "enter")
+        return shownNamed(step.second, static_cast<QLineEdit*>(nullptr)) != nullptr;
       if (step.first == "choose") return shownNamed(step.second, static_cast<QComboBox*>(nullptr)) != nullptr;
       if (step.first == "cell") return shownNamed(step.second, static_cast<Grid*>(nullptr)) != nullptr;
       if (step.first == "press") return shownNamed(step.second, static_cast<QAbstractButton*>(nullptr)) != nullptr;
@@ -192,6 +202,10 @@ void performActions(const QDir& folder) {
         QCloseEvent closeBox;
         QSpontaneKeyEvent::setSpontaneous(&closeBox);
         QCoreApplication::sendEvent(shownWindow(target)->windowHandle(), &closeBox);
+      } else if (kind == "activate") {
+        // As a click on the window's title bar.
+        QMdiSubWindow* child = shownChild(target);
+        if (QMdiArea* area = child->mdiArea()) area->setActiveSubWindow(child);
       } else if (kind == "open") {
         // As the menu is about to show: the program sets its tools up.
         emit toolbarWithMenu(target)->menu(target)->aboutToShow();
@@ -200,7 +214,7 @@ void performActions(const QDir& folder) {
         TabStrip* strip = stripWith(target, &index);
         strip->setActiveTab(index);
         emit strip->tabActivated(index);  // as a click on the tab reports it
-      } else if (kind == "type" || kind == "choose" || kind == "cell" || kind == "press") {
+      } else if (kind == "type" || kind == "enter" || kind == "choose" || kind == "cell" || kind == "press") {
         // Done as a user's edit is: the control tells its window (the earlier steps may have hidden it).
         if (!available({kind, target})) {
           outcome = "failed: " + QByteArray::fromStdString(target) + " is not shown";
@@ -210,6 +224,10 @@ void performActions(const QDir& folder) {
           QLineEdit* edit = shownNamed(target, static_cast<QLineEdit*>(nullptr));
           edit->setText(argument(target));
           emit edit->textEdited(edit->text());
+        } else if (kind == "enter") {
+          // The Enter key ends the edit, as the line edit reports it to its window.
+          QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+          QApplication::sendEvent(shownNamed(target, static_cast<QLineEdit*>(nullptr)), &enter);
         } else if (kind == "choose") {
           QComboBox* combo = shownNamed(target, static_cast<QComboBox*>(nullptr));
           combo->setCurrentText(argument(target));

@@ -530,10 +530,7 @@ int32_t OpenTornadoGraph(ResultsProgram& program, int32_t output, int32_t simula
 }
 
 void RedrawTornadoGraph(ResultsProgram& program, GraphWindow& graph) {
-  const QSize area = graph.chartArea().size();
-  if (program.GraphServerSizing == 0 && area.width() > 20 && area.height() > 20 &&
-      (area.width() != graph.control().pixelWidth() || area.height() != graph.control().pixelHeight()))
-    graph.resizeControl(area.width(), area.height());
+  program.graphWindows().sizeControl(graph);
   // A graph restored or copied without its bars takes them from its output's ranking again.
   std::vector<std::vector<float>> values;
   graphs::ResultGraphRecord& r = GraphDefinition(program, graph.graphIndex());

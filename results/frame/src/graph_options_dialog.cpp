@@ -92,6 +92,9 @@ struct CurveRow {
   StylePicker* symbol = nullptr;
   StylePicker* line = nullptr;
   QComboBox* options = nullptr;
+  // The curve style the row was last given and the format the list showed for it.
+  int16_t shownStyle = 0;
+  QString shownFormat;
 
   // The picker of the format's detail.
   StylePicker* detail() const {
@@ -423,10 +426,13 @@ class GraphOptionsDialog : public QDialog {
     fillFormats(n);
     row.colour->setIndex(curve.colour);
     for (StylePicker* p : {row.pattern, row.symbol, row.line}) p->setIndex(curve.detail);
-    const QString text = summary_ && n == 2 ? QString(std::array<const char*, 3>{"Points", "Line", "Solid"}
-                                                        [std::clamp<int>(curve.style, 1, 3) - 1])
-                                            : FormatText(curve.style, histogramChosen());
+    const QString text =
+        summary_ && n == 2
+            ? QString(std::array<const char*, 3>{"Points", "Line", "Solid"}[std::clamp<int>(curve.style, 1, 3) - 1])
+            : FormatText(curve.style, histogramChosen());
     row.format->setCurrentText(text);
+    row.shownStyle = curve.style;
+    row.shownFormat = row.format->currentText();
     row.showDetailPicker();
     activateOptionsCombo(n);
     if (row.options->isEnabled()) row.options->setCurrentIndex(std::clamp<int>(histogramLine, 1, 3) - 1);
@@ -436,8 +442,11 @@ class GraphOptionsDialog : public QDialog {
   // The curve a row shows.
   graphs::CurveEntry rowCurve(int n) const {
     const CurveRow& row = rows_[n - 1];
-    const int16_t style = summary_ && n == 2 ? static_cast<int16_t>(row.format->currentIndex() + 1)
-                                             : FormatCode(row.format->currentText());
+    int16_t style = summary_ && n == 2 ? static_cast<int16_t>(row.format->currentIndex() + 1)
+                                       : FormatCode(row.format->currentText());
+    // The format as it was shown keeps the style it was shown for: a style the list names otherwise (a curve
+    // style 0 of a graph other than a histogram shows as "Solid") is not changed by an unchanged row.
+    if (row.format->currentText() == row.shownFormat) style = row.shownStyle;
     return {row.colour->index(), style, static_cast<int16_t>(row.detail()->index())};
   }
 

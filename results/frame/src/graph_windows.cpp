@@ -18,6 +18,7 @@
 #include <vxkrslts/graphs/scales.h>
 #include <vxkrslts/graphs/summary_graph.h>
 #include <vxkrslts/graphs/theoretical_curve.h>
+#include <vxkrslts/graphs/titles.h>
 
 #include "analysis_windows.h"
 #include "function_figures.h"
@@ -335,6 +336,15 @@ void GraphWindows::redrawGraphWindow(int32_t index, bool, bool recalculate) {
   }
 }
 
+bool GraphWindows::engineHoldsValues(const graphs::ResultGraphRecord& r) {
+  const graphs::GraphEngine* e = engine();
+  if (!e) return false;
+  if (r.variableKind == graphs::kInputFunction) return true;  // a theoretical curve, from its arguments
+  if (r.graphType != graphs::kSummaryGraph) return graphs::SeriesRange(r, *e).has_value();
+  const auto stats = e->statistics(1, r.simIndex, r.variableIndex - 1);
+  return stats && stats->count > 0;
+}
+
 void GraphWindows::drawGraphWindow(int32_t index, bool recalculate) {
   GraphWindow* graph = window(index);
   QMdiSubWindow* frame = graph ? ChildFrame(*graph) : nullptr;
@@ -352,7 +362,17 @@ void GraphWindows::drawGraphWindow(int32_t index, bool recalculate) {
     summaryGraph(index, recalculate || graph->control().pointCount == 0 ? kSummaryAgain : kSummaryRedraw);
     return;
   }
-  if (r.graphType > graphs::kCumulativeDescending || !e) {
+  // Without points kept (a graph not drawn yet) the engine is asked, unless it has not got the graph's values:
+  // the graph then shows the points it holds, as its control had them.
+  const bool fromEngine = e && engineHoldsValues(r);
+  const bool kept = fromEngine || !r.curvePoints.empty() || graphs::KeepShownCurves(graph->control(), r);
+  if (r.graphType > graphs::kCumulativeDescending || !e || !kept) {
+    sizeControl(*graph);
+    // A distribution graph so drawn still takes its automatic title as its draws compose it.
+    if (r.graphType <= graphs::kCumulativeDescending) {
+      data_ = GraphDataOf(program_);
+      graphs::SetDistributionTitles(r, data_);
+    }
     drawDataSets(*graph, r);
     graph->chartArea().update();
     return;
@@ -365,9 +385,9 @@ void GraphWindows::drawGraphWindow(int32_t index, bool recalculate) {
   graphs::GraphWindow& core = graph->core;
   const int32_t current = definitions_.currentGraph();
   definitions_.setCurrentGraph(index);
-  // Without points kept (a graph not drawn yet) the engine is asked.
   const graphs::TheoreticalCurve theory(*e, data_);
-  graphs::DistributionGraph(*e, data_, definitions_, &theory).draw(core, recalculate || r.curvePoints.empty());
+  graphs::DistributionGraph(*e, data_, definitions_, &theory)
+      .draw(core, fromEngine && (recalculate || r.curvePoints.empty()));
   definitions_.setCurrentGraph(current);
   if (!graph->delimiters) graph->delimiters = std::make_unique<graphs::Delimiters>(*e, data_);
   graph->delimiters->DelimiterRedraw(r, graph->control());
@@ -377,13 +397,18 @@ void GraphWindows::drawGraphWindow(int32_t index, bool recalculate) {
   if (graph->control().server().log(graph->control().viewId()) != shown) graph->chartArea().update();
 }
 
-void GraphWindows::prepareCore(GraphWindow& graph, graphs::ResultGraphRecord& r) {
-  data_ = GraphDataOf(program_);
-  // The control takes the chart area's size, unless the graph server has sized it for its picture.
+void GraphWindows::sizeControl(GraphWindow& graph) {
+  // Unless the graph server has sized it for its picture.
   const QSize area = graph.chartArea().size();
   if (program_.GraphServerSizing == 0 && area.width() > 20 && area.height() > 20 &&
       (area.width() != graph.control().pixelWidth() || area.height() != graph.control().pixelHeight()))
     graph.resizeControl(area.width(), area.height());
+}
+
+void GraphWindows::prepareCore(GraphWindow& graph, graphs::ResultGraphRecord& r) {
+  data_ = GraphDataOf(program_);
+  sizeControl(graph);
+  const QSize area = graph.chartArea().size();
   graphs::GraphWindow& core = graph.core;
   core.sizeRatio = graph.sizeRatio();
   core.width = static_cast<float>(vexa::ui::pixelsToTwips(graph.width()));
@@ -397,6 +422,8 @@ void GraphWindows::summaryGraph(int32_t index, SummaryDraw how) {
   const graphs::GraphEngine* e = engine();
   if (!graph || !e) return;
   graphs::ResultGraphRecord& r = definitions_.record(index);
+  // Statistics the engine has not got are not set up again: the bands drawn are kept.
+  if (how == kSummaryAgain && !engineHoldsValues(r)) how = kSummaryRedraw;
   prepareCore(*graph, r);
   const int32_t current = definitions_.currentGraph();
   definitions_.setCurrentGraph(index);
@@ -438,10 +465,14 @@ bool GraphWindows::exportGraph(int32_t index, const std::filesystem::path& file)
 }
 
 std::string GraphWindows::graphBlock() {
+  const int32_t shading = GraphDefaultsOf(program_.defaults).shadingColor;
   std::vector<StoredGraph> stored;
   for (int32_t k = 0; k <= definitions_.graphCount(); ++k) {
     StoredGraph g{definitions_.record(k), {}};
     if (GraphWindow* graph = window(k)) {
+      // A graph without a shading colour of its own (a tornado) is read back with the default one: written so,
+      // the file read back is written again byte for byte.
+      if (g.record.shadingColor == 0) g.record.shadingColor = shading;
       const QMdiSubWindow& frame = *ChildFrame(*graph);
       g.record.windowX = static_cast<float>(vexa::ui::pixelsToTwips(frame.x()));
       g.record.windowY = static_cast<float>(vexa::ui::pixelsToTwips(frame.y()));

@@ -245,6 +245,8 @@ class GraphWindows {
   // graph is then shown).
   bool recreateGraphWindows(std::string_view block);
 
+  // The graph's control at the size of the window's chart area, which a draw fills.
+  void sizeControl(GraphWindow& graph);
   // The core's view of the results and the engine's exports for the graphs; null without an engine.
   const graphs::GraphData& data() const { return data_; }
   const graphs::GraphEngine* engine();
@@ -264,6 +266,9 @@ class GraphWindows {
   void drawDataSets(GraphWindow& graph, const graphs::ResultGraphRecord& r);
   // The core's side of the window sized as the window and the results read for a draw.
   void prepareCore(GraphWindow& graph, graphs::ResultGraphRecord& r);
+  // Whether the engine holds the values the graph is drawn from. Results read from a file come without them
+  // (the model program keeps the run's data): their graphs show the points the file kept.
+  bool engineHoldsValues(const graphs::ResultGraphRecord& r);
   // The body of redrawGraphWindow, run by it one draw at a time.
   void drawGraphWindow(int32_t index, bool recalculate);
   // A summary graph set up new, set up again from the engine's statistics, or redrawn from its data.

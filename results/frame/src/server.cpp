@@ -289,19 +289,23 @@ void Server::save(const std::string& file) {
 }
 
 void Server::load(const std::string& file) {
-  InputDisabled disabled(program_.window());
-  try {
-    ReadResultsFile(program_, file);
-  } catch (const ResultsFileError& error) {
-    throw AutomationError(kFileAccessError, error.what());
+  {
+    InputDisabled disabled(program_.window());
+    try {
+      ReadResultsFile(program_, file);
+    } catch (const ResultsFileError& error) {
+      throw AutomationError(kFileAccessError, error.what());
+    }
+    if (program_.resultsAvailable == 1) {
+      // The statistics of the file's results first: the graphs' statistics panes are copied from them.
+      RecalcOpenResults(program_);
+      // The file's graphs in their windows, drawn from the engine's results of the file.
+      program_.graphWindows().recreateGraphWindows(program_.stored.graphBlock);
+    }
   }
+  // Then the sheet tabs take their windows, the graphs among them: each tab shows only its own, activated in the
+  // order the tab keeps them in (a window that takes no input activates none).
   program_.window().sheets().readSheetData(program_.stored);
-  if (program_.resultsAvailable == 1) {
-    // The statistics of the file's results first: the graphs' statistics panes are copied from them.
-    RecalcOpenResults(program_);
-    // The file's graphs in their windows, drawn from the engine's results of the file.
-    program_.graphWindows().recreateGraphWindows(program_.stored.graphBlock);
-  }
   BuildVariableTree(program_);
   RebuildWindowMenu(program_);
   program_.SavedFlag = 1;

@@ -37,6 +37,7 @@
 #include <vexa/win/window_registry.h>
 
 #include "program_folders.h"
+#include "same_bytes.h"
 #include "simulated_figures.h"
 
 namespace {
@@ -49,6 +50,7 @@ using vexa::automation::get;
 using vexa::automation::Variant;
 using vexa::ui::testing::pumpEventsFor;
 using vexa::ui::testing::waitUntil;
+using vxkrslts::testing::ExpectSameBytes;
 using vxkrslts::testing::SameFigure;
 using vxkrslts::testing::SimulateTsv;
 
@@ -61,14 +63,6 @@ QCoreApplication& application() {
 }
 
 bool processEnded(pid_t pid) { return ::kill(pid, 0) != 0; }
-
-// A file saved again after it was read holds the bytes of the first save.
-void ExpectSameBytes(const std::filesystem::path& saved, const std::filesystem::path& savedAgain) {
-  const std::string first = vexa::ui::testing::readFile(saved), again = vexa::ui::testing::readFile(savedAgain);
-  const auto differs = std::mismatch(first.begin(), first.end(), again.begin(), again.end());
-  EXPECT_TRUE(first == again) << "the files differ from byte " << (differs.first - first.begin()) << " of "
-                              << first.size() << " (" << again.size() << " bytes saved again)";
-}
 
 class ResultsProcessTest : public ::testing::Test {
  protected:

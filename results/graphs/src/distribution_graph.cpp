@@ -60,6 +60,37 @@ std::optional<std::pair<double, double>> SeriesRange(const ResultGraphRecord& r,
   return range;
 }
 
+bool KeepShownCurves(const vexa::charts::GraphControl& control, ResultGraphRecord& r) {
+  const auto spline = [&](int set) {
+    return (set == 1 ? r.histogramLine : r.overlays[set - 1].histogramLine) == kSplineFit;
+  };
+  for (int set = 1; set <= control.setCount; ++set)
+    if (set > kMaxOverlays + 1 || spline(set)) return false;
+  r.curvePoints.clear();
+  for (int set = 1; set <= control.setCount; ++set) {
+    PointList points;
+    const int n = std::min(control.pointCount, kPointListSize / 2 - 1);
+    for (int k = 1; k <= n; ++k) {
+      points.x(k) = control.xValue(set, k);
+      points.y(k) = control.value(set, k);
+    }
+    // The end of the last step, which the control does not hold.
+    if (n >= 2) {
+      points.x(n + 1) = 2 * points.x(n) - points.x(n - 1);
+      points.y(n + 1) = points.y(n);
+    }
+    // A cumulative curve's first value is its share at the axis minimum, which the cache holds as the share at
+    // or below it: a descending curve shows its complement.
+    const int16_t type = set == 1 ? r.graphType : r.overlays[set - 1].graphType;
+    if (n >= 1 && (type == kCumulativeAscending || type == kCumulativeDescending)) {
+      const double shown = control.value(set, 1) * std::pow(10.0, r.yScalePower);
+      points.y(1) = type == kCumulativeDescending ? 1 - shown : shown;
+    }
+    curveColumn(r, set) = points.values();
+  }
+  return true;
+}
+
 int16_t autoBinCount(int32_t iterations, int16_t current) {
   if (iterations <= 0) return current;
   return CInt(Fix(2 + 1.4426 * std::log(static_cast<double>(iterations))));

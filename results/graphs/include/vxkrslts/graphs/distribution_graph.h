@@ -69,6 +69,12 @@ class DistributionGraph {
 // engine's filters applied); nullopt when none has values.
 std::optional<std::pair<double, double>> SeriesRange(const ResultGraphRecord& record, const GraphEngine& engine);
 
+// The cache of a graph's curves made from the points its control shows, so that a draw without recalculating
+// (DistributionGraph::draw) shows them again: for a graph whose values the engine has not got, such as one read
+// from a results file. False when the points do not hold the curves (a fitted spline, of which the control keeps
+// no more than its first points): such a graph cannot be drawn again without the engine.
+bool KeepShownCurves(const vexa::charts::GraphControl& control, ResultGraphRecord& record);
+
 // Opens the charting server for the run (once: an open server is left as it is).
 void OpenGraphicsServer(vexa::charts::GraphicsServer& gs);
 

@@ -1,0 +1,213 @@
+// A results file with graph windows of every kind, saved after a run in `vexa open`, opened by a results program
+// started afresh, which has none of the run's engine data (File > Open of the book's results file), and saved
+// again: the second file holds the bytes of the first, also after OK, unchanged, in each graph's format dialog.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QString>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/ui/probe_client.h>
+#include <vexa/ui/testing.h>
+
+#include "open_book_test.h"
+#include "same_bytes.h"
+#include "window_run.h"
+
+namespace {
+
+using vexa::automation::call;
+using vexa::automation::Variant;
+using vexa::ui::testing::snapshotGrid;
+using vexa::ui::testing::TrailingTab;
+using vexa::ui::testing::waitUntil;
+using vxkrslts::testing::ExpectSameBytes;
+
+// The book's cells as a CSV text: three collected inputs, an output of its own and two of a range ("Years").
+std::string BookText() {
+  return "\"=VexaNormal(100,10,VexaName(\"\"Demand\"\"),VexaCollect())\","
+         "\"=VexaUniform(2,4,VexaName(\"\"Price\"\"),VexaCollect())\","
+         "\"=VexaTriang(10,20,40,VexaName(\"\"Cost\"\"),VexaCollect())\"\n"
+         "\"=VexaOutput(\"\"Profit\"\")+A1*B1-C1\","
+         "\"=VexaOutput(\"\"Year 1\"\",\"\"Years\"\",1)+A1*B1\","
+         "\"=VexaOutput(\"\"Year 2\"\",\"\"Years\"\",2)+A1*B1*1.1\"\n";
+}
+
+class ResultsFileProcessTest : public vxkrslts::testing::OpenBookTest {
+ protected:
+  // The results program of the present `vexa open`, once it shows its window.
+  long ResultsProgram() {
+    long pid = 0;
+    waitUntil([&] { return (pid = vxkrslts::testing::ProcessOfNamespace("vxkrslts")) != 0; }, 60000);
+    return pid;
+  }
+  // A snapshot of the results program's windows; its picture kept as `picture` when one is named.
+  std::string Snapshot(const std::string& name, const std::string& picture = {}) {
+    const std::string text = probe_->snapshot(name, results_).value_or(std::string());
+    if (!picture.empty()) Keep(name + "-1.png", picture);
+    return text;
+  }
+  // The tree's node of each output and input by name, from the summary window's list ("Output 1", "Profit").
+  std::map<std::string, std::string> NodesByName() {
+    std::map<std::string, std::string> nodes;
+    waitUntil(
+        [&, k = 0]() mutable {
+          const auto rows =
+              snapshotGrid(Snapshot("summary-" + std::to_string(++k)), "InputList", TrailingTab::EmptyCell);
+          nodes.clear();
+          for (const auto& row : rows) {
+            if (row.size() < 2) continue;
+            for (const auto& [label, prefix] : {std::pair<std::string, std::string>{"Output ", "o"}, {"Input ", "i"}})
+              if (row[0].starts_with(label)) nodes[row[1]] = prefix + row[0].substr(label.size()) + "_" + row[1];
+          }
+          return nodes.size() == 6;
+        },
+        60000);
+    return nodes;
+  }
+  std::string Act(const std::string& name, const std::string& steps) { return probe_->act(name, steps, 60000); }
+  // The titles of the graph windows on show, each with its statistics pane, in the snapshot `name`.
+  std::vector<std::string> GraphTitles(const std::string& name, const std::string& picture = {}) {
+    std::vector<std::string> titles;
+    std::istringstream lines(Snapshot(name, picture));
+    for (std::string line; std::getline(lines, line);) {
+      const auto fields = QString::fromStdString(line).split('\t');
+      if (fields.size() > 2 && fields[0] == "grid" && fields[2] == "statsGrid")
+        titles.push_back(fields[1].toStdString());
+    }
+    return titles;
+  }
+  // Saves the results with File > Save of the results window: the book's results file, written anew.
+  void SaveFromFileMenu(const std::filesystem::path& results) {
+    std::error_code error;
+    std::filesystem::remove(results, error);
+    ASSERT_EQ(Act("save", "click\tID_VexaSave\n"), "ok");
+    ASSERT_TRUE(
+        waitUntil([&] { return std::filesystem::exists(results) && std::filesystem::file_size(results) > 0; }, 60000));
+  }
+  void Exit() {
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit", false}), Variant(true));
+    excel_.reset();
+    EXPECT_TRUE(host_.waitForFinished(60000));
+    ASSERT_TRUE(waitUntil([] { return vxkrslts::testing::ProcessOfNamespace("vxkrslts") == 0; }, 60000));
+  }
+
+  long results_ = 0;
+};
+
+TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsItWasSaved) {
+  const auto book = environment_.windowsDirectory() / "plan.csv";
+  std::ofstream(book) << BookText();
+  const auto results = environment_.windowsDirectory() / "plan.vxr";
+  ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_AsyncStartSimulation"));
+  ASSERT_TRUE(waitUntil([&] { return !call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}).isEmpty(); }, 300000));
+  ASSERT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}), Variant(0.0));
+  results_ = ResultsProgram();
+  ASSERT_NE(results_, 0);
+  const std::map<std::string, std::string> nodes = NodesByName();
+  ASSERT_EQ(nodes.size(), 6u);
+
+  // Graphs of each kind the Insert menu offers, made from the tree's selection, and the report windows, on two
+  // sheet tabs; some of the graphs changed as their windows allow: a typed axis range, delimiters moved to typed
+  // probabilities.
+  struct Window {
+    const char* variable;
+    const char* tool;
+    const char* changes;
+  };
+  const std::vector<Window> tabs[] = {
+      {
+          {"Profit", "ID_NewGraphHisto", "type\tID_XMin\t100\nenter\tID_XMin\ntype\tID_XMax\t500\nenter\tID_XMax\n"},
+          {"Profit", "ID_NewCumulAscendLine", "type\tID_P1\t10\nenter\tID_P1\ntype\tID_P2\t80\nenter\tID_P2\n"},
+          {"Profit", "ID_NewCumulDescendLine", ""},
+          {"Year 1", "ID_NewGraphArea", ""},
+          {"Year 2", "ID_NewGraphHistoFitted", ""},
+          {"Year 1", "ID_NewGraphCumulAscendArea", ""},
+          {"Year 2", "ID_NewGraphCumulDescendArea", ""},
+      },
+      {
+          {"Demand", "ID_NewGraphHisto", ""},
+          {"Profit", "ID_NewGraphTornado", ""},
+          {"Year 1", "ID_SummaryGraph", ""},
+          {"Profit", "ID_NewDetailedStatisticsWindow", ""},
+          {"Profit", "ID_NewDataWindow", ""},
+          {"Profit", "ID_NewSensitivityWindow", ""},
+          {"Profit", "ID_NewScenariosWindow", ""},
+      },
+  };
+  const char* const tabCaptions[] = {"Tab 1", "Tab 2"};
+  std::vector<std::vector<std::string>> graphTitles;
+  for (int tab = 0; tab < 2; ++tab) {
+    ASSERT_EQ(Act("tab-" + std::to_string(tab), std::string("tab\t") + tabCaptions[tab] + "\n"), "ok");
+    for (const Window& w : tabs[tab]) {
+      SCOPED_TRACE(w.tool);
+      const std::string name = std::string(w.tool) + "-" + w.variable;
+      EXPECT_EQ(Act("make-" + name, "select\t" + nodes.at(w.variable) + "\nclick\t" + w.tool + "\n"), "ok");
+      if (*w.changes) {
+        EXPECT_EQ(Act("change-" + name, w.changes), "ok");
+      }
+    }
+    const std::vector<std::string> titles =
+        GraphTitles("made-" + std::to_string(tab), "vxkrslts_results_file_graphs_saved_" + std::to_string(tab + 1));
+    graphTitles.push_back(titles);
+  }
+  ASSERT_EQ(graphTitles[0].size() + graphTitles[1].size(), 10u) << "the graph windows, each on its tab";
+  ASSERT_NO_FATAL_FAILURE(SaveFromFileMenu(results));
+  const auto saved = environment_.windowsDirectory() / "saved.vxr";
+  std::filesystem::copy_file(results, saved);
+  ASSERT_NO_FATAL_FAILURE(Exit());
+
+  // A fresh vexa open of the book, with no run: File > Open reads the book's results file.
+  ASSERT_TRUE(OpenBook(book));
+  results_ = ResultsProgram();
+  ASSERT_NE(results_, 0);
+  ASSERT_TRUE(waitUntil([&] { return Act("open", "click\tID_VexaOpen\n") == "ok"; }, 60000));
+  ASSERT_NO_FATAL_FAILURE(SaveFromFileMenu(results));
+  {
+    SCOPED_TRACE("saved unchanged");
+    ExpectSameBytes(saved, results);
+  }
+
+  // Each tab shows its graphs again; OK, unchanged, in the format dialog of each leaves the file as it was.
+  int formatted = 0;
+  const std::vector<std::string> reportsAfterGraphs[] = {
+      {}, {"Detailed Statistics", "Data", "Sensitivity Analysis", "Scenario Analysis"}};
+  for (int tab = 0; tab < 2; ++tab) {
+    ASSERT_EQ(Act("again-tab-" + std::to_string(tab), std::string("tab\t") + tabCaptions[tab] + "\n"), "ok");
+    const std::vector<std::string> titles =
+        GraphTitles("again-" + std::to_string(tab), "vxkrslts_results_file_graphs_opened_" + std::to_string(tab + 1));
+    EXPECT_EQ(titles, graphTitles[tab]) << tabCaptions[tab];
+    for (const std::string& title : titles) {
+      SCOPED_TRACE(title);
+      ASSERT_EQ(Act("activate-" + title, "activate\t" + title + "\n"), "ok");
+      // The graphs of the second tab (a tornado and a summary graph among them) pictured as they came back.
+      if (tab == 1) Snapshot("shown-" + title, "vxkrslts_results_file_graph_opened_" + std::to_string(formatted));
+      ++formatted;
+      probe_->post("format-" + title, "click\tID_GraphFormat\n");
+      EXPECT_EQ(Act("ok-" + title, "press\tCommandOK\n"), "ok");
+      EXPECT_EQ(probe_->answer("format-" + title, 60000), "ok");
+    }
+    // The report windows made after the graphs activated again after them: a tab keeps its windows in the order
+    // they were activated.
+    for (const std::string& title : reportsAfterGraphs[tab])
+      ASSERT_EQ(Act("activate-" + title, "activate\t" + title + "\n"), "ok");
+  }
+  Snapshot("formatted", "vxkrslts_results_file_graphs_formatted");
+  ASSERT_NO_FATAL_FAILURE(SaveFromFileMenu(results));
+  {
+    SCOPED_TRACE("saved after OK in each format dialog");
+    ExpectSameBytes(saved, results);
+  }
+  Exit();
+}
+
+}  // namespace
