@@ -390,7 +390,8 @@ TEST(WorkerShutDown, AWorkerThatWillNotQuitIsEndedByItsProcessId) {
     }
     int attempts = 0;
     const auto start = std::chrono::steady_clock::now();
-    const bool quit = ShutDownWithin([&] { return ++attempts, c.quits; }, child, 3, milliseconds(2000));
+    const bool quit =
+        ShutDownWithin([&] { return ++attempts, c.quits; }, [&] { kill(child, SIGKILL); }, 3, milliseconds(2000));
     EXPECT_EQ(quit, c.quits);
     EXPECT_EQ(attempts, c.quits ? 1 : 3);
     EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));

@@ -193,7 +193,8 @@ TEST_F(WorkerExcelTest, AWorkerThatDoesNotCloseItsWorkbooksInTimeIsEnded) {
   ::kill(worker->processId, SIGSTOP);  // a worker that answers nothing any more
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(CloseAllWorkbooks(*worker, std::chrono::milliseconds(300)));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // Asked to end first, which a stopped one cannot: ended by force after the grace.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWorkerEndGrace + std::chrono::seconds(3));
   EXPECT_TRUE(ProcessEnds(worker->processId));
   // Shutting it down afterwards gives up at once.
   EXPECT_FALSE(ShutWorkerExcel(*worker, ownList, message));

@@ -1,6 +1,7 @@
 // Process and thread helpers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -44,5 +45,11 @@ struct EnvironmentEntry {
 // with errno set when the program cannot be started.
 VEXA_WIN_API uint32_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                    const std::optional<EnvironmentEntry>& entry = std::nullopt);
+
+// Ends another process that is not this one's child (one startProgram started): asks it first with a termination
+// signal, so that a program that takes it ends through its own end (what it made goes with it), and ends it by
+// force when it has not ended within `grace` (a stuck or stopped one). Waits until it has ended or been ended by
+// force; true when it ended of itself within the grace or had ended already.
+VEXA_WIN_API bool endProcess(uint32_t processId, std::chrono::milliseconds grace);
 
 }  // namespace vexa::win
