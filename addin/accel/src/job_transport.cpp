@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -56,12 +57,13 @@ int RemainingMs(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-bool WaitFor(int fd, short events, int timeoutMs) {
-  pollfd p{fd, events, 0};
+// False on time-out, error, or once `cut` (when there is one) is readable.
+bool WaitFor(int fd, short events, int timeoutMs, int cut = -1) {
+  pollfd p[2] = {{fd, events, 0}, {cut, POLLIN, 0}};  // a negative descriptor is passed over
   while (true) {
-    const int ready = poll(&p, 1, timeoutMs);
+    const int ready = poll(p, 2, timeoutMs);
     if (ready < 0 && errno == EINTR) continue;
-    return ready > 0;
+    return ready > 0 && p[1].revents == 0;
   }
 }
 
@@ -97,8 +99,8 @@ bool WriteExactly(int fd, const void* buffer, size_t count, Clock::time_point de
   return true;
 }
 
-// Moves both parts whole before `deadline`; false on time-out or error.
-bool WriteVectored(int fd, iovec (&parts)[2], Clock::time_point deadline) {
+// Moves both parts whole before `deadline`; false on time-out, error or `cut`.
+bool WriteVectored(int fd, iovec (&parts)[2], Clock::time_point deadline, int cut) {
   iovec* part = parts;
   size_t left = 2;
   while (left > 0) {
@@ -107,7 +109,7 @@ bool WriteVectored(int fd, iovec (&parts)[2], Clock::time_point deadline) {
       --left;
       continue;
     }
-    if (!WaitFor(fd, POLLOUT, RemainingMs(deadline))) return false;
+    if (!WaitFor(fd, POLLOUT, RemainingMs(deadline), cut)) return false;
     msghdr header{};
     header.msg_iov = part;
     header.msg_iovlen = left;
@@ -143,7 +145,8 @@ bool ReadU32(int fd, uint32_t& value, Clock::time_point deadline) {
 
 class SocketLink : public WorkerLink {
  public:
-  explicit SocketLink(Fd fd) : fd_(std::move(fd)) {}
+  // `cut`, when given, ends a send under way once it turns readable.
+  explicit SocketLink(Fd fd, std::shared_ptr<const Fd> cut = nullptr) : fd_(std::move(fd)), cut_(std::move(cut)) {}
 
   // A frame: the kind and the payload's length (4 bytes each, least significant first), then the payload;
   // written in one call where the socket takes it, so that the peer wakes once for it, and without copying
@@ -154,7 +157,7 @@ class SocketLink : public WorkerLink {
     PutU32(head + 4, static_cast<uint32_t>(message.payload.size()));
     iovec parts[2] = {{head, kFrameHead}, {const_cast<uint8_t*>(message.payload.data()), message.payload.size()}};
     if (closed_) return false;
-    if (WriteVectored(fd_.fd, parts, Clock::now() + kFrameLimit)) return true;
+    if (WriteVectored(fd_.fd, parts, Clock::now() + kFrameLimit, cut_ ? cut_->fd : -1)) return true;
     // A frame cut short would be read with the next one as its rest: the link ends here, for the peer too.
     closed_ = true;
     shutdown(fd_.fd, SHUT_RDWR);
@@ -193,6 +196,7 @@ class SocketLink : public WorkerLink {
 
  private:
   Fd fd_;
+  std::shared_ptr<const Fd> cut_;
   std::atomic<bool> closed_{false};  // a worker sends and receives on two threads
 };
 
@@ -251,14 +255,21 @@ class SocketListener : public JobListener {
     name.resize(strnlen(name.c_str(), length));
     auto worker = std::make_unique<RegisteredWorker>();
     worker->name = name.empty() ? "Unknown" : name;
-    worker->link = std::make_unique<SocketLink>(std::move(peer));
+    worker->link = std::make_unique<SocketLink>(std::move(peer), cut_);
     return worker;
   }
 
   int RefusedPeers() const override { return refused_; }
 
+  void CutLinks() override {
+    const uint64_t once = 1;
+    [[maybe_unused]] const ssize_t written = write(cut_->fd, &once, sizeof once);
+  }
+
  private:
   Fd fd_;
+  // Readable once the links are cut (and from then on): the sends of every link this listener registered wait on it.
+  std::shared_ptr<const Fd> cut_ = std::make_shared<const Fd>(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   std::string path_;
   HeldLeftover leftover_;  // removed when a signal ends the master
   int refused_ = 0;

@@ -51,6 +51,9 @@ class JobListener {
   virtual std::unique_ptr<RegisteredWorker> Accept(uint32_t slaveNumber, std::chrono::milliseconds wait) = 0;
   // Peers refused so far (another user or another namespace).
   virtual int RefusedPeers() const = 0;
+  // Ends at once every send under way on the links it registered, and every later one (the link then counts as
+  // closed): a stopping job does not wait for a worker that reads nothing. Any thread may call it.
+  virtual void CutLinks() {}
 };
 
 // Opens job `jobId` of this namespace for workers; none with a reason in `error`. The listener's end removes its

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <future>
 #include <optional>
+#include <vector>
 
 #include <vexa/win/named_mutex.h>
 
@@ -40,9 +41,13 @@ LocalWorkerManager::~LocalWorkerManager() {
   ReleaseShutDowns();
   {
     std::unique_lock guard(runnersLock_);
-    // Whatever a stuck worker process waits in, ending it ends its thread's wait for it.
-    if (!threadEnded_.wait_for(guard, stopLimit_, [this] { return endedThreads_ == threads_.size(); }))
-      for (PieceRunner* runner : runners_) runner->EndProcess();
+    // Whatever a stuck worker process waits in, ending it ends its thread's wait for it. Side by side: each is
+    // given a while to end of itself first.
+    if (!threadEnded_.wait_for(guard, stopLimit_, [this] { return endedThreads_ == threads_.size(); })) {
+      std::vector<std::future<void>> ending;
+      for (PieceRunner* runner : runners_)
+        ending.push_back(std::async(std::launch::async, [runner] { runner->EndProcess(); }));
+    }
   }
   for (auto& thread : threads_) thread.join();
 }

@@ -22,8 +22,14 @@ MasterJobThread::MasterJobThread(int32_t jobId, const JobSetupRecord& setup, Pie
       }) {}
 
 MasterJobThread::~MasterJobThread() {
-  stop_ = true;
+  RequestStop();
   if (thread_.joinable()) thread_.join();
+}
+
+void MasterJobThread::RequestStop() {
+  stop_ = true;
+  std::lock_guard guard(lock_);
+  if (listener_) listener_->CutLinks();
 }
 
 void MasterJobThread::Serve(JobSetupRecord setup) {
@@ -37,7 +43,19 @@ void MasterJobThread::Serve(JobSetupRecord setup) {
     changed_.notify_all();
     return;
   }
+  {
+    std::lock_guard guard(lock_);
+    listener_ = listener.get();
+  }
   MasterJob job(jobId_, std::move(listener));
+  // Let go of before the job, which owns the listener.
+  struct Unpublished {
+    MasterJobThread& thread;
+    ~Unpublished() {
+      std::lock_guard guard(thread.lock_);
+      thread.listener_ = nullptr;
+    }
+  } unpublished{*this};
   job.QueueSetupMessage(PackSetup(setup));
   if (!jobFolder_.empty()) job.AcceptWorkersByFile(jobFolder_, workerCheck_);
   {

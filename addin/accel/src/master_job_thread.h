@@ -35,8 +35,9 @@ class MasterJobThread {
   // Waits at most `limit` until the job is open to workers; false (with the reason in `error`) when it
   // could not be opened or did not open in time.
   bool WaitUntilReady(std::chrono::milliseconds limit, std::string& error);
-  // Asks the thread to stop handing out pieces.
-  void RequestStop() { stop_ = true; }
+  // Asks the thread to stop handing out pieces; a piece it is sending to a worker that reads nothing is given up
+  // at once.
+  void RequestStop();
   // Waits at most `limit` until every iteration of the schedule is done; true when it is.
   bool WaitUntilDone(std::chrono::milliseconds limit);
   // Waits at most `limit` until the thread has ended, its job closed; true when it has.
@@ -64,6 +65,7 @@ class MasterJobThread {
   bool ended_ = false;
   std::string error_;
   size_t workerCount_ = 0;
+  JobListener* listener_ = nullptr;  // the job's while the thread serves it, under lock_
   std::thread thread_;
 };
 

@@ -1,8 +1,6 @@
 // Message handling of a worker and the bounded shut-down of its spreadsheet.
 #include "processor_worker.h"
 
-#include <signal.h>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -103,7 +101,7 @@ ServeEnd ServeJob(WorkerLink& link, PieceRunner& runner, const std::atomic<bool>
   return ServeEnd::Stopped;
 }
 
-bool ShutDownWithin(const std::function<bool()>& attempt, pid_t processId, int attempts,
+bool ShutDownWithin(const std::function<bool()>& attempt, const std::function<void()>& end, int attempts,
                     std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (int i = 0; i < attempts && std::chrono::steady_clock::now() < deadline; ++i) {
@@ -111,7 +109,7 @@ bool ShutDownWithin(const std::function<bool()>& attempt, pid_t processId, int a
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   // A worker that will not quit must not hold up the end of the run.
-  if (processId > 0) kill(processId, SIGKILL);
+  end();
   return false;
 }
 

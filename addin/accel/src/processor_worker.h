@@ -2,8 +2,6 @@
 // spreadsheet in the add-in) until it is told to stop or the master goes away.
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -31,8 +29,9 @@ class PieceRunner {
   virtual void LetGoOfPieces() {}
   // Ends the worker's work and its process at the end of the job, within a bounded time.
   virtual void ShutDown() {}
-  // Ends the worker's process by its id at once: it did not stop in time (stuck, or stopped by a signal).
-  // Called from another thread, also while ShutDown runs.
+  // Ends the worker's process by its id: it did not stop in time (slow, stuck, or stopped by a signal). Asked
+  // first, so that one only slow ends through its own end; by force when it does not. Called from another thread,
+  // also while ShutDown runs.
   virtual void EndProcess() {}
 };
 
@@ -43,8 +42,8 @@ ServeEnd ServeJob(WorkerLink& link, PieceRunner& runner, const std::atomic<bool>
                   std::chrono::milliseconds check);
 
 // Asks a worker process to end with `attempt` up to `attempts` times within `limit`; a worker that has not
-// ended by then is ended by its process id. True when `attempt` succeeded.
-bool ShutDownWithin(const std::function<bool()>& attempt, pid_t processId, int attempts,
+// ended by then is ended by `end`. True when `attempt` succeeded.
+bool ShutDownWithin(const std::function<bool()>& attempt, const std::function<void()>& end, int attempts,
                     std::chrono::milliseconds limit);
 
 }  // namespace kestra

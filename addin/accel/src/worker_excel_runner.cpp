@@ -93,13 +93,13 @@ bool WorkerExcelRunner::WorkerRuns() const {
 void WorkerExcelRunner::EndProcess() {
   if (const pid_t processId = processId_.load(); processId > 0) {
     ended_ = true;
-    ::kill(processId, SIGKILL);
+    EndWorkerProcess(processId);
   }
 }
 
 void WorkerExcelRunner::ShutDown() {
   if (!excel_) return;
-  // A worker spreadsheet ended by force has nothing left to clean up or shut.
+  // A worker spreadsheet ended by its process id has nothing left to clean up or shut.
   if (WorkerRuns() && !ended_) {
     // Its clean-up and end yield to the master, which reads the run's results meanwhile.
     setpriority(PRIO_PROCESS, static_cast<id_t>(excel_->processId), kShutDownNiceness);
@@ -109,7 +109,7 @@ void WorkerExcelRunner::ShutDown() {
     if (setupRan_ && !RunExcelMacro(*excel_->application, "VexaCleanupSim", {}, message))
       EndProcess();
     else
-      ShutDownWithin([&] { return ShutWorkerExcel(*excel_, installedAddins_, message); }, excel_->processId, 1,
+      ShutDownWithin([&] { return ShutWorkerExcel(*excel_, installedAddins_, message); }, [&] { EndProcess(); }, 1,
                      kShutDownLimit);
   }
   results_.Close();

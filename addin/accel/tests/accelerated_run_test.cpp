@@ -522,11 +522,12 @@ TEST_F(AcceleratedRunTest, AMasterEndedBySigtermOrSigintRemovesItsJobFolderAndSo
   }
 }
 
-// Whether `process` handles `signal` itself now (its handler is installed), as /proc shows it.
-bool CatchesSignal(pid_t process, int signal) {
+// Whether `signal` is in the set `field` of `process` now, as /proc shows it: "SigCgt:" has the signals it
+// handles itself (their handler installed), "ShdPnd:" those that wait for it (a stopped process takes none).
+bool SignalIn(pid_t process, const std::string& field, int signal) {
   std::ifstream status("/proc/" + std::to_string(process) + "/status");
   for (std::string line; std::getline(status, line);)
-    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    if (line.starts_with(field)) return (std::stoull(line.substr(field.size()), nullptr, 16) >> (signal - 1)) & 1;
   return false;
 }
 
@@ -582,7 +583,7 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
     const auto reached = [&] {
       switch (c.moment) {
         case Moment::BeforeTheRun:
-          return CatchesSignal(run.Pid(), c.signal);
+          return SignalIn(run.Pid(), "SigCgt:", c.signal);
         case Moment::DuringWorkerStart:
           return !WorkerHosts(env_.namespaceName()).empty();
         case Moment::MidRun:
@@ -617,6 +618,37 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
       });
     })) << "the monitor program outlived the run";
   }
+}
+
+// A worker host that is still starting when its master is signalled, and slow (here stopped, once its add-in has
+// made its job's shared objects) past the master's stop limit, is asked to end before it is ended by force: it ends
+// through its own end, which removes its shared objects and the job's results file.
+TEST_F(AcceleratedRunTest, AWorkerHostSlowToStartWhenItsMasterIsSignalledIsAskedToEndAndLeavesNothing) {
+  SimulateProcess run(env_.windowsDirectory(), {kBook, "--iterations", "2000000", "--workers", "1"});
+  // The host's add-in has made its objects once the job's results file is named.
+  const std::string named = "VexaAccelerator: Temp file name MMF for JobId " + std::to_string(kFirstLocalJob);
+  pid_t host = 0;
+  const auto deadline = Clock::now() + milliseconds(60000);
+  while (run.Running() && host == 0 && Clock::now() < deadline) {
+    const std::vector<pid_t> hosts = WorkerHosts(env_.namespaceName());
+    if (hosts.size() != 1 || !vexa::win::SharedMemory::exists(named) || kill(hosts.front(), SIGSTOP) != 0) continue;
+    // Not while it holds the lock of the namespace's objects, which the master needs to end its run.
+    if (!StoppedHoldingTheNamespaceLock(hosts.front(), env_.namespaceName())) host = hosts.front();
+    else kill(hosts.front(), SIGCONT);
+  }
+  ASSERT_NE(host, 0) << run.Err();
+  run.Signal(SIGTERM);
+  // The request to end waits while the host is stopped: it goes on once asked, or once it has been ended.
+  const auto limit = Clock::now() + milliseconds(60000);
+  while (!SignalIn(host, "ShdPnd:", SIGTERM) && WorkerHosts(env_.namespaceName()).size() == 1 && Clock::now() < limit)
+    std::this_thread::sleep_for(milliseconds(5));
+  const bool asked = SignalIn(host, "ShdPnd:", SIGTERM);
+  kill(host, SIGCONT);
+  EXPECT_TRUE(asked) << "the worker host was ended without being asked";
+  EXPECT_EQ(run.Wait(milliseconds(120000)), 128 + SIGTERM) << run.Err();
+  EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
+  EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+  EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
 }
 
 // A worker host stopped by a signal answers nothing: the run ends without it and its results are out while

@@ -390,7 +390,8 @@ TEST(WorkerShutDown, AWorkerThatWillNotQuitIsEndedByItsProcessId) {
     }
     int attempts = 0;
     const auto start = std::chrono::steady_clock::now();
-    const bool quit = ShutDownWithin([&] { return ++attempts, c.quits; }, child, 3, milliseconds(2000));
+    const bool quit =
+        ShutDownWithin([&] { return ++attempts, c.quits; }, [&] { kill(child, SIGKILL); }, 3, milliseconds(2000));
     EXPECT_EQ(quit, c.quits);
     EXPECT_EQ(attempts, c.quits ? 1 : 3);
     EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
@@ -604,37 +605,44 @@ TEST(LocalWorkerManager, AWorkerStuckInAPieceHasItsProcessEndedAfterTheStopLimit
 
 // A peer that reads nothing any more (a worker whose inbox stopped at the run's end, while it sends its own
 // answer) leaves a message larger than the socket holds half sent: the send gives up within its limit instead
-// of waiting for room that never comes, so that neither end of a stopping run waits on the other for ever.
-TEST(JobTransport, ASendToAPeerThatReadsNothingGivesUpWithinItsLimit) {
+// of waiting for room that never comes, so that neither end of a stopping run waits on the other for ever; and at
+// once when the job's links are cut (the master's job stops, on a signal among others).
+TEST(JobTransport, ASendToAPeerThatReadsNothingGivesUpWithinItsLimitOrAtOnceWhenTheLinksAreCut) {
   vexa::win::testing::TestEnvironment environment;
-  std::string error;
-  auto listener = ListenForJob(9, error);
-  ASSERT_TRUE(listener) << error;
-  auto connecting = std::async(std::launch::async, [] {
-    uint32_t slave = 0;
-    std::string refused;
-    return ConnectToJob(9, "reads nothing", &slave, refused);
-  });
-  std::unique_ptr<RegisteredWorker> registered;
-  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-  while (!registered && std::chrono::steady_clock::now() < deadline) registered = listener->Accept(1, milliseconds(100));
-  ASSERT_TRUE(registered);
-  std::unique_ptr<WorkerLink> worker = connecting.get();
-  ASSERT_TRUE(worker);
-  const AcceleratorMessage piece{MessageKind::Piece, std::vector<uint8_t>(16 << 20, 7)};
-  auto sending = std::async(std::launch::async, [&] { return registered->link->Send(piece); });
-  const bool gaveUp = sending.wait_for(kWaitLimit) == std::future_status::ready;
-  if (!gaveUp) worker.reset();  // a send still waiting ends with its peer
-  ASSERT_TRUE(gaveUp) << "the send waited on a peer that reads nothing";
-  EXPECT_FALSE(sending.get());
-  // The frame cut short ends the link: a later frame would be read as the rest of it. The peer, reading again,
-  // sees the link end.
-  auto reading = std::async(std::launch::async, [&] {
-    AcceleratorMessage received;
-    return worker->Receive(received, kWaitLimit);
-  });
-  EXPECT_FALSE(registered->link->Send(AcceleratorMessage{MessageKind::Setup, {1, 2, 3}}));
-  EXPECT_EQ(reading.get(), LinkStatus::Closed);
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "links cut" : "left to its limit");
+    std::string error;
+    auto listener = ListenForJob(9, error);
+    ASSERT_TRUE(listener) << error;
+    auto connecting = std::async(std::launch::async, [] {
+      uint32_t slave = 0;
+      std::string refused;
+      return ConnectToJob(9, "reads nothing", &slave, refused);
+    });
+    std::unique_ptr<RegisteredWorker> registered;
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (!registered && std::chrono::steady_clock::now() < deadline)
+      registered = listener->Accept(1, milliseconds(100));
+    ASSERT_TRUE(registered);
+    std::unique_ptr<WorkerLink> worker = connecting.get();
+    ASSERT_TRUE(worker);
+    const AcceleratorMessage piece{MessageKind::Piece, std::vector<uint8_t>(16 << 20, 7)};
+    auto sending = std::async(std::launch::async, [&] { return registered->link->Send(piece); });
+    if (cut) listener->CutLinks();
+    // Well within the frame's limit of 5 s when cut.
+    const bool gaveUp = sending.wait_for(cut ? milliseconds(2500) : kWaitLimit) == std::future_status::ready;
+    if (!gaveUp) worker.reset();  // a send still waiting ends with its peer
+    ASSERT_TRUE(gaveUp) << "the send waited on a peer that reads nothing";
+    EXPECT_FALSE(sending.get());
+    // The frame cut short ends the link: a later frame would be read as the rest of it. The peer, reading again,
+    // sees the link end.
+    auto reading = std::async(std::launch::async, [&] {
+      AcceleratorMessage received;
+      return worker->Receive(received, kWaitLimit);
+    });
+    EXPECT_FALSE(registered->link->Send(AcceleratorMessage{MessageKind::Setup, {1, 2, 3}}));
+    EXPECT_EQ(reading.get(), LinkStatus::Closed);
+  }
 }
 
 // A master killed leaves its socket behind; the next master to listen removes every socket nobody listens

@@ -20,7 +20,7 @@
 #include <string.h>
 
 #include "product_commands.h"
-#include "run_interruption.h"
+#include "vexa/cli/run_interruption.h"
 #include "vexa/addins/addin_workbooks.h"
 #include "vexa/addins/run_settings.h"
 #include "vexa/automation/event_loop.h"

@@ -10,7 +10,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include "run_interruption.h"
+#include "vexa/cli/run_interruption.h"
 #include "vexa/win/window_registry.h"
 
 namespace vexa::xll {

@@ -15,6 +15,7 @@
 #include <vexa/win/ini.h>
 #include <vexa/win/library.h>
 #include <vexa/win/message_box.h>
+#include <vexa/win/process.h>
 
 #include "job_slave_publication.h"
 
@@ -135,11 +136,11 @@ void WaitUntilProcessEnds(pid_t processId, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-void EndWorkerProcess(pid_t processId) {
-  if (processId > 0) ::kill(processId, SIGKILL);
-}
-
 }  // namespace
+
+void EndWorkerProcess(pid_t processId) {
+  if (processId > 0) vexa::win::endProcess(static_cast<uint32_t>(processId), kWorkerEndGrace);
+}
 
 std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addinList,
                                             std::vector<std::string>& ownList, uint32_t jobId, uint32_t slaveNumber,

@@ -32,6 +32,13 @@ struct WorkerExcel {
 
 // How long closing a worker's workbooks may take before the worker is ended by its process id.
 inline constexpr std::chrono::milliseconds kCloseWorkbooksLimit{30000};
+// A worker ended by its process id is asked first (a termination signal, which its host takes as a Quit): one only
+// slow to start or to shut down ends through its own end, which removes its add-ins' shared objects and results
+// file. One that has not ended within this time (stuck, or stopped) is ended by force.
+inline constexpr std::chrono::milliseconds kWorkerEndGrace{5000};
+
+// Ends a worker's process by its id as kWorkerEndGrace says; returns once it has ended.
+void EndWorkerProcess(pid_t processId);
 
 // Starts an invisible worker whose add-in runs as worker `slaveNumber` of job `jobId`, installs the add-ins
 // of `addinList` in it and reads the ones it had into `ownList`. None on failure. `processId`, when given,

@@ -1,6 +1,7 @@
 // Worker spreadsheets driven by automation, with real processes: each worker is a `vexa serve` of its own for
 // its starter, which opens a workbook, runs macros with arguments, gives values back and quits; a worker whose
-// client is killed ends; a worker that does not close its workbooks in time is ended by its process id.
+// client is killed ends; a signalled worker ends through its own end; a worker that does not close its workbooks in
+// time is ended by its process id.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@
 #include <vexa/automation/server.h>
 #include <vexa/host/host.h>
 #include <vexa/win/atoms.h>
+#include <vexa/win/environment.h>
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
 
@@ -184,6 +187,32 @@ TEST_F(WorkerExcelTest, AWorkerEndsWithItsKilledClient) {
   EXPECT_TRUE(ProcessEnds(pid_t(workerPid)));
 }
 
+// A worker host takes an interrupt, a termination signal or a hang-up as its Quit: it ends through its own end,
+// which removes the shared objects its add-in made for its job (named "... for JobId 7, CPU 2").
+TEST_F(WorkerExcelTest, ASignalledWorkerEndsThroughItsOwnEndAndLeavesNoSharedObjectOfItsJob) {
+  const auto objectsOfTheJob = [&] {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(vexa::win::namespaceObjectFolder(env_.namespaceName()), error))
+      if (entry.path().filename().string().find("JobId%207") != std::string::npos)
+        found.push_back(entry.path().filename().string());
+    return found;
+  };
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    std::vector<std::string> ownList;
+    std::string message;
+    auto worker = StartWorkerExcel({"KESTRA32.XLL"}, ownList, 7, 2, message);
+    ASSERT_TRUE(worker) << message;
+    ASSERT_TRUE(OpenWorkbookByAutomation(*worker->application, model_));
+    ASSERT_FALSE(objectsOfTheJob().empty()) << "the worker's add-in made no object of its job";
+    ::kill(worker->processId, signal);
+    EXPECT_TRUE(ProcessEnds(worker->processId));
+    EXPECT_EQ(objectsOfTheJob(), std::vector<std::string>{});
+  }
+}
+
 TEST_F(WorkerExcelTest, AWorkerThatDoesNotCloseItsWorkbooksInTimeIsEnded) {
   std::vector<std::string> ownList;
   std::string message;
@@ -193,7 +222,8 @@ TEST_F(WorkerExcelTest, AWorkerThatDoesNotCloseItsWorkbooksInTimeIsEnded) {
   ::kill(worker->processId, SIGSTOP);  // a worker that answers nothing any more
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(CloseAllWorkbooks(*worker, std::chrono::milliseconds(300)));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // Asked to end first, which a stopped one cannot: ended by force after the grace.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWorkerEndGrace + std::chrono::seconds(3));
   EXPECT_TRUE(ProcessEnds(worker->processId));
   // Shutting it down afterwards gives up at once.
   EXPECT_FALSE(ShutWorkerExcel(*worker, ownList, message));

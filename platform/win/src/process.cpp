@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +14,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -250,6 +254,27 @@ uint32_t startProgram(const std::filesystem::path& program, const std::vector<st
 uint32_t startChildProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                            const std::optional<EnvironmentEntry>& entry) {
   return launchProgram(program, arguments, entry, false);
+}
+
+bool endProcess(uint32_t processId, std::chrono::milliseconds grace) {
+  // Through a process descriptor: the number may be another process's once this one has gone.
+  const int process = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0));
+  if (process < 0) return errno == ESRCH;
+  bool ended = ::syscall(SYS_pidfd_send_signal, process, SIGTERM, nullptr, 0) != 0 && errno == ESRCH;
+  // The descriptor turns readable when the process ends.
+  pollfd end{process, POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  if (!ended) {
+    int ready = 0;
+    do {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      ready = ::poll(&end, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    } while (ready < 0 && errno == EINTR);
+    ended = ready > 0;
+  }
+  if (!ended) ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
+  ::close(process);
+  return ended;
 }
 
 }  // namespace vexa::win

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <vexa/win/process.h>
 
@@ -170,6 +171,60 @@ TEST(StartProgram, ThreadsStartProgramsSideBySide) {
   std::sort(started.begin(), started.end());
   EXPECT_EQ(std::adjacent_find(started.begin(), started.end()), started.end());
   for (const uint32_t pid : started) ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+// Whether `signal` is in the set `field` ("SigIgn:", ...) of /proc/PID/status.
+bool InSignalSet(uint32_t pid, const std::string& field, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field)) return (std::stoull(line.substr(field.size()), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+// Whether the process has ended within a minute (gone, or a zombie its new parent has yet to reap).
+bool Ends(uint32_t pid) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::filesystem::exists("/proc/" + std::to_string(pid)) && StatOf(pid).state != 'Z' &&
+         std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return !std::filesystem::exists("/proc/" + std::to_string(pid)) || StatOf(pid).state == 'Z';
+}
+
+// A process is asked to end first, and one that does ends of itself; one that ignores the request or cannot take
+// it (stopped) is ended by force once the grace has passed. Either way it has ended when the call returns.
+TEST(EndProcess, AProcessIsAskedToEndFirstAndEndedByForceAfterTheGrace) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> command;
+    bool stopped;
+    bool endsOfItself;
+  };
+  const Case cases[] = {
+      {"takes the request", {"/bin/sleep", "600"}, false, true},
+      {"ignores it", {"/bin/sh", "-c", "trap '' TERM; exec /bin/sleep 600"}, false, false},
+      {"stopped", {"/bin/sleep", "600"}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t pid = vexa::win::startProgram(c.command.front(), {c.command.begin() + 1, c.command.end()});
+    ASSERT_NE(pid, 0u);
+    // Once the program runs as it is meant to: the one that ignores the request has set that up.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (FileText("/proc/" + std::to_string(pid) + "/comm") != "sleep\n" && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(InSignalSet(pid, "SigIgn:", SIGTERM), !c.endsOfItself && !c.stopped);
+    if (c.stopped) {
+      ::kill(static_cast<pid_t>(pid), SIGSTOP);
+      while (StatOf(pid).state != 'T' && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(vexa::win::endProcess(pid, std::chrono::milliseconds(c.endsOfItself ? 60000 : 200)), c.endsOfItself);
+    EXPECT_TRUE(Ends(pid));
+    ::kill(static_cast<pid_t>(pid), SIGKILL);  // the test's end, should it fail
+  }
+  const uint32_t ended = vexa::win::startProgram("/bin/true", {});
+  ASSERT_TRUE(Ends(ended));
+  EXPECT_TRUE(vexa::win::endProcess(ended, std::chrono::milliseconds(0))) << "one that has ended, ended of itself";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Process and thread helpers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -49,5 +50,11 @@ VEXA_WIN_API uint32_t startProgram(const std::filesystem::path& program, const s
 // it leaves nothing once it has ended, whoever reaps the orphans of the system.
 VEXA_WIN_API uint32_t startChildProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                         const std::optional<EnvironmentEntry>& entry = std::nullopt);
+
+// Ends another process that is not this one's child (one startProgram started): asks it first with a termination
+// signal, so that a program that takes it ends through its own end (what it made goes with it), and ends it by
+// force when it has not ended within `grace` (a stuck or stopped one). Waits until it has ended or been ended by
+// force; true when it ended of itself within the grace or had ended already.
+VEXA_WIN_API bool endProcess(uint32_t processId, std::chrono::milliseconds grace);
 
 }  // namespace vexa::win

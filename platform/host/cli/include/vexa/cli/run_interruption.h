@@ -1,7 +1,7 @@
-// An interrupt (Ctrl+C), a termination signal or a hang-up during a run (`vexa simulate`, `vexa open`): instead
-// of ending the process where it stands, which would leave the run's named objects, its temporary file and its
-// worker hosts, the signal is noted and the run is asked to stop from a thread of its own, so that the command
-// ends through the run's own clean-up.
+// An interrupt (Ctrl+C), a termination signal or a hang-up during a run (`vexa simulate`, `vexa open`) or to a
+// served host (`vexa serve`, a worker host among them): instead of ending the process where it stands, which would
+// leave the run's named objects, its temporary file and its worker hosts, the signal is noted and the run is
+// asked to stop from a thread of its own, so that the command ends through the run's own clean-up.
 #pragma once
 
 #include <atomic>

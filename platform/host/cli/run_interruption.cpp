@@ -1,4 +1,4 @@
-#include "run_interruption.h"
+#include "vexa/cli/run_interruption.h"
 
 #include <fcntl.h>
 #include <signal.h>
