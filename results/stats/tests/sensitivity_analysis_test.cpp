@@ -249,9 +249,10 @@ TEST(ScenarioDefinitions, TextsGiveTheirRanges) {
 struct ScriptedScenarios : ScenarioEngine {
   std::vector<double> distances;
   std::vector<std::pair<double, double>> ranges;
+  bool hasValues = true;  // false: an engine without the run's values (results read from a file)
   bool outputValueAt(int32_t, int32_t, double p, double& value) override {
     value = 10 * p;
-    return true;
+    return hasValues;
   }
   int16_t findSignificance(int32_t, int32_t, int32_t, const double* lows, const double* highs, double* d, double* m,
                            double* p) override {
@@ -334,6 +335,26 @@ TEST(ScenarioGrid, OnlyInputsBeyondHalfAStandardDeviationShowAndUndefinedScenari
   EXPECT_EQ(analysis.updateScenarioResults(lists, "<=10", 9 + 7, 2, taken), "");
   EXPECT_TRUE(taken);
   EXPECT_EQ(lists.outputs[1].ScenarioText[2], "<=10");
+}
+
+// An engine without the output's values leaves every input's cells empty under the scenarios' definitions: no
+// input is shown as not significant, and no scenario is asked for.
+TEST(ScenarioGrid, WithoutTheOutputsValuesTheInputsCellsStayEmpty) {
+  const NumberTexts texts;
+  ResultLists lists = Lists(1, 2);
+  lists.outputs[1].ScenarioText = {"", ">75%", "<25%", ""};
+  ScriptedScenarios engine;
+  engine.hasValues = false;
+  engine.distances = {3, 3};
+  ScenarioAnalysis analysis(texts);
+  analysis.CalcScenarios(lists, engine, AnalysisShape{});
+  const TextGrid& grid = analysis.grid;
+  ASSERT_EQ(grid.maxCols(), 11);
+  EXPECT_TRUE(engine.ranges.empty());
+  EXPECT_EQ(grid.text(4, 1), ">75%");
+  EXPECT_EQ(grid.text(7, 1), "<25%");
+  for (int col = 3; col <= 11; ++col)
+    for (int row = 2; row <= 3; ++row) EXPECT_EQ(grid.text(col, row), "") << col << "," << row;
 }
 
 }  // namespace
