@@ -48,7 +48,7 @@ std::string BookText() {
 // The engine of the fresh results program has not got the run's values: its windows show no figure that is not
 // the run's. Every cell with a figure in a grid the reopened windows show (graphs' statistics panes, the tornado's
 // Sens. page, the report windows) reads as the same window read when the file was saved; the statistics of the
-// graphs' panes are empty.
+// graphs' panes are empty; the report windows the tabs show are filled, as far as the file's figures go.
 void ExpectOnlyTheRunsFigures(const std::map<std::pair<std::string, std::string>, std::vector<QStringList>>& made,
                               const std::map<std::pair<std::string, std::string>, std::vector<QStringList>>& opened) {
   for (const auto& [window, rows] : opened) {
@@ -64,6 +64,10 @@ void ExpectOnlyTheRunsFigures(const std::map<std::pair<std::string, std::string>
                           before->second[row][col] == cell;
         EXPECT_TRUE(same) << "row " << row << " column " << col << ": " << cell.toStdString();
       }
+    // The summary list and the scenario window list their variables and inputs again, without figures.
+    if (window.first == "Summary Statistics" || window.first == "Scenario Analysis") {
+      EXPECT_EQ(rows.size(), before->second.size());
+    }
     // The pane's Minimum, Mean and Maximum (rows 2 to 4) of each variable's column.
     if (window.second == "statsGrid" && rows.size() > 4 && rows[2].size() > 1 && rows[2][0] == "Minimum") {
       for (std::size_t row = 2; row <= 4; ++row) EXPECT_EQ(rows[row][1], "") << rows[row][0].toStdString();
