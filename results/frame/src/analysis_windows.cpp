@@ -346,12 +346,7 @@ void FillSensitivityWindow(ResultsProgram& program, ResultWindow& window) {
   const AnalysisShape shape = ShapeOfResults(program);
   if (auto* note = window.findChild<QLabel*>("NoInputsNote"))
     note->setVisible(program.lists.OutputCount > 0 && program.lists.InputCount == 0);
-  int32_t simulation = 0, stored = 0;
-  RESULTS_ENGINE(program.engine, VXK4_GetSimStats, int16_t(1), program.EngineHandle, &simulation, &stored);
-  a.samplePairs = std::clamp(program.IterationCount, 0, std::max(0, stored));
-  // Results read from a file by a program whose engine has not got the run's values have no sensitivities:
-  // the grid keeps its headings alone.
-  if (program.lists.OutputCount == 0 || program.lists.InputCount == 0 || a.samplePairs == 0) {
+  if (program.lists.OutputCount == 0 || program.lists.InputCount == 0) {
     a.FormatSensitivityGrid(program.lists, shape);
     ShowSensitivityGrid(program);
     return;
@@ -361,6 +356,9 @@ void FillSensitivityWindow(ResultsProgram& program, ResultWindow& window) {
   if (!quiet) SetStatusBar(program, "Calculating Sensitivities...", false, false);
   AnalysisEngine engine(program);
   const bool shown = program.mainWindow != nullptr && !quiet;
+  int32_t simulation = 0, stored = 0;
+  RESULTS_ENGINE(program.engine, VXK4_GetSimStats, int16_t(1), program.EngineHandle, &simulation, &stored);
+  a.samplePairs = std::clamp(program.IterationCount, 0, std::max(0, stored));
   a.CalcSensitivities(program.lists, engine, shape, quiet, [&](double share) {
     if (shown) ShowProgress(program, true, share);
   });

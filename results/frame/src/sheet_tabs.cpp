@@ -169,10 +169,11 @@ void SheetTabs::loadSheetdata(int tab) {
     last = slot.window;
     lastKind = slot.kind;
   }
-  // A report window the tab shows that is not current (one a results file brought back) is filled as its command
-  // fills it: shown empty it would hide the results it stands for.
+  // An analysis window the tab shows that is not current (one a results file brought back) is filled as its
+  // command fills it: shown empty it would hide the results it stands for.
   ResultWindowState& state = program_.windows;
-  for (int kind = 0; kind < kReportKinds && program_.resultsAvailable != 0 && program_.runInProgress == 0; ++kind)
+  for (int kind = kDataWindow; kind < kReportKinds && program_.resultsAvailable != 0 && program_.runInProgress == 0;
+       ++kind)
     if (ResultWindow* report = state.reports[kind]; report && report->shown() && !state.ReportWindowCurrent[kind]) {
       FillReportGrid(program_, *report);
       state.ReportWindowCurrent[kind] = true;

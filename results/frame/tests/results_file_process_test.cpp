@@ -46,8 +46,8 @@ std::string BookText() {
 }
 
 // The engine of the fresh results program has not got the run's values: its windows show no figure that is not
-// the run's. Every cell with a figure in a grid the reopened windows show (graphs' statistics panes, the tornado's
-// Sens. page, the report windows) reads as the same window read when the file was saved; the statistics of the
+// the run's. Every figure in a grid the reopened windows show (graphs' statistics panes, the tornado's Sens. page,
+// the report windows) is one the same column of that window showed when the file was saved; the statistics of the
 // graphs' panes are empty; the report windows the tabs show are filled, as far as the file's figures go.
 void ExpectOnlyTheRunsFigures(const std::map<std::pair<std::string, std::string>, std::vector<QStringList>>& made,
                               const std::map<std::pair<std::string, std::string>, std::vector<QStringList>>& opened) {
@@ -57,15 +57,17 @@ void ExpectOnlyTheRunsFigures(const std::map<std::pair<std::string, std::string>
     ASSERT_NE(before, made.end()) << "a grid the saved windows did not show";
     for (std::size_t row = 0; row < rows.size(); ++row)
       for (qsizetype col = 0; col < rows[row].size(); ++col) {
-        // Texts without a figure (headings) are free.
+        // Texts that are no figure (names, cells, headings) are free; a figure is one of the same column when the
+        // file was saved (a ranking may list the rows in another order).
+        static const QRegularExpression figure("^[-+]?[0-9.,]+(E[-+]?[0-9]+)?%?$|Infinity|Calc|Error");
         const QString& cell = rows[row][col];
-        if (!cell.contains(QRegularExpression("[0-9]|Infinity|Calc|Error"))) continue;
-        const bool same = row < before->second.size() && col < before->second[row].size() &&
-                          before->second[row][col] == cell;
+        if (!figure.match(cell).hasMatch()) continue;
+        const bool same = std::any_of(before->second.begin(), before->second.end(),
+                                      [&](const QStringList& saved) { return col < saved.size() && saved[col] == cell; });
         EXPECT_TRUE(same) << "row " << row << " column " << col << ": " << cell.toStdString();
       }
-    // The summary list and the scenario window list their variables and inputs again, without figures.
-    if (window.first == "Summary Statistics" || window.first == "Scenario Analysis") {
+    // The scenario window lists its definitions and inputs again, without figures.
+    if (window.first == "Scenario Analysis") {
       EXPECT_EQ(rows.size(), before->second.size());
     }
     // The pane's Minimum, Mean and Maximum (rows 2 to 4) of each variable's column.

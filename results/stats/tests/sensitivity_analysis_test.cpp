@@ -189,6 +189,21 @@ TEST(SensitivitySignificance, NoSignificantInputIsRankedAndTheNoteSaysWhy) {
             "size (the 5% level over 100 iterations).");
 }
 
+// An engine without input samples and iterations (results read from a file by a program that has not got the
+// run's values) lists the inputs without figures: no "Can't Calc!", no 0.
+TEST(SensitivityGrid, WithoutTheRunsValuesTheInputsAreListedWithoutFigures) {
+  const NumberTexts texts;
+  ResultLists lists = Lists(1, 2);
+  ScriptedEngine engine;
+  engine.used = 0;
+  SensitivityAnalysis analysis(texts);
+  analysis.CalcSensitivities(lists, engine, AnalysisShape{}, false);
+  ASSERT_EQ(analysis.grid.maxRows(), 3);
+  for (int row = 1; row <= 3; ++row)
+    for (int col = 4; col <= 5; ++col) EXPECT_EQ(analysis.grid.text(col, row), "") << col << "," << row;
+  EXPECT_FALSE(analysis.grid.text(2, 1).empty()) << "the input's name";
+}
+
 TEST(SensitivityGrid, AFailedRegressionKeepsRecordOrderAndTheCorrelationsOfThoseInputs) {
   const NumberTexts texts;
   ResultLists lists = Lists(1, 3);
