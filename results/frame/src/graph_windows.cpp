@@ -389,8 +389,12 @@ void GraphWindows::drawGraphWindow(int32_t index, bool recalculate) {
   graphs::DistributionGraph(*e, data_, definitions_, &theory)
       .draw(core, fromEngine && (recalculate || r.curvePoints.empty()));
   definitions_.setCurrentGraph(current);
-  if (!graph->delimiters) graph->delimiters = std::make_unique<graphs::Delimiters>(*e, data_);
-  graph->delimiters->DelimiterRedraw(r, graph->control());
+  // The delimiters stand at values of the engine's sample: a graph whose values the engine has not got has none
+  // (its pane's delimiter rows stay empty), and its record keeps the delimiters the file gave it.
+  if (fromEngine) {
+    if (!graph->delimiters) graph->delimiters = std::make_unique<graphs::Delimiters>(*e, data_);
+    graph->delimiters->DelimiterRedraw(r, graph->control());
+  }
   setGraphWindowCaption(index, r.windowCaption);
   fillGraphStatsTab(index, 0);
   if (index == program_.windows.currentGraph && program_.serverGraphingActive == 0) showToolbarTexts(*graph);

@@ -212,6 +212,7 @@ void RecalcOpenResults(ResultsProgram& program, bool duringRun, bool recalcAll) 
   settings.listBySimulation = program.stored.listBySimulation == 1;
   settings.inputsKept = program.settings.CollectInputSamples != 0;
   settings.recalcAll = recalcAll;
+  settings.filtersOn = views.filters.filtersOn == -1;
   settings.defaultLowPercent = program.defaults.DelimiterLeftPercent;
   settings.defaultHighPercent = program.defaults.DelimiterRightPercent;
   if (shown) settings.progress = [&](double fraction) { ShowProgress(program, true, fraction); };

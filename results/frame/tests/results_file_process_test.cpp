@@ -1,9 +1,11 @@
 // A results file with graph windows of every kind, saved after a run in `vexa open`, opened by a results program
 // started afresh, which has none of the run's engine data (File > Open of the book's results file), and saved
 // again: the second file holds the bytes of the first, also after OK, unchanged, in each graph's format dialog.
+// The reopened windows show the run's figures the file keeps, and none that the engine would make up.
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vexa/automation/errors.h>
@@ -40,6 +43,38 @@ std::string BookText() {
          "\"=VexaOutput(\"\"Profit\"\")+A1*B1-C1\","
          "\"=VexaOutput(\"\"Year 1\"\",\"\"Years\"\",1)+A1*B1\","
          "\"=VexaOutput(\"\"Year 2\"\",\"\"Years\"\",2)+A1*B1*1.1\"\n";
+}
+
+// The engine of the fresh results program has not got the run's values: its windows show no figure that is not
+// the run's. Every figure in a grid the reopened windows show (graphs' statistics panes, the tornado's Sens. page,
+// the report windows) is one the same column of that window showed when the file was saved; the statistics of the
+// graphs' panes are empty; the report windows the tabs show are filled, as far as the file's figures go.
+void ExpectOnlyTheRunsFigures(const std::map<std::pair<std::string, std::string>, std::vector<QStringList>>& made,
+                              const std::map<std::pair<std::string, std::string>, std::vector<QStringList>>& opened) {
+  for (const auto& [window, rows] : opened) {
+    SCOPED_TRACE(window.first + " " + window.second);
+    const auto before = made.find(window);
+    ASSERT_NE(before, made.end()) << "a grid the saved windows did not show";
+    for (std::size_t row = 0; row < rows.size(); ++row)
+      for (qsizetype col = 0; col < rows[row].size(); ++col) {
+        // Texts that are no figure (names, cells, headings) are free; a figure is one of the same column when the
+        // file was saved (a ranking may list the rows in another order).
+        static const QRegularExpression figure("^[-+]?[0-9.,]+(E[-+]?[0-9]+)?%?$|Infinity|Calc|Error");
+        const QString& cell = rows[row][col];
+        if (!figure.match(cell).hasMatch()) continue;
+        const bool same = std::any_of(before->second.begin(), before->second.end(),
+                                      [&](const QStringList& saved) { return col < saved.size() && saved[col] == cell; });
+        EXPECT_TRUE(same) << "row " << row << " column " << col << ": " << cell.toStdString();
+      }
+    // The scenario window lists its definitions and inputs again, without figures.
+    if (window.first == "Scenario Analysis") {
+      EXPECT_EQ(rows.size(), before->second.size());
+    }
+    // The pane's Minimum, Mean and Maximum (rows 2 to 4) of each variable's column.
+    if (window.second == "statsGrid" && rows.size() > 4 && rows[2].size() > 1 && rows[2][0] == "Minimum") {
+      for (std::size_t row = 2; row <= 4; ++row) EXPECT_EQ(rows[row][1], "") << rows[row][0].toStdString();
+    }
+  }
 }
 
 class ResultsFileProcessTest : public vxkrslts::testing::OpenBookTest {
@@ -75,15 +110,32 @@ class ResultsFileProcessTest : public vxkrslts::testing::OpenBookTest {
     return nodes;
   }
   std::string Act(const std::string& name, const std::string& steps) { return probe_->act(name, steps, 60000); }
-  // The titles of the graph windows on show, each with its statistics pane, in the snapshot `name`.
-  std::vector<std::string> GraphTitles(const std::string& name, const std::string& picture = {}) {
+  // The cells of every grid on show in a snapshot, by the title of its window and its own name.
+  using Grids = std::map<std::pair<std::string, std::string>, std::vector<QStringList>>;
+  static Grids GridsOf(const std::string& snapshot) {
+    Grids grids;
+    std::istringstream lines(snapshot);
+    for (std::string line; std::getline(lines, line);) {
+      const auto fields = QString::fromStdString(line).split('\t');
+      if (fields.size() < 4 || fields[0] != "grid") continue;
+      auto& rows = grids[{fields[1].toStdString(), fields[2].toStdString()}];
+      for (int row = 0; row <= fields[3].toInt() && std::getline(lines, line); ++row)
+        rows.push_back(QString::fromStdString(line).split('\t'));
+    }
+    return grids;
+  }
+  // The titles of the graph windows on show, each with its statistics pane, in the snapshot `name`; the grids
+  // on show kept in `grids`.
+  std::vector<std::string> GraphTitles(const std::string& name, const std::string& picture, Grids& grids) {
     std::vector<std::string> titles;
-    std::istringstream lines(Snapshot(name, picture));
+    const std::string snapshot = Snapshot(name, picture);
+    std::istringstream lines(snapshot);
     for (std::string line; std::getline(lines, line);) {
       const auto fields = QString::fromStdString(line).split('\t');
       if (fields.size() > 2 && fields[0] == "grid" && fields[2] == "statsGrid")
         titles.push_back(fields[1].toStdString());
     }
+    grids.merge(GridsOf(snapshot));
     return titles;
   }
   // Saves the results with File > Save of the results window: the book's results file, written anew.
@@ -146,6 +198,7 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
   };
   const char* const tabCaptions[] = {"Tab 1", "Tab 2"};
   std::vector<std::vector<std::string>> graphTitles;
+  Grids madeGrids;
   for (int tab = 0; tab < 2; ++tab) {
     ASSERT_EQ(Act("tab-" + std::to_string(tab), std::string("tab\t") + tabCaptions[tab] + "\n"), "ok");
     for (const Window& w : tabs[tab]) {
@@ -156,8 +209,8 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
         EXPECT_EQ(Act("change-" + name, w.changes), "ok");
       }
     }
-    const std::vector<std::string> titles =
-        GraphTitles("made-" + std::to_string(tab), "vxkrslts_results_file_graphs_saved_" + std::to_string(tab + 1));
+    const std::vector<std::string> titles = GraphTitles(
+        "made-" + std::to_string(tab), "vxkrslts_results_file_graphs_saved_" + std::to_string(tab + 1), madeGrids);
     graphTitles.push_back(titles);
   }
   ASSERT_EQ(graphTitles[0].size() + graphTitles[1].size(), 10u) << "the graph windows, each on its tab";
@@ -183,9 +236,11 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
       {}, {"Detailed Statistics", "Data", "Sensitivity Analysis", "Scenario Analysis"}};
   for (int tab = 0; tab < 2; ++tab) {
     ASSERT_EQ(Act("again-tab-" + std::to_string(tab), std::string("tab\t") + tabCaptions[tab] + "\n"), "ok");
-    const std::vector<std::string> titles =
-        GraphTitles("again-" + std::to_string(tab), "vxkrslts_results_file_graphs_opened_" + std::to_string(tab + 1));
+    Grids openedGrids;
+    const std::vector<std::string> titles = GraphTitles(
+        "again-" + std::to_string(tab), "vxkrslts_results_file_graphs_opened_" + std::to_string(tab + 1), openedGrids);
     EXPECT_EQ(titles, graphTitles[tab]) << tabCaptions[tab];
+    ExpectOnlyTheRunsFigures(madeGrids, openedGrids);
     for (const std::string& title : titles) {
       SCOPED_TRACE(title);
       ASSERT_EQ(Act("activate-" + title, "activate\t" + title + "\n"), "ok");

@@ -83,22 +83,25 @@ void ScenarioAnalysis::CalcScenarios(const ResultLists& lists, ScenarioEngine& e
     const OutputResultRecord& output = lists.outputs[static_cast<std::size_t>(o)];
     const std::string heading =
         OutputReference(output, shape) + (simulations > 1 ? " (Sim#" + std::to_string(m) + ")" : "");
+    bool hasValues = true;
     const auto valueAt = [&](double p) {
       double value = 0;
-      engine.outputValueAt(m - 1, o - 1, p, value);
+      hasValues = engine.outputValueAt(m - 1, o - 1, p, value) && hasValues;
       return value;
     };
     const double minimum = valueAt(0), maximum = valueAt(1);
     for (int s = 1; s <= kScenarios; ++s) {
       const std::string& definition = output.ScenarioText[static_cast<std::size_t>(s)];
       const int32_t first = 9 * (e - 1) + 3 * s;
+      // Without the output's values (results read from a file by a program whose engine has not got them) the
+      // inputs' cells stay empty: no input is known to be significant or not.
       for (int c = 0; c < 3; ++c) {
         grid.setText(first + c, 0, heading + "\n" + kValueHeadings[c]);
         grid.setText(first + c, 1, definition);
-        for (int32_t i = 1; i <= n; ++i) grid.setText(first + c, i + 1, kNotSignificant);
+        for (int32_t i = 1; i <= n; ++i) grid.setText(first + c, i + 1, hasValues ? kNotSignificant : "");
       }
       // A scenario that is not defined selects nothing: its inputs stay "--".
-      const auto range = ScenarioRange(definition, minimum, maximum, valueAt, texts_);
+      const auto range = hasValues ? ScenarioRange(definition, minimum, maximum, valueAt, texts_) : std::nullopt;
       if (!range || n == 0) continue;
       std::fill(distances.begin(), distances.end(), kUndefinedDistance);
       if (engine.findSignificance(m - 1, o - 1, 1, &range->first, &range->second, distances.data(), medians.data(),

@@ -182,6 +182,9 @@ void SensitivityAnalysis::CalcSensitivities(ResultLists& lists, SensitivityEngin
       std::vector<int32_t> order(static_cast<std::size_t>(u));
       std::vector<double> coefficients(static_cast<std::size_t>(u)), correlations(static_cast<std::size_t>(u));
       double rSquared = 0;
+      // No input samples and no iterations in the engine: results read from a file by a program whose engine
+      // has not got the run's values. The inputs are listed without figures.
+      const bool noValues = u == 0 && samplePairs == 0;
       bool failed = u == 0 ||
                     engine.stepwiseRegression(s - 1, j - 1, u, order.data(), coefficients.data(), &rSquared) != 0;
       // The order is the engine's only when it names each input once.
@@ -214,7 +217,7 @@ void SensitivityAnalysis::CalcSensitivities(ResultLists& lists, SensitivityEngin
       const int32_t col = ValueColumn(j, s, simulations);
       grid.setText(0, n + 1, " ");
       grid.setText(2, n + 1, "R-Squared=");
-      grid.setText(col, n + 1, failed ? kCantCalc : texts_.singleText(static_cast<float>(rSquared)));
+      grid.setText(col, n + 1, noValues ? "" : failed ? kCantCalc : texts_.singleText(static_cast<float>(rSquared)));
       grid.setText(col + 1, n + 1, "");
       for (int32_t i = 1; i <= n; ++i) {
         const Entry& entry = entries[static_cast<std::size_t>(i - 1)];
@@ -229,8 +232,8 @@ void SensitivityAnalysis::CalcSensitivities(ResultLists& lists, SensitivityEngin
         }
         if (output.sensCurrent != -1) {
           const int32_t row = rowOf[static_cast<std::size_t>(entry.input)];
-          grid.setText(col, row, entry.cantCalc ? kCantCalc : regressionText(entry.regression));
-          grid.setText(col + 1, row, correlationText(entry.correlation));
+          grid.setText(col, row, noValues ? "" : entry.cantCalc ? kCantCalc : regressionText(entry.regression));
+          grid.setText(col + 1, row, noValues ? "" : correlationText(entry.correlation));
         }
         rankedInputs.push_back(entry.input);
         ++rankedInputCount;

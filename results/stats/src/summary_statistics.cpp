@@ -71,7 +71,11 @@ void Compute(std::vector<Record>& records, bool isInput, StatisticsEngine& engin
       const bool computed =
           engine.statisticsAndPair(kind, sim - 1, index, entry.statistics, entry.mode, probabilities, entry.percentiles,
                                    {stored.lowPercent / 100, stored.highPercent / 100}, pairValues, entry.moments);
-      if (computed) {
+      // An engine without the values answers an empty sample (or fails): that is no figure of the run, and the
+      // record keeps what the results file gave it.
+      const SampleStatistics& s = entry.statistics;
+      entry.hasValues = computed && (s.count > 0 || s.errorCount > 0 || settings.filtersOn);
+      if (entry.hasValues) {
         StoreSimulation(records[v], sim, entry.statistics, settings.iterationCount, settings);
         // A constant output: every percentile is that value.
         if (!isInput && entry.statistics.min == entry.statistics.max) entry.percentiles.fill(entry.statistics.min);
@@ -132,7 +136,7 @@ std::vector<VariableStatistics> CalcSummaryStatistics(ResultLists& lists, Statis
   Compute(lists.outputs, false, engine, settings, previous, entries, 0, total);
   if (settings.inputsKept) Compute(lists.inputs, true, engine, settings, previous, entries, outputs, total);
   for (VariableStatistics& entry : entries)
-    if (entry.computed)
+    if (entry.computed && entry.hasValues)
       entry.targets = RecomputeTargets(lists, engine, {entry.isInput, entry.variable, entry.simulation});
   return entries;
 }
@@ -179,6 +183,9 @@ std::array<std::string, 15> SummaryRow(const ResultLists& lists, const VariableS
   row[12] = value(pair.highPercent) + "%";
   row[13] = value(entry.x2 - entry.x1);
   row[14] = value(pair.highPercent - pair.lowPercent) + "%";
+  // Without values only the list pair's percentages are the run's.
+  if (!entry.hasValues)
+    for (const std::size_t k : {6, 7, 8, 9, 11, 13}) row[k].clear();
   return row;
 }
 
@@ -193,10 +200,13 @@ std::array<std::optional<std::string>, kDetailedRows> DetailedColumn(const Resul
   const SampleStatistics& s = entry.statistics;
   const double working[] = {s.min,      s.max,      s.mean,     s.stdDev,
                             s.variance, s.skewness, s.kurtosis, static_cast<double>(s.errorCount)};
-  for (int k = 0; k < 8; ++k) rows[static_cast<std::size_t>(4 + k)] = value(working[k]);
-  rows[12] = value(entry.mode);
-  for (int k = 0; k < kPercentileCount; ++k)
-    rows[static_cast<std::size_t>(13 + k)] = value(entry.percentiles[static_cast<std::size_t>(k)]);
+  // Without values the statistics and percentile rows stay empty.
+  if (entry.hasValues) {
+    for (int k = 0; k < 8; ++k) rows[static_cast<std::size_t>(4 + k)] = value(working[k]);
+    rows[12] = value(entry.mode);
+    for (int k = 0; k < kPercentileCount; ++k)
+      rows[static_cast<std::size_t>(13 + k)] = value(entry.percentiles[static_cast<std::size_t>(k)]);
+  }
 
   // The identification, filter and target fields of either kind of record.
   auto fill = [&](const auto& record, const std::string& kindRow, const std::string& cell, bool isOutput) {
@@ -218,7 +228,7 @@ std::array<std::optional<std::string>, kDetailedRows> DetailedColumn(const Resul
     // Each simulation's column shows the targets of its own values.
     for (int n = 1; n < kTargetCount; ++n) {
       const auto at = static_cast<std::size_t>(n);
-      if (record.TargetValue[at] == 0 && record.TargetPercent[at] == 0) continue;
+      if (!entry.hasValues || (record.TargetValue[at] == 0 && record.TargetPercent[at] == 0)) continue;
       const StatisticsTarget& target = entry.targets[at];
       rows[static_cast<std::size_t>(37 + 2 * n)] = texts.doubleText(target.value);
       rows[static_cast<std::size_t>(38 + 2 * n)] = texts.singleText(target.percent * 100) + "%";
@@ -231,7 +241,8 @@ std::array<std::optional<std::string>, kDetailedRows> DetailedColumn(const Resul
     const OutputResultRecord& o = lists.outputs.at(v);
     fill(o, "Output " + tag, o.Cell, true);
     for (std::size_t k = 1; k <= 3; ++k) rows[35 + k] = o.ScenarioText[k];
-    if (shape.iterationCount > 0 && s.errorCount == shape.iterationCount) rows[4] = rows[5] = rows[6] = "Error!";
+    if (entry.hasValues && shape.iterationCount > 0 && s.errorCount == shape.iterationCount)
+      rows[4] = rows[5] = rows[6] = "Error!";
   }
   return rows;
 }

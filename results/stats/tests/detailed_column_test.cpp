@@ -204,5 +204,71 @@ TEST(ListVariablesTest, StoreSimMinMaxMeanGrowsTheRecordToTheSimulation) {
   EXPECT_TRUE(lists.inputs.size() == 1U);
 }
 
+// An engine that has not got the run's values (a results file read by a fresh results program): it answers an
+// empty sample, or fails. The entries have no figures: the summary row and the detailed column show none, and
+// the records keep the filtered count the file gave them. With filters applied an empty answer is a sample
+// filtered out entirely, whose statistics the engine gives (shown "Error!").
+class EngineWithoutValues : public StatisticsEngine {
+ public:
+  explicit EngineWithoutValues(bool answers) : answers_(answers) {}
+  bool statistics(int32_t, int32_t, int32_t, SampleStatistics& statistics, double& mode,
+                  const std::array<double, kPercentileCount>&, std::array<double, kPercentileCount>& values) override {
+    if (!answers_) return false;
+    statistics = {.count = 0, .errorCount = 0, .min = 1E300, .max = -1E300, .mean = 0, .stdDev = 0, .variance = 0,
+                  .skewness = 0, .kurtosis = 0};
+    mode = 0;
+    values.fill(0);
+    return true;
+  }
+  bool valueAt(int32_t, int32_t, int32_t, double, double&) override { return false; }
+  bool probabilityAt(int32_t, int32_t, int32_t, double, double&) override { return false; }
+
+ private:
+  bool answers_;
+};
+
+TEST(StatisticsWithoutValuesTest, AnEngineWithoutTheRunsValuesGivesNoFigures) {
+  struct Case {
+    const char* name;
+    bool answers;
+    bool filtersOn;
+    bool figures;
+  };
+  for (const Case c : {Case{"empty answer", true, false, false}, Case{"failed call", false, false, false},
+                       Case{"filtered out", true, true, true}}) {
+    SCOPED_TRACE(c.name);
+    ResultLists lists;
+    lists.outputs.resize(2);
+    lists.inputs.resize(1);
+    OutputResultRecord& o = lists.outputs[1];
+    o.Name = "Profit";
+    o.Cell = "D1";
+    o.ValueCount = 7;  // as the results file gave it
+    o.TargetValue[2] = 300;
+    o.SimPairs = {{}, {5, 95}};
+    EngineWithoutValues engine(c.answers);
+    const auto entries =
+        CalcSummaryStatistics(lists, engine, {.iterationCount = 100, .filtersOn = c.filtersOn});
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].hasValues, c.figures);
+    const NumberTexts texts(".");
+    const auto row = SummaryRow(lists, entries[0], texts, 100);
+    const auto column = DetailedColumn(lists, entries[0], texts, {.iterationCount = 100});
+    EXPECT_EQ(row[1], "Profit");
+    EXPECT_EQ(row[10], "5%");
+    EXPECT_EQ(column[1], "Profit");
+    if (c.figures) {
+      EXPECT_FALSE(row[7].empty());
+      EXPECT_TRUE(column[6].has_value() && !column[6]->empty());
+      continue;
+    }
+    EXPECT_EQ(o.ValueCount, 7);
+    EXPECT_EQ(column[35], "7");
+    for (const std::size_t k : {6, 7, 8, 9, 11, 13}) EXPECT_EQ(row[k], "") << "summary cell " << k;
+    for (std::size_t k = 4; k <= 31; ++k) EXPECT_FALSE(column[k].has_value()) << "detailed row " << k;
+    EXPECT_FALSE(column[41].has_value()) << "the target's other half";
+  }
+}
+
 }  // namespace
 }  // namespace vxkrslts

@@ -189,6 +189,21 @@ TEST(SensitivitySignificance, NoSignificantInputIsRankedAndTheNoteSaysWhy) {
             "size (the 5% level over 100 iterations).");
 }
 
+// An engine without input samples and iterations (results read from a file by a program that has not got the
+// run's values) lists the inputs without figures: no "Can't Calc!", no 0.
+TEST(SensitivityGrid, WithoutTheRunsValuesTheInputsAreListedWithoutFigures) {
+  const NumberTexts texts;
+  ResultLists lists = Lists(1, 2);
+  ScriptedEngine engine;
+  engine.used = 0;
+  SensitivityAnalysis analysis(texts);
+  analysis.CalcSensitivities(lists, engine, AnalysisShape{}, false);
+  ASSERT_EQ(analysis.grid.maxRows(), 3);
+  for (int row = 1; row <= 3; ++row)
+    for (int col = 4; col <= 5; ++col) EXPECT_EQ(analysis.grid.text(col, row), "") << col << "," << row;
+  EXPECT_FALSE(analysis.grid.text(2, 1).empty()) << "the input's name";
+}
+
 TEST(SensitivityGrid, AFailedRegressionKeepsRecordOrderAndTheCorrelationsOfThoseInputs) {
   const NumberTexts texts;
   ResultLists lists = Lists(1, 3);
@@ -249,9 +264,10 @@ TEST(ScenarioDefinitions, TextsGiveTheirRanges) {
 struct ScriptedScenarios : ScenarioEngine {
   std::vector<double> distances;
   std::vector<std::pair<double, double>> ranges;
+  bool hasValues = true;  // false: an engine without the run's values (results read from a file)
   bool outputValueAt(int32_t, int32_t, double p, double& value) override {
     value = 10 * p;
-    return true;
+    return hasValues;
   }
   int16_t findSignificance(int32_t, int32_t, int32_t, const double* lows, const double* highs, double* d, double* m,
                            double* p) override {
@@ -334,6 +350,26 @@ TEST(ScenarioGrid, OnlyInputsBeyondHalfAStandardDeviationShowAndUndefinedScenari
   EXPECT_EQ(analysis.updateScenarioResults(lists, "<=10", 9 + 7, 2, taken), "");
   EXPECT_TRUE(taken);
   EXPECT_EQ(lists.outputs[1].ScenarioText[2], "<=10");
+}
+
+// An engine without the output's values leaves every input's cells empty under the scenarios' definitions: no
+// input is shown as not significant, and no scenario is asked for.
+TEST(ScenarioGrid, WithoutTheOutputsValuesTheInputsCellsStayEmpty) {
+  const NumberTexts texts;
+  ResultLists lists = Lists(1, 2);
+  lists.outputs[1].ScenarioText = {"", ">75%", "<25%", ""};
+  ScriptedScenarios engine;
+  engine.hasValues = false;
+  engine.distances = {3, 3};
+  ScenarioAnalysis analysis(texts);
+  analysis.CalcScenarios(lists, engine, AnalysisShape{});
+  const TextGrid& grid = analysis.grid;
+  ASSERT_EQ(grid.maxCols(), 11);
+  EXPECT_TRUE(engine.ranges.empty());
+  EXPECT_EQ(grid.text(4, 1), ">75%");
+  EXPECT_EQ(grid.text(7, 1), "<25%");
+  for (int col = 3; col <= 11; ++col)
+    for (int row = 2; row <= 3; ++row) EXPECT_EQ(grid.text(col, row), "") << col << "," << row;
 }
 
 }  // namespace

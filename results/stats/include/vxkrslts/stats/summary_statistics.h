@@ -50,6 +50,9 @@ struct StatisticsPassSettings {
   bool recalcAll = true;
   // False: a variable whose statsNeeded is clear gets no moments (a live update of windows that show none).
   bool momentsForAll = true;
+  // True while filters are applied: a variable without a value in the engine's answer then had all its values
+  // filtered out, rather than none kept by the engine.
+  bool filtersOn = false;
   double defaultLowPercent = 5, defaultHighPercent = 95;  // the delimiter defaults
   // Told the share of the variables done (0 to 1) after each variable, when set.
   std::function<void(double)> progress = {};
@@ -71,6 +74,9 @@ struct VariableStatistics {
   double x1 = 0, x2 = 0;  // values at the list targets' percentages
   bool computed = true;   // false: a partial pass left it as the pass before had it
   bool moments = true;    // false: standard deviation, variance, skewness and kurtosis were not computed
+  // False when the engine has not got the variable's values (results read from a file by a program that has
+  // not got the run's data): the entry has no figures, and its row and column show none.
+  bool hasValues = true;
   // The detailed grid's targets 1 to 10 in this simulation: the half the user gave and the other half the
   // engine gives for this simulation's values (a record holds one target for all its simulations).
   std::array<StatisticsTarget, kTargetCount> targets{};
