@@ -93,14 +93,13 @@ void ScenarioAnalysis::CalcScenarios(const ResultLists& lists, ScenarioEngine& e
     for (int s = 1; s <= kScenarios; ++s) {
       const std::string& definition = output.ScenarioText[static_cast<std::size_t>(s)];
       const int32_t first = 9 * (e - 1) + 3 * s;
-      // Without the output's values (results read from a file by a program whose engine has not got them) the
-      // inputs' cells stay empty: no input is known to be significant or not.
       for (int c = 0; c < 3; ++c) {
         grid.setText(first + c, 0, heading + "\n" + kValueHeadings[c]);
         grid.setText(first + c, 1, definition);
-        for (int32_t i = 1; i <= n; ++i) grid.setText(first + c, i + 1, hasValues ? kNotSignificant : "");
+        for (int32_t i = 1; i <= n; ++i) grid.setText(first + c, i + 1, kNotSignificant);
       }
-      // A scenario that is not defined selects nothing: its inputs stay "--".
+      // A scenario that is not defined selects nothing, nor does one of an output whose values the engine has not
+      // got (results read from a file by a fresh program): its inputs stay "--", as for no iterations in range.
       const auto range = hasValues ? ScenarioRange(definition, minimum, maximum, valueAt, texts_) : std::nullopt;
       if (!range || n == 0) continue;
       std::fill(distances.begin(), distances.end(), kUndefinedDistance);

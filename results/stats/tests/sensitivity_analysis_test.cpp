@@ -352,9 +352,9 @@ TEST(ScenarioGrid, OnlyInputsBeyondHalfAStandardDeviationShowAndUndefinedScenari
   EXPECT_EQ(lists.outputs[1].ScenarioText[2], "<=10");
 }
 
-// An engine without the output's values leaves every input's cells empty under the scenarios' definitions: no
-// input is shown as not significant, and no scenario is asked for.
-TEST(ScenarioGrid, WithoutTheOutputsValuesTheInputsCellsStayEmpty) {
+// An engine without the output's values is asked for no scenario: every input's cells show "--" under the
+// scenarios' definitions, as for a scenario without iterations, and no figure.
+TEST(ScenarioGrid, WithoutTheOutputsValuesNoScenarioIsAskedFor) {
   const NumberTexts texts;
   ResultLists lists = Lists(1, 2);
   lists.outputs[1].ScenarioText = {"", ">75%", "<25%", ""};
@@ -369,7 +369,7 @@ TEST(ScenarioGrid, WithoutTheOutputsValuesTheInputsCellsStayEmpty) {
   EXPECT_EQ(grid.text(4, 1), ">75%");
   EXPECT_EQ(grid.text(7, 1), "<25%");
   for (int col = 3; col <= 11; ++col)
-    for (int row = 2; row <= 3; ++row) EXPECT_EQ(grid.text(col, row), "") << col << "," << row;
+    for (int row = 2; row <= 3; ++row) EXPECT_EQ(grid.text(col, row), "--") << col << "," << row;
 }
 
 }  // namespace
