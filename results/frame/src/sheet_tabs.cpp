@@ -172,12 +172,12 @@ void SheetTabs::loadSheetdata(int tab) {
   // An analysis window the tab shows that is not current (one a results file brought back) is filled as its
   // command fills it: shown empty it would hide the results it stands for.
   ResultWindowState& state = program_.windows;
-  for (int kind = kDataWindow; kind < kReportKinds && program_.resultsAvailable != 0 && program_.runInProgress == 0;
-       ++kind)
-    if (ResultWindow* report = state.reports[kind]; report && report->shown() && !state.ReportWindowCurrent[kind]) {
-      FillReportGrid(program_, *report);
-      state.ReportWindowCurrent[kind] = true;
-    }
+  if (program_.resultsAvailable != 0 && program_.runInProgress == 0)
+    for (int kind = kDataWindow; kind < kReportKinds; ++kind)
+      if (ResultWindow* report = state.reports[kind]; report && report->shown() && !state.ReportWindowCurrent[kind]) {
+        FillReportGrid(program_, *report);
+        state.ReportWindowCurrent[kind] = true;
+      }
   // The window that was active when the tab was left is the last one stored.
   if (last) area_.setActiveSubWindow(last);
   if (!last || lastKind < kFirstGraphWindow) DisableGraphTools(program_);
