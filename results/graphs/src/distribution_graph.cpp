@@ -224,9 +224,10 @@ void DistributionGraph::draw(GraphWindow& window, bool recalculate) {
   if (r.graphType == kHistogram) {
     ymax /= std::pow(10.0, r.yScalePower);
     if (r.histogramLine != kSplineFit && !overlaid) seriesPoints(first, lo, hi, first.n);
-    // Overlaid curves were read before the Y scale was chosen: they are shown in its units as well (and kept
-    // so, as the single curve is).
-    if (overlaid && recalculate && r.autoScaleY == -1 && r.yScalePower != 0)
+    // Overlaid and spline-fitted curves were read before the Y scale was chosen: they are shown in its units as
+    // well (and kept so, as the single curve of bars is). A fitted curve left in its own units lay flat on the
+    // axis, and the kept points, scaled again at each redraw, made the Y scale shrink.
+    if ((overlaid || r.histogramLine == kSplineFit) && recalculate && r.autoScaleY == -1 && r.yScalePower != 0)
       for (int j = 1; j <= seriesCount_; ++j) {
         Series& s = series[static_cast<std::size_t>(j)];
         for (int k = 1; k <= s.n; ++k) s.points.y(k) /= std::pow(10.0, r.yScalePower);
