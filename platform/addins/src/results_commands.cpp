@@ -9,6 +9,7 @@
 #include "suite_programs.h"
 #include "vexa/addins/run_settings.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "vexa/automation/errors.h"
+#include "vexa/compound/compound_file.h"
 #include "vexa/automation/event_loop.h"
 #include "vexa/automation/objects.h"
 #include "vexa/hostwindow/spreadsheet_window.h"
@@ -247,6 +249,51 @@ std::string ResultsFileOfActiveWorkbook(xll::Application& application) {
   return std::filesystem::path(sheet->workbook().path()).replace_extension(kResultsExtension).string();
 }
 
+// The engine's data of the run kept beside a results file, under the file's name with its last three characters
+// replaced by "SID", as the results program's Save As keeps them: the results file holds no values. The file is
+// a compound file, whose review stream keeps the model's outputs and inputs with the values, so that a host that
+// has not run the model can show them again.
+std::filesystem::path EngineDataFile(const std::string& results) {
+  return results.substr(0, results.size() - std::min<std::size_t>(3, results.size())) + "SID";
+}
+
+using ReviewEntry = int16_t(int32_t, const char*);
+
+// Writes the engine's data of the run beside `results`; false when they could not be written (nothing is left
+// then that would pair an older run with the new file).
+bool SaveEngineData(const std::string& results) {
+  const std::filesystem::path file = EngineDataFile(results);
+  std::error_code error;
+  try {
+    const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
+    const win::Library engine = win::Library::load(SystemDirectory(), "VXKLIB32.DLL");
+    compound::CompoundFile::create(file).commit();
+    if (engine.bind<ReviewEntry>("VXK4_SaveReview")(addin.bind<InstanceIdEntry>("GetKestraInstanceId")(),
+                                                     file.string().c_str()) == 0)
+      return true;
+  } catch (const std::exception&) {
+  }
+  std::filesystem::remove(file, error);
+  return false;
+}
+
+// Reads the engine's data kept beside `results` into the add-in's instance, where there are any: the results
+// program then shows the run's figures as they were when the file was saved. Without them (a file saved
+// without a run, or by a host that kept none) the results program shows what the file alone holds.
+void LoadEngineData(const std::string& results) {
+  const std::filesystem::path file = EngineDataFile(results);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return;
+  try {
+    const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
+    const win::Library engine = win::Library::load(SystemDirectory(), "VXKLIB32.DLL");
+    (void)engine.bind<ReviewEntry>("VXK4_LoadReview")(addin.bind<InstanceIdEntry>("GetKestraInstanceId")(),
+                                                      file.string().c_str());
+  } catch (const std::exception&) {
+    // No engine to load them into: the file alone is shown.
+  }
+}
+
 // Calls the results program's server with the arguments; false when it is not there or the call failed.
 bool CallResultsServer(xll::Application& application, const std::string& member,
                        std::initializer_list<automation::CallArgument> arguments) {
@@ -339,13 +386,15 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
     const std::string file = ResultsFileOfActiveWorkbook(app);
     std::error_code error;
     if (file.empty() || !std::filesystem::exists(file, error)) return host::Value(false);
+    LoadEngineData(file);
     return host::Value(CallResultsServer(app, "Load", {file}));
   });
   for (const char* macro : {"Pub!VexaCommand_Save", "Pub!VexaCommand_SaveAs"}) {
     application.defineMacro(book, macro, [](xll::Application& app, std::span<host::Value> args) {
       const std::string file =
           !args.empty() && args[0].isText() ? std::string(args[0].text()) : ResultsFileOfActiveWorkbook(app);
-      return host::Value(!file.empty() && CallResultsServer(app, "Save", {file}));
+      // The engine's data first: a results file on disk has its values beside it.
+      return host::Value(!file.empty() && SaveEngineData(file) && CallResultsServer(app, "Save", {file}));
     });
   }
   application.defineMacro(book, "Pub!VexaCommand_ShowExcelWindow",

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
+#include <utility>
 
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
@@ -538,6 +540,7 @@ bool GraphWindows::recreateGraphWindows(std::string_view block) {
         const std::size_t at = (std::size_t(set - 1) * std::size_t(g.points.points) + std::size_t(point - 1)) * 2;
         control.setPoint(set, point, g.points.xy[at], g.points.xy[at + 1]);
       }
+    const auto points = std::pair{control.values, control.xValues};
     ResultWindow* frame = ChildFrame(graph);
     if (r.windowWidth > 0 && r.windowHeight > 0)
       frame->setGeometry(vexa::ui::twipsToPixels(static_cast<int>(r.windowX)),
@@ -564,11 +567,21 @@ bool GraphWindows::recreateGraphWindows(std::string_view block) {
     graph.statsTabs().setActiveTab(graph.statsTab);
     definitions_.setCurrentGraph(index);
     program_.windows.currentGraph = index;
-    // Drawn again from the engine's results: the summary graph set up from its statistics.
-    if (r.graphType == graphs::kSummaryGraph)
+    // Drawn again from the engine's results: the summary graph set up from its statistics. The control keeps the
+    // points the file stored until a later redraw replaces them: a drawing of the engine's values may compute
+    // them otherwise than the drawings that made them did (a cumulative line's exact probabilities, a fitted
+    // curve's points cut to its bins by a redraw), and the file is saved again as it was read.
+    if (r.graphType == graphs::kSummaryGraph) {
       summaryGraph(index, kSummaryAgain);
-    else
+    } else {
       redrawGraphWindow(index, true, true);
+      if (GraphWindow* drawn = window(index)) {
+        vexa::charts::GraphControl& shown = drawn->control();
+        shown.setCount = g.points.sets;
+        shown.pointCount = g.points.points;
+        std::tie(shown.values, shown.xValues) = points;
+      }
+    }
     r.separatorPosition = kept;
     fillGraphStatsTab(index, -1);
     last = index;

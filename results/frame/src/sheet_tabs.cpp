@@ -2,6 +2,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRect>
 
 #include <algorithm>
 #include <bit>
@@ -169,13 +170,16 @@ void SheetTabs::loadSheetdata(int tab) {
     last = slot.window;
     lastKind = slot.kind;
   }
-  // An analysis window the tab shows that is not current (one a results file brought back) is filled as its
-  // command fills it: shown empty it would hide the results it stands for.
+  // A report window the tab shows that is not current (one a results file brought back) is filled as its command
+  // fills it: shown empty it would hide the results it stands for.
   ResultWindowState& state = program_.windows;
   if (program_.resultsAvailable != 0 && program_.runInProgress == 0)
-    for (int kind = kDataWindow; kind < kReportKinds; ++kind)
+    for (int kind = kSummaryWindow; kind < kReportKinds; ++kind)
       if (ResultWindow* report = state.reports[kind]; report && report->shown() && !state.ReportWindowCurrent[kind]) {
+        // In the place the tab gives it: a summary list filled the first time takes a place of its own.
+        const QRect place = report->geometry();
         FillReportGrid(program_, *report);
+        report->setGeometry(place);
         state.ReportWindowCurrent[kind] = true;
       }
   // The window that was active when the tab was left is the last one stored.

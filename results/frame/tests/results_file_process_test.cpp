@@ -1,7 +1,9 @@
-// A results file with graph windows of every kind, saved after a run in `vexa open`, opened by a results program
-// started afresh, which has none of the run's engine data (File > Open of the book's results file), and saved
-// again: the second file holds the bytes of the first, also after OK, unchanged, in each graph's format dialog.
-// The reopened windows show the run's figures the file keeps, and none that the engine would make up.
+// A results file with graph windows of every kind, saved after a run in `vexa open` (File > Save: the file and
+// the engine's data of the run beside it), opened by a results program started afresh (File > Open of the book's
+// results file), and saved again: the second file holds the bytes of the first, also after OK, unchanged, in each
+// graph's format dialog. The reopened windows show what they showed when the file was saved: every grid's
+// figures, the graphs' delimiters and statistics. A file whose engine data are gone is shown as far as its own
+// figures go, and saved again as it was.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -45,12 +47,36 @@ std::string BookText() {
          "\"=VexaOutput(\"\"Year 2\"\",\"\"Years\"\",2)+A1*B1*1.1\"\n";
 }
 
-// The engine of the fresh results program has not got the run's values: its windows show no figure that is not
-// the run's. Every figure in a grid the reopened windows show (graphs' statistics panes, the tornado's Sens. page,
-// the report windows) is one the same column of that window showed when the file was saved; the statistics of the
-// graphs' panes are empty; the report windows the tabs show are filled, as far as the file's figures go.
-void ExpectOnlyTheRunsFigures(const std::map<std::pair<std::string, std::string>, std::vector<QStringList>>& made,
-                              const std::map<std::pair<std::string, std::string>, std::vector<QStringList>>& opened) {
+// The grids of the windows on show, by the title of their window and their own name, with their cells.
+using Grids = std::map<std::pair<std::string, std::string>, std::vector<QStringList>>;
+
+// A program that read the engine's data with the file shows every grid as it was when the file was saved: the
+// summary and detailed statistics, the graphs' statistics panes with their delimiters, the data and scenario
+// windows. The sensitivity window ranks the inputs for the output selected when it is filled, which the file
+// does not keep: its inputs come back with figures.
+void ExpectTheSavedGrids(const Grids& made, const Grids& opened) {
+  for (const auto& [window, rows] : made) {
+    SCOPED_TRACE(window.first + " " + window.second);
+    const auto again = opened.find(window);
+    ASSERT_NE(again, opened.end()) << "a grid the reopened windows do not show";
+    ASSERT_EQ(again->second.size(), rows.size());
+    if (window.first == "Sensitivity Analysis") {
+      for (std::size_t row = 1; row < rows.size(); ++row)
+        EXPECT_TRUE(again->second[row].size() > 4 && !again->second[row][4].isEmpty()) << "row " << row;
+      continue;
+    }
+    for (std::size_t row = 0; row < rows.size(); ++row)
+      EXPECT_EQ(again->second[row].join('\t').toStdString(), rows[row].join('\t').toStdString()) << "row " << row;
+  }
+  EXPECT_EQ(opened.size(), made.size());
+}
+
+// The engine of a program that read the file without the engine's data has not got the run's values: its windows
+// show no figure that is not the run's. Every figure in a grid the reopened windows show (graphs' statistics
+// panes, the tornado's Sens. page, the report windows) is one the same column of that window showed when the file
+// was saved; the statistics of the graphs' panes are empty; the report windows the tabs show are filled, as far as
+// the file's figures go.
+void ExpectOnlyTheRunsFigures(const Grids& made, const Grids& opened) {
   for (const auto& [window, rows] : opened) {
     SCOPED_TRACE(window.first + " " + window.second);
     const auto before = made.find(window);
@@ -111,7 +137,6 @@ class ResultsFileProcessTest : public vxkrslts::testing::OpenBookTest {
   }
   std::string Act(const std::string& name, const std::string& steps) { return probe_->act(name, steps, 60000); }
   // The cells of every grid on show in a snapshot, by the title of its window and its own name.
-  using Grids = std::map<std::pair<std::string, std::string>, std::vector<QStringList>>;
   static Grids GridsOf(const std::string& snapshot) {
     Grids grids;
     std::istringstream lines(snapshot);
@@ -139,12 +164,24 @@ class ResultsFileProcessTest : public vxkrslts::testing::OpenBookTest {
     return titles;
   }
   // Saves the results with File > Save of the results window: the book's results file, written anew.
-  void SaveFromFileMenu(const std::filesystem::path& results) {
+  void SaveFromFileMenu(const std::string& name, const std::filesystem::path& results) {
     std::error_code error;
     std::filesystem::remove(results, error);
-    ASSERT_EQ(Act("save", "click\tID_VexaSave\n"), "ok");
+    ASSERT_EQ(Act(name, "click\tID_VexaSave\n"), "ok");
     ASSERT_TRUE(
         waitUntil([&] { return std::filesystem::exists(results) && std::filesystem::file_size(results) > 0; }, 60000));
+  }
+  // A fresh `vexa open` of the book, with no run, whose File > Open reads the book's results file: saved again,
+  // the file holds the bytes of `saved`.
+  void OpenAndSaveAgain(const std::string& name, const std::filesystem::path& book,
+                        const std::filesystem::path& results, const std::filesystem::path& saved) {
+    ASSERT_TRUE(OpenBook(book));
+    results_ = ResultsProgram();
+    ASSERT_NE(results_, 0);
+    ASSERT_TRUE(waitUntil([&] { return Act(name + "-open", "click\tID_VexaOpen\n") == "ok"; }, 60000));
+    ASSERT_NO_FATAL_FAILURE(SaveFromFileMenu(name + "-save", results));
+    SCOPED_TRACE("saved unchanged");
+    ExpectSameBytes(saved, results);
   }
   void Exit() {
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit", false}), Variant(true));
@@ -198,7 +235,7 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
   };
   const char* const tabCaptions[] = {"Tab 1", "Tab 2"};
   std::vector<std::vector<std::string>> graphTitles;
-  Grids madeGrids;
+  Grids madeGrids[2];
   for (int tab = 0; tab < 2; ++tab) {
     ASSERT_EQ(Act("tab-" + std::to_string(tab), std::string("tab\t") + tabCaptions[tab] + "\n"), "ok");
     for (const Window& w : tabs[tab]) {
@@ -210,54 +247,67 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
       }
     }
     const std::vector<std::string> titles = GraphTitles(
-        "made-" + std::to_string(tab), "vxkrslts_results_file_graphs_saved_" + std::to_string(tab + 1), madeGrids);
+        "made-" + std::to_string(tab), "vxkrslts_results_file_graphs_saved_" + std::to_string(tab + 1), madeGrids[tab]);
     graphTitles.push_back(titles);
+    // The graphs of the first tab pictured as they were made (activated in the order they were made, which the
+    // tab keeps).
+    for (std::size_t k = 0; tab == 0 && k < titles.size(); ++k) {
+      ASSERT_EQ(Act("made-activate-" + titles[k], "activate\t" + titles[k] + "\n"), "ok");
+      Snapshot("made-shown-" + titles[k], "vxkrslts_results_file_made_graph_" + std::to_string(k));
+    }
   }
   ASSERT_EQ(graphTitles[0].size() + graphTitles[1].size(), 10u) << "the graph windows, each on its tab";
-  ASSERT_NO_FATAL_FAILURE(SaveFromFileMenu(results));
+  ASSERT_NO_FATAL_FAILURE(SaveFromFileMenu("save", results));
   const auto saved = environment_.windowsDirectory() / "saved.vxr";
   std::filesystem::copy_file(results, saved);
   ASSERT_NO_FATAL_FAILURE(Exit());
 
-  // A fresh vexa open of the book, with no run: File > Open reads the book's results file.
-  ASSERT_TRUE(OpenBook(book));
-  results_ = ResultsProgram();
-  ASSERT_NE(results_, 0);
-  ASSERT_TRUE(waitUntil([&] { return Act("open", "click\tID_VexaOpen\n") == "ok"; }, 60000));
-  ASSERT_NO_FATAL_FAILURE(SaveFromFileMenu(results));
-  {
-    SCOPED_TRACE("saved unchanged");
-    ExpectSameBytes(saved, results);
-  }
+  // A fresh vexa open of the book, with no run: File > Open reads the book's results file and the engine's data.
+  ASSERT_NO_FATAL_FAILURE(OpenAndSaveAgain("again", book, results, saved));
 
-  // Each tab shows its graphs again; OK, unchanged, in the format dialog of each leaves the file as it was.
-  int formatted = 0;
-  const std::vector<std::string> reportsAfterGraphs[] = {
-      {}, {"Detailed Statistics", "Data", "Sensitivity Analysis", "Scenario Analysis"}};
-  for (int tab = 0; tab < 2; ++tab) {
-    ASSERT_EQ(Act("again-tab-" + std::to_string(tab), std::string("tab\t") + tabCaptions[tab] + "\n"), "ok");
-    Grids openedGrids;
-    const std::vector<std::string> titles = GraphTitles(
-        "again-" + std::to_string(tab), "vxkrslts_results_file_graphs_opened_" + std::to_string(tab + 1), openedGrids);
-    EXPECT_EQ(titles, graphTitles[tab]) << tabCaptions[tab];
-    ExpectOnlyTheRunsFigures(madeGrids, openedGrids);
-    for (const std::string& title : titles) {
-      SCOPED_TRACE(title);
-      ASSERT_EQ(Act("activate-" + title, "activate\t" + title + "\n"), "ok");
-      // The graphs of the second tab (a tornado and a summary graph among them) pictured as they came back.
-      if (tab == 1) Snapshot("shown-" + title, "vxkrslts_results_file_graph_opened_" + std::to_string(formatted));
-      ++formatted;
-      probe_->post("format-" + title, "click\tID_GraphFormat\n");
-      EXPECT_EQ(Act("ok-" + title, "press\tCommandOK\n"), "ok");
-      EXPECT_EQ(probe_->answer("format-" + title, 60000), "ok");
+  // Each tab shows its graphs and report windows again as they were saved.
+  const auto shownAgain = [&](const std::string& step, bool withEngineData) {
+    int formatted = 0;
+    const std::vector<std::string> reportsAfterGraphs[] = {
+        {}, {"Detailed Statistics", "Data", "Sensitivity Analysis", "Scenario Analysis"}};
+    for (int tab = 0; tab < 2; ++tab) {
+      ASSERT_EQ(Act(step + "-tab-" + std::to_string(tab), std::string("tab\t") + tabCaptions[tab] + "\n"), "ok");
+      Grids openedGrids;
+      const std::vector<std::string> titles =
+          GraphTitles(step + "-" + std::to_string(tab),
+                      "vxkrslts_results_file_" + step + "_graphs_" + std::to_string(tab + 1), openedGrids);
+      EXPECT_EQ(titles, graphTitles[tab]) << tabCaptions[tab];
+      if (withEngineData)
+        ExpectTheSavedGrids(madeGrids[tab], openedGrids);
+      else
+        ExpectOnlyTheRunsFigures(madeGrids[tab], openedGrids);
+      for (const std::string& title : titles) {
+        SCOPED_TRACE(title);
+        ASSERT_EQ(Act(step + "-activate-" + title, "activate\t" + title + "\n"), "ok");
+        // Each graph pictured as it came back.
+        Snapshot(step + "-shown-" + title, "vxkrslts_results_file_" + step + "_graph_" + std::to_string(formatted));
+        ++formatted;
+        // Without the engine's data OK, unchanged, in the format dialog of each leaves the file as it was.
+        if (withEngineData) continue;
+        probe_->post(step + "-format-" + title, "click\tID_GraphFormat\n");
+        EXPECT_EQ(Act(step + "-ok-" + title, "press\tCommandOK\n"), "ok");
+        EXPECT_EQ(probe_->answer(step + "-format-" + title, 60000), "ok");
+      }
+      // The report windows made after the graphs activated again after them: a tab keeps its windows in the order
+      // they were activated.
+      for (const std::string& title : reportsAfterGraphs[tab])
+        ASSERT_EQ(Act(step + "-activate-" + title, "activate\t" + title + "\n"), "ok");
     }
-    // The report windows made after the graphs activated again after them: a tab keeps its windows in the order
-    // they were activated.
-    for (const std::string& title : reportsAfterGraphs[tab])
-      ASSERT_EQ(Act("activate-" + title, "activate\t" + title + "\n"), "ok");
-  }
+  };
+  shownAgain("opened", true);
+  ASSERT_NO_FATAL_FAILURE(Exit());
+
+  // The same file without the engine's data beside it: its windows show the figures the file holds.
+  std::filesystem::remove(environment_.windowsDirectory() / "plan.SID");
+  ASSERT_NO_FATAL_FAILURE(OpenAndSaveAgain("alone", book, results, saved));
+  shownAgain("alone", false);
   Snapshot("formatted", "vxkrslts_results_file_graphs_formatted");
-  ASSERT_NO_FATAL_FAILURE(SaveFromFileMenu(results));
+  ASSERT_NO_FATAL_FAILURE(SaveFromFileMenu("formatted-save", results));
   {
     SCOPED_TRACE("saved after OK in each format dialog");
     ExpectSameBytes(saved, results);
