@@ -336,6 +336,30 @@ TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
   ApplyFilters(program_, false);
 }
 
+TEST_F(GraphWindowsProcessTest, AFittedCurveStandsInItsYScaleAndKeepsItAtEachRedraw) {
+  runModel();
+  GraphWindow& fitted = fromTreePopup(1, "ID_NewGraphHistoFitted");
+  ASSERT_EQ(record(fitted).histogramLine, graphs::kSplineFit);
+  // The height of the curve's highest point above the plot's bottom.
+  const auto peak = [&] {
+    double top = 0;
+    for (const DrawKind kind : {DrawKind::PolyFill, DrawKind::PolyVec})
+      for (const DrawCall& curve : calls(fitted, kind))
+        if (curve.colour == record(fitted).curveColor)
+          for (const auto& [x, y] : curve.vertices) top = std::max(top, y - fitted.control().plotBottom());
+    return top;
+  };
+  const int16_t power = record(fitted).yScalePower;
+  EXPECT_GT(peak(), fitted.control().plotHeight() / 2) << "the curve reaches into the upper half of its plot";
+  // Drawn again from its kept points (as a resize draws it), twice: the same scale, the same curve.
+  for (int k = 0; k < 2; ++k) {
+    program_.graphWindows().redrawGraphWindow(fitted.graphIndex(), true, false);
+    EXPECT_EQ(record(fitted).yScalePower, power) << "redraw " << k;
+    EXPECT_GT(peak(), fitted.control().plotHeight() / 2) << "redraw " << k;
+  }
+  shootGraph(fitted, "vxkrslts_graph_fitted_curve");
+}
+
 TEST_F(GraphWindowsProcessTest, GraphFormatDialogWritesOnlyCheckedEntries) {
   runModel();
   GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
