@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "vexa/automation/errors.h"
-#include "vexa/compound/compound_file.h"
 #include "vexa/automation/event_loop.h"
 #include "vexa/automation/objects.h"
+#include "vexa/compound/compound_file.h"
 #include "vexa/hostwindow/spreadsheet_window.h"
 #include "vexa/win/ini.h"
 #include "vexa/win/library.h"
