@@ -73,18 +73,20 @@ void LatinHypercube(benchmark::State& state) {
   vxk::LatinHypercubeStrata table;
   table.allocate(inputs, strata, static_cast<vxk::LatinHypercubeStrata::Instructions>(state.range(2)));
   std::vector<double> u(static_cast<std::size_t>(inputs));
+  std::vector<float> kept(u.size());
   int64_t draws = 0;
   for (auto _ : state) {
     table.reset();
     double sum = 0;
     for (int32_t iteration = 0; iteration < strata; ++iteration) {
       if (Together) {
-        table.drawIteration(random, iteration, strata - 1, u.data(), inputs);
+        table.drawIteration(random, iteration, strata - 1, kept.data(), inputs);
+        for (float x : kept) sum += x;
       } else {
         for (double& x : u) x = vxk::NextOpenRandom(random);
         for (int32_t input = 0; input < inputs; ++input) u[input] = table.pick(u[input], iteration, input);
+        for (double x : u) sum += x;
       }
-      for (double x : u) sum += x;
     }
     benchmark::DoNotOptimize(sum);
     draws += static_cast<int64_t>(strata) * inputs;

@@ -4,11 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "engine_mutexes.h"
 #include "instance_table.h"
@@ -43,10 +38,7 @@ void DrawIteration(EngineInstanceState& state, int32_t iteration, float* stored,
     NextOpenRandoms(state.randomState, stored, count);
     return;
   }
-  static std::vector<double> u;  // one iteration's, under the generation mutex
-  u.resize(count);
-  strata->drawIteration(state.randomState, iteration, state.iterationCount - 1, u.data(), static_cast<int32_t>(count));
-  StoreUniforms(u.data(), stored, count);
+  strata->drawIteration(state.randomState, iteration, state.iterationCount - 1, stored, static_cast<int32_t>(count));
 }
 
 // The run's tables in this process, or null when the process did not start the run.
@@ -111,15 +103,6 @@ void SetForcedUniform(double u) {
 }
 
 void DiscardForcedUniform() { inputSampling.forced = false; }
-
-void StoreUniforms(const double* u, float* out, std::size_t count) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Four at a time: the compiler leaves this loop scalar.
-  for (; i + 4 <= count; i += 4) StoreFourUniforms(_mm_loadu_pd(u + i), _mm_loadu_pd(u + i + 2), out + i);
-#endif
-  for (; i < count; ++i) out[i] = StoredUniform(u[i]);
-}
 
 double NextInputUniform(int32_t iteration) {
   if (inputSampling.forced) {

@@ -576,12 +576,12 @@ bool LatinHypercubeStrata::Batch::serves(const RandomState& random, int32_t iter
   return taken < length && iteration == first + taken && std::memcmp(&random, &states[taken], sizeof random) == 0;
 }
 
-void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration, int32_t lastIteration, double* u,
+void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration, int32_t lastIteration, float* stored,
                                          int32_t count) {
   if (!allocated() || count != inputs_) {
-    // Inputs the tables do not know keep their draws.
-    NextOpenRandoms(random, u, static_cast<std::size_t>(count));
-    for (int32_t input = 0; input < count; ++input) u[input] = pick(u[input], iteration, input);
+    // Inputs the tables do not know keep their draws (a pick draws nothing: each input's draw is the next).
+    for (int32_t input = 0; input < count; ++input)
+      stored[input] = StoredUniform(pick(NextOpenRandom(random), iteration, input));
     return;
   }
   if (!current_.serves(random, iteration)) {
@@ -598,7 +598,7 @@ void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration,
   }
   const int32_t taken = current_.taken++;
   const double* values = current_.values.data() + static_cast<std::size_t>(taken) * count;
-  std::copy_n(values, count, u);
+  StoreUniforms(values, stored, static_cast<std::size_t>(count));
   random = current_.states[taken + 1];
   // A batch made on the other thread has each of its lines in that processor's cache until this one asks for
   // it: the next iteration's lines, asked for now, come while this iteration runs.

@@ -198,14 +198,14 @@ TEST(LatinHypercubeStrata, RunsPickedAheadMatchAPlainScan) {
       RandomState random{}, reference{};
       SeedRandomState(random, 99);
       SeedRandomState(reference, 99);
-      std::vector<double> u(static_cast<std::size_t>(c.inputs)), expected(u.size());
+      std::vector<float> u(static_cast<std::size_t>(c.inputs)), expected(u.size());
       for (int32_t simulation = 0; simulation < c.simulations; ++simulation) {
         strata.reset();
         plain.reset();
         for (int32_t iteration = 0; iteration < c.iterations; ++iteration) {
           strata.drawIteration(random, iteration, c.iterations - 1, u.data(), c.inputs);
           for (int32_t input = 0; input < c.inputs; ++input)
-            expected[input] = plain.pick(NextOpenRandom(reference), iteration, input);
+            expected[input] = StoredUniform(plain.pick(NextOpenRandom(reference), iteration, input));
           ASSERT_EQ(u, expected) << "simulation " << simulation << ", iteration " << iteration;
         }
         // The last batch of a simulation is taken whole: no strata are held for iterations not run.
@@ -236,14 +236,15 @@ TEST(LatinHypercubeStrata, WholeCyclesAtTheTablesEdgesAreThePlainScansPermutatio
       SeedRandomState(random, 2027);
       SeedRandomState(reference, 2027);
       const int32_t iterations = c.strata * c.cycles;
-      std::vector<double> u(static_cast<std::size_t>(c.inputs)), expected(u.size());
+      std::vector<float> u(static_cast<std::size_t>(c.inputs)), expected(u.size());
       std::vector<std::vector<int32_t>> hits(u.size(), std::vector<int32_t>(static_cast<std::size_t>(c.strata)));
       for (int32_t iteration = 0; iteration < iterations; ++iteration) {
         strata.drawIteration(random, iteration, iterations - 1, u.data(), c.inputs);
         for (int32_t input = 0; input < c.inputs; ++input)
-          expected[input] = plain.pick(NextOpenRandom(reference), iteration, input);
+          expected[input] = StoredUniform(plain.pick(NextOpenRandom(reference), iteration, input));
         ASSERT_EQ(u, expected) << "iteration " << iteration;
-        for (int32_t input = 0; input < c.inputs; ++input) hits[input][static_cast<int32_t>(u[input] * c.strata)] += 1;
+        for (int32_t input = 0; input < c.inputs; ++input)
+          hits[input][static_cast<int32_t>(static_cast<double>(u[input]) * c.strata)] += 1;
         if ((iteration + 1) % c.strata > 0) continue;
         for (int32_t input = 0; input < c.inputs; ++input) {
           const auto once = std::count(hits[input].begin(), hits[input].end(), 1);
@@ -394,13 +395,12 @@ TEST(LatinHypercubeStrata, DrawingIterationsAheadGivesTheOneByOneValues) {
     RandomState random{}, reference{};
     SeedRandomState(random, 4711);
     SeedRandomState(reference, 4711);
-    std::vector<double> u(static_cast<std::size_t>(c.inputs)), expected(u.size());
+    std::vector<float> u(static_cast<std::size_t>(c.inputs)), expected(u.size());
     int32_t iteration = 0;
     for (int32_t step = 0; step < 3 * c.iterations; ++step) {
       ahead.drawIteration(random, iteration, c.iterations - 1, u.data(), c.inputs);
-      for (double& x : expected) x = NextOpenRandom(reference);
       for (int32_t input = 0; input < c.inputs; ++input)
-        expected[input] = oneByOne.pick(expected[input], iteration, input);
+        expected[input] = StoredUniform(oneByOne.pick(NextOpenRandom(reference), iteration, input));
       ASSERT_EQ(u, expected) << "step " << step;
       ASSERT_EQ(std::memcmp(&random, &reference, sizeof random), 0) << "step " << step;
       iteration += 1;
@@ -443,11 +443,13 @@ TEST(LatinHypercubeStrata, DrawingMoreInputsThanTheTablesKnowKeepsTheirDraws) {
   RandomState random{}, reference{};
   SeedRandomState(random, 5);
   SeedRandomState(reference, 5);
-  std::vector<double> u(5), expected(5);
+  std::vector<float> u(5), expected(5);
   for (int32_t iteration = 0; iteration < 40; ++iteration) {
     ahead.drawIteration(random, iteration, 39, u.data(), 5);
-    for (double& x : expected) x = NextOpenRandom(reference);
-    for (int32_t input = 0; input < 3; ++input) expected[input] = oneByOne.pick(expected[input], iteration, input);
+    for (int32_t input = 0; input < 5; ++input) {
+      const double x = NextOpenRandom(reference);
+      expected[input] = StoredUniform(input < 3 ? oneByOne.pick(x, iteration, input) : x);
+    }
     ASSERT_EQ(u, expected) << "iteration " << iteration;
   }
 }

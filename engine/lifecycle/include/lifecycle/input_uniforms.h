@@ -92,7 +92,4 @@ int16_t TakeIterationNumbers(EngineInstanceState& state, int32_t n);
 // under the mutex that guards that (a run alone whose iteration took its numbers straight holds none).
 void LetGoOfIterationNumbers(EngineInstanceState& state, int32_t n);
 
-// StoredUniform (lifecycle/stored_uniform.h) of each of `count` uniforms, into `out`.
-void StoreUniforms(const double* u, float* out, std::size_t count);
-
 }  // namespace vxk

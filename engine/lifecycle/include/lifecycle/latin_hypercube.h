@@ -77,14 +77,15 @@ class LatinHypercubeStrata {
   // stratum, marks that stratum and returns the moved value; where the float a run keeps of it would lie on or
   // across the stratum's edge, the float one step inside instead. `iteration` counts within the simulation.
   double pick(double u, int32_t iteration, int32_t input);
-  // The uniforms of inputs 0 .. count - 1 in `iteration`: `count` open draws of `random` in input order,
-  // each moved by `pick` in turn, the very values that drawing them now and picking one by one gives.
+  // The uniforms of inputs 0 .. count - 1 in `iteration`, as the run keeps them (StoredUniform of each, into
+  // `stored`): `count` open draws of `random` in input order, each moved by `pick` in turn, the very values
+  // that drawing them now and picking one by one gives.
   // Later iterations, up to `lastIteration`, are drawn ahead from a copy of `random` and picked input by
   // input; an iteration takes its values from them while `random` stands where they were drawn from (the
   // generator's state is compared whole). When anything else drew in between, or a `pick` comes first,
   // the strata of the picks not taken are given back before anything else is picked.
   // The batch after the one taken is picked on another thread meanwhile; every other call waits for it.
-  void drawIteration(RandomState& random, int32_t iteration, int32_t lastIteration, double* u, int32_t count);
+  void drawIteration(RandomState& random, int32_t iteration, int32_t lastIteration, float* stored, int32_t count);
 
   bool allocated() const { return tables_ != nullptr; }
   int32_t bitmapBytes() const { return bytes_; }

@@ -2,6 +2,7 @@
 // well, so that a generator can store its draws as it makes them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -27,5 +28,15 @@ inline void StoreFourUniforms(__m128d low, __m128d high, float* out) {
   _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(below, stored), _mm_andnot_ps(below, _mm_set1_ps(kBelowOneFloat))));
 }
 #endif
+
+// StoredUniform of each of `count` uniforms, into `out`.
+inline void StoreUniforms(const double* u, float* out, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Four at a time: the compiler leaves this loop scalar.
+  for (; i + 4 <= count; i += 4) StoreFourUniforms(_mm_loadu_pd(u + i), _mm_loadu_pd(u + i + 2), out + i);
+#endif
+  for (; i < count; ++i) out[i] = StoredUniform(u[i]);
+}
 
 }  // namespace vxk
