@@ -568,9 +568,8 @@ bool GraphWindows::recreateGraphWindows(std::string_view block) {
     definitions_.setCurrentGraph(index);
     program_.windows.currentGraph = index;
     // Drawn again from the engine's results: the summary graph set up from its statistics. The control keeps the
-    // points the file stored until a later redraw replaces them: a drawing of the engine's values may compute
-    // them otherwise than the drawings that made them did (a cumulative line's exact probabilities, a fitted
-    // curve's points cut to its bins by a redraw), and the file is saved again as it was read.
+    // points the file stored until a later redraw replaces them: a drawing of the engine's values computes them
+    // afresh (the file holds them as Singles), and the file is saved again as it was read.
     if (r.graphType == graphs::kSummaryGraph) {
       summaryGraph(index, kSummaryAgain);
     } else {

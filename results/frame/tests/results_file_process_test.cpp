@@ -6,6 +6,7 @@
 // figures go, and saved again as it was.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -101,6 +103,30 @@ void ExpectOnlyTheRunsFigures(const Grids& made, const Grids& opened) {
       for (std::size_t row = 2; row <= 4; ++row) EXPECT_EQ(rows[row][1], "") << rows[row][0].toStdString();
     }
   }
+}
+
+// A graph drawn again from the points the file kept shows the curve it showed when the file was saved: in the
+// two pictures of its window, the graph's filled curve (the default curve colour) covers the same pixels, apart
+// from what only the saved one shows in that colour (the mean marker's text, the delimiters' probability bar).
+void ExpectTheSameFilledCurve(const std::filesystem::path& saved, const std::filesystem::path& again) {
+  const QImage made(QString::fromStdString(saved.string())), shown(QString::fromStdString(again.string()));
+  ASSERT_FALSE(made.isNull());
+  ASSERT_EQ(shown.size(), made.size());
+  const auto curve = [](const QImage& image, int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return std::abs(c.red() - 0xC0) + c.green() + c.blue() < 60;
+  };
+  int inMade = 0, inShown = 0, inBoth = 0;
+  for (int y = 0; y < made.height(); ++y)
+    for (int x = 0; x < made.width(); ++x) {
+      const bool m = curve(made, x, y), s = curve(shown, x, y);
+      inMade += m;
+      inShown += s;
+      inBoth += m && s;
+    }
+  ASSERT_GT(inMade, 2000) << "a filled curve in the saved graph";
+  EXPECT_GT(inBoth, 0.75 * inMade) << inBoth << " of " << inMade << " pixels of the saved curve shown again";
+  EXPECT_GT(inBoth, 0.9 * inShown) << inBoth << " of " << inShown << " pixels shown again where the saved curve was";
 }
 
 class ResultsFileProcessTest : public vxkrslts::testing::OpenBookTest {
@@ -234,6 +260,9 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
       },
   };
   const char* const tabCaptions[] = {"Tab 1", "Tab 2"};
+  // The graphs drawn as filled curves or bars.
+  const std::set<std::string> filledTools = {"ID_NewGraphHisto", "ID_NewGraphArea", "ID_NewGraphHistoFitted",
+                                             "ID_NewGraphCumulAscendArea", "ID_NewGraphCumulDescendArea"};
   std::vector<std::vector<std::string>> graphTitles;
   Grids madeGrids[2];
   for (int tab = 0; tab < 2; ++tab) {
@@ -254,6 +283,13 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
     for (std::size_t k = 0; tab == 0 && k < titles.size(); ++k) {
       ASSERT_EQ(Act("made-activate-" + titles[k], "activate\t" + titles[k] + "\n"), "ok");
       Snapshot("made-shown-" + titles[k], "vxkrslts_results_file_made_graph_" + std::to_string(k));
+    }
+    // The last of them (a descending cumulative area) drawn again from the engine's values by OK in its format
+    // dialog: its control holds the points of that draw, not of a redraw, when the file is saved.
+    if (tab == 0) {
+      probe_->post("made-format", "click\tID_GraphFormat\n");
+      EXPECT_EQ(Act("made-ok", "press\tCommandOK\n"), "ok");
+      EXPECT_EQ(probe_->answer("made-format", 60000), "ok");
     }
   }
   ASSERT_EQ(graphTitles[0].size() + graphTitles[1].size(), 10u) << "the graph windows, each on its tab";
@@ -285,7 +321,14 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
         SCOPED_TRACE(title);
         ASSERT_EQ(Act(step + "-activate-" + title, "activate\t" + title + "\n"), "ok");
         // Each graph pictured as it came back.
-        Snapshot(step + "-shown-" + title, "vxkrslts_results_file_" + step + "_graph_" + std::to_string(formatted));
+        const std::string picture = "vxkrslts_results_file_" + step + "_graph_" + std::to_string(formatted);
+        Snapshot(step + "-shown-" + title, picture);
+        // The filled curves of the first tab as they were made.
+        if (tab == 0 && std::size_t(formatted) < tabs[0].size() && filledTools.contains(tabs[0][formatted].tool)) {
+          const auto dir = vexa::ui::testing::screenshotDirectory();
+          ExpectTheSameFilledCurve(dir / ("vxkrslts_results_file_made_graph_" + std::to_string(formatted) + ".png"),
+                                   dir / (picture + ".png"));
+        }
         ++formatted;
         // Without the engine's data OK, unchanged, in the format dialog of each leaves the file as it was.
         if (withEngineData) continue;

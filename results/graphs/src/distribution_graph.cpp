@@ -61,30 +61,29 @@ std::optional<std::pair<double, double>> SeriesRange(const ResultGraphRecord& r,
 }
 
 bool KeepShownCurves(const vexa::charts::GraphControl& control, ResultGraphRecord& r) {
-  const auto spline = [&](int set) {
-    return (set == 1 ? r.histogramLine : r.overlays[set - 1].histogramLine) == kSplineFit;
-  };
-  for (int set = 1; set <= control.setCount; ++set)
-    if (set > kMaxOverlays + 1 || spline(set)) return false;
+  if (control.setCount > kMaxOverlays + 1) return false;
   r.curvePoints.clear();
   for (int set = 1; set <= control.setCount; ++set) {
+    const OverlayEntry& overlay = r.overlays[set - 1];
+    const int16_t type = set == 1 ? r.graphType : overlay.graphType;
+    const bool spline = (set == 1 ? r.histogramLine : overlay.histogramLine) == kSplineFit;
+    const bool cumulative = !spline && (type == kCumulativeAscending || type == kCumulativeDescending);
     PointList points;
     const int n = std::min(control.pointCount, kPointListSize / 2 - 1);
     for (int k = 1; k <= n; ++k) {
       points.x(k) = control.xValue(set, k);
       points.y(k) = control.value(set, k);
+      // A cumulative curve shows its shares in the Y axis' units, a descending one their complements; the cache
+      // holds the shares at or below each point.
+      if (cumulative) {
+        const double shown = points.y(k) * std::pow(10.0, r.yScalePower);
+        points.y(k) = type == kCumulativeDescending ? 1 - shown : shown;
+      }
     }
     // The end of the last step, which the control does not hold.
     if (n >= 2) {
       points.x(n + 1) = 2 * points.x(n) - points.x(n - 1);
       points.y(n + 1) = points.y(n);
-    }
-    // A cumulative curve's first value is its share at the axis minimum, which the cache holds as the share at
-    // or below it: a descending curve shows its complement.
-    const int16_t type = set == 1 ? r.graphType : r.overlays[set - 1].graphType;
-    if (n >= 1 && (type == kCumulativeAscending || type == kCumulativeDescending)) {
-      const double shown = control.value(set, 1) * std::pow(10.0, r.yScalePower);
-      points.y(1) = type == kCumulativeDescending ? 1 - shown : shown;
     }
     curveColumn(r, set) = points.values();
   }
@@ -246,11 +245,12 @@ void DistributionGraph::draw(GraphWindow& window, bool recalculate) {
     Ymax = 1;
     r.yTickCount = 5;
   }
-  if (r.histogramLine == kSplineFit) n = r.binCount;
 
   // 8. Control set-up and titles.
   control.backgroundColor = r.backgroundColor;
   control.foregroundColor = r.foregroundColor;
+  // A fitted curve keeps all its points (n is its spline's since step 6), also when drawn from the cache: a
+  // results file keeps the control's points, and a curve cut to the graph's bins cannot be drawn from them.
   control.pointCount = n;
   control.setCount = seriesCount_;
   control.xTickCount = r.xTickCount;
@@ -268,9 +268,6 @@ void DistributionGraph::draw(GraphWindow& window, bool recalculate) {
     control.yMax = Ymax = 1;
     control.yTickCount = r.yTickCount = 5;
   }
-
-  // 9. Spline of series 1.
-  if (r.histogramLine == kSplineFit && !overlaid) n = first.n;
 
   // 10. Control data: each series in its own set, negative values as 0.
   const Series& last = series[static_cast<std::size_t>(seriesCount_)];
@@ -510,6 +507,8 @@ void DistributionGraph::drawSeries(ResultGraphRecord& r, GraphWindow& window, Se
       }
       if (descending) p = 1 - p;
       yk = p / std::pow(10.0, r.yScalePower);
+      // The control holds the curve as drawn, as a redraw from the cache draws it and a results file keeps it.
+      if (k <= n) window.control->setValue(j, k, yk);
     }
     yk = std::min(yk, Ymax);
     double Cx = px(X);

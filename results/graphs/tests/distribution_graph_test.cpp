@@ -307,6 +307,55 @@ TEST_F(DistributionGraphTest, ACumulativeCurveEndsAtShareOneInEveryUnitOfTheXAxi
   }
 }
 
+// A graph whose values the engine has not got (read from a results file) is drawn from the points its control
+// kept, whether they were kept after a draw of the engine's values or after a redraw from the cache: it shows the
+// curve the engine's values gave. A descending curve came back rising, and a fitted curve, cut to the graph's
+// bins in the control, came back flat.
+TEST_F(DistributionGraphTest, AGraphDrawnFromItsControlsPointsShowsTheCurveOfTheEnginesValues) {
+  struct Case {
+    const char* name;
+    int16_t graphType, histogramLine, curveStyle;
+  };
+  const Case cases[] = {
+      {"descending area", kCumulativeDescending, kLineNone, 4},
+      {"descending line", kCumulativeDescending, kLineNone, 2},
+      {"ascending area", kCumulativeAscending, kLineNone, 4},
+      {"fitted curve", kHistogram, kSplineFit, 0},
+  };
+  const auto curves = [&] {
+    std::vector<DrawCall> polygons = callsOf(server_, control_->viewId(), DrawKind::PolyFill);
+    for (const DrawCall& line : callsOf(server_, control_->viewId(), DrawKind::PolyVec)) polygons.push_back(line);
+    return polygons;
+  };
+  for (const Case& c : cases)
+    for (const bool redrawn : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (redrawn ? ", kept after a redraw" : ", kept after a draw"));
+      ResultGraphRecord& r = newOutputGraph(1, 0);
+      r.graphType = c.graphType;
+      r.histogramLine = c.histogramLine;
+      r.curveStyle = c.curveStyle;
+      DistributionGraph graph(*graphEngine_, data_, graphs_);
+      graph.draw(window_, true);
+      const std::vector<DrawCall> engines = curves();
+      ASSERT_EQ(engines.size(), 1u);
+      if (redrawn) graph.draw(window_, false);
+      r.curvePoints.clear();
+      ASSERT_TRUE(KeepShownCurves(*control_, r));
+      graph.draw(window_, false);
+      const std::vector<DrawCall> kept = curves();
+      ASSERT_EQ(kept.size(), 1u);
+      const auto& shown = kept[0].vertices;
+      const auto& made = engines[0].vertices;
+      ASSERT_EQ(shown.size(), made.size());
+      // Each vertex where it was; the last point of a cumulative curve, past the control's points, at the height
+      // of the one before it.
+      for (std::size_t k = 0; k < made.size(); ++k) {
+        EXPECT_NEAR(shown[k].first, made[k].first, 1e-6 * W()) << k;
+        EXPECT_NEAR(shown[k].second, made[k].second, 0.02 * H()) << k;
+      }
+    }
+}
+
 TEST_F(DistributionGraphTest, TornadoGraphsHaveNoTextPointsButAMessage) {
   vexa::win::testing::ScriptedMessageBoxes boxes;
   ResultGraphRecord r;

@@ -71,8 +71,7 @@ std::optional<std::pair<double, double>> SeriesRange(const ResultGraphRecord& re
 
 // The cache of a graph's curves made from the points its control shows, so that a draw without recalculating
 // (DistributionGraph::draw) shows them again: for a graph whose values the engine has not got, such as one read
-// from a results file. False when the points do not hold the curves (a fitted spline, of which the control keeps
-// no more than its first points): such a graph cannot be drawn again without the engine.
+// from a results file. False when the control holds more series than a graph has.
 bool KeepShownCurves(const vexa::charts::GraphControl& control, ResultGraphRecord& record);
 
 // Opens the charting server for the run (once: an open server is left as it is).
