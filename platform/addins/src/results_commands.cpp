@@ -259,22 +259,32 @@ std::filesystem::path EngineDataFile(const std::string& results) {
 
 using ReviewEntry = int16_t(int32_t, const char*);
 
-// Writes the engine's data of the run beside `results`; false when they could not be written (nothing is left
-// then that would pair an older run with the new file).
-bool SaveEngineData(const std::string& results) {
-  const std::filesystem::path file = EngineDataFile(results);
+// Writes the engine's data of the run beside `results` under a passing name, ready to take the place of the
+// data kept there once the results file is written too; none when they could not be written.
+std::optional<std::filesystem::path> SaveEngineData(const std::string& results) {
+  std::filesystem::path passing = EngineDataFile(results);
+  passing += ".saving";
   std::error_code error;
   try {
     const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
     const win::Library engine = win::Library::load(SystemDirectory(), "VXKLIB32.DLL");
-    compound::CompoundFile::create(file).commit();
+    compound::CompoundFile::create(passing).commit();
     if (engine.bind<ReviewEntry>("VXK4_SaveReview")(addin.bind<InstanceIdEntry>("GetKestraInstanceId")(),
-                                                     file.string().c_str()) == 0)
-      return true;
+                                                     passing.string().c_str()) == 0)
+      return passing;
   } catch (const std::exception&) {
   }
-  std::filesystem::remove(file, error);
-  return false;
+  std::filesystem::remove(passing, error);
+  return std::nullopt;
+}
+
+// The engine's data written under `passing` take the place of those kept beside `results` when the results file
+// was written; otherwise they go, and the file and data kept before stay as they were.
+bool KeepEngineData(const std::filesystem::path& passing, const std::string& results, bool written) {
+  std::error_code error;
+  if (written) std::filesystem::rename(passing, EngineDataFile(results), error);
+  if (!written || error) std::filesystem::remove(passing, error);
+  return written && !error;
 }
 
 // Reads the engine's data kept beside `results` into the add-in's instance, where there are any: the results
@@ -393,8 +403,11 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
     application.defineMacro(book, macro, [](xll::Application& app, std::span<host::Value> args) {
       const std::string file =
           !args.empty() && args[0].isText() ? std::string(args[0].text()) : ResultsFileOfActiveWorkbook(app);
-      // The engine's data first: a results file on disk has its values beside it.
-      return host::Value(!file.empty() && SaveEngineData(file) && CallResultsServer(app, "Save", {file}));
+      if (file.empty()) return host::Value(false);
+      // A results file on disk has its run's values beside it: neither replaces what was kept unless both are
+      // written (a full disk leaves the file and the data saved before).
+      const auto data = SaveEngineData(file);
+      return host::Value(data && KeepEngineData(*data, file, CallResultsServer(app, "Save", {file})));
     });
   }
   application.defineMacro(book, "Pub!VexaCommand_ShowExcelWindow",

@@ -296,6 +296,18 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
   ASSERT_NO_FATAL_FAILURE(SaveFromFileMenu("save", results));
   const auto saved = environment_.windowsDirectory() / "saved.vxr";
   std::filesystem::copy_file(results, saved);
+  const auto engineData = environment_.windowsDirectory() / "plan.SID";
+  {
+    SCOPED_TRACE("a save whose engine data cannot be written leaves the file and the data saved before");
+    const auto savedData = environment_.windowsDirectory() / "saved.SID";
+    std::filesystem::copy_file(engineData, savedData);
+    const auto passing = environment_.windowsDirectory() / "plan.SID.saving";
+    std::filesystem::create_directory(passing);
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Save", results.string()}), Variant(false));
+    std::filesystem::remove(passing);
+    ExpectSameBytes(saved, results);
+    ExpectSameBytes(savedData, engineData);
+  }
   ASSERT_NO_FATAL_FAILURE(Exit());
 
   // A fresh vexa open of the book, with no run: File > Open reads the book's results file and the engine's data.
@@ -346,7 +358,7 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
   ASSERT_NO_FATAL_FAILURE(Exit());
 
   // The same file without the engine's data beside it: its windows show the figures the file holds.
-  std::filesystem::remove(environment_.windowsDirectory() / "plan.SID");
+  std::filesystem::remove(engineData);
   ASSERT_NO_FATAL_FAILURE(OpenAndSaveAgain("alone", book, results, saved));
   shownAgain("alone", false);
   Snapshot("formatted", "vxkrslts_results_file_graphs_formatted");
@@ -355,6 +367,8 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
     SCOPED_TRACE("saved after OK in each format dialog");
     ExpectSameBytes(saved, results);
   }
+  EXPECT_TRUE(std::filesystem::exists(engineData));
+  EXPECT_FALSE(std::filesystem::exists(environment_.windowsDirectory() / "plan.SID.saving"));
   Exit();
 }
 
