@@ -603,7 +603,10 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
     while (run.Running() && !reached() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
     ASSERT_TRUE(run.Running()) << run.Err();
     run.Signal(c.signal);
+    const auto signalled = Clock::now();
     EXPECT_EQ(run.Wait(milliseconds(120000)), 128 + c.signal) << run.Err();
+    // Well within the 120 s a worker host is given to start: a host still starting is ended, not waited for.
+    EXPECT_LT(Clock::now() - signalled, milliseconds(60000));
     EXPECT_NE(run.Err().find("vexa simulate: interrupted"), std::string::npos) << run.Err();
     EXPECT_TRUE(run.Out().empty()) << run.Out();
     EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
@@ -618,6 +621,32 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
       });
     })) << "the monitor program outlived the run";
   }
+}
+
+// A worker host that hangs in its start before it serves (here stopped as soon as it is there) when its master
+// is hung up on is ended by its process id, known from its start: the run ends well within the 120 s a host is
+// given to serve, and leaves nothing.
+TEST_F(AcceleratedRunTest, AWorkerHostHangingInItsStartIsEndedWhenItsMasterIsSignalled) {
+  SimulateProcess run(env_.windowsDirectory(), {kBook, "--iterations", "2000000", "--workers", "1"});
+  pid_t host = 0;
+  const auto deadline = Clock::now() + milliseconds(60000);
+  while (run.Running() && host == 0 && Clock::now() < deadline) {
+    const std::vector<pid_t> hosts = WorkerHosts(env_.namespaceName());
+    if (hosts.size() == 1 && kill(hosts.front(), SIGSTOP) == 0) host = hosts.front();
+  }
+  ASSERT_NE(host, 0) << run.Err();
+  run.Signal(SIGHUP);
+  const auto signalled = Clock::now();
+  const int status = run.Wait(milliseconds(120000));
+  const auto took = Clock::now() - signalled;
+  const bool hostLived = WorkerHosts(env_.namespaceName()).size() == 1;
+  kill(host, SIGKILL);  // the test's end, should it fail
+  EXPECT_EQ(status, 128 + SIGHUP) << run.Err();
+  EXPECT_LT(took, milliseconds(60000)) << "the master waited for its worker host's start";
+  EXPECT_FALSE(hostLived);
+  EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
+  EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+  EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
 }
 
 // A worker host that is still starting when its master is signalled, and slow (here stopped, once its add-in has

@@ -147,9 +147,11 @@ std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addi
                                             std::string& message, std::atomic<pid_t>* processId) {
   WorkerExcel worker;
   try {
-    const auto created = vexa::automation::createSingleUseObject(kExcelProgId);
+    // Known from the host's start: a host that hangs in its start can be ended before it serves.
+    const auto created = vexa::automation::createSingleUseObject(kExcelProgId, [processId](pid_t started) {
+      if (processId) *processId = started;
+    });
     worker = {created.object, created.serverProcess};
-    if (processId) *processId = worker.processId;
   } catch (const AutomationError& error) {
     message = error.code() == vexa::automation::codes::ClassNotRegistered
                   ? "Cannot obtain CLSID for \"Excel.Application\""
