@@ -649,6 +649,47 @@ TEST_F(AcceleratedRunTest, AWorkerHostHangingInItsStartIsEndedWhenItsMasterIsSig
   EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
 }
 
+// A worker host that cannot end of itself at its run's end (here stopped mid-run, as one starved of the processor
+// would be) is ended by force once its grace has passed, whether the run ends of itself or is signalled: what it
+// alone held (its add-in's and engine's objects, its share of the job's results file) goes with it, and the run
+// leaves nothing.
+TEST_F(AcceleratedRunTest, AWorkerHostEndedByForceAtItsRunsEndLeavesNothing) {
+  const std::string jobs = (env_.windowsDirectory() / "jobs/").string();
+  int32_t job = kFirstLocalJob;
+  for (const int signal : {0, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    // Its locks are objects of the namespace too: let go of once the run has ended.
+    std::optional<WorkersTakePart> workers(std::in_place, job, std::vector<WorkersTakePart::Host>{{0, {}}, {1, {}}});
+    SimulateProcess run(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
+    ASSERT_TRUE(workers->Release(run)) << run.Err();
+    pid_t stopped = 0;
+    while (run.Running() && stopped == 0) {
+      bool working = false;
+      for (const auto& [slave, iterations] : WorkerIterations(job))
+        working = working || (slave != kMasterEntry && iterations > 0);
+      const std::vector<pid_t> hosts = WorkerHosts(env_.namespaceName());
+      if (!working || hosts.size() != 2 || kill(hosts.front(), SIGSTOP) != 0) continue;
+      // Not while it holds the lock of the namespace's objects, which the master needs to end its run.
+      if (!StoppedHoldingTheNamespaceLock(hosts.front(), env_.namespaceName())) stopped = hosts.front();
+      else kill(hosts.front(), SIGCONT);
+    }
+    ASSERT_NE(stopped, 0) << "the run ended before a worker could be stopped";
+    if (signal != 0) run.Signal(signal);
+    const int status = run.Wait(milliseconds(120000));
+    workers.reset();
+    const std::vector<pid_t> hostsLeft = WorkerHosts(env_.namespaceName());
+    const bool stoppedHostLives = std::find(hostsLeft.begin(), hostsLeft.end(), stopped) != hostsLeft.end();
+    kill(stopped, SIGKILL);  // the test's end, should it fail
+    EXPECT_EQ(status, signal == 0 ? 0 : 128 + signal) << run.Err();
+    EXPECT_FALSE(stoppedHostLives);
+    EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
+    EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+    EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, job, false)));
+    ++job;
+  }
+}
+
 // A worker host that is still starting when its master is signalled, and slow (here stopped, once its add-in has
 // made its job's shared objects) past the master's stop limit, is asked to end before it is ended by force: it ends
 // through its own end, which removes its shared objects and the job's results file.

@@ -16,6 +16,7 @@
 #include <vexa/win/library.h>
 #include <vexa/win/message_box.h>
 #include <vexa/win/process.h>
+#include <vexa/win/shared_memory.h>
 
 #include "job_slave_publication.h"
 
@@ -139,7 +140,10 @@ void WaitUntilProcessEnds(pid_t processId, std::chrono::milliseconds limit) {
 }  // namespace
 
 void EndWorkerProcess(pid_t processId) {
-  if (processId > 0) vexa::win::endProcess(static_cast<uint32_t>(processId), kWorkerEndGrace);
+  // A worker ended by force could not remove the objects that it alone held (its add-in's and engine's for the
+  // job): they are removed here, now that it has gone.
+  if (processId > 0 && !vexa::win::endProcess(static_cast<uint32_t>(processId), kWorkerEndGrace))
+    vexa::win::reclaimObjectsOfEndedProcesses();
 }
 
 std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addinList,
