@@ -931,6 +931,37 @@ TEST_F(AcceleratedRunTest, ARunOverWorkersLeavesNothingOfItsOwn) {
   }
 }
 
+// A master killed mid-run with its jobs in the user's private temporary folder (no communication folder set)
+// leaves its job counter, job folder, socket and results file, which nothing could remove at such an end: the next
+// run over workers reclaims them, and once it has ended nothing of either run is left, not even the folder of
+// sockets or the private temporary folder.
+TEST_F(AcceleratedRunTest, TheNextRunReclaimsWhatAMasterKilledMidRunLeftInThePrivateTemporaryFolder) {
+  vexa::win::writeProfileString("VEXAAccelerator Settings", "LocalCommunicationDir", "", "KESTRA.INI");
+  ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", std::nullopt);
+  const fs::path privateTemp = vexa::win::privateTempDirectory();
+  const fs::path socketFolder = privateTemp / ("vexa-accel-" + std::to_string(geteuid()));
+  {
+    // Held mid-run, so that a busy machine does not see the master finish alone while its worker hosts start.
+    WorkersTakePart held(kFirstLocalJob, {{0, {}}, {1, {}}});
+    SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
+    std::string error;
+    const std::string socket = JobSocketPath(env_.namespaceName(), kFirstLocalJob, error);
+    const auto deadline = Clock::now() + milliseconds(60000);
+    while (master.Running() && (WorkerHosts(env_.namespaceName()).size() < 2 || !fs::exists(socket)) &&
+           Clock::now() < deadline)
+      std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_TRUE(fs::exists(socket)) << error << master.Err();
+    master.Kill();
+    master.Wait(milliseconds(60000));
+    held.ReleaseAll();
+  }
+  ASSERT_TRUE(WorkerHostsEnd(env_.namespaceName()));
+  ASSERT_TRUE(fs::exists(privateTemp / "JOB.ID"));
+  ASSERT_FALSE(fs::is_empty(socketFolder));
+  Simulate({kBook, "--iterations", "2000", "--format", "tsv", "--workers", "1"});
+  EXPECT_EQ(RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, privateTemp), std::vector<std::string>{});
+}
+
 // The names in `folder` but for the results files of runs, sorted ("*.JOB" for each job folder).
 std::vector<std::string> NamesIn(const fs::path& folder) {
   std::vector<std::string> names;
