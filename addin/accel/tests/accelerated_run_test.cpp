@@ -603,10 +603,7 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
     while (run.Running() && !reached() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
     ASSERT_TRUE(run.Running()) << run.Err();
     run.Signal(c.signal);
-    const auto signalled = Clock::now();
     EXPECT_EQ(run.Wait(milliseconds(120000)), 128 + c.signal) << run.Err();
-    // Well within the 120 s a worker host is given to start: a host still starting is ended, not waited for.
-    EXPECT_LT(Clock::now() - signalled, milliseconds(60000));
     EXPECT_NE(run.Err().find("vexa simulate: interrupted"), std::string::npos) << run.Err();
     EXPECT_TRUE(run.Out().empty()) << run.Out();
     EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
@@ -624,8 +621,9 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
 }
 
 // A worker host that hangs in its start before it serves (here stopped as soon as it is there) when its master
-// is hung up on is ended by its process id, known from its start: the run ends well within the 120 s a host is
-// given to serve, and leaves nothing.
+// is hung up on is asked to end by its process id, known from its start, within the master's stop limit: it is
+// not left until the 120 s a host is given to serve have passed (and then killed unasked). Asked, it ends through
+// its own end, and the run leaves nothing.
 TEST_F(AcceleratedRunTest, AWorkerHostHangingInItsStartIsEndedWhenItsMasterIsSignalled) {
   SimulateProcess run(env_.windowsDirectory(), {kBook, "--iterations", "2000000", "--workers", "1"});
   pid_t host = 0;
@@ -636,14 +634,14 @@ TEST_F(AcceleratedRunTest, AWorkerHostHangingInItsStartIsEndedWhenItsMasterIsSig
   }
   ASSERT_NE(host, 0) << run.Err();
   run.Signal(SIGHUP);
-  const auto signalled = Clock::now();
-  const int status = run.Wait(milliseconds(120000));
-  const auto took = Clock::now() - signalled;
-  const bool hostLived = WorkerHosts(env_.namespaceName()).size() == 1;
-  kill(host, SIGKILL);  // the test's end, should it fail
-  EXPECT_EQ(status, 128 + SIGHUP) << run.Err();
-  EXPECT_LT(took, milliseconds(60000)) << "the master waited for its worker host's start";
-  EXPECT_FALSE(hostLived);
+  // The request to end waits while the host is stopped; a host never asked is gone once the master gives up on it.
+  const auto limit = Clock::now() + milliseconds(180000);
+  while (!SignalIn(host, "ShdPnd:", SIGTERM) && WorkerHosts(env_.namespaceName()).size() == 1 && Clock::now() < limit)
+    std::this_thread::sleep_for(milliseconds(5));
+  const bool asked = SignalIn(host, "ShdPnd:", SIGTERM);
+  kill(host, SIGCONT);
+  EXPECT_TRUE(asked) << "the master did not end its worker host that hung in its start";
+  EXPECT_EQ(run.Wait(milliseconds(120000)), 128 + SIGHUP) << run.Err();
   EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
   EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
   EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});

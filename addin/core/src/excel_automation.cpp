@@ -140,10 +140,11 @@ void WaitUntilProcessEnds(pid_t processId, std::chrono::milliseconds limit) {
 }  // namespace
 
 void EndWorkerProcess(pid_t processId) {
-  // A worker ended by force could not remove the objects that it alone held (its add-in's and engine's for the
-  // job): they are removed here, now that it has gone.
-  if (processId > 0 && !vexa::win::endProcess(static_cast<uint32_t>(processId), kWorkerEndGrace))
-    vexa::win::reclaimObjectsOfEndedProcesses();
+  if (processId <= 0) return;
+  // A worker ended by force (or by the request before it could take it) could not remove the objects that it
+  // alone held (its add-in's and engine's for the job): they are removed here, now that it has gone.
+  vexa::win::endProcess(static_cast<uint32_t>(processId), kWorkerEndGrace);
+  vexa::win::reclaimObjectsOfEndedProcesses();
 }
 
 std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addinList,
