@@ -47,6 +47,9 @@ struct ProcessInstances {
 };
 ProcessInstances instances;
 
+// Held while an instance slot is taken and its first attach made: the results temp file's name and hold among it.
+constexpr char kSlotMutexName[] = "VXKLIB32.DLL Find Free instanceList Entry Mutex";
+
 // Every export acts on the instance attached last, the formula parser's character sets included.
 void SetAttachedInstance(EngineInstanceState* state) {
   instances.attachedInstance = state;
@@ -142,6 +145,10 @@ void ReleaseTempFile(EngineInstanceState& state) {
     }
   }
   if (remove && state.tempFileName[0]) std::remove(state.tempFileName);
+  // A process ended by force keeps its share of a file for ever (an accelerator's worker host ended mid-run): the
+  // files nobody holds any more go with the last user of any of them, under the slot mutex as a new one is taken.
+  NamedMutexLock lock(kSlotMutexName);
+  if (lock.held()) ReclaimTempFiles(state.tempDirectory);
 }
 
 // The first attach: defaults, the correlation tables, the temp directory and file. False (nothing
@@ -194,7 +201,7 @@ int32_t VXK4_Init(int32_t id) {
   // The slot mutex covers the first attach too, so no process attaches to a record that is not ready; and the
   // first spreadsheet process is found under it, or two hosts starting at once could each find none and both
   // take slot 0, sharing one run's state.
-  NamedMutexLock lock("VXKLIB32.DLL Find Free instanceList Entry Mutex");
+  NamedMutexLock lock(kSlotMutexName);
   if (!lock.held()) return 0;
   if (IsFirstSpreadsheetProcess(*shared)) handle = kHandleBit;
   int slot = SlotOf(handle);

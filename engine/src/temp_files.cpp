@@ -51,7 +51,8 @@ bool IsTempFileName(const std::string& name) {
                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
-// Removes the results temp files of the directory that no process holds: their runs were killed.
+}  // namespace
+
 void ReclaimTempFiles(const std::string& directory) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
@@ -65,8 +66,6 @@ void ReclaimTempFiles(const std::string& directory) {
     close(fd);
   }
 }
-
-}  // namespace
 
 TempFileHold::TempFileHold(const std::string& path) {
   fd_ = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

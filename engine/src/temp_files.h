@@ -16,6 +16,10 @@ std::string SetUpTempDirectory();
 // under the instance-slot mutex, as is the hold of a new file, so that no new file is taken for a left one.
 std::string MakeTempFileName(const std::string& directory);
 
+// Removes the results temp files of `directory` that no process holds: their runs were killed, or ended by force.
+// Called under the instance-slot mutex.
+void ReclaimTempFiles(const std::string& directory);
+
 // A process's hold on a results temp file while it has the file's instance attached: a shared lock on the
 // file, which ends with the process however it ends.
 class TempFileHold {

@@ -620,6 +620,74 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
   }
 }
 
+// A worker host that hangs in its start before it serves (here stopped as soon as it is there) when its master
+// is hung up on is asked to end by its process id, known from its start, within the master's stop limit: it is
+// not left until the 120 s a host is given to serve have passed (and then killed unasked). Asked, it ends through
+// its own end, and the run leaves nothing.
+TEST_F(AcceleratedRunTest, AWorkerHostHangingInItsStartIsEndedWhenItsMasterIsSignalled) {
+  SimulateProcess run(env_.windowsDirectory(), {kBook, "--iterations", "2000000", "--workers", "1"});
+  pid_t host = 0;
+  const auto deadline = Clock::now() + milliseconds(60000);
+  while (run.Running() && host == 0 && Clock::now() < deadline) {
+    const std::vector<pid_t> hosts = WorkerHosts(env_.namespaceName());
+    if (hosts.size() == 1 && kill(hosts.front(), SIGSTOP) == 0) host = hosts.front();
+  }
+  ASSERT_NE(host, 0) << run.Err();
+  run.Signal(SIGHUP);
+  // The request to end waits while the host is stopped; a host never asked is gone once the master gives up on it.
+  const auto limit = Clock::now() + milliseconds(180000);
+  while (!SignalIn(host, "ShdPnd:", SIGTERM) && WorkerHosts(env_.namespaceName()).size() == 1 && Clock::now() < limit)
+    std::this_thread::sleep_for(milliseconds(5));
+  const bool asked = SignalIn(host, "ShdPnd:", SIGTERM);
+  kill(host, SIGCONT);
+  EXPECT_TRUE(asked) << "the master did not end its worker host that hung in its start";
+  EXPECT_EQ(run.Wait(milliseconds(120000)), 128 + SIGHUP) << run.Err();
+  EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
+  EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+  EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
+}
+
+// A worker host that cannot end of itself at its run's end (here stopped mid-run, as one starved of the processor
+// would be) is ended by force once its grace has passed, whether the run ends of itself or is signalled: what it
+// alone held (its add-in's and engine's objects, its share of the job's results file) goes with it, and the run
+// leaves nothing.
+TEST_F(AcceleratedRunTest, AWorkerHostEndedByForceAtItsRunsEndLeavesNothing) {
+  const std::string jobs = (env_.windowsDirectory() / "jobs/").string();
+  int32_t job = kFirstLocalJob;
+  for (const int signal : {0, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    // Its locks are objects of the namespace too: let go of once the run has ended.
+    std::optional<WorkersTakePart> workers(std::in_place, job, std::vector<WorkersTakePart::Host>{{0, {}}, {1, {}}});
+    SimulateProcess run(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
+    ASSERT_TRUE(workers->Release(run)) << run.Err();
+    pid_t stopped = 0;
+    while (run.Running() && stopped == 0) {
+      bool working = false;
+      for (const auto& [slave, iterations] : WorkerIterations(job))
+        working = working || (slave != kMasterEntry && iterations > 0);
+      const std::vector<pid_t> hosts = WorkerHosts(env_.namespaceName());
+      if (!working || hosts.size() != 2 || kill(hosts.front(), SIGSTOP) != 0) continue;
+      // Not while it holds the lock of the namespace's objects, which the master needs to end its run.
+      if (!StoppedHoldingTheNamespaceLock(hosts.front(), env_.namespaceName())) stopped = hosts.front();
+      else kill(hosts.front(), SIGCONT);
+    }
+    ASSERT_NE(stopped, 0) << "the run ended before a worker could be stopped";
+    if (signal != 0) run.Signal(signal);
+    const int status = run.Wait(milliseconds(120000));
+    workers.reset();
+    const std::vector<pid_t> hostsLeft = WorkerHosts(env_.namespaceName());
+    const bool stoppedHostLives = std::find(hostsLeft.begin(), hostsLeft.end(), stopped) != hostsLeft.end();
+    kill(stopped, SIGKILL);  // the test's end, should it fail
+    EXPECT_EQ(status, signal == 0 ? 0 : 128 + signal) << run.Err();
+    EXPECT_FALSE(stoppedHostLives);
+    EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
+    EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+    EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, job, false)));
+    ++job;
+  }
+}
+
 // A worker host that is still starting when its master is signalled, and slow (here stopped, once its add-in has
 // made its job's shared objects) past the master's stop limit, is asked to end before it is ended by force: it ends
 // through its own end, which removes its shared objects and the job's results file.
@@ -859,6 +927,37 @@ TEST_F(AcceleratedRunTest, ARunOverWorkersLeavesNothingOfItsOwn) {
     EXPECT_EQ(RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, jobs), std::vector<std::string>{});
     EXPECT_EQ(fs::exists(configuredTemp / "JOB.ID", error), c.tempFolder);
   }
+}
+
+// A master killed mid-run with its jobs in the user's private temporary folder (no communication folder set)
+// leaves its job counter, job folder, socket and results file, which nothing could remove at such an end: the next
+// run over workers reclaims them, and once it has ended nothing of either run is left, not even the folder of
+// sockets or the private temporary folder.
+TEST_F(AcceleratedRunTest, TheNextRunReclaimsWhatAMasterKilledMidRunLeftInThePrivateTemporaryFolder) {
+  vexa::win::writeProfileString("VEXAAccelerator Settings", "LocalCommunicationDir", "", "KESTRA.INI");
+  ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", std::nullopt);
+  const fs::path privateTemp = vexa::win::privateTempDirectory();
+  const fs::path socketFolder = privateTemp / ("vexa-accel-" + std::to_string(geteuid()));
+  {
+    // Held mid-run, so that a busy machine does not see the master finish alone while its worker hosts start.
+    WorkersTakePart held(kFirstLocalJob, {{0, {}}, {1, {}}});
+    SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
+    std::string error;
+    const std::string socket = JobSocketPath(env_.namespaceName(), kFirstLocalJob, error);
+    const auto deadline = Clock::now() + milliseconds(60000);
+    while (master.Running() && (WorkerHosts(env_.namespaceName()).size() < 2 || !fs::exists(socket)) &&
+           Clock::now() < deadline)
+      std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_TRUE(fs::exists(socket)) << error << master.Err();
+    master.Kill();
+    master.Wait(milliseconds(60000));
+    held.ReleaseAll();
+  }
+  ASSERT_TRUE(WorkerHostsEnd(env_.namespaceName()));
+  ASSERT_TRUE(fs::exists(privateTemp / "JOB.ID"));
+  ASSERT_FALSE(fs::is_empty(socketFolder));
+  Simulate({kBook, "--iterations", "2000", "--format", "tsv", "--workers", "1"});
+  EXPECT_EQ(RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, privateTemp), std::vector<std::string>{});
 }
 
 // The names in `folder` but for the results files of runs, sorted ("*.JOB" for each job folder).

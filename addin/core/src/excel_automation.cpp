@@ -16,6 +16,7 @@
 #include <vexa/win/library.h>
 #include <vexa/win/message_box.h>
 #include <vexa/win/process.h>
+#include <vexa/win/shared_memory.h>
 
 #include "job_slave_publication.h"
 
@@ -139,7 +140,11 @@ void WaitUntilProcessEnds(pid_t processId, std::chrono::milliseconds limit) {
 }  // namespace
 
 void EndWorkerProcess(pid_t processId) {
-  if (processId > 0) vexa::win::endProcess(static_cast<uint32_t>(processId), kWorkerEndGrace);
+  if (processId <= 0) return;
+  // A worker ended by force (or by the request before it could take it) could not remove the objects that it
+  // alone held (its add-in's and engine's for the job): they are removed here, now that it has gone.
+  vexa::win::endProcess(static_cast<uint32_t>(processId), kWorkerEndGrace);
+  vexa::win::reclaimObjectsOfEndedProcesses();
 }
 
 std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addinList,
@@ -147,9 +152,11 @@ std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addi
                                             std::string& message, std::atomic<pid_t>* processId) {
   WorkerExcel worker;
   try {
-    const auto created = vexa::automation::createSingleUseObject(kExcelProgId);
+    // Known from the host's start: a host that hangs in its start can be ended before it serves.
+    const auto created = vexa::automation::createSingleUseObject(kExcelProgId, [processId](pid_t started) {
+      if (processId) *processId = started;
+    });
     worker = {created.object, created.serverProcess};
-    if (processId) *processId = worker.processId;
   } catch (const AutomationError& error) {
     message = error.code() == vexa::automation::codes::ClassNotRegistered
                   ? "Cannot obtain CLSID for \"Excel.Application\""

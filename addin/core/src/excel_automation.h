@@ -37,7 +37,8 @@ inline constexpr std::chrono::milliseconds kCloseWorkbooksLimit{30000};
 // file. One that has not ended within this time (stuck, or stopped) is ended by force.
 inline constexpr std::chrono::milliseconds kWorkerEndGrace{5000};
 
-// Ends a worker's process by its id as kWorkerEndGrace says; returns once it has ended.
+// Ends a worker's process by its id as kWorkerEndGrace says; returns once it has ended. The named objects that no
+// process holds any more (those of a worker ended by force) are removed.
 void EndWorkerProcess(pid_t processId);
 
 // Starts an invisible worker whose add-in runs as worker `slaveNumber` of job `jobId`, installs the add-ins

@@ -69,7 +69,9 @@ const BusPart* loadedBusPart() { return loaded.load(std::memory_order_acquire); 
 
 std::shared_ptr<Dispatch> createObject(std::string_view progId) { return busPart().createObject(progId); }
 
-SingleUseObject createSingleUseObject(std::string_view progId) { return busPart().createSingleUseObject(progId); }
+SingleUseObject createSingleUseObject(std::string_view progId, const std::function<void(pid_t)>& started) {
+  return busPart().createSingleUseObject(progId, started);
+}
 
 std::shared_ptr<Dispatch> getObject(std::string_view progId) { return busPart().getObject(progId); }
 

@@ -38,7 +38,7 @@ class RepeatingTimer::Timer {
 
 struct BusPart {
   std::shared_ptr<Dispatch> (*createObject)(std::string_view progId);
-  SingleUseObject (*createSingleUseObject)(std::string_view progId);
+  SingleUseObject (*createSingleUseObject)(std::string_view progId, const std::function<void(pid_t)>& started);
   std::shared_ptr<Dispatch> (*getObject)(std::string_view progId);
   std::shared_ptr<Dispatch> (*getOwnObject)(std::string_view progId);
   bool (*serveClass)(std::string_view progId, ClassFactory create);

@@ -10,7 +10,7 @@
 namespace vexa::automation::bus {
 
 std::shared_ptr<Dispatch> createObject(std::string_view progId);
-SingleUseObject createSingleUseObject(std::string_view progId);
+SingleUseObject createSingleUseObject(std::string_view progId, const std::function<void(pid_t)>& started);
 std::shared_ptr<Dispatch> getObject(std::string_view progId);
 
 std::unique_ptr<WindowMessageListener::Receiver> listen(uint32_t message, WindowMessageHandler handler);

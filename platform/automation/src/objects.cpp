@@ -10,6 +10,8 @@
 #include <atomic>
 #include <exception>
 
+#include <vexa/win/process.h>
+
 #include "bus_names.h"
 #include "class_registry.h"
 #include "runtime.h"
@@ -100,7 +102,7 @@ std::shared_ptr<Dispatch> createObject(std::string_view progId) {
   return askFactory(runtime, name, "CreateObject", progId);
 }
 
-SingleUseObject createSingleUseObject(std::string_view progId) {
+SingleUseObject createSingleUseObject(std::string_view progId, const std::function<void(pid_t)>& started) {
   Runtime& runtime = Runtime::instance();
   const auto server = registeredServerProgram(progId);
   if (!server) throw AutomationError(codes::ClassNotRegistered, "Class not registered: " + std::string(progId));
@@ -109,10 +111,11 @@ SingleUseObject createSingleUseObject(std::string_view progId) {
   std::vector<std::string> arguments = server->arguments;
   arguments.emplace_back(AutomationFlag);
   const pid_t pid = launchServerProgram(server->program, arguments, instance);
+  if (started) started(pid);
   try {
     return {awaitObject(runtime, singleUseBusName(progId, instance), pid, server->program.string(), progId), pid};
   } catch (...) {
-    ::kill(pid, SIGKILL);  // a server that never served us is nobody's
+    vexa::win::signalChildProgram(static_cast<uint32_t>(pid), SIGKILL);  // a server that never served us is nobody's
     throw;
   }
 }

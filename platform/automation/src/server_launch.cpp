@@ -20,9 +20,11 @@ pid_t launchServerProgram(const std::filesystem::path& program, const std::vecto
     throw AutomationError(codes::ServerExecFailure, "Could not start " + program.string() + ": " + why);
   };
   if (!program.is_absolute()) failed("the registered program is not an absolute path");
-  // A server started otherwise never inherits the client variable.
-  const uint32_t server = vexa::win::startProgram(
-      program, arguments, vexa::win::EnvironmentEntry{SingleUseClientVariable, singleUseInstance});
+  // A server started otherwise never inherits the client variable. A single-use server is its client's child;
+  // another outlives its starter, as servers do.
+  const vexa::win::EnvironmentEntry entry{SingleUseClientVariable, singleUseInstance};
+  const uint32_t server = singleUseInstance ? vexa::win::startChildProgram(program, arguments, entry)
+                                            : vexa::win::startProgram(program, arguments, entry);
   if (server == 0) failed(std::strerror(errno));
   return static_cast<pid_t>(server);
 }
@@ -41,7 +43,7 @@ const std::optional<SingleUseInstance>& singleUseInstance() {
 }
 
 bool processRuns(pid_t pid) {
-  // The server is not our child: once it ends, its new parent reaps it.
+  // Read from /proc: a server that is not our child is reaped by its new parent, a single-use one by this process.
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   return std::getline(stat, line) && processRunsByStat(line);

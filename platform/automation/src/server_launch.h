@@ -1,4 +1,5 @@
-// Starting a server program: without a shell, detached from the caller (it outlives it, as servers do).
+// Starting a server program: without a shell, detached from the caller (it outlives it, as servers do), or, for
+// a single-use server, as the caller's child.
 #pragma once
 
 #include <sys/types.h>
@@ -19,7 +20,8 @@ inline constexpr char SingleUseClientVariable[] = "VEXA_AUTOMATION_CLIENT";
 // Exported for the bus side (libvexa_automation_bus.so), which starts servers for CreateObject.
 // The server's process id. AutomationError ServerExecFailure when the program cannot be started. With
 // `singleUseInstance` the server serves that one client (SingleUseClientVariable); servers started otherwise
-// never inherit the variable.
+// never inherit the variable, and are detached from the caller; a single-use server is the caller's child, reaped the
+// moment it ends (vexa::win::startChildProgram).
 VEXA_AUTOMATION_API pid_t launchServerProgram(const std::filesystem::path& program,
                                               const std::vector<std::string>& arguments,
                                               const std::optional<std::string>& singleUseInstance = std::nullopt);

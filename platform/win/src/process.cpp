@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "child_reapers.h"
 #include "process_identity.h"
 
 namespace vexa::win {
@@ -252,27 +253,41 @@ uint32_t startProgram(const std::filesystem::path& program, const std::vector<st
 }
 
 uint32_t startChildProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                           const std::optional<EnvironmentEntry>& entry) {
-  return launchProgram(program, arguments, entry, false);
+                           const std::optional<EnvironmentEntry>& entry, bool closeAtEnd) {
+  const uint32_t child = launchProgram(program, arguments, entry, false);
+  if (child != 0) detail::reapChild(static_cast<pid_t>(child), closeAtEnd);
+  return child;
+}
+
+bool signalChildProgram(uint32_t processId, int signal) {
+  return detail::signalChild(static_cast<pid_t>(processId), signal);
 }
 
 bool endProcess(uint32_t processId, std::chrono::milliseconds grace) {
-  // Through a process descriptor: the number may be another process's once this one has gone.
-  const int process = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0));
+  // Through a process descriptor: the number may be another process's once this one has gone (a child of this
+  // process's is known to have ended, or opened before it is reaped).
+  const detail::ReapedState state = detail::openUnlessEnded(static_cast<pid_t>(processId));
+  if (state.ended) return true;
+  const int process = state.descriptor;
   if (process < 0) return errno == ESRCH;
-  bool ended = ::syscall(SYS_pidfd_send_signal, process, SIGTERM, nullptr, 0) != 0 && errno == ESRCH;
   // The descriptor turns readable when the process ends.
-  pollfd end{process, POLLIN, 0};
-  const auto deadline = std::chrono::steady_clock::now() + grace;
-  if (!ended) {
+  const auto ends = [process](std::chrono::milliseconds limit) {
+    pollfd end{process, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     int ready = 0;
     do {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       ready = ::poll(&end, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
     } while (ready < 0 && errno == EINTR);
-    ended = ready > 0;
+    return ready > 0;
+  };
+  const bool ended = (::syscall(SYS_pidfd_send_signal, process, SIGTERM, nullptr, 0) != 0 && errno == ESRCH) ||
+                     ends(grace);
+  if (!ended) {
+    // Its end is awaited: what it held (its locks, the holds on its objects) is let go of once it has gone.
+    ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
+    ends(grace);
   }
-  if (!ended) ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
   ::close(process);
   return ended;
 }

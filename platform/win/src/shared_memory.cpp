@@ -61,16 +61,9 @@ void* mapWhole(const std::string& object, std::size_t size, bool writable) {
   return data == MAP_FAILED ? nullptr : data;
 }
 
-// Once per process and namespace, under the namespace lock: removes the namespace's objects that no process
-// holds. Their holders died (a killed run's heap mappings), or they are session tables whose every user has
-// ended; the lock object itself stays.
-void reclaimUnheldObjects(const std::string& ns, const std::string& lock, detail::NamespaceLock& held) {
-  static std::mutex guard;
-  static std::set<std::string> reclaimed;
-  {
-    std::lock_guard held(guard);
-    if (!reclaimed.insert(ns).second) return;
-  }
+// Under the namespace lock: removes the namespace's objects that no process holds. Their holders died (a killed
+// run's heap mappings), or they are session tables whose every user has ended; the lock object itself stays.
+void removeUnheldObjects(const std::string& ns, const std::string& lock, detail::NamespaceLock& held) {
   for (const std::string& object : detail::namespaceObjects(ns)) {
     if (object == lock) continue;
     const int fd = detail::openPrivateObject(object, O_RDONLY);
@@ -78,6 +71,17 @@ void reclaimUnheldObjects(const std::string& ns, const std::string& lock, detail
     if (unheld(fd)) held.unlink(object);
     ::close(fd);
   }
+}
+
+// The same once per process and namespace, as the process first makes or opens an object there.
+void reclaimUnheldObjects(const std::string& ns, const std::string& lock, detail::NamespaceLock& held) {
+  static std::mutex guard;
+  static std::set<std::string> reclaimed;
+  {
+    std::lock_guard held(guard);
+    if (!reclaimed.insert(ns).second) return;
+  }
+  removeUnheldObjects(ns, lock, held);
 }
 
 // Session objects stay held by every process that opened them until it ends, so that the next start can
@@ -226,6 +230,17 @@ std::optional<SharedMemory> SharedMemory::open(std::string_view name, Access acc
     throw std::system_error(error, std::generic_category(), "shared memory " + std::string(name));
   }
   return SharedMemory(object, lock, fd, data, size, false);
+}
+
+void reclaimObjectsOfEndedProcesses() {
+  const std::string ns = namespaceName();
+  const std::string lock = detail::lockName(ns);
+  try {
+    detail::NamespaceLock held(lock, detail::NamespaceLock::Open::ExistingOnly);
+    removeUnheldObjects(ns, lock, held);
+  } catch (const std::system_error&) {
+    // No namespace left: nothing to reclaim.
+  }
 }
 
 bool SharedMemory::exists(std::string_view name) {

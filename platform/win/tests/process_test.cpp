@@ -79,16 +79,21 @@ TEST(StartProgram, TheProgramRunsDetachedInASessionOfItsOwn) {
   EXPECT_EQ(stat.group, stat.session);
 }
 
-// A child program is this process's to wait for, in a session of its own; one that cannot be started leaves no
-// child behind.
-TEST(StartProgram, AChildProgramIsWaitedForByItsCaller) {
+// A child program is this process's, in a session of its own, reaped by it the moment it ends: it stays in no
+// process table, and is not signalled once it has ended. One that cannot be started leaves no child behind.
+TEST(StartProgram, AChildProgramIsReapedByItsCallerTheMomentItEnds) {
   const uint32_t started = vexa::win::startChildProgram("/bin/sleep", {"30"});
   ASSERT_NE(started, 0u);
   const ProcessStat stat = StatOf(started);
-  ::kill(static_cast<pid_t>(started), SIGKILL);
-  int status = 0;
-  EXPECT_EQ(::waitpid(static_cast<pid_t>(started), &status, 0), static_cast<pid_t>(started));
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_TRUE(vexa::win::signalChildProgram(started, SIGKILL));
+  const std::filesystem::path process = "/proc/" + std::to_string(started);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::filesystem::exists(process) && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_FALSE(std::filesystem::exists(process)) << "the ended child was not reaped";
+  EXPECT_FALSE(vexa::win::signalChildProgram(started, SIGKILL)) << "an ended child was signalled";
+  EXPECT_TRUE(vexa::win::endProcess(started, std::chrono::milliseconds(0))) << "an ended child, ended of itself";
+  EXPECT_FALSE(vexa::win::signalChildProgram(static_cast<uint32_t>(::getppid()), SIGCONT)) << "not a child";
   EXPECT_EQ(stat.parent, ::getpid());
   EXPECT_NE(stat.session, ::getsid(0));
   EXPECT_EQ(stat.group, stat.session);
@@ -181,32 +186,41 @@ bool InSignalSet(uint32_t pid, const std::string& field, int signal) {
   return false;
 }
 
-// Whether the process has ended within a minute (gone, or a zombie its new parent has yet to reap).
-bool Ends(uint32_t pid) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::filesystem::exists("/proc/" + std::to_string(pid)) && StatOf(pid).state != 'Z' &&
-         std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// Whether the process has ended (gone, or a zombie its parent has yet to reap).
+bool Ended(uint32_t pid) {
   return !std::filesystem::exists("/proc/" + std::to_string(pid)) || StatOf(pid).state == 'Z';
 }
 
+// Whether the process has ended within a minute.
+bool Ends(uint32_t pid) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Ended(pid) && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return Ended(pid);
+}
+
 // A process is asked to end first, and one that does ends of itself; one that ignores the request or cannot take
-// it (stopped) is ended by force once the grace has passed. Either way it has ended when the call returns.
+// it (stopped) is ended by force once the grace has passed. Either way it has ended when the call returns (what it
+// held is let go of), a child of the caller's as well as another process.
 TEST(EndProcess, AProcessIsAskedToEndFirstAndEndedByForceAfterTheGrace) {
   struct Case {
     const char* what;
     std::vector<std::string> command;
     bool stopped;
     bool endsOfItself;
+    bool child;
   };
   const Case cases[] = {
-      {"takes the request", {"/bin/sleep", "600"}, false, true},
-      {"ignores it", {"/bin/sh", "-c", "trap '' TERM; exec /bin/sleep 600"}, false, false},
-      {"stopped", {"/bin/sleep", "600"}, true, false},
+      {"takes the request", {"/bin/sleep", "600"}, false, true, false},
+      {"ignores it", {"/bin/sh", "-c", "trap '' TERM; exec /bin/sleep 600"}, false, false, false},
+      {"stopped", {"/bin/sleep", "600"}, true, false, false},
+      {"a child, stopped", {"/bin/sleep", "600"}, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const uint32_t pid = vexa::win::startProgram(c.command.front(), {c.command.begin() + 1, c.command.end()});
+    const std::vector<std::string> arguments(c.command.begin() + 1, c.command.end());
+    const uint32_t pid = c.child ? vexa::win::startChildProgram(c.command.front(), arguments)
+                                 : vexa::win::startProgram(c.command.front(), arguments);
     ASSERT_NE(pid, 0u);
     // Once the program runs as it is meant to: the one that ignores the request has set that up.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -219,7 +233,7 @@ TEST(EndProcess, AProcessIsAskedToEndFirstAndEndedByForceAfterTheGrace) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(vexa::win::endProcess(pid, std::chrono::milliseconds(c.endsOfItself ? 60000 : 200)), c.endsOfItself);
-    EXPECT_TRUE(Ends(pid));
+    EXPECT_TRUE(Ended(pid));
     ::kill(static_cast<pid_t>(pid), SIGKILL);  // the test's end, should it fail
   }
   const uint32_t ended = vexa::win::startProgram("/bin/true", {});

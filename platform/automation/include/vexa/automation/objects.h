@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -25,15 +26,18 @@ namespace vexa::automation {
 VEXA_AUTOMATION_API std::shared_ptr<Dispatch> createObject(std::string_view progId);
 
 // A new object of the class from a server process of its own, which serves this process alone: the
-// program registered for the class is started for every call (a single-use class). The server ends when this
-// process holds none of its objects any more, or ends. AutomationError as for createObject.
+// program registered for the class is started for every call (a single-use class), as this process's child,
+// reaped the moment it ends. The server ends when this process holds none of its objects any more, or ends.
+// `started`, when given, is told the server's process id as soon as it is started, before it serves (so that the
+// caller may end a server that hangs in its start). AutomationError as for createObject.
 struct SingleUseObject {
   std::shared_ptr<Dispatch> object;
   pid_t serverProcess = 0;
 };
-VEXA_AUTOMATION_API SingleUseObject createSingleUseObject(std::string_view progId);
+VEXA_AUTOMATION_API SingleUseObject createSingleUseObject(std::string_view progId,
+                                                          const std::function<void(pid_t)>& started = {});
 
-// False once the process (a server, which is not the caller's child) has ended; a zombie counts as ended, and so
+// False once the process (a server) has ended; a zombie counts as ended, and so
 // does a process whose end is under way (it may have left the bus already).
 VEXA_AUTOMATION_API bool processRuns(pid_t pid);
 // The same read from a process's /proc/<pid>/stat line.

@@ -46,15 +46,22 @@ struct EnvironmentEntry {
 VEXA_WIN_API uint32_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                    const std::optional<EnvironmentEntry>& entry = std::nullopt);
 
-// Starts a program as startProgram does, but as this process's child: the caller waits for it (waitpid), so that
-// it leaves nothing once it has ended, whoever reaps the orphans of the system.
+// Starts a program as startProgram does, but as this process's child, whose id is known from its start (so that
+// it can be ended at any moment): a thread of this process reaps it the moment it ends, so that an ended one
+// stays in no process table, whoever reaps the orphans of the system. At this process's end, one started with
+// `closeAtEnd` is sent a termination signal and waited for; the others are left to end of themselves.
 VEXA_WIN_API uint32_t startChildProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                        const std::optional<EnvironmentEntry>& entry = std::nullopt);
+                                        const std::optional<EnvironmentEntry>& entry = std::nullopt,
+                                        bool closeAtEnd = false);
 
-// Ends another process that is not this one's child (one startProgram started): asks it first with a termination
+// Sends `signal` to a program startChildProgram started, unless it has ended (its id may be another process's
+// by then); true when it was sent.
+VEXA_WIN_API bool signalChildProgram(uint32_t processId, int signal);
+
+// Ends another process (one startProgram or startChildProgram started): asks it first with a termination
 // signal, so that a program that takes it ends through its own end (what it made goes with it), and ends it by
-// force when it has not ended within `grace` (a stuck or stopped one). Waits until it has ended or been ended by
-// force; true when it ended of itself within the grace or had ended already.
+// force when it has not ended within `grace` (a stuck or stopped one). Waits until it has ended (ended by force,
+// within another `grace` at most); true when it ended of itself within the grace or had ended already.
 VEXA_WIN_API bool endProcess(uint32_t processId, std::chrono::milliseconds grace);
 
 }  // namespace vexa::win

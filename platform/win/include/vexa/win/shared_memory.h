@@ -77,6 +77,11 @@ class VEXA_WIN_API SharedMemory {
   bool created_ = false;
 };
 
+// Removes the objects of this process's namespace that no process holds any more, as the next program to start in
+// the namespace would: for a process that ended another by force, whose own end would have removed what it alone
+// held.
+VEXA_WIN_API void reclaimObjectsOfEndedProcesses();
+
 // A shared data section: one T for every process of the namespace that opens the section `name`, like a
 // library's shared section on Windows. It is made zero-filled by its first opener, which also runs
 // `initialise` before any other process can see it (the values a Windows section has in the image).
