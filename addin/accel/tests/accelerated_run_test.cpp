@@ -280,6 +280,15 @@ bool ProcessesEnd(const std::function<std::vector<pid_t>()>& processes) {
   return processes().empty();
 }
 
+// The job the next run over workers gets from the job counter of the communication folder `jobs` (the first when
+// there is no counter yet).
+int32_t NextLocalJob(const std::string& jobs) {
+  std::ifstream counter(jobs + "JOB.ID");
+  int32_t last = 0;
+  counter >> last;
+  return kLocalJobBase + last + 1;
+}
+
 // Whether the worker hosts of the namespace end: a host told to quit at the run's end finishes quitting on its
 // own, after its master may have ended.
 bool WorkerHostsEnd(const std::string& objectNamespace) {
@@ -576,10 +585,19 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
   for (const SignalCase& c : table) {
     SCOPED_TRACE(testing::Message() << "signal " << c.signal << ", " << c.workers << " workers, moment "
                                     << static_cast<int>(c.moment));
+    // Mid-run over workers: held until they have joined, or a busy machine lets the master finish alone while
+    // they start. The job is the next the folder's counter hands out. Its locks are objects of the namespace too:
+    // let go of once the run has ended.
+    std::optional<WorkersTakePart> workers;
+    if (c.moment == Moment::MidRun && c.workers > 0)
+      workers.emplace(NextLocalJob(jobs), std::vector<WorkersTakePart::Host>{{0, {}}, {1, {}}});
     // Long enough to be under way when signalled on a quiet machine; its pieces, whose numbers are made before
     // the stop is looked at, short enough for a busy one.
     SimulateProcess run(env_.windowsDirectory(),
                         {kBook, "--iterations", "2000000", "--workers", std::to_string(c.workers)});
+    if (workers) {
+      ASSERT_TRUE(workers->Release(run)) << run.Err();
+    }
     const auto reached = [&] {
       switch (c.moment) {
         case Moment::BeforeTheRun:
@@ -604,6 +622,7 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
     ASSERT_TRUE(run.Running()) << run.Err();
     run.Signal(c.signal);
     EXPECT_EQ(run.Wait(milliseconds(120000)), 128 + c.signal) << run.Err();
+    workers.reset();
     EXPECT_NE(run.Err().find("vexa simulate: interrupted"), std::string::npos) << run.Err();
     EXPECT_TRUE(run.Out().empty()) << run.Out();
     EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
