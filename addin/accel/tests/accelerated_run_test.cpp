@@ -540,6 +540,17 @@ bool SignalIn(pid_t process, const std::string& field, int signal) {
   return false;
 }
 
+// Whether the stopped worker host `host`, the namespace's only one, is asked to end (a termination signal waits
+// for it) before it has gone or `limit` has passed; it goes on afterwards.
+bool AskedToEndWhileStopped(pid_t host, const std::string& objectNamespace, milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!SignalIn(host, "ShdPnd:", SIGTERM) && WorkerHosts(objectNamespace).size() == 1 && Clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(5));
+  const bool asked = SignalIn(host, "ShdPnd:", SIGTERM);
+  kill(host, SIGCONT);
+  return asked;
+}
+
 // The results files of runs in the namespace's private temporary folder.
 std::vector<std::string> ResultsFilesLeft() {
   std::vector<std::string> left;
@@ -654,12 +665,8 @@ TEST_F(AcceleratedRunTest, AWorkerHostHangingInItsStartIsEndedWhenItsMasterIsSig
   ASSERT_NE(host, 0) << run.Err();
   run.Signal(SIGHUP);
   // The request to end waits while the host is stopped; a host never asked is gone once the master gives up on it.
-  const auto limit = Clock::now() + milliseconds(180000);
-  while (!SignalIn(host, "ShdPnd:", SIGTERM) && WorkerHosts(env_.namespaceName()).size() == 1 && Clock::now() < limit)
-    std::this_thread::sleep_for(milliseconds(5));
-  const bool asked = SignalIn(host, "ShdPnd:", SIGTERM);
-  kill(host, SIGCONT);
-  EXPECT_TRUE(asked) << "the master did not end its worker host that hung in its start";
+  EXPECT_TRUE(AskedToEndWhileStopped(host, env_.namespaceName(), milliseconds(180000)))
+      << "the master did not end its worker host that hung in its start";
   EXPECT_EQ(run.Wait(milliseconds(120000)), 128 + SIGHUP) << run.Err();
   EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
   EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
@@ -726,12 +733,8 @@ TEST_F(AcceleratedRunTest, AWorkerHostSlowToStartWhenItsMasterIsSignalledIsAsked
   ASSERT_NE(host, 0) << run.Err();
   run.Signal(SIGTERM);
   // The request to end waits while the host is stopped: it goes on once asked, or once it has been ended.
-  const auto limit = Clock::now() + milliseconds(60000);
-  while (!SignalIn(host, "ShdPnd:", SIGTERM) && WorkerHosts(env_.namespaceName()).size() == 1 && Clock::now() < limit)
-    std::this_thread::sleep_for(milliseconds(5));
-  const bool asked = SignalIn(host, "ShdPnd:", SIGTERM);
-  kill(host, SIGCONT);
-  EXPECT_TRUE(asked) << "the worker host was ended without being asked";
+  EXPECT_TRUE(AskedToEndWhileStopped(host, env_.namespaceName(), milliseconds(60000)))
+      << "the worker host was ended without being asked";
   EXPECT_EQ(run.Wait(milliseconds(120000)), 128 + SIGTERM) << run.Err();
   EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
   EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});

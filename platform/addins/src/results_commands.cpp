@@ -257,7 +257,14 @@ std::filesystem::path EngineDataFile(const std::string& results) {
   return results.substr(0, results.size() - std::min<std::size_t>(3, results.size())) + "SID";
 }
 
-using ReviewEntry = int16_t(int32_t, const char*);
+// The engine's review entry `entry` (VXK4_SaveReview, VXK4_LoadReview) called on the add-in's instance for `file`:
+// its status, 0 when done. Throws when the add-in or the engine cannot be had.
+int16_t CallReviewEntry(const char* entry, const std::filesystem::path& file) {
+  using ReviewEntry = int16_t(int32_t, const char*);
+  const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
+  const win::Library engine = win::Library::load(SystemDirectory(), "VXKLIB32.DLL");
+  return engine.bind<ReviewEntry>(entry)(addin.bind<InstanceIdEntry>("GetKestraInstanceId")(), file.string().c_str());
+}
 
 // Writes the engine's data of the run beside `results` under a passing name, ready to take the place of the
 // data kept there once the results file is written too; none when they could not be written.
@@ -266,12 +273,8 @@ std::optional<std::filesystem::path> SaveEngineData(const std::string& results) 
   passing += ".saving";
   std::error_code error;
   try {
-    const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
-    const win::Library engine = win::Library::load(SystemDirectory(), "VXKLIB32.DLL");
     compound::CompoundFile::create(passing).commit();
-    if (engine.bind<ReviewEntry>("VXK4_SaveReview")(addin.bind<InstanceIdEntry>("GetKestraInstanceId")(),
-                                                     passing.string().c_str()) == 0)
-      return passing;
+    if (CallReviewEntry("VXK4_SaveReview", passing) == 0) return passing;
   } catch (const std::exception&) {
   }
   std::filesystem::remove(passing, error);
@@ -295,10 +298,7 @@ void LoadEngineData(const std::string& results) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) return;
   try {
-    const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
-    const win::Library engine = win::Library::load(SystemDirectory(), "VXKLIB32.DLL");
-    (void)engine.bind<ReviewEntry>("VXK4_LoadReview")(addin.bind<InstanceIdEntry>("GetKestraInstanceId")(),
-                                                      file.string().c_str());
+    (void)CallReviewEntry("VXK4_LoadReview", file);
   } catch (const std::exception&) {
     // No engine to load them into: the file alone is shown.
   }
