@@ -141,15 +141,22 @@ void LocalWorkerManager::Serve(uint32_t firstIndex) {
     }
   } retire{*this, *runner};
   // The worker joins the job as soon as it opens, while its process starts (ahead of the job's opening when
-  // the master made the job first).
+  // the master made the job first), and takes the master's messages from then on.
+  struct Joined {
+    std::unique_ptr<WorkerLink> link;
+    std::unique_ptr<Inbox> inbox;  // ended before the link it reads
+  };
   auto check = messageCheck_;
-  std::future<std::unique_ptr<WorkerLink>> joining =
-      std::async(std::launch::async, [this, processorIndex, &check] { return Join(processorIndex, check); });
+  std::future<Joined> joining = std::async(std::launch::async, [this, processorIndex, &check] {
+    Joined joined{Join(processorIndex, check), nullptr};
+    if (joined.link) joined.inbox = std::make_unique<Inbox>(*joined.link, stop_, check);
+    return joined;
+  });
   runner->Prepare();
-  const std::unique_ptr<WorkerLink> link = joining.get();
-  if (!link) return;
+  const Joined joined = joining.get();
+  if (!joined.link) return;
   ++registered_;
-  ServeJob(*link, *runner, stop_, check);
+  ServeJob(*joined.link, *joined.inbox, *runner, stop_, check);
   // What the pieces left in this process's heaps is given back: in the master's process the run's results are
   // read next, while its worker hosts' shut-down is held.
   runner->LetGoOfPieces();

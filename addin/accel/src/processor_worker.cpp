@@ -1,77 +1,48 @@
 // Message handling of a worker and the bounded shut-down of its spreadsheet.
 #include "processor_worker.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace kestra {
-namespace {
 
-// The master's messages, taken off the link by a thread of their own as they come. The master queues a
-// worker's next piece while the worker computes one, and a piece's random numbers are more than a socket
-// holds: were they read only between pieces, the master's job thread would wait in that send, with every
-// other worker's answer and next piece, until this worker's piece ended.
-class Inbox {
- public:
-  Inbox(WorkerLink& link, const std::atomic<bool>& stop, std::chrono::milliseconds check)
-      : link_(link), stop_(stop), check_(check), reader_([this] { Read(); }) {}
+Inbox::Inbox(WorkerLink& link, const std::atomic<bool>& stop, std::chrono::milliseconds check)
+    : link_(link), stop_(stop), check_(check), reader_([this] { Read(); }) {}
 
-  ~Inbox() {
-    done_ = true;
-    reader_.join();
-  }
+Inbox::~Inbox() {
+  done_ = true;
+  reader_.join();
+}
 
-  // The next message, waiting at most `wait`; Closed once the link has closed and every message is taken.
-  // No message's memory is kept for a later one: a worker holds a piece's numbers only while the piece is on its
-  // way, and what the master's process holds of them (its own workers' threads) is given back with the run.
-  LinkStatus Take(AcceleratorMessage& message, std::chrono::milliseconds wait) {
-    std::unique_lock guard(lock_);
-    arrived_.wait_for(guard, wait, [this] { return !messages_.empty() || closed_; });
-    if (messages_.empty()) return closed_ ? LinkStatus::Closed : LinkStatus::Nothing;
-    message = std::move(messages_.front());
-    messages_.pop_front();
-    return LinkStatus::Message;
-  }
+LinkStatus Inbox::Take(AcceleratorMessage& message, std::chrono::milliseconds wait) {
+  std::unique_lock guard(lock_);
+  arrived_.wait_for(guard, wait, [this] { return !messages_.empty() || closed_; });
+  if (messages_.empty()) return closed_ ? LinkStatus::Closed : LinkStatus::Nothing;
+  message = std::move(messages_.front());
+  messages_.pop_front();
+  return LinkStatus::Message;
+}
 
- private:
-  void Read() {
-    AcceleratorMessage incoming;
-    while (!stop_ && !done_) {
-      const LinkStatus status = link_.Receive(incoming, check_);
-      if (status == LinkStatus::Nothing) continue;
-      std::lock_guard guard(lock_);
-      if (status == LinkStatus::Closed) {
-        closed_ = true;
-      } else {
-        messages_.push_back(std::move(incoming));
-        incoming = {};
-      }
-      arrived_.notify_one();
-      if (closed_) return;
+void Inbox::Read() {
+  AcceleratorMessage incoming;
+  while (!stop_ && !done_) {
+    const LinkStatus status = link_.Receive(incoming, check_);
+    if (status == LinkStatus::Nothing) continue;
+    std::lock_guard guard(lock_);
+    if (status == LinkStatus::Closed) {
+      closed_ = true;
+    } else {
+      messages_.push_back(std::move(incoming));
+      incoming = {};
     }
+    arrived_.notify_one();
+    if (closed_) return;
   }
+}
 
-  WorkerLink& link_;
-  const std::atomic<bool>& stop_;
-  const std::chrono::milliseconds check_;
-  std::mutex lock_;
-  std::condition_variable arrived_;
-  std::deque<AcceleratorMessage> messages_;
-  bool closed_ = false;
-  std::atomic<bool> done_{false};
-  std::thread reader_;
-};
-
-}  // namespace
-
-ServeEnd ServeJob(WorkerLink& link, PieceRunner& runner, const std::atomic<bool>& stop,
+ServeEnd ServeJob(WorkerLink& link, Inbox& inbox, PieceRunner& runner, const std::atomic<bool>& stop,
                   std::chrono::milliseconds check) {
   JobSetupRecord record;
   bool setUp = false;
-  Inbox inbox(link, stop, check);
   // The answer's memory is reused from piece to piece (pieces of one run are alike in size); a piece's numbers
   // are let go of once it has run.
   AcceleratorMessage message, answer;

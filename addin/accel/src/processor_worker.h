@@ -4,7 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "accelerator_messages.h"
 #include "job_transport.h"
@@ -37,8 +41,40 @@ class PieceRunner {
 
 enum class ServeEnd { Stopped, MasterGone };
 
-// Serves the master's messages, looking for one every `check`, until `stop` is set or the link closes.
-ServeEnd ServeJob(WorkerLink& link, PieceRunner& runner, const std::atomic<bool>& stop,
+// The master's messages, taken off the link by a thread of their own as they come, from the moment the worker has
+// joined. The master hands a worker its set-up and first piece while the worker's process may still be starting,
+// and queues a worker's next piece while the worker computes one; a piece's random numbers are more than a socket
+// holds: were they read only when the worker is ready for them, the master's job thread would wait in that send,
+// with every other worker's answer and next piece, and give the worker up when the send's limit passed.
+class Inbox {
+ public:
+  Inbox(WorkerLink& link, const std::atomic<bool>& stop, std::chrono::milliseconds check);
+  ~Inbox();
+  Inbox(const Inbox&) = delete;
+  Inbox& operator=(const Inbox&) = delete;
+
+  // The next message, waiting at most `wait`; Closed once the link has closed and every message is taken.
+  // No message's memory is kept for a later one: a worker holds a piece's numbers only while the piece is on its
+  // way, and what the master's process holds of them (its own workers' threads) is given back with the run.
+  LinkStatus Take(AcceleratorMessage& message, std::chrono::milliseconds wait);
+
+ private:
+  void Read();
+
+  WorkerLink& link_;
+  const std::atomic<bool>& stop_;
+  const std::chrono::milliseconds check_;
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::deque<AcceleratorMessage> messages_;
+  bool closed_ = false;
+  std::atomic<bool> done_{false};
+  std::thread reader_;
+};
+
+// Serves the master's messages that `inbox` takes off `link`, looking for one every `check`, until `stop` is set
+// or the link closes.
+ServeEnd ServeJob(WorkerLink& link, Inbox& inbox, PieceRunner& runner, const std::atomic<bool>& stop,
                   std::chrono::milliseconds check);
 
 // Asks a worker process to end with `attempt` up to `attempts` times within `limit`; a worker that has not

@@ -566,6 +566,47 @@ TEST(LocalWorkerManager, APieceQueuedBehindARunningOneDoesNotHoldTheMastersPass)
   job.job.reset();  // the master goes: the worker's answer to its queued piece finds nobody reading
 }
 
+// A worker whose process is still starting until the test lets the start end.
+class SlowStartRunner : public testing::SyntheticRunner {
+ public:
+  void Prepare() override {
+    // Gives up by itself after a while, so that a test that never ends the start fails, not hangs.
+    const auto limit = std::chrono::steady_clock::now() + milliseconds(8000);
+    while (!started && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(milliseconds(2));
+  }
+  std::atomic<bool> started{false};
+};
+
+// A worker joins while its process starts, and the master hands it its set-up and first piece at once, more than
+// a socket holds: the master's pass goes on while the process starts (a busy machine may take longer to start one
+// than a send may wait), and the worker, once started, is set up and answers the piece.
+TEST(LocalWorkerManager, AWorkerWhoseProcessIsStillStartingTakesItsSetUpAndFirstPieceWithoutHoldingTheMaster) {
+  Job job;
+  SlowStartRunner* runner = nullptr;
+  auto manager = std::make_unique<LocalWorkerManager>(kMasterJobId, 1, [&](uint32_t) {
+    auto slow = std::make_unique<SlowStartRunner>();
+    runner = slow.get();
+    return slow;
+  });
+  job.WaitForWorkers(1);
+  // Pieces of 200,000 iterations: 2.4 MB of random numbers each.
+  PieceOfSimSchedule schedule(2000000, 1, true);
+  auto pass = std::async(std::launch::async, [&] { job.job->DispatchPass(schedule, job.store, milliseconds(0)); });
+  const bool passEnded = pass.wait_for(milliseconds(3000)) == std::future_status::ready;
+  EXPECT_TRUE(passEnded) << "the pass waited for the worker's process to start";
+  runner->started = true;
+  pass.wait();
+  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  const size_t onePiece = static_cast<size_t>(schedule.PieceSize());
+  while (job.store.StoreCounts().size() < onePiece && !job.job->Workers().empty() &&
+         std::chrono::steady_clock::now() < deadline)
+    job.job->DispatchPass(schedule, job.store, milliseconds(5));
+  ASSERT_EQ(job.job->Workers().size(), 1u) << "the worker was given up";
+  EXPECT_GE(job.store.StoreCounts().size(), onePiece);
+  EXPECT_TRUE(job.store.AllValuesExpected());
+  job.job.reset();  // the master goes: the worker's answer to a later piece finds nobody reading
+}
+
 // A worker whose process hangs in a piece, deaf to the stop request: only ending its process frees it.
 class StuckRunner : public PieceRunner {
  public:

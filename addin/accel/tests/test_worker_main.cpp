@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
   if (!link) return 3;
   ModeRunner runner(argv[2]);
   std::atomic<bool> stop{false};
-  ServeJob(*link, runner, stop, std::chrono::milliseconds(10));
+  Inbox inbox(*link, stop, std::chrono::milliseconds(10));
+  ServeJob(*link, inbox, runner, stop, std::chrono::milliseconds(10));
   return 0;
 }

@@ -284,9 +284,11 @@ bool endProcess(uint32_t processId, std::chrono::milliseconds grace) {
   const bool ended = (::syscall(SYS_pidfd_send_signal, process, SIGTERM, nullptr, 0) != 0 && errno == ESRCH) ||
                      ends(grace);
   if (!ended) {
-    // Its end is awaited: what it held (its locks, the holds on its objects) is let go of once it has gone.
+    // Its end is awaited: what it held (its locks, the holds on its objects) is let go of once it has gone. A killed
+    // process goes once it is scheduled, which a busy machine can put off well past a short grace; the bound only
+    // keeps a process stuck in the kernel from holding the caller for ever.
     ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
-    ends(grace);
+    ends(std::chrono::seconds(30));
   }
   ::close(process);
   return ended;

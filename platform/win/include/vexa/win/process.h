@@ -61,7 +61,7 @@ VEXA_WIN_API bool signalChildProgram(uint32_t processId, int signal);
 // Ends another process (one startProgram or startChildProgram started): asks it first with a termination
 // signal, so that a program that takes it ends through its own end (what it made goes with it), and ends it by
 // force when it has not ended within `grace` (a stuck or stopped one). Waits until it has ended (ended by force,
-// within another `grace` at most); true when it ended of itself within the grace or had ended already.
+// within 30 s at most); true when it ended of itself within the grace or had ended already.
 VEXA_WIN_API bool endProcess(uint32_t processId, std::chrono::milliseconds grace);
 
 }  // namespace vexa::win
