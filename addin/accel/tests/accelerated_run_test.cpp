@@ -540,11 +540,20 @@ bool SignalIn(pid_t process, const std::string& field, int signal) {
   return false;
 }
 
-// Whether the stopped worker host `host`, the namespace's only one, is asked to end (a termination signal waits
-// for it) before it has gone or `limit` has passed; it goes on afterwards.
-bool AskedToEndWhileStopped(pid_t host, const std::string& objectNamespace, milliseconds limit) {
+// Whether `process` has yet to end (neither gone nor a zombie its parent has yet to reap).
+bool Runs(pid_t process) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind(')');
+  return end != std::string::npos && text.compare(end + 1, 3, " Z ") != 0;
+}
+
+// Whether the stopped worker host `host` is asked to end (a termination signal waits for it) before it has gone or
+// `limit` has passed; it goes on afterwards. Watched by its process id: a scan of the namespace's hosts, slow on a
+// busy machine, may miss the moment between the request and an end by force.
+bool AskedToEndWhileStopped(pid_t host, milliseconds limit) {
   const auto deadline = Clock::now() + limit;
-  while (!SignalIn(host, "ShdPnd:", SIGTERM) && WorkerHosts(objectNamespace).size() == 1 && Clock::now() < deadline)
+  while (!SignalIn(host, "ShdPnd:", SIGTERM) && Runs(host) && Clock::now() < deadline)
     std::this_thread::sleep_for(milliseconds(5));
   const bool asked = SignalIn(host, "ShdPnd:", SIGTERM);
   kill(host, SIGCONT);
@@ -665,7 +674,7 @@ TEST_F(AcceleratedRunTest, AWorkerHostHangingInItsStartIsEndedWhenItsMasterIsSig
   ASSERT_NE(host, 0) << run.Err();
   run.Signal(SIGHUP);
   // The request to end waits while the host is stopped; a host never asked is gone once the master gives up on it.
-  EXPECT_TRUE(AskedToEndWhileStopped(host, env_.namespaceName(), milliseconds(180000)))
+  EXPECT_TRUE(AskedToEndWhileStopped(host, milliseconds(180000)))
       << "the master did not end its worker host that hung in its start";
   EXPECT_EQ(run.Wait(milliseconds(120000)), 128 + SIGHUP) << run.Err();
   EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
@@ -733,7 +742,7 @@ TEST_F(AcceleratedRunTest, AWorkerHostSlowToStartWhenItsMasterIsSignalledIsAsked
   ASSERT_NE(host, 0) << run.Err();
   run.Signal(SIGTERM);
   // The request to end waits while the host is stopped: it goes on once asked, or once it has been ended.
-  EXPECT_TRUE(AskedToEndWhileStopped(host, env_.namespaceName(), milliseconds(60000)))
+  EXPECT_TRUE(AskedToEndWhileStopped(host, milliseconds(60000)))
       << "the worker host was ended without being asked";
   EXPECT_EQ(run.Wait(milliseconds(120000)), 128 + SIGTERM) << run.Err();
   EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
@@ -1087,7 +1096,7 @@ TEST_F(AcceleratedRunTest, WorkersStartedOnTheirOwnJoinThroughTheCommunicationDi
   EXPECT_TRUE(second.Running()) << second.Err();
   second.Signal(SIGTERM);
   EXPECT_EQ(second.Wait(milliseconds(60000)), 0) << second.Err();
-  EXPECT_TRUE(WorkerHosts(env_.namespaceName() + "-second-machine").empty());
+  EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName() + "-second-machine"));
 }
 
 // A book carrying the settings of the Simulation Settings dialog keeps the samples of the inputs marked with
