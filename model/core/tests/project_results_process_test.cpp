@@ -5,8 +5,12 @@
 // asked about before the next run: Cancel starts no run and leaves the book and the results as they were.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QProcess>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -146,7 +150,11 @@ TEST_F(ProjectResultsProcessTest, CancelToTheQuestionBeforeARunStartsNoRun) {
   // The results of the run are not saved: the next run asks first.
   std::ofstream(probe_->folder() / "buttons.txt") << "Cancel\n";
   EXPECT_EQ(Run(), Variant(-4003.0));
-  EXPECT_NE(Boxes().find("Save current VEXA model and results before simulating?"), std::string::npos) << Boxes();
+  const std::string boxes = Boxes();
+  const auto asked = boxes.find("Save current VEXA model and results before simulating?");
+  ASSERT_NE(asked, std::string::npos) << boxes;
+  const auto box = std::count(boxes.begin(), boxes.begin() + static_cast<std::ptrdiff_t>(asked), '\n') + 1;
+  Keep("box-" + std::to_string(box) + ".png", "vxkmodel_save_before_simulating_question");
   EXPECT_EQ(Summary("after", "vxkmodel_project_results_after_cancel"), made);
   EXPECT_EQ(get(*get(*get(*excel_, "ActiveSheet").toObject(), "Range", {std::string("B1")}).toObject(), "Value"), cell);
   EXPECT_EQ(call(*model_, "ShutDown_AskToSave"), Variant(true));
@@ -155,6 +163,17 @@ TEST_F(ProjectResultsProcessTest, CancelToTheQuestionBeforeARunStartsNoRun) {
   std::ofstream(probe_->folder() / "buttons.txt") << "No\n";
   EXPECT_EQ(Run(), Variant(0.0));
   EXPECT_EQ(call(*model_, "SaveFile", {project_.string()}), Variant(int16_t(0)));
+}
+
+// A model program that ended (here killed) before the run does not stop it: the run goes on without it.
+TEST_F(ProjectResultsProcessTest, ARunGoesOnWhenTheModelProgramHasEnded) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow());
+  model_.reset();
+  ASSERT_GT(modelProcess_, 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(modelProcess_), SIGKILL), 0);
+  ASSERT_TRUE(waitUntil([] { return ProcessOfNamespace("VxkModel") == 0; }, kLimitMs));
+  EXPECT_EQ(Run(), Variant(0.0));
+  EXPECT_EQ(Summary("run", "vxkmodel_project_results_without_model").size(), 2u);
 }
 
 }  // namespace
