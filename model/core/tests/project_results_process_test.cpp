@@ -50,18 +50,28 @@ class ProjectResultsProcessTest : public vxkrslts::testing::OpenBookTest {
   }
 
   // `vexa open` of the book with the model window up, as the host's menu shows it.
-  void OpenWithModelWindow() {
-    ASSERT_TRUE(OpenBook(book_, "Vexa.xla!VexaCommand_ShowModelWindow"));
+  void OpenWithModelWindow(const std::filesystem::path& book) {
+    ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_ShowModelWindow"));
     ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, kLimitMs));
     model_ = vexa::automation::createObject("VEXAModel.Server");
     modelProcess_ = call(*model_, "GetProcessID").toInt32();
   }
 
-  // Start from the add-in workbook, followed to the end: the add-in's status of the run.
-  Variant Run() {
+  // Start from the add-in workbook.
+  void Start() {
     EXPECT_TRUE(
         waitUntil([&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); },
                   kLimitMs));
+  }
+
+  // The run started and followed to its end: the add-in's status of the run.
+  Variant Run() {
+    Start();
+    return Ended();
+  }
+
+  // The add-in's status of the run once it has ended.
+  Variant Ended() {
     Variant status;
     EXPECT_TRUE(waitUntil(
         [&] {
@@ -117,7 +127,7 @@ class ProjectResultsProcessTest : public vxkrslts::testing::OpenBookTest {
 };
 
 TEST_F(ProjectResultsProcessTest, AProjectSavedAfterARunShowsItsResultsInAFreshSession) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow());
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
   ASSERT_EQ(Run(), Variant(0.0));
   const Rows made = Summary("made", "vxkmodel_project_results_made");
   ASSERT_EQ(made.size(), 2u);
@@ -133,7 +143,7 @@ TEST_F(ProjectResultsProcessTest, AProjectSavedAfterARunShowsItsResultsInAFreshS
   ASSERT_NO_FATAL_FAILURE(EndSession());
 
   // A fresh session: the model program's File > Open of the project starts the results program's load.
-  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow());
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
   FileCommand("open", "mnuFile_Open", project_);
   const Rows shown = Summary("reopened", "vxkmodel_project_results_reopened");
   EXPECT_EQ(shown, made);
@@ -141,7 +151,7 @@ TEST_F(ProjectResultsProcessTest, AProjectSavedAfterARunShowsItsResultsInAFreshS
 }
 
 TEST_F(ProjectResultsProcessTest, CancelToTheQuestionBeforeARunStartsNoRun) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow());
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
   ASSERT_EQ(Run(), Variant(0.0));
   const Rows made = Summary("made", "vxkmodel_project_results_before_cancel");
   ASSERT_EQ(made.size(), 2u);
@@ -165,9 +175,36 @@ TEST_F(ProjectResultsProcessTest, CancelToTheQuestionBeforeARunStartsNoRun) {
   EXPECT_EQ(call(*model_, "SaveFile", {project_.string()}), Variant(int16_t(0)));
 }
 
+// A run the user halts in the progress window ends with the iterations done: results the model program asks to
+// save.
+TEST_F(ProjectResultsProcessTest, AHaltedRunLeavesResultsToSave) {
+  const auto book = environment_.windowsDirectory() / "long_run.xlsx";
+  vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book,
+                                          {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=2000000"}});
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book));
+  Start();
+  // Asked twice: the first answer may come before the run's first iteration.
+  for (int k = 1; k <= 2; ++k) {
+    ASSERT_TRUE(waitUntil(
+        [&, n = 0]() mutable {
+          const std::string step = "progress-" + std::to_string(k) + "-" + std::to_string(++n);
+          return probe_->snapshot(step, host_.processId()).value_or("").find("window\tSimulating...\n") !=
+                 std::string::npos;
+        },
+        kLimitMs));
+  }
+  std::ofstream(probe_->folder() / "buttons.txt") << "Yes\n";
+  EXPECT_EQ(probe_->act("cancel", "press\tcancel\n", kLimitMs), "ok");
+  // The add-in's status of a run the user halted.
+  EXPECT_EQ(Ended(), Variant(44.0));
+  EXPECT_EQ(call(*model_, "ShutDown_AskToSave"), Variant(true));
+  // Not saved at the session's end.
+  std::ofstream(probe_->folder() / "buttons.txt") << "No\n";
+}
+
 // A model program that ended (here killed) before the run does not stop it: the run goes on without it.
 TEST_F(ProjectResultsProcessTest, ARunGoesOnWhenTheModelProgramHasEnded) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow());
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
   model_.reset();
   ASSERT_GT(modelProcess_, 0);
   ASSERT_EQ(::kill(static_cast<pid_t>(modelProcess_), SIGKILL), 0);
