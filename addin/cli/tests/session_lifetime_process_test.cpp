@@ -273,6 +273,9 @@ TEST_P(TemporaryFilesTest, NoneIsLeftByAnEndAfterARun) {
       [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, kEndMs));
   ASSERT_TRUE(
       waitUntil([&] { return call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}) == Variant(0.0); }, kEndMs));
+  // The model program learnt of the run: an end that asks about unsaved changes asks about its results, which
+  // the user does not save.
+  std::ofstream(probe_->folder() / "buttons.txt") << "No\n";
   switch (GetParam()) {
     case SessionEnd::Quit: call(*excel_, "Quit"); break;
     case SessionEnd::Exit: EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true)); break;

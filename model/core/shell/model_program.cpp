@@ -52,14 +52,20 @@ ErrorCode Initialize(ModelProgram& program) {
   SetEngine(&program.libraries.engineEntries(), &program.EngineHandle);
   SetCompound(&program.libraries.compoundEntries());
   program.application = std::make_unique<Application>(program);
-  // A project keeps the results program's data of its run: saved with it and handed back when it is loaded.
+  // A project keeps the results program's data of its run: saved with it and handed back when it is loaded, the
+  // results program started for it when none is held (a fresh session has none).
+  const auto boot = [&program]() -> ErrorCode {
+    return program.excel ? TheResultsApp().Boot(*program.excel) : errors::NoSpreadsheet;
+  };
   SetResultsLinkFiles({[] { return TheResultsApp().IsOpen(); },
                        [](const std::filesystem::path& file) { return TheResultsApp().SaveFile(file); },
-                       [](const std::filesystem::path& file) { return TheResultsApp().LoadFile(file); },
-                       [&program](const std::filesystem::path& file, VexaSettings& settings) -> ErrorCode {
-                         if (!program.excel) return errors::NoSpreadsheet;
-                         if (const ErrorCode code = TheResultsApp().Boot(*program.excel); code != 0) return code;
-                         return TheResultsApp().LoadVexa35File(file, program.excel.get(), settings);
+                       [boot](const std::filesystem::path& file) {
+                         const ErrorCode code = boot();
+                         return code != 0 ? code : TheResultsApp().LoadFile(file);
+                       },
+                       [&program, boot](const std::filesystem::path& file, VexaSettings& settings) {
+                         const ErrorCode code = boot();
+                         return code != 0 ? code : TheResultsApp().LoadVexa35File(file, program.excel.get(), settings);
                        }});
   (void)program.application->Init();
   program.excel = std::make_unique<ExcelApplication>();

@@ -68,6 +68,7 @@ ErrorCode ReadProjectTree(const std::filesystem::path& tree, SavedProject& saved
 struct ResultsLinkFiles {
   std::function<bool()> isOpen;
   std::function<ErrorCode(const std::filesystem::path&)> saveFile;
+  // Starts the results program when needed, which loads the data file.
   std::function<ErrorCode(const std::filesystem::path&)> loadFile;
   // Starts the results program when needed, which reads the old file; its settings go into the project's.
   std::function<ErrorCode(const std::filesystem::path&, VexaSettings&)> loadVexa35File;

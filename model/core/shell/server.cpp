@@ -103,10 +103,11 @@ bool CheckIfOKToRescanModel(ModelProgram& program) {
 bool ShowIOList(ModelProgram& program) {
   Application& application = App(program);
   if (application.BusyDoingSomething(true)) return false;
-  Project& project = OpenProject(program);
-  if (PTab* tab = project.IOTab()) tab->Activate();
+  if (PTab* tab = OpenProject(program).IOTab()) tab->Activate();
   (void)application.ShowWindow();
   QCoreApplication::processEvents();
+  // The user's command among those events may have replaced the project (File > Open): the open one is rebuilt.
+  Project& project = OpenProject(program);
   (void)project.model().ConstructModelFromVxkLibScan();
   if (PTab* kept = project.TakeTabToKeepInFront()) kept->Activate();
   Commands::ConfigureAllInterfaceElements(application, false);

@@ -176,6 +176,8 @@ class Model {
   int32_t ObjectCount(int kind) const;
   // Counts the rebuilds: a cell held across a call to another program is gone once it changed.
   int64_t Rebuilds() const { return rebuilds_; }
+  // While ConstructModelFromVxkLibScan runs (it lets the window's events run).
+  bool Constructing() const { return constructing_; }
 
   ModelWorkbook* Workbook(const std::string& name) const;
   ErrorCode AddNewWorkbook(const std::string& name, ModelWorkbook*& workbook);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -130,6 +131,32 @@ void ShutDownModelProgram() {
     automation::call(*server, "ShutDown", {false, false});
   } catch (const automation::AutomationError&) {
     // The program has ended already.
+  }
+}
+
+int16_t ModelProgramRun::Start(const std::shared_ptr<automation::Dispatch>& results) {
+  const std::shared_ptr<automation::Dispatch> model = RunningModelServer();
+  if (!model) return 0;
+  // The user may take any time to answer the program's question.
+  const automation::ScopedCallTimeout untimed(std::nullopt);
+  try {
+    automation::call(*model, "ResultsAppOpened", {results});
+    const int16_t answer = automation::call(*model, "SimIsStarting").toInt16();
+    if (answer == 0) model_ = model;
+    return answer;
+  } catch (const automation::AutomationError&) {
+    // The program has ended: the run goes on without it.
+    return 0;
+  }
+}
+
+void ModelProgramRun::End(bool successful) {
+  const auto model = std::move(model_);
+  if (!model) return;
+  try {
+    automation::call(*model, "SimIsEnding", {successful});
+  } catch (const automation::AutomationError&) {
+    // The program ended during the run.
   }
 }
 

@@ -30,4 +30,25 @@ std::shared_ptr<automation::Dispatch> RunningModelServer();
 // Tells the model program, when it runs, to shut down (without saving), and lets go of it.
 void ShutDownModelProgram();
 
+// A run as the model program, when it runs, is told of it: that it starts, before the add-in sets it up (the
+// question whether to save the results the program holds comes while the engine still holds them), and that it
+// ended. A run told to start and not told to end by then ends without results when this goes.
+class ModelProgramRun {
+ public:
+  ModelProgramRun() = default;
+  ModelProgramRun(const ModelProgramRun&) = delete;
+  ModelProgramRun& operator=(const ModelProgramRun&) = delete;
+  ~ModelProgramRun() { End(false); }
+
+  // 0 when the run may go on: no model program runs, it ended meanwhile, or it agrees; else its code (the user
+  // cancelled the question, the save failed, the program is busy), and the run must not start. The program is
+  // first given the results program's server `results`, through which it saves the run's results with its project.
+  int16_t Start(const std::shared_ptr<automation::Dispatch>& results);
+  // The run ended; with results when `successful`.
+  void End(bool successful);
+
+ private:
+  std::shared_ptr<automation::Dispatch> model_;  // told that the run starts, not yet that it ended
+};
+
 }  // namespace vexa::addins

@@ -1,7 +1,8 @@
 // A run as the add-in workbook drives it: the results program's Server created and told the host and the
-// add-in's engine instance (once, or again when that program has ended), then the add-in's set-up, which
-// stores the model in the engine, then SimIsStarting, the iterations, the clean-up, SimIsEnding and
-// NewSimulationResultsAvailable.
+// add-in's engine instance (once, or again when that program has ended), the model program (when it runs) told
+// that the run starts, then the add-in's set-up, which stores the model in the engine, then the results
+// program's SimIsStarting, the iterations, the clean-up, the model program told that the run ended, the results
+// program's SimIsEnding and NewSimulationResultsAvailable.
 #include "results_commands.h"
 
 #include "exit_questions.h"
@@ -181,10 +182,11 @@ bool ShutDownPrograms() {
   return ShutDownResultsProgram();
 }
 
-// The run set up: its iterations and what the results program is told around them. Its clean-up follows
-// whatever happens, and an Exit that came in while it was set up (the calls let the host's events run) ends it
-// before its iterations.
-int16_t RunSetUp(const win::Library& addin, automation::Dispatch& server, const RunSettings& settings) {
+// The run set up: its iterations and what the programs are told around them. Its clean-up follows whatever
+// happens, and an Exit that came in while it was set up (the calls let the host's events run) ends it before its
+// iterations.
+int16_t RunSetUp(const win::Library& addin, automation::Dispatch& server, const RunSettings& settings,
+                 ModelProgramRun& model) {
   int16_t runStatus = 0;
   struct CleanUp {
     const win::Library& addin;
@@ -194,14 +196,16 @@ int16_t RunSetUp(const win::Library& addin, automation::Dispatch& server, const 
       if (status == 0) status = cleanup;
     }
   };
+  // Set by the iterations when the run has results: also a run the user stopped.
+  int16_t ready = 0;
   {
     CleanUp cleanUp{addin, runStatus};
     if (State().exitAfterRun) return runStatus;
     automation::call(server, "SimIsStarting", {settings.resultsUpdateEvery, settings.autoStop, settings.autoStopPercent,
                                                settings.monitorConvergence, settings.realTimeResults});
-    int16_t ready = 0;
     runStatus = addin.bind<RunSim4Entry>("RunSim4")(&ready);
   }
+  model.End(ready != 0);
   if (State().exitAfterRun) return runStatus;
   automation::call(server, "SimIsEnding");
   automation::call(server, "NewSimulationResultsAvailable", {settings.showResultsWindowAtEnd});
@@ -223,6 +227,9 @@ int16_t RunSimulation(xll::Application& application) {
     // The settings the active workbook carries (the model program's settings dialog writes them).
     host::Sheet* active = application.activeSheet();
     const RunSettings settings = RunSettingsOf(active ? &active->workbook() : nullptr);
+    // Told before the set-up, which replaces the results the engine holds: the model program may save them first.
+    ModelProgramRun model;
+    if (const int16_t answer = model.Start(server); answer != 0) return answer;
     std::string macroNames;
     // A negative count runs until the results program stops it on convergence.
     const int16_t status = addin.bind<SetupSim4Entry>("SetupSim4")(
@@ -236,7 +243,7 @@ int16_t RunSimulation(xll::Application& application) {
       win::messageBox(missing, "VEXA", win::MB_OK | win::MB_ICONWARNING);
       return kRunNotStarted;
     }
-    return RunSetUp(addin, *server, settings);
+    return RunSetUp(addin, *server, settings, model);
   } catch (const std::exception&) {
     return kRunNotStarted;
   }

@@ -1,0 +1,216 @@
+// A run's results kept with the model program's project, as a user meets it in `vexa open` with the model window:
+// the add-in workbook tells the model program that a run starts and ends, so that its File > Save writes the
+// results program's data into the project; a fresh `vexa open` whose model program opens that project has the
+// results program load them, and the results window shows the run's statistics again. Results not yet saved are
+// asked about before the next run: Cancel starts no run and leaves the book and the results as they were.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QProcess>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/compound/compound_file.h>
+#include <vexa/ui/probe_client.h>
+#include <vexa/ui/testing.h>
+#include <vexa/win/window_registry.h>
+
+#include "open_book_test.h"
+#include "window_run.h"
+
+namespace {
+
+using vexa::automation::call;
+using vexa::automation::get;
+using vexa::automation::Variant;
+using vexa::ui::testing::readFile;
+using vexa::ui::testing::snapshotGrid;
+using vexa::ui::testing::TrailingTab;
+using vexa::ui::testing::waitUntil;
+using vxkrslts::testing::ProcessOfNamespace;
+
+constexpr int kLimitMs = 120000;
+using Rows = std::vector<std::vector<std::string>>;
+
+class ProjectResultsProcessTest : public vxkrslts::testing::OpenBookTest {
+ protected:
+  void SetUp() override {
+    OpenBookTest::SetUp();
+    std::ofstream(book_) << "\"=VexaNormal(100,10,VexaName(\"\"Demand\"\"))\",\"=VexaOutput(\"\"Total\"\")+A1*2+A2\"\n"
+                            "\"=VexaUniform(0,1,VexaName(\"\"Share\"\"))\"\n";
+  }
+
+  // `vexa open` of the book with the model window up, as the host's menu shows it.
+  void OpenWithModelWindow(const std::filesystem::path& book) {
+    ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_ShowModelWindow"));
+    ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, kLimitMs));
+    model_ = vexa::automation::createObject("VEXAModel.Server");
+    modelProcess_ = call(*model_, "GetProcessID").toInt32();
+  }
+
+  // Start from the add-in workbook.
+  void Start() {
+    EXPECT_TRUE(
+        waitUntil([&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); },
+                  kLimitMs));
+  }
+
+  // The run started and followed to its end: the add-in's status of the run.
+  Variant Run() {
+    Start();
+    return Ended();
+  }
+
+  // The add-in's status of the run once it has ended.
+  Variant Ended() {
+    Variant status;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
+          return !status.isEmpty();
+        },
+        kLimitMs));
+    return status;
+  }
+
+  // The results window's summary statistics once they show the output (the inputs are not collected), with the
+  // picture of the window kept as `picture`.
+  Rows Summary(const std::string& name, const std::string& picture) {
+    Rows rows;
+    EXPECT_TRUE(waitUntil(
+        [&, k = 0]() mutable {
+          const long results = ProcessOfNamespace("vxkrslts");
+          if (results == 0) return false;
+          const std::string step = name + "-" + std::to_string(++k);
+          rows = snapshotGrid(probe_->snapshot(step, results).value_or(""), "InputList", TrailingTab::EmptyCell);
+          if (rows.size() != 2 || rows[1].size() < 9 || rows[1][1] != "Total" || rows[1][7].empty()) return false;
+          Keep(step + "-1.png", picture);
+          return true;
+        },
+        kLimitMs))
+        << name;
+    return rows;
+  }
+
+  // A step of the model window's menu that opens the file dialog, answered with `file`.
+  void FileCommand(const std::string& name, const std::string& command, const std::filesystem::path& file) {
+    std::ofstream(probe_->folder() / "answers.txt") << file.string() << "\n";
+    ASSERT_EQ(probe_->act(name, "process\t" + std::to_string(modelProcess_) + "\nclick\t" + command + "\n", kLimitMs),
+              "ok");
+  }
+
+  // The session ended without questions, and every program of it with it.
+  void EndSession() {
+    model_.reset();
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit", false}), Variant(true));
+    excel_.reset();
+    EXPECT_TRUE(host_.waitForFinished(kLimitMs));
+    ASSERT_TRUE(
+        waitUntil([] { return ProcessOfNamespace("vxkrslts") == 0 && ProcessOfNamespace("VxkModel") == 0; }, kLimitMs));
+  }
+
+  std::string Boxes() { return readFile(probe_->folder() / "boxes.txt"); }
+
+  const std::filesystem::path book_ = environment_.windowsDirectory() / "plan.csv";
+  const std::filesystem::path project_ = environment_.windowsDirectory() / "plan.vxk";
+  std::shared_ptr<vexa::automation::Dispatch> model_;
+  long modelProcess_ = 0;
+};
+
+TEST_F(ProjectResultsProcessTest, AProjectSavedAfterARunShowsItsResultsInAFreshSession) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
+  ASSERT_EQ(Run(), Variant(0.0));
+  const Rows made = Summary("made", "vxkmodel_project_results_made");
+  ASSERT_EQ(made.size(), 2u);
+  // The model program learnt of the run: its project has changes to save.
+  EXPECT_EQ(call(*model_, "ShutDown_AskToSave"), Variant(true));
+
+  FileCommand("save", "mnuFile_Save", project_);
+  ASSERT_TRUE(std::filesystem::exists(project_));
+  const auto data = vexa::compound::CompoundFile::open(project_).root().find("VexaResults.dat");
+  ASSERT_TRUE(data) << "the results program's data in the project";
+  EXPECT_GT(data->size, 0u);
+  EXPECT_EQ(call(*model_, "ShutDown_AskToSave"), Variant(false));
+  ASSERT_NO_FATAL_FAILURE(EndSession());
+
+  // A fresh session: the model program's File > Open of the project starts the results program's load.
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
+  FileCommand("open", "mnuFile_Open", project_);
+  const Rows shown = Summary("reopened", "vxkmodel_project_results_reopened");
+  EXPECT_EQ(shown, made);
+  EXPECT_EQ(Boxes().find("Error"), std::string::npos) << Boxes();
+}
+
+TEST_F(ProjectResultsProcessTest, CancelToTheQuestionBeforeARunStartsNoRun) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
+  ASSERT_EQ(Run(), Variant(0.0));
+  const Rows made = Summary("made", "vxkmodel_project_results_before_cancel");
+  ASSERT_EQ(made.size(), 2u);
+  auto cell = get(*get(*get(*excel_, "ActiveSheet").toObject(), "Range", {std::string("B1")}).toObject(), "Value");
+
+  // The results of the run are not saved: the next run asks first.
+  std::ofstream(probe_->folder() / "buttons.txt") << "Cancel\n";
+  EXPECT_EQ(Run(), Variant(-4003.0));
+  const std::string boxes = Boxes();
+  const auto asked = boxes.find("Save current VEXA model and results before simulating?");
+  ASSERT_NE(asked, std::string::npos) << boxes;
+  const auto box = std::count(boxes.begin(), boxes.begin() + static_cast<std::ptrdiff_t>(asked), '\n') + 1;
+  Keep("box-" + std::to_string(box) + ".png", "vxkmodel_save_before_simulating_question");
+  EXPECT_EQ(Summary("after", "vxkmodel_project_results_after_cancel"), made);
+  EXPECT_EQ(get(*get(*get(*excel_, "ActiveSheet").toObject(), "Range", {std::string("B1")}).toObject(), "Value"), cell);
+  EXPECT_EQ(call(*model_, "ShutDown_AskToSave"), Variant(true));
+
+  // No, and the run goes on; the model program is no longer busy with the run then.
+  std::ofstream(probe_->folder() / "buttons.txt") << "No\n";
+  EXPECT_EQ(Run(), Variant(0.0));
+  EXPECT_EQ(call(*model_, "SaveFile", {project_.string()}), Variant(int16_t(0)));
+}
+
+// A run the user halts in the progress window ends with the iterations done: results the model program asks to
+// save.
+TEST_F(ProjectResultsProcessTest, AHaltedRunLeavesResultsToSave) {
+  const auto book = environment_.windowsDirectory() / "long_run.xlsx";
+  vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book,
+                                          {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=2000000"}});
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book));
+  Start();
+  // Asked twice: the first answer may come before the run's first iteration.
+  for (int k = 1; k <= 2; ++k) {
+    ASSERT_TRUE(waitUntil(
+        [&, n = 0]() mutable {
+          const std::string step = "progress-" + std::to_string(k) + "-" + std::to_string(++n);
+          return probe_->snapshot(step, host_.processId()).value_or("").find("window\tSimulating...\n") !=
+                 std::string::npos;
+        },
+        kLimitMs));
+  }
+  std::ofstream(probe_->folder() / "buttons.txt") << "Yes\n";
+  EXPECT_EQ(probe_->act("cancel", "press\tcancel\n", kLimitMs), "ok");
+  // The add-in's status of a run the user halted.
+  EXPECT_EQ(Ended(), Variant(44.0));
+  EXPECT_EQ(call(*model_, "ShutDown_AskToSave"), Variant(true));
+  // Not saved at the session's end.
+  std::ofstream(probe_->folder() / "buttons.txt") << "No\n";
+}
+
+// A model program that ended (here killed) before the run does not stop it: the run goes on without it.
+TEST_F(ProjectResultsProcessTest, ARunGoesOnWhenTheModelProgramHasEnded) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
+  model_.reset();
+  ASSERT_GT(modelProcess_, 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(modelProcess_), SIGKILL), 0);
+  ASSERT_TRUE(waitUntil([] { return ProcessOfNamespace("VxkModel") == 0; }, kLimitMs));
+  EXPECT_EQ(Run(), Variant(0.0));
+  EXPECT_EQ(Summary("run", "vxkmodel_project_results_without_model").size(), 2u);
+}
+
+}  // namespace
