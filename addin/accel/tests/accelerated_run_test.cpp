@@ -289,6 +289,15 @@ int32_t NextLocalJob(const std::string& jobs) {
   return kLocalJobBase + last + 1;
 }
 
+// Waits, a minute at most, until `master` runs with its two worker hosts of the namespace and its job's socket
+// `socket` (made once the run has started with its worker hosts), or has ended.
+void WaitUntilItRunsWithTwoWorkerHosts(SimulateProcess& master, const std::string& socket, const std::string& objectNamespace) {
+  const auto deadline = Clock::now() + milliseconds(60000);
+  while (master.Running() && (WorkerHosts(objectNamespace).size() < 2 || !fs::exists(socket)) &&
+         Clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(20));
+}
+
 // Whether the worker hosts of the namespace end: a host told to quit at the run's end finishes quitting on its
 // own, after its master may have ended.
 bool WorkerHostsEnd(const std::string& objectNamespace) {
@@ -514,11 +523,7 @@ TEST_F(AcceleratedRunTest, AMasterEndedBySigtermOrSigintRemovesItsJobFolderAndSo
     SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
     std::string error;
     const std::string socket = JobSocketPath(env_.namespaceName(), job, error);
-    const auto deadline = Clock::now() + milliseconds(60000);
-    // The job's socket is made once the run has started with its worker hosts.
-    while (master.Running() && (WorkerHosts(env_.namespaceName()).size() < 2 || !fs::exists(socket)) &&
-           Clock::now() < deadline)
-      std::this_thread::sleep_for(milliseconds(20));
+    WaitUntilItRunsWithTwoWorkerHosts(master, socket, env_.namespaceName());
     ASSERT_TRUE(fs::exists(JobDirectoryPath(jobs, job, false))) << master.Err();
     ASSERT_TRUE(fs::exists(socket)) << error;
     master.Signal(signal);
@@ -975,10 +980,7 @@ TEST_F(AcceleratedRunTest, TheNextRunReclaimsWhatAMasterKilledMidRunLeftInThePri
     SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
     std::string error;
     const std::string socket = JobSocketPath(env_.namespaceName(), kFirstLocalJob, error);
-    const auto deadline = Clock::now() + milliseconds(60000);
-    while (master.Running() && (WorkerHosts(env_.namespaceName()).size() < 2 || !fs::exists(socket)) &&
-           Clock::now() < deadline)
-      std::this_thread::sleep_for(milliseconds(20));
+    WaitUntilItRunsWithTwoWorkerHosts(master, socket, env_.namespaceName());
     ASSERT_TRUE(fs::exists(socket)) << error << master.Err();
     master.Kill();
     master.Wait(milliseconds(60000));

@@ -518,14 +518,18 @@ TEST(LocalWorkerManager, HeldShutDownsWaitForTheirRelease) {
   }
 }
 
+// Waits until `flag` is set; gives up by itself after a while, so that a test that never sets it fails, not hangs.
+void AwaitOrGiveUp(const std::atomic<bool>& flag) {
+  const auto limit = std::chrono::steady_clock::now() + milliseconds(8000);
+  while (!flag && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(milliseconds(2));
+}
+
 // A worker whose piece runs until the test lets it end.
 class GatedRunner : public testing::SyntheticRunner {
  public:
   PieceResult RunPiece(PieceMessage& piece) override {
     ++pieces;
-    // Gives up by itself after a while, so that a test that never opens the gate fails, not hangs.
-    const auto limit = std::chrono::steady_clock::now() + milliseconds(8000);
-    while (!open && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(milliseconds(2));
+    AwaitOrGiveUp(open);
     return SyntheticRunner::RunPiece(piece);
   }
   std::atomic<int> pieces{0};
@@ -569,11 +573,7 @@ TEST(LocalWorkerManager, APieceQueuedBehindARunningOneDoesNotHoldTheMastersPass)
 // A worker whose process is still starting until the test lets the start end.
 class SlowStartRunner : public testing::SyntheticRunner {
  public:
-  void Prepare() override {
-    // Gives up by itself after a while, so that a test that never ends the start fails, not hangs.
-    const auto limit = std::chrono::steady_clock::now() + milliseconds(8000);
-    while (!started && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(milliseconds(2));
-  }
+  void Prepare() override { AwaitOrGiveUp(started); }
   std::atomic<bool> started{false};
 };
 
@@ -613,9 +613,7 @@ class StuckRunner : public PieceRunner {
   SetupAnswer SetUp(const JobSetupRecord&) override { return {}; }
   PieceResult RunPiece(PieceMessage& piece) override {
     inPiece = true;
-    // Gives up by itself after a while, so that a manager that never ends it fails the test, not hangs it.
-    const auto limit = std::chrono::steady_clock::now() + milliseconds(8000);
-    while (!ended && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(milliseconds(2));
+    AwaitOrGiveUp(ended);
     return {kStatusBadSetup, piece.first, piece.end, 0, {}, {}};
   }
   void EndProcess() override { ended = true; }
