@@ -288,7 +288,7 @@ TEST_P(TemporaryFilesTest, NoneIsLeftByAnEndAfterARun) {
   ASSERT_TRUE(HostEnded()) << readFile(errors_);
   EXPECT_TRUE(ProgramsEnded());
   EXPECT_EQ(host_.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(TemporaryNames(work), before);
+  EXPECT_EQ(TemporaryNames(work), before) << "DEBUG " << readFile(errors_) << " BOXES " << readFile(probe_->folder() / "boxes.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, TemporaryFilesTest,

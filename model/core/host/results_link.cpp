@@ -113,22 +113,6 @@ ResultsApp& TheResultsApp() {
   return link;
 }
 
-ErrorCode SaveResultsWithProject(const std::filesystem::path& treeRoot, bool hasSimulationResults) {
-  ResultsApp& link = TheResultsApp();
-  if (!hasSimulationResults || !link.IsOpen()) return 0;
-  return link.SaveFile(treeRoot / kResultsDataFile);
-}
-
-ErrorCode LoadResultsWithProject(const ExcelApplication& excel, const std::filesystem::path& treeRoot,
-                                 bool hasSimulationResults) {
-  const std::filesystem::path data = treeRoot / kResultsDataFile;
-  std::error_code error;
-  if (!hasSimulationResults || !std::filesystem::is_regular_file(data, error)) return 0;
-  ResultsApp& link = TheResultsApp();
-  if (const ErrorCode code = link.Boot(excel)) return code;
-  return link.LoadFile(data);
-}
-
 ErrorCode LoadSimulationResultData(InputData& data, int16_t InputOrOutput, int32_t iSim, int32_t iCell,
                                    int32_t iFirstIter, int32_t iLastIter, int16_t filterValues) {
   const int64_t count = int64_t(iLastIter) - iFirstIter + 1;

@@ -21,8 +21,6 @@ class VexaSettings;
 struct ModelProgram;
 
 inline constexpr char kResultsServerProgId[] = "VEXAModel.ResultsServer";
-// The name of the results program's data inside a project's folder tree.
-inline constexpr char kResultsDataFile[] = "VexaResults.dat";
 // How long a call to the results program may wait for its answer.
 inline constexpr int kResultsCallTimeoutMs = 10000;
 
@@ -54,14 +52,6 @@ class ResultsApp {
 
 // The program's one link.
 ResultsApp& TheResultsApp();
-
-// What a project save and load do with the results, in the project's unpacked folder tree: a project with
-// results stores the results program's data as kResultsDataFile in the tree's root before it is packed (when the
-// results program runs), and a loaded one with that file starts the results program and loads it. The codes are
-// the results program's (see ResultsApp); 0 when there is nothing to do.
-ErrorCode SaveResultsWithProject(const std::filesystem::path& treeRoot, bool hasSimulationResults);
-ErrorCode LoadResultsWithProject(const ExcelApplication& excel, const std::filesystem::path& treeRoot,
-                                 bool hasSimulationResults);
 
 // The simulated values of an output (1) or input (0) of the engine's results, iterations iFirstIter to
 // iLastIter of simulation iSim, as the data set's samples; with filterValues the result filters apply and

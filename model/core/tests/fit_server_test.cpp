@@ -284,9 +284,6 @@ TEST_F(FitServerTest, TheResultsLinkWithoutTheResultsProgram) {
   EXPECT_EQ(link.LoadFile("x.dat"), -4113);
   EXPECT_EQ(link.ClearResults(), -4113);
   EXPECT_EQ(link.Detach(true), 0);
-  // Nothing to keep with a project when the results program does not run.
-  EXPECT_EQ(SaveResultsWithProject(environment_.windowsDirectory(), true), 0);
-  EXPECT_FALSE(std::filesystem::exists(environment_.windowsDirectory() / kResultsDataFile));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "model_commands.h"
+#include "suite_programs.h"
 #include "vexa/automation/errors.h"
 #include "vexa/automation/event_loop.h"
 #include "vexa/automation/objects.h"
@@ -106,7 +107,7 @@ void defineFitCommands(xll::Application& application, host::Workbook& book, host
   // The add-in's New Fit: the same question, with the model program started when it does not run.
   application.defineMacro(book, "Pub!VexaCommand_NewFit", [](xll::Application& app, std::span<host::Value>) {
     if (!automation::eventLoopExists()) return host::Value(false);
-    automation::post([&app] {
+    whenProgramsStarted([&app] {
       std::shared_ptr<automation::Dispatch> fit;
       try {
         fit = automation::get(ModelServer(app), "Fit").toObject();

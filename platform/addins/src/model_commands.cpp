@@ -54,6 +54,7 @@ automation::Dispatch& ModelServer(xll::Application& application) {
   if (!server) {
     const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
     const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
+    const ProgramStart start;
     auto created = automation::createObject(kModelServer);
     // Held from its start: a program that ends while it starts (its window shown already) ended unexpectedly.
     holdProgram(kModelProgram, *created);
@@ -180,7 +181,7 @@ void ListInModelProgram(xll::Application& application) {
 bool ListModelOutputsAndInputs(xll::Application& application) {
   if (!automation::eventLoopExists()) return false;
   // From the host's event loop, as for the window: the program calls back into this host while it rebuilds.
-  automation::post([&application] {
+  whenProgramsStarted([&application] {
     try {
       ListInModelProgram(application);
     } catch (const std::exception&) {
@@ -193,7 +194,9 @@ bool ListModelOutputsAndInputs(xll::Application& application) {
 void defineModelCommands(xll::Application& application, host::Workbook& book) {
   application.defineMacro(book, "Pub!VexaCommand_ShowModelWindow", [](xll::Application& app, std::span<host::Value>) {
     if (!automation::eventLoopExists()) return host::Value(false);
-    automation::post([&app] {
+    whenProgramsStarted([&app] {
+      // The window's first listing is part of the program's start: a run or an Exit waits for it.
+      const ProgramStart start;
       try {
         // The window opens on the open workbooks' model: listed the first time, as List Outputs and Inputs does.
         automation::Dispatch& server = ModelServer(app);
@@ -213,7 +216,7 @@ void defineModelCommands(xll::Application& application, host::Workbook& book) {
   for (const auto& [macro, kind] : dialogs) {
     application.defineMacro(book, macro, [kind](xll::Application& app, std::span<host::Value>) {
       if (!automation::eventLoopExists()) return host::Value(false);
-      automation::post([&app, kind] { ShowSettingsDialog(app, kind); });
+      whenProgramsStarted([&app, kind] { ShowSettingsDialog(app, kind); });
       return host::Value(true);
     });
   }

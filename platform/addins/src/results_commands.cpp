@@ -71,7 +71,6 @@ struct RunState {
   bool running = false;                               // from the run's set-up to its end
   bool exitAfterRun = false;                          // the suite's Exit came during a run
   bool creating = false;                              // while the server is being created and initialised
-  std::vector<std::function<void()>> awaitingServer;  // commands to run once the creation is over
 };
 
 RunState& State() {
@@ -95,13 +94,10 @@ std::shared_ptr<automation::Dispatch> ResultsServer(xll::Application& applicatio
   if (!state.server && state.creating)
     throw automation::AutomationError(automation::codes::ServerUnavailable, "The results program is starting.");
   if (!state.server) {
+    const ProgramStart start;
     state.creating = true;
     struct Done {
-      ~Done() {
-        State().creating = false;
-        // The commands that waited go on at once, from the event loop.
-        for (auto& work : std::exchange(State().awaitingServer, {})) automation::post(std::move(work));
-      }
+      ~Done() { State().creating = false; }
     } done;
     auto server = automation::createObject(kResultsServer);
     // Held from its start: a program that ends while it starts (its window shown already) ended unexpectedly.
@@ -158,27 +154,18 @@ bool ShutDownResultsProgram() {
   return true;
 }
 
-// Runs `work` from the host's event loop once the results program's server is no longer being created.
-void WhenServerReady(std::function<void()> work) {
-  automation::post([work = std::move(work)]() mutable {
-    if (State().creating)
-      State().awaitingServer.push_back(std::move(work));
-    else
-      work();
-  });
-}
-
 std::string SystemDirectory() { return win::getProfileString("Directories", "System", "", "KESTRA.INI"); }
 
 // Lets go of the model program and the results program and asks them to end; false when no results program runs.
-// A results program still being started (an Exit that came in while the start waited for it) ends once it has
-// started: left running, its window would keep the session open.
+// Programs still being started (an Exit that came in while a start waited for them) end once they have started:
+// a results program left running would keep the session open with its window, and a model program ended in its
+// first listing would leave its files.
 bool ShutDownPrograms() {
-  ShutDownModelProgram();
-  if (State().creating) {
-    WhenServerReady([] { ShutDownResultsProgram(); });
+  if (programsStarting()) {
+    whenProgramsStarted([] { ShutDownPrograms(); });
     return true;
   }
+  ShutDownModelProgram();
   return ShutDownResultsProgram();
 }
 
@@ -355,7 +342,7 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
         State().lastStatus = kRunNotStarted;
         return host::Value(false);
       }
-      WhenServerReady([&app] {
+      whenProgramsStarted([&app] {
         // A run's calls let the host's events run: a start that waited for the server may find a run under way.
         if (!State().running) State().lastStatus = RunSimulation(app);
       });
@@ -367,7 +354,7 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
   // is opened from the host's event loop.
   application.defineMacro(book, "Pub!VexaCommand_ShowResultsWindow", [](xll::Application& app, std::span<host::Value>) {
     if (!automation::eventLoopExists()) return host::Value(false);
-    WhenServerReady([&app] {
+    whenProgramsStarted([&app] {
       const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
       try {
         const win::Library addin = win::Library::load(system, "KESTRA32.XLL");

@@ -3,8 +3,10 @@
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "vexa/automation/errors.h"
+#include "vexa/automation/event_loop.h"
 #include "vexa/automation/objects.h"
 
 namespace vexa::addins {
@@ -34,7 +36,38 @@ void noteEnded(Programs& programs) {
   }
 }
 
+// The starts under way and the commands waiting for them; only the host's event loop thread uses them.
+struct Starts {
+  int underWay = 0;
+  std::vector<std::function<void()>> waiting;
+};
+
+Starts& TheStarts() {
+  static Starts starts;
+  return starts;
+}
+
 }  // namespace
+
+ProgramStart::ProgramStart() { ++TheStarts().underWay; }
+
+ProgramStart::~ProgramStart() {
+  Starts& starts = TheStarts();
+  // The commands that waited go on at once, from the event loop, in the order they came.
+  if (--starts.underWay == 0)
+    for (auto& work : std::exchange(starts.waiting, {})) automation::post(std::move(work));
+}
+
+bool programsStarting() { return TheStarts().underWay > 0; }
+
+void whenProgramsStarted(std::function<void()> work) {
+  automation::post([work = std::move(work)]() mutable {
+    if (programsStarting())
+      TheStarts().waiting.push_back(std::move(work));
+    else
+      work();
+  });
+}
 
 void holdProgram(const std::string& name, automation::Dispatch& server) {
   int32_t pid = 0;

@@ -17,11 +17,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <vexa/automation/errors.h>
@@ -274,6 +278,117 @@ TEST_F(ResultsProcessTest, AFreshResultsProgramSavesAResultsFileAsItWasSaved) {
   EXPECT_EQ(call(*results_, "Save", {again.string()}), Variant(int16_t(0)));
   ExpectSameBytes(saved, again);
 }
+
+// The host's add-in with stand-ins, served by this test, for the results and model programs: each member answers 0
+// once the test has seen the call (as "program:member", kept in order in `calls_`, and "program:member answered"
+// after a call the test held).
+class StandInProgramsTest : public ResultsProcessTest {
+ protected:
+  class StandIn : public Dispatch {
+   public:
+    StandIn(std::string program, StandInProgramsTest& test) : program_(std::move(program)), test_(test) {}
+    Variant invoke(std::string_view member, vexa::automation::CallKind, std::span<vexa::automation::Argument>) override {
+      const std::string call = program_ + ":" + std::string(member);
+      test_.calls_.push_back(call);
+      if (const auto held = test_.whenCalled_.find(call); held != test_.whenCalled_.end()) {
+        held->second();
+        test_.calls_.push_back(call + " answered");
+      }
+      return Variant(int16_t(0));
+    }
+
+   private:
+    std::string program_;
+    StandInProgramsTest& test_;
+  };
+
+  void SetUp() override {
+    ResultsProcessTest::SetUp();
+    for (const auto& [progId, program] : kPrograms)
+      ASSERT_TRUE(vexa::automation::serveClass(progId, [this, program] {
+        calls_.push_back(std::string(program) + ":created");
+        return std::make_shared<StandIn>(program, *this);
+      }));
+    excel_ = vexa::automation::createObject("Excel.Application");
+  }
+
+  void TearDown() override {
+    // The host ends while this process still answers for the stand-ins.
+    if (excel_) call(*excel_, "Quit");
+    excel_.reset();
+    for (const auto& [progId, program] : kPrograms) vexa::automation::stopServingClass(progId);
+    ResultsProcessTest::TearDown();
+  }
+
+  // Whether `call` came, and came before `later` (when that came at all).
+  bool Came(const std::string& call, const std::string& later = {}) const {
+    const auto first = std::find(calls_.begin(), calls_.end(), call);
+    return first != calls_.end() && (later.empty() || std::find(calls_.begin(), first, later) == first);
+  }
+
+  // A start held long enough for what it let in to show: `shown`, or five seconds.
+  void Hold(const std::function<bool()>& shown) { waitUntil(shown, 5000); }
+
+  static constexpr std::pair<const char*, const char*> kPrograms[] = {{"VexaResults.Server", "results"},
+                                                                      {"VEXAModel.Server", "model"}};
+  std::vector<std::string> calls_;
+  std::map<std::string, std::function<void()>> whenCalled_;  // run within the call named
+};
+
+// The model window asked for while the host's add-in still sets up the results program (on a busy machine, the
+// start of a session): the model program starts once that set-up is over. Started sooner, it could open a
+// project and hand the results program the project's results before the add-in has attached it to the engine.
+TEST_F(StandInProgramsTest, TheModelProgramStartsOnceTheResultsProgramIsSetUp) {
+  whenCalled_["results:init"] = [&] {
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
+    Hold([&] { return Came("model:created"); });
+  };
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
+  ASSERT_TRUE(waitUntil([&] { return Came("model:created"); }, 60000));
+  EXPECT_TRUE(Came("results:SetExcelInfo", "model:created"));
+}
+
+// A command that comes while the add-in starts the model program and shows its window for the first time waits
+// for that start: a run then tells the model program of it (a program not told would not keep the run's results
+// with its project), and an Exit ends the program once it has started (one ended in its first listing leaves its
+// files behind).
+struct CommandDuringAStart {
+  const char* name;
+  const char* heldMember;  // of the model program, held while the command comes
+  Variant (*command)(Dispatch& excel);  // the command, as the spreadsheet's menu runs it
+  const char* commandsCall;  // the first call the command makes of the model program
+};
+
+void PrintTo(const CommandDuringAStart& c, std::ostream* out) { *out << c.name; }
+
+class CommandDuringTheModelProgramsStartTest : public StandInProgramsTest,
+                                               public ::testing::WithParamInterface<CommandDuringAStart> {};
+
+TEST_P(CommandDuringTheModelProgramsStartTest, WaitsUntilTheStartIsOver) {
+  const CommandDuringAStart& c = GetParam();
+  const auto book = folder_ / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+  const std::string held = std::string("model:") + c.heldMember, command = std::string("model:") + c.commandsCall;
+  whenCalled_[held] = [&] {
+    EXPECT_EQ(c.command(*excel_), Variant(true));
+    Hold([&] { return Came(command); });
+  };
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
+  ASSERT_TRUE(waitUntil([&] { return Came(command); }, 60000));
+  EXPECT_TRUE(Came(held + " answered", command));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandDuringTheModelProgramsStartTest,
+    ::testing::Values(
+        CommandDuringAStart{"Run", "Init",
+                            [](Dispatch& excel) { return call(excel, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}); },
+                            "SimIsStarting"},
+        CommandDuringAStart{"Exit", "ShowWindow",
+                            [](Dispatch& excel) { return call(excel, "Run", {"Vexa.xla!VexaCommand_Exit", false}); },
+                            "ShutDown"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What a user types: the host with the workbook, and the results program's main window over it.
 TEST_F(ResultsProcessTest, VexaOpenShowsTheResultsWindowOverTheHost) {
