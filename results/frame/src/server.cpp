@@ -308,6 +308,8 @@ void Server::load(const std::string& file) {
   program_.window().sheets().readSheetData(program_.stored);
   BuildVariableTree(program_);
   RebuildWindowMenu(program_);
+  // The status bar's counters of the run the file holds.
+  UpdateRunStatus(program_);
   program_.SavedFlag = 1;
 }
 

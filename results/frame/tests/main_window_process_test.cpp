@@ -99,6 +99,17 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   EXPECT_EQ(window.tree().parentKey("o1_" + program_.lists.outputs.at(1).Name), "Outputs_business_model.xlsx");
   shoot("vxkrslts_run_end");
 
+  // The run's results file, loaded by a program whose counters show nothing yet, shows the run's counters again.
+  const std::string saved = (folder_ / "run.vxr").string();
+  Server server(program_);
+  server.save(saved);
+  const std::string runTime = panel("RunTime");
+  for (const char* key : {"SimNum", "IterNum", "RunTime"}) window.statusPanels().setText(key, "");
+  server.load(saved);
+  EXPECT_EQ(panel("IterNum"), "1000 of 1000");
+  EXPECT_EQ(panel("SimNum"), "1 of 1");
+  EXPECT_EQ(panel("RunTime"), runTime);
+
   // Run 2: a stop answered with OK ends the run early.
   ASSERT_NO_FATAL_FAILURE(startFromToolbar());
   boxes_.queueAnswer(vexa::win::IDOK);
