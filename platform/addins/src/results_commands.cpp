@@ -169,6 +169,15 @@ bool ShutDownPrograms() {
   return ShutDownResultsProgram();
 }
 
+// The suite's Exit, after the questions when `ask`; false when the user cancelled or no results program runs.
+bool Exit(xll::Application& application, bool ask) {
+  if (ask && !AskToSaveChanges(application)) return false;
+  if (!State().running) return ShutDownPrograms();
+  State().exitAfterRun = true;
+  stopRunUnderWay();
+  return true;
+}
+
 // The run set up: its iterations and what the programs are told around them. Its clean-up follows whatever
 // happens, and an Exit that came in while it was set up (the calls let the host's events run) ends it before its
 // iterations.
@@ -377,11 +386,13 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
   // interrupt) passes FALSE and asks nothing.
   application.defineMacro(book, "Pub!VexaCommand_Exit", [](xll::Application& app, std::span<host::Value> args) {
     const bool ask = args.empty() || !args[0].isBoolean() || args[0].boolean();
-    if (ask && !AskToSaveChanges(app)) return host::Value(false);
-    if (!State().running) return host::Value(ShutDownPrograms());
-    State().exitAfterRun = true;
-    stopRunUnderWay();
-    return host::Value(true);
+    // An Exit while a program starts asks and ends once the start is over: a model program still in its first
+    // listing cannot answer for its project yet.
+    if (programsStarting()) {
+      whenProgramsStarted([&app, ask] { (void)Exit(app, ask); });
+      return host::Value(true);
+    }
+    return host::Value(Exit(app, ask));
   });
   application.defineMacro(book, "Pub!VexaCommand_New", [](xll::Application& app, std::span<host::Value>) {
     return host::Value(CallResultsServer(app, "ClearResults", {}));

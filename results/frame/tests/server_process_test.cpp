@@ -350,8 +350,8 @@ TEST_F(StandInProgramsTest, TheModelProgramStartsOnceTheResultsProgramIsSetUp) {
 
 // A command that comes while the add-in starts the model program and shows its window for the first time waits
 // for that start: a run then tells the model program of it (a program not told would not keep the run's results
-// with its project), and an Exit ends the program once it has started (one ended in its first listing leaves its
-// files behind).
+// with its project), and an Exit asks the program about its project once it can answer (one ended in its first
+// listing leaves its files behind).
 struct CommandDuringAStart {
   const char* name;
   const char* heldMember;  // of the model program, held while the command comes
@@ -386,8 +386,8 @@ INSTANTIATE_TEST_SUITE_P(
                             [](Dispatch& excel) { return call(excel, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}); },
                             "SimIsStarting"},
         CommandDuringAStart{"Exit", "ShowWindow",
-                            [](Dispatch& excel) { return call(excel, "Run", {"Vexa.xla!VexaCommand_Exit", false}); },
-                            "ShutDown"}),
+                            [](Dispatch& excel) { return call(excel, "Run", {"Vexa.xla!VexaCommand_Exit"}); },
+                            "QueryShutDown"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What a user types: the host with the workbook, and the results program's main window over it.
