@@ -39,8 +39,10 @@ function(vexa_test)
   target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
   # A test program's sources compile as one: the headers of GoogleTest, Qt and the suite are read once.
   set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON)
+  # Listing a program's tests loads its libraries: a busy machine may take far longer than the default 5 s.
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "VEXA_BIN_DIR=${VEXA_BIN_DIR}\;VEXA_SOURCE_DIR=${PROJECT_SOURCE_DIR}\;QT_QPA_PLATFORM=offscreen")
 endfunction()
 
