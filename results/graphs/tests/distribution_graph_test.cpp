@@ -310,7 +310,7 @@ TEST_F(DistributionGraphTest, ACumulativeCurveEndsAtShareOneInEveryUnitOfTheXAxi
 // A graph whose values the engine has not got (read from a results file) is drawn from the points its control
 // kept, whether they were kept after a draw of the engine's values or after a redraw from the cache: it shows the
 // curve the engine's values gave. A descending curve came back rising, and a fitted curve, cut to the graph's
-// bins in the control, came back flat.
+// bins in the control, came back flat; a fitted cumulative curve ran back from its end to the X its bins had left.
 TEST_F(DistributionGraphTest, AGraphDrawnFromItsControlsPointsShowsTheCurveOfTheEnginesValues) {
   struct Case {
     const char* name;
@@ -321,6 +321,8 @@ TEST_F(DistributionGraphTest, AGraphDrawnFromItsControlsPointsShowsTheCurveOfThe
       {"descending line", kCumulativeDescending, kLineNone, 2},
       {"ascending area", kCumulativeAscending, kLineNone, 4},
       {"fitted curve", kHistogram, kSplineFit, 0},
+      {"fitted ascending area", kCumulativeAscending, kSplineFit, 4},
+      {"fitted descending line", kCumulativeDescending, kSplineFit, 2},
   };
   const auto curves = [&] {
     std::vector<DrawCall> polygons = callsOf(server_, control_->viewId(), DrawKind::PolyFill);
