@@ -364,21 +364,25 @@ TEST_F(DistributionGraphTest, AGraphDrawnFromItsControlsPointsShowsTheCurveOfThe
 TEST_F(DistributionGraphTest, AnOverlayDrawnFromItsControlsPointsShowsTheCurveOfTheEnginesValues) {
   struct Case {
     const char* name;
-    int16_t graphType;  // the graph's own, drawn as a line
+    int16_t graphType, graphLine;  // the graph's own, as bars (a histogram) or a line
     int16_t overlayType, overlayLine, overlayStyle;
   };
   const Case cases[] = {
-      {"histogram area", kHistogram, kHistogram, kLinkMidpoints, 4},
-      {"histogram line", kHistogram, kHistogram, kLinkMidpoints, 2},
-      {"histogram bars", kHistogram, kHistogram, kLineNone, 0},
-      {"fitted curve", kHistogram, kHistogram, kSplineFit, 0},
-      {"fitted line", kHistogram, kHistogram, kSplineFit, 2},
-      {"ascending cumulative", kHistogram, kCumulativeAscending, kLineNone, 2},
-      {"descending cumulative", kHistogram, kCumulativeDescending, kLineNone, 4},
-      {"fitted ascending", kHistogram, kCumulativeAscending, kSplineFit, 2},
-      {"fitted descending", kHistogram, kCumulativeDescending, kSplineFit, 4},
-      {"fitted curve over a cumulative graph", kCumulativeAscending, kHistogram, kSplineFit, 0},
-      {"histogram area over a cumulative graph", kCumulativeAscending, kHistogram, kLinkMidpoints, 4},
+      {"histogram area", kHistogram, kLineNone, kHistogram, kLinkMidpoints, 4},
+      {"histogram line", kHistogram, kLineNone, kHistogram, kLinkMidpoints, 2},
+      {"histogram bars", kHistogram, kLineNone, kHistogram, kLineNone, 0},
+      {"fitted curve", kHistogram, kLineNone, kHistogram, kSplineFit, 0},
+      {"fitted line", kHistogram, kLineNone, kHistogram, kSplineFit, 2},
+      {"fitted line over a fitted graph", kHistogram, kSplineFit, kHistogram, kSplineFit, 2},
+      {"ascending cumulative", kHistogram, kLineNone, kCumulativeAscending, kLineNone, 2},
+      {"descending cumulative", kHistogram, kLineNone, kCumulativeDescending, kLineNone, 4},
+      {"fitted ascending", kHistogram, kLineNone, kCumulativeAscending, kSplineFit, 2},
+      {"fitted descending", kHistogram, kLineNone, kCumulativeDescending, kSplineFit, 4},
+      {"fitted curve over a cumulative graph", kCumulativeAscending, kLineNone, kHistogram, kSplineFit, 0},
+      {"histogram area over a cumulative graph", kCumulativeAscending, kLineNone, kHistogram, kLinkMidpoints, 4},
+      {"ascending over an ascending graph", kCumulativeAscending, kLineNone, kCumulativeAscending, kLineNone, 2},
+      {"descending area over a descending graph", kCumulativeDescending, kLineNone, kCumulativeDescending, kLineNone,
+       4},
   };
   const auto shapes = [&] {
     std::vector<DrawCall> drawn;
@@ -391,8 +395,8 @@ TEST_F(DistributionGraphTest, AnOverlayDrawnFromItsControlsPointsShowsTheCurveOf
       SCOPED_TRACE(std::string(c.name) + (redrawn ? ", kept after a redraw" : ", kept after a draw"));
       ResultGraphRecord& r = newOutputGraph(2, 0);
       r.graphType = c.graphType;
-      r.histogramLine = kLineNone;
-      r.curveStyle = c.graphType == kHistogram ? 0 : 2;
+      r.histogramLine = c.graphLine;
+      r.curveStyle = c.graphType == kHistogram && c.graphLine == kLineNone ? 0 : 2;
       r.overlayCount = 1;
       r.overlays[1] = {1, 1, 1, 0, c.overlayStyle, 0, c.overlayType, c.overlayLine};  // output 1 in simulation 2
       const auto range = SeriesRange(r, *graphEngine_);
