@@ -14,9 +14,11 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QTabWidget>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -112,14 +114,15 @@ Control* findShown(const std::function<bool(Control&)>& wanted) {
 }
 
 // "<name>.act" holds steps, one a line: "select", a tab and the key of a tree node (the only node selected then);
-// "also", a tab and a node added to the selection; "open", a tab and a menu band (as it is about to show); "close", a
-// tab and a shown window's title (as its close box closes it); "tab", a tab and a tab strip's caption (that tab chosen
-// as a click chooses it); "activate", a tab and the title of a shown window inside a window (made the active one as a
-// click on its title bar makes it); "click", a tab and a tool; "type", "enter", "choose", "cell" or "press" into a
-// control named by its object name (see below); "process", a tab and a process id, where programs of the suite show
-// tools of the same name. The process whose shown windows have every node, tool and control (and whose id a "process"
-// step names) takes the file and does the steps in order; "<name>.done" then holds "ok", or the step that could not be
-// done.
+// "also", a tab and a node added to the selection; "popup", a tab and a node selected alone and right-clicked (its
+// pop-up menu shown); "open", a tab and a menu band (as it is about to show); "close", a tab and a shown window's title
+// (as its close box closes it); "tab", a tab and the caption of a tab strip's tab or of a dialog's page (that tab or
+// page chosen as a click chooses it); "activate", a tab and the title of a shown window inside a window (made the
+// active one as a click on its title bar makes it); "click", a tab and a tool; "type", "enter", "choose", "cell" or
+// "press" into a control named by its object name (see below); "process", a tab and a process id, where programs of the
+// suite show tools of the same name. The process whose shown windows have every node, tool and control (and whose id a
+// "process" step names) takes the file and does the steps in order; "<name>.done" then holds "ok", or the step that
+// could not be done.
 void performActions(const QDir& folder) {
   for (const QString& request : folder.entryList({"*.act"}, QDir::Files)) {
     std::vector<std::pair<QString, std::string>> steps;
@@ -134,6 +137,17 @@ void performActions(const QDir& folder) {
       return findShown<TabStrip>([&](TabStrip& strip) {
         for (int i = 0; i < strip.count(); ++i)
           if (strip.caption(i) == caption && strip.tabEnabled(i)) {
+            if (index) *index = i;
+            return true;
+          }
+        return false;
+      });
+    };
+    // A dialog's page by its caption, without the mnemonic's "&".
+    const auto pageWith = [](const std::string& caption, int* index = nullptr) {
+      return findShown<QTabWidget>([&](QTabWidget& pages) {
+        for (int i = 0; i < pages.count(); ++i)
+          if (pages.isVisible() && pages.tabText(i).remove('&').toStdString() == caption && pages.isTabEnabled(i)) {
             if (index) *index = i;
             return true;
           }
@@ -171,11 +185,12 @@ void performActions(const QDir& folder) {
     };
     const auto available = [&](const std::pair<QString, std::string>& step) {
       if (step.first == "process") return step.second == std::to_string(QCoreApplication::applicationPid());
-      if (step.first == "select" || step.first == "also") return treeWith(step.second) != nullptr;
+      if (step.first == "select" || step.first == "also" || step.first == "popup")
+        return treeWith(step.second) != nullptr;
       if (step.first == "open") return toolbarWithMenu(step.second) != nullptr;
       if (step.first == "close") return shownWindow(step.second) != nullptr;
       if (step.first == "activate") return shownChild(step.second) != nullptr;
-      if (step.first == "tab") return stripWith(step.second) != nullptr;
+      if (step.first == "tab") return stripWith(step.second) != nullptr || pageWith(step.second) != nullptr;
       if (step.first == "type" || step.first == "enter")
         return shownNamed(step.second, static_cast<QLineEdit*>(nullptr)) != nullptr;
       if (step.first == "choose") return shownNamed(step.second, static_cast<QComboBox*>(nullptr)) != nullptr;
@@ -190,12 +205,14 @@ void performActions(const QDir& folder) {
     QByteArray outcome = "ok";
     for (const auto& [kind, target] : steps) {
       if (kind == "process") continue;
-      if (kind == "select" || kind == "also") {
+      if (kind == "select" || kind == "also" || kind == "popup") {
         TreeView* tree = treeWith(target);
-        if (kind == "select")
+        if (kind != "also")
           for (const std::string& key : tree->selectedKeys()) tree->setSelected(key, false);
         tree->setSelected(target, true);
         emit tree->clicked();  // as a click on the node reports it
+        // A right click ends with the button's release over the node.
+        if (kind == "popup") emit tree->mouseReleased(Qt::RightButton, Qt::NoModifier, tree->nodeRect(target).center());
       } else if (kind == "close") {
         // As the window's close box does: the window system's close, which a program tells from one it asks for
         // itself (a dialog is cancelled, a main window asks to end its program).
@@ -211,9 +228,13 @@ void performActions(const QDir& folder) {
         emit toolbarWithMenu(target)->menu(target)->aboutToShow();
       } else if (kind == "tab") {
         int index = -1;
-        TabStrip* strip = stripWith(target, &index);
-        strip->setActiveTab(index);
-        emit strip->tabActivated(index);  // as a click on the tab reports it
+        if (TabStrip* strip = stripWith(target, &index)) {
+          strip->setActiveTab(index);
+          emit strip->tabActivated(index);  // as a click on the tab reports it
+        } else {
+          QTabWidget* pages = pageWith(target, &index);
+          pages->setCurrentIndex(index);
+        }
       } else if (kind == "type" || kind == "enter" || kind == "choose" || kind == "cell" || kind == "press") {
         // Done as a user's edit is: the control tells its window (the earlier steps may have hidden it).
         if (!available({kind, target})) {
@@ -259,7 +280,11 @@ void performActions(const QDir& folder) {
           outcome = "failed: " + QByteArray::fromStdString(target) + " is not enabled";
           break;
         }
+        // A click on an entry of the pop-up menu on show closes the menu.
+        QPointer<QMenu> popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (popup && !popup->actions().contains(action)) popup = nullptr;
         action->trigger();
+        if (popup) popup->close();
       }
       QApplication::processEvents();
     }

@@ -106,15 +106,19 @@ void ExpectOnlyTheRunsFigures(const Grids& made, const Grids& opened) {
 }
 
 // A graph drawn again from the points the file kept shows the curve it showed when the file was saved: in the
-// two pictures of its window, the graph's filled curve (the default curve colour) covers the same pixels, apart
-// from what only the saved one shows in that colour (the mean marker's text, the delimiters' probability bar).
-void ExpectTheSameFilledCurve(const std::filesystem::path& saved, const std::filesystem::path& again) {
+// two pictures of its window, the curve's colour (the default curve colour of a filled curve, an overlay's own of
+// its line) covers the same pixels, apart from what only the saved one shows in that colour (the mean marker's
+// text, the delimiters' probability bar).
+void ExpectTheSameCurve(const std::filesystem::path& saved, const std::filesystem::path& again, QColor wanted,
+                        int leastPixels) {
   const QImage made(QString::fromStdString(saved.string())), shown(QString::fromStdString(again.string()));
   ASSERT_FALSE(made.isNull());
   ASSERT_EQ(shown.size(), made.size());
-  const auto curve = [](const QImage& image, int x, int y) {
+  const auto curve = [&](const QImage& image, int x, int y) {
     const QColor c = image.pixelColor(x, y);
-    return std::abs(c.red() - 0xC0) + c.green() + c.blue() < 60;
+    const int distance = std::abs(c.red() - wanted.red()) + std::abs(c.green() - wanted.green()) +
+                         std::abs(c.blue() - wanted.blue());
+    return distance < 60;
   };
   int inMade = 0, inShown = 0, inBoth = 0;
   for (int y = 0; y < made.height(); ++y)
@@ -124,10 +128,13 @@ void ExpectTheSameFilledCurve(const std::filesystem::path& saved, const std::fil
       inShown += s;
       inBoth += m && s;
     }
-  ASSERT_GT(inMade, 2000) << "a filled curve in the saved graph";
+  ASSERT_GT(inMade, leastPixels) << "the curve in the saved graph";
   EXPECT_GT(inBoth, 0.75 * inMade) << inBoth << " of " << inMade << " pixels of the saved curve shown again";
   EXPECT_GT(inBoth, 0.9 * inShown) << inBoth << " of " << inShown << " pixels shown again where the saved curve was";
 }
+
+// The colours the graphs draw in: the display defaults' curve colour and the first overlay's.
+const QColor kCurveColour(0xC0, 0, 0), kFirstOverlayColour(0, 0x80, 0);
 
 class ResultsFileProcessTest : public vxkrslts::testing::OpenBookTest {
  protected:
@@ -238,6 +245,9 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
     const char* variable;
     const char* tool;
     const char* changes;
+    const char* overlay = "";  // a variable put over the graph from the tree's pop-up menu
+    // Steps in the graph's format dialog, then OK: each line on its own, as a page chosen shows its controls.
+    std::vector<std::string> format = {};
   };
   const std::vector<Window> tabs[] = {
       {
@@ -246,6 +256,14 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
           {"Profit", "ID_NewCumulDescendLine", ""},
           {"Year 1", "ID_NewGraphArea", ""},
           {"Year 2", "ID_NewGraphHistoFitted", ""},
+          // Bars with a fitted curve over them, whose 200 points are more than the bars'; without the mean labels,
+          // which a file without its engine data does not show.
+          {"Year 1",
+           "ID_NewGraphHisto",
+           "",
+           "Year 2",
+           {"tab\tStyle", "choose\tComboHistoOptions(2)\tSpline Fit", "tab\tTitles",
+            "press\tCheckDisplayExpectedValue"}},
           {"Year 1", "ID_NewGraphCumulAscendArea", ""},
           {"Year 2", "ID_NewGraphCumulDescendArea", ""},
       },
@@ -274,6 +292,16 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
       if (*w.changes) {
         EXPECT_EQ(Act("change-" + name, w.changes), "ok");
       }
+      if (*w.overlay) {
+        EXPECT_EQ(Act("overlay-" + name, "popup\t" + nodes.at(w.overlay) + "\nclick\tID_AddOverlay\n"), "ok");
+      }
+      if (!w.format.empty()) {
+        probe_->post("format-" + name, "click\tID_GraphFormat\n");
+        for (std::size_t k = 0; k < w.format.size(); ++k)
+          EXPECT_EQ(Act("format-" + std::to_string(k) + "-" + name, w.format[k] + "\n"), "ok") << w.format[k];
+        EXPECT_EQ(Act("format-ok-" + name, "press\tCommandOK\n"), "ok");
+        EXPECT_EQ(probe_->answer("format-" + name, 60000), "ok");
+      }
     }
     const std::vector<std::string> titles = GraphTitles(
         "made-" + std::to_string(tab), "vxkrslts_results_file_graphs_saved_" + std::to_string(tab + 1), madeGrids[tab]);
@@ -292,7 +320,7 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
       EXPECT_EQ(probe_->answer("made-format", 60000), "ok");
     }
   }
-  ASSERT_EQ(graphTitles[0].size() + graphTitles[1].size(), 10u) << "the graph windows, each on its tab";
+  ASSERT_EQ(graphTitles[0].size() + graphTitles[1].size(), 11u) << "the graph windows, each on its tab";
   ASSERT_NO_FATAL_FAILURE(SaveFromFileMenu("save", results));
   const auto saved = environment_.windowsDirectory() / "saved.vxr";
   std::filesystem::copy_file(results, saved);
@@ -335,11 +363,13 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
         // Each graph pictured as it came back.
         const std::string picture = "vxkrslts_results_file_" + step + "_graph_" + std::to_string(formatted);
         Snapshot(step + "-shown-" + title, picture);
-        // The filled curves of the first tab as they were made.
-        if (tab == 0 && std::size_t(formatted) < tabs[0].size() && filledTools.contains(tabs[0][formatted].tool)) {
+        // The filled curves and the overlay's line of the first tab as they were made.
+        if (tab == 0 && std::size_t(formatted) < tabs[0].size()) {
           const auto dir = vexa::ui::testing::screenshotDirectory();
-          ExpectTheSameFilledCurve(dir / ("vxkrslts_results_file_made_graph_" + std::to_string(formatted) + ".png"),
-                                   dir / (picture + ".png"));
+          const auto made = dir / ("vxkrslts_results_file_made_graph_" + std::to_string(formatted) + ".png");
+          const Window& w = tabs[0][static_cast<std::size_t>(formatted)];
+          if (filledTools.contains(w.tool)) ExpectTheSameCurve(made, dir / (picture + ".png"), kCurveColour, 2000);
+          if (*w.overlay) ExpectTheSameCurve(made, dir / (picture + ".png"), kFirstOverlayColour, 150);
         }
         ++formatted;
         // Without the engine's data OK, unchanged, in the format dialog of each leaves the file as it was.

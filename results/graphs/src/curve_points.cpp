@@ -7,8 +7,6 @@
 namespace vxkrslts::graphs {
 namespace {
 
-constexpr int kSplinePoints = 200;
-
 double element(const SampleResultArray& block, int i) {
   double value;
   std::memcpy(&value, reinterpret_cast<const unsigned char*>(&block) + 4 + 8 * i, sizeof value);
@@ -109,6 +107,10 @@ void CalcSplineCurve(const GraphEngine& engine, ResultGraphRecord& record, Point
       points.y(i) = points.y(i - 1);
   }
   for (int i = 1; i < start; ++i) points.y(i) = 1;
+  // The right end of the range after the last point, as the graph's points have it: a curve ends there, where
+  // it ran back to whatever X the bins' points had left.
+  points.x(kSplinePoints + 1) = static_cast<float>(record.xMax / p);
+  points.y(kSplinePoints + 1) = points.y(kSplinePoints);
   curveColumn(record, series) = points.values();
 }
 

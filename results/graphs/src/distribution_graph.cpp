@@ -68,8 +68,13 @@ bool KeepShownCurves(const vexa::charts::GraphControl& control, ResultGraphRecor
     const int16_t type = set == 1 ? r.graphType : overlay.graphType;
     const bool spline = (set == 1 ? r.histogramLine : overlay.histogramLine) == kSplineFit;
     const bool cumulative = !spline && (type == kCumulativeAscending || type == kCumulativeDescending);
+    // The control holds its longest curve's count of points for every series: a series drawn on the graph's
+    // bins takes only its own.
+    const bool fitted = r.histogramLine == kSplineFit || spline;
+    const bool graphCumulative = r.graphType == kCumulativeAscending || r.graphType == kCumulativeDescending;
+    const int drawn = fitted ? kSplinePoints : graphCumulative ? kCumulativePoints : r.binCount;
     PointList points;
-    const int n = std::min(control.pointCount, kPointListSize / 2 - 1);
+    const int n = std::min({control.pointCount, drawn, kPointListSize / 2 - 1});
     for (int k = 1; k <= n; ++k) {
       points.x(k) = control.xValue(set, k);
       points.y(k) = control.value(set, k);
@@ -144,7 +149,7 @@ void DistributionGraph::draw(GraphWindow& window, bool recalculate) {
   const int16_t binsBeforeSpline = r.binCount;
   int n = r.binCount;
   const bool cumulative = r.graphType == kCumulativeAscending || r.graphType == kCumulativeDescending;
-  if (cumulative && r.histogramLine != kSplineFit) n = 200;
+  if (cumulative && r.histogramLine != kSplineFit) n = kCumulativePoints;
 
   // 4. Scales.
   const int16_t oldYPower = r.yScalePower;
@@ -191,23 +196,25 @@ void DistributionGraph::draw(GraphWindow& window, bool recalculate) {
   seriesPoints(first, lo, hi, n);
   first.n = n;
 
-  // 6. Highest value.
+  // 6. Highest value. A fitted overlay takes its curve here as well, on a graph of another line too: the control
+  // then holds it whole (a results file keeps its points), and the highest value is that of the curve drawn, the
+  // same in a redraw from the cache, which holds the curve. Each is fitted on the graph's bins.
   if (overlaid) {
     for (int j = 1; j <= seriesCount_; ++j) {
       Series& s = series[static_cast<std::size_t>(j)];
-      if (r.histogramLine == kSplineFit) {
-        CalcSplineCurve(engine_, r, s.points, recalculate, false, j, s.graphType, r.binCount);
+      if (r.histogramLine == kSplineFit || s.histogramLine == kSplineFit) {
+        CalcSplineCurve(engine_, r, s.points, recalculate, false, j, s.graphType, binsBeforeSpline);
         r.binCount = binsBeforeSpline;
-        s.n = 200;
+        s.n = kSplinePoints;
       } else {
         seriesPoints(s, r.xMin, r.xMax, n);
         s.n = n;
       }
     }
-    if (r.histogramLine == kSplineFit) n = 200;
+    if (r.histogramLine == kSplineFit) n = kSplinePoints;
   } else if (r.histogramLine == kSplineFit) {
     CalcSplineCurve(engine_, r, first.points, recalculate, first.input, 1, first.graphType, binsBeforeSpline);
-    n = first.n = 200;
+    n = first.n = kSplinePoints;
   }
   double ymax = 0;
   for (int j = 1; j <= seriesCount_; ++j)
@@ -249,9 +256,11 @@ void DistributionGraph::draw(GraphWindow& window, bool recalculate) {
   // 8. Control set-up and titles.
   control.backgroundColor = r.backgroundColor;
   control.foregroundColor = r.foregroundColor;
-  // A fitted curve keeps all its points (n is its spline's since step 6), also when drawn from the cache: a
-  // results file keeps the control's points, and a curve cut to the graph's bins cannot be drawn from them.
-  control.pointCount = n;
+  // Every curve keeps all its points, a fitted one its spline's, also when drawn from the cache: a results file
+  // keeps the control's points, and a curve cut to the graph's bins cannot be drawn from them.
+  control.pointCount = 0;
+  for (int j = 1; j <= seriesCount_; ++j)
+    control.pointCount = std::max(control.pointCount, series[static_cast<std::size_t>(j)].n);
   control.setCount = seriesCount_;
   control.xTickCount = r.xTickCount;
   control.yTickCount = r.yTickCount;
@@ -402,11 +411,7 @@ void DistributionGraph::drawSeries(ResultGraphRecord& r, GraphWindow& window, Se
     else if (detail == 0)
       detail = 1;
   }
-  // 3. Points of overlays.
-  if (overlaid && j > 1 && hl == kSplineFit) {
-    CalcSplineCurve(engine_, r, s.points, recalculate, false, j, s.graphType, r.binCount);
-    s.n = 200;
-  }
+  // 3. Points: those the draw took for the series.
   const int n = s.n;
   // 4. Monochrome overlays.
   if (monochrome_ && overlaid && j > 1) {

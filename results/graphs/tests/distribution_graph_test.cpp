@@ -310,7 +310,7 @@ TEST_F(DistributionGraphTest, ACumulativeCurveEndsAtShareOneInEveryUnitOfTheXAxi
 // A graph whose values the engine has not got (read from a results file) is drawn from the points its control
 // kept, whether they were kept after a draw of the engine's values or after a redraw from the cache: it shows the
 // curve the engine's values gave. A descending curve came back rising, and a fitted curve, cut to the graph's
-// bins in the control, came back flat.
+// bins in the control, came back flat; a fitted cumulative curve ran back from its end to the X its bins had left.
 TEST_F(DistributionGraphTest, AGraphDrawnFromItsControlsPointsShowsTheCurveOfTheEnginesValues) {
   struct Case {
     const char* name;
@@ -321,6 +321,8 @@ TEST_F(DistributionGraphTest, AGraphDrawnFromItsControlsPointsShowsTheCurveOfThe
       {"descending line", kCumulativeDescending, kLineNone, 2},
       {"ascending area", kCumulativeAscending, kLineNone, 4},
       {"fitted curve", kHistogram, kSplineFit, 0},
+      {"fitted ascending area", kCumulativeAscending, kSplineFit, 4},
+      {"fitted descending line", kCumulativeDescending, kSplineFit, 2},
   };
   const auto curves = [&] {
     std::vector<DrawCall> polygons = callsOf(server_, control_->viewId(), DrawKind::PolyFill);
@@ -354,6 +356,103 @@ TEST_F(DistributionGraphTest, AGraphDrawnFromItsControlsPointsShowsTheCurveOfThe
         EXPECT_NEAR(shown[k].second, made[k].second, 0.02 * H()) << k;
       }
     }
+}
+
+// The same for the curve of an overlay, of every kind, over a histogram or a cumulative graph: a fitted overlay
+// (200 points) kept only the graph's bins' worth of points, its left tail, in the control. Every shape is drawn
+// again where the engine's values put it, the graph's own bars among them.
+TEST_F(DistributionGraphTest, AnOverlayDrawnFromItsControlsPointsShowsTheCurveOfTheEnginesValues) {
+  struct Case {
+    const char* name;
+    int16_t graphType, graphLine;  // the graph's own, as bars (a histogram) or a line
+    int16_t overlayType, overlayLine, overlayStyle;
+  };
+  const Case cases[] = {
+      {"histogram area", kHistogram, kLineNone, kHistogram, kLinkMidpoints, 4},
+      {"histogram line", kHistogram, kLineNone, kHistogram, kLinkMidpoints, 2},
+      {"histogram bars", kHistogram, kLineNone, kHistogram, kLineNone, 0},
+      {"fitted curve", kHistogram, kLineNone, kHistogram, kSplineFit, 0},
+      {"fitted line", kHistogram, kLineNone, kHistogram, kSplineFit, 2},
+      {"fitted line over a fitted graph", kHistogram, kSplineFit, kHistogram, kSplineFit, 2},
+      {"ascending cumulative", kHistogram, kLineNone, kCumulativeAscending, kLineNone, 2},
+      {"descending cumulative", kHistogram, kLineNone, kCumulativeDescending, kLineNone, 4},
+      {"fitted ascending", kHistogram, kLineNone, kCumulativeAscending, kSplineFit, 2},
+      {"fitted descending", kHistogram, kLineNone, kCumulativeDescending, kSplineFit, 4},
+      {"fitted curve over a cumulative graph", kCumulativeAscending, kLineNone, kHistogram, kSplineFit, 0},
+      {"histogram area over a cumulative graph", kCumulativeAscending, kLineNone, kHistogram, kLinkMidpoints, 4},
+      {"ascending over an ascending graph", kCumulativeAscending, kLineNone, kCumulativeAscending, kLineNone, 2},
+      {"descending area over a descending graph", kCumulativeDescending, kLineNone, kCumulativeDescending, kLineNone,
+       4},
+  };
+  const auto shapes = [&] {
+    std::vector<DrawCall> drawn;
+    for (const DrawCall& call : server_.log(control_->viewId()))
+      if (call.kind != DrawKind::Text && call.kind != DrawKind::Symbol) drawn.push_back(call);
+    return drawn;
+  };
+  for (const Case& c : cases)
+    for (const bool redrawn : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (redrawn ? ", kept after a redraw" : ", kept after a draw"));
+      ResultGraphRecord& r = newOutputGraph(2, 0);
+      r.graphType = c.graphType;
+      r.histogramLine = c.graphLine;
+      r.curveStyle = c.graphType == kHistogram && c.graphLine == kLineNone ? 0 : 2;
+      r.overlayCount = 1;
+      r.overlays[1] = {1, 1, 1, 0, c.overlayStyle, 0, c.overlayType, c.overlayLine};  // output 1 in simulation 2
+      const auto range = SeriesRange(r, *graphEngine_);
+      ASSERT_TRUE(range);
+      ASSERT_TRUE(SetDistributionRange(r, range->first, range->second));
+      DistributionGraph graph(*graphEngine_, data_, graphs_);
+      graph.draw(window_, true);
+      const std::vector<DrawCall> engines = shapes();
+      // An overlaid cumulative curve is an open line from left to right, which never runs back.
+      for (const DrawCall& line : callsOf(server_, control_->viewId(), DrawKind::PolyVec))
+        for (std::size_t k = 1; c.overlayType != kHistogram && k < line.vertices.size(); ++k)
+          EXPECT_GE(line.vertices[k].first, line.vertices[k - 1].first - 1e-9) << k;
+      if (redrawn) graph.draw(window_, false);
+      r.curvePoints.clear();
+      ASSERT_TRUE(KeepShownCurves(*control_, r));
+      graph.draw(window_, false);
+      const std::vector<DrawCall> kept = shapes();
+      ASSERT_EQ(kept.size(), engines.size());
+      for (std::size_t i = 0; i < engines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const DrawCall &shown = kept[i], &made = engines[i];
+        ASSERT_EQ(shown.kind, made.kind);
+        EXPECT_EQ(shown.colour, made.colour);
+        EXPECT_NEAR(shown.x, made.x, 1e-6 * W());
+        EXPECT_NEAR(shown.x2, made.x2, 1e-6 * W());
+        EXPECT_NEAR(shown.y, made.y, 0.02 * H());
+        EXPECT_NEAR(shown.y2, made.y2, 0.02 * H());
+        ASSERT_EQ(shown.vertices.size(), made.vertices.size());
+        // The last point of a cumulative curve, past the control's points, at the height of the one before it.
+        for (std::size_t k = 0; k < made.vertices.size(); ++k) {
+          EXPECT_NEAR(shown.vertices[k].first, made.vertices[k].first, 1e-6 * W()) << k;
+          EXPECT_NEAR(shown.vertices[k].second, made.vertices[k].second, 0.02 * H()) << k;
+        }
+      }
+    }
+}
+
+// Every fitted overlay is fitted on the graph's bins: two of the same output draw one curve (the second was
+// fitted on the 200 points the first left as the bin count, a jagged line through nearly empty bins).
+TEST_F(DistributionGraphTest, FittedOverlaysOfOneOutputDrawOneCurve) {
+  ResultGraphRecord& r = newOutputGraph(2, 0);
+  r.overlayCount = 2;
+  for (int j = 1; j <= 2; ++j) r.overlays[j] = {1, 1, 1, 0, 2, 0, kHistogram, kSplineFit};  // output 1, simulation 2
+  const auto range = SeriesRange(r, *graphEngine_);
+  ASSERT_TRUE(range);
+  ASSERT_TRUE(SetDistributionRange(r, range->first, range->second));
+  DistributionGraph(*graphEngine_, data_, graphs_).draw(window_, true);
+  const std::vector<DrawCall> curves = callsOf(server_, control_->viewId(), DrawKind::PolyVec);
+  ASSERT_EQ(curves.size(), 2u);
+  EXPECT_NE(curves[0].colour, curves[1].colour);
+  ASSERT_EQ(curves[0].vertices.size(), curves[1].vertices.size());
+  for (std::size_t k = 0; k < curves[0].vertices.size(); ++k) {
+    EXPECT_NEAR(curves[1].vertices[k].first, curves[0].vertices[k].first, 1e-9) << k;
+    EXPECT_NEAR(curves[1].vertices[k].second, curves[0].vertices[k].second, 1e-9) << k;
+  }
+  EXPECT_EQ(r.binCount, 10);  // 400 iterations
 }
 
 TEST_F(DistributionGraphTest, TornadoGraphsHaveNoTextPointsButAMessage) {

@@ -9,6 +9,9 @@
 
 namespace vxkrslts::graphs {
 
+inline constexpr int kSplinePoints = 200;      // of a fitted curve
+inline constexpr int kCumulativePoints = 200;  // of a cumulative graph's curves that are not fitted
+
 // Up to 204 points, 1-based: X of point k at element 2k - 1, Y at 2k (element 0 unused).
 class PointList {
  public:
@@ -35,7 +38,7 @@ void CalcGraphPoints(const GraphEngine& engine, ResultGraphRecord& record, Point
                      double maximum, double s);
 
 // The spline-smoothed curve of a series: 200 points at the centres of 200 equal steps of the X range,
-// rising for ascending cumulative graphs, falling for descending ones. Sets binCount to 200 (the caller
+// rising for ascending cumulative graphs, falling for descending ones; point 201 the range's right end. Sets binCount to 200 (the caller
 // restores it).
 void CalcSplineCurve(const GraphEngine& engine, ResultGraphRecord& record, PointList& points, bool recalculate,
                      bool isInput, int series, int16_t graphType, int n);
