@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "vxkrslts/graphs/basic_numbers.h"
+#include "vxkrslts/graphs/curve_points.h"
 #include "vxkrslts/graphs/titles.h"
 
 namespace vxkrslts::graphs {
@@ -140,8 +141,8 @@ std::string FillDistributionChartData(const ResultGraphRecord& r, const GraphDat
     const bool seriesCumulative = d.graphType == kCumulativeAscending || d.graphType == kCumulativeDescending;
     SetColumn(series, s,
             {seriesCumulative ? 803.0 : 800.0, seriesCumulative ? 904.0 : 901.0, std::string(), 1.0, double(d.colour),
-             0.0, 0.0, double(d.detail), 0.0, double(d.detail), 100.0, double(shown.xTickCount), double(n), 4.0,
-             1500.0});
+             0.0, 0.0, double(d.detail), 0.0, double(d.detail), 100.0, double(shown.xTickCount),
+             double(std::min(n, SeriesPointCount(r, s))), 4.0, 1500.0});
     if (r.showMeans != 0) {
       const GraphVariable* v = d.input ? data.input(d.variable) : data.output(d.variable);
       const std::size_t sim = static_cast<std::size_t>(d.simulation - 1);

@@ -15,6 +15,13 @@ double element(const SampleResultArray& block, int i) {
 
 }  // namespace
 
+int SeriesPointCount(const ResultGraphRecord& record, int series) {
+  const int16_t line = series == 1 ? record.histogramLine : record.overlays[series - 1].histogramLine;
+  if (record.histogramLine == kSplineFit || line == kSplineFit) return kSplinePoints;
+  const bool cumulative = record.graphType == kCumulativeAscending || record.graphType == kCumulativeDescending;
+  return cumulative ? kCumulativePoints : record.binCount;
+}
+
 std::vector<double>& curveColumn(ResultGraphRecord& record, int series) {
   if (record.curvePoints.size() <= static_cast<std::size_t>(series))
     record.curvePoints.resize(static_cast<std::size_t>(series) + 1);

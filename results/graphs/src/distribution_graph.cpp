@@ -68,13 +68,8 @@ bool KeepShownCurves(const vexa::charts::GraphControl& control, ResultGraphRecor
     const int16_t type = set == 1 ? r.graphType : overlay.graphType;
     const bool spline = (set == 1 ? r.histogramLine : overlay.histogramLine) == kSplineFit;
     const bool cumulative = !spline && (type == kCumulativeAscending || type == kCumulativeDescending);
-    // The control holds its longest curve's count of points for every series: a series drawn on the graph's
-    // bins takes only its own.
-    const bool fitted = r.histogramLine == kSplineFit || spline;
-    const bool graphCumulative = r.graphType == kCumulativeAscending || r.graphType == kCumulativeDescending;
-    const int drawn = fitted ? kSplinePoints : graphCumulative ? kCumulativePoints : r.binCount;
     PointList points;
-    const int n = std::min({control.pointCount, drawn, kPointListSize / 2 - 1});
+    const int n = std::min({control.pointCount, SeriesPointCount(r, set), kPointListSize / 2 - 1});
     for (int k = 1; k <= n; ++k) {
       points.x(k) = control.xValue(set, k);
       points.y(k) = control.value(set, k);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vxkrslts/graphs/chart_data.h"
+#include "vxkrslts/graphs/curve_points.h"
 
 namespace vxkrslts::graphs {
 namespace {
@@ -14,6 +15,7 @@ std::string Text(const ChartValue& value) { return std::get<std::string>(value);
 ResultGraphRecord Graph(int16_t type, int32_t points, double (*y)(int)) {
   ResultGraphRecord r = newGraphRecord();
   r.graphType = type;
+  r.binCount = static_cast<int16_t>(points);
   r.variableKind = kOutputVariable;
   r.variableNumber = r.variableIndex = 1;
   r.curveColor = 4;
@@ -101,6 +103,19 @@ TEST(ChartData, OverlaysAreLabelledAndTheAreaLayoutClosesOnTheAxis) {
   EXPECT_EQ(Number(set.t_cX.at(5, 2)), 4);
   EXPECT_EQ(Number(set.t_cY.at(5, 2)), 0);
   EXPECT_EQ(Text(set.t_xT.at(1)), "B14: X <=1.23\r5%");
+}
+
+// A fitted overlay on bars: the window holds the fitted curve's 200 points for every series, and each series
+// hands the chart its own count, the bars their bins (the rows past them hold nothing of theirs).
+TEST(ChartData, EachSeriesHasItsOwnCountOfPoints) {
+  ResultGraphRecord r = Graph(kHistogram, 20, [](int k) { return k / 100.0; });
+  r.overlayCount = 1;
+  r.overlays[1] = {kOutputVariable, 2, 0, 0, 4, 0, kHistogram, kSplineFit};
+  r.curvePoints.push_back(std::vector<double>(kPointListSize + 1, 0.5));
+  ChartDataSet set;
+  ASSERT_EQ(FillDistributionChartData(r, TwoOutputs(), {kSplinePoints, 6, 0.3}, set), "");
+  EXPECT_EQ(Number(set.t_seA.at(13, 1)), 20);
+  EXPECT_EQ(Number(set.t_seA.at(13, 2)), kSplinePoints);
 }
 
 TEST(ChartData, GraphsLargerThanTheArraysAreRefused) {

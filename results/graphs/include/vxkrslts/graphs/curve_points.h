@@ -27,6 +27,10 @@ class PointList {
   std::vector<double> values_;
 };
 
+// How many points a series (1 the graph's own variable) is drawn with: a fitted curve's, a cumulative graph's,
+// else the graph's bins. The graph's control holds its longest series' count for every series.
+int SeriesPointCount(const ResultGraphRecord& record, int series);
+
 // The cache column of a series (1 the graph's own variable), grown to hold it.
 std::vector<double>& curveColumn(ResultGraphRecord& record, int series);
 
