@@ -361,6 +361,30 @@ TEST_F(DistributionGraphTest, AGraphDrawnFromItsControlsPointsShowsTheCurveOfThe
 // The same for the curve of an overlay, of every kind, over a histogram or a cumulative graph: a fitted overlay
 // (200 points) kept only the graph's bins' worth of points, its left tail, in the control. Every shape is drawn
 // again where the engine's values put it, the graph's own bars among them.
+// The text of a graph's points brought back from a file, whose control holds the fitted overlay's 200 points for
+// every series: the bars list their bins, the fitted curve its 200 points.
+TEST_F(DistributionGraphTest, ThePointsTextListsEachSeriesOwnPoints) {
+  ResultGraphRecord& r = newOutputGraph(2, 0);
+  r.overlayCount = 1;
+  r.overlays[1] = {1, 1, 1, 0, 0, 0, kHistogram, kSplineFit};
+  const auto range = SeriesRange(r, *graphEngine_);
+  ASSERT_TRUE(range);
+  ASSERT_TRUE(SetDistributionRange(r, range->first, range->second));
+  DistributionGraph(*graphEngine_, data_, graphs_).draw(window_, true);
+  ASSERT_EQ(control_->pointCount, kSplinePoints);
+  for (int set = 1; set <= 2; ++set) control_->setPoint(set, kSplinePoints, 1, 0);
+  const std::string text = graphPointsText(*control_, r, data_);
+  const auto overlay = text.find("Data Points for", 1);
+  ASSERT_NE(overlay, std::string::npos);
+  const auto points = [&](std::size_t from, std::size_t to) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find("\r\n#", from); at < to; at = text.find("\r\n#", at + 1)) ++count;
+    return static_cast<int>(count);
+  };
+  EXPECT_EQ(points(0, overlay), r.binCount);
+  EXPECT_EQ(points(overlay, text.size()), kSplinePoints);
+}
+
 TEST_F(DistributionGraphTest, AnOverlayDrawnFromItsControlsPointsShowsTheCurveOfTheEnginesValues) {
   struct Case {
     const char* name;
