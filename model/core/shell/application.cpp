@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <vexa/ui/grid.h>
 #include <vexa/ui/guide.h>
@@ -21,6 +22,7 @@
 #include "graph_view.h"
 #include "input_data.h"
 #include "messages.h"
+#include "model.h"
 #include "model_program.h"
 #include "new_windows.h"
 #include "program_title.h"
@@ -32,6 +34,12 @@
 #include <vexa/automation/variant.h>
 
 namespace vxkmodel {
+namespace {
+
+// How soon work put off while the model is rebuilt is tried again.
+constexpr int kRetryWhileRebuiltMs = 50;
+
+}  // namespace
 
 Application::Application(ModelProgram& program) : program_(program) {}
 
@@ -325,11 +333,8 @@ void Application::UpdateDisplay() {
 }
 
 void Application::Poll() {
-  if (executionMode_ == kShutDownRequested) {
-    ShutDown(program_, false);
-    return;
-  }
-  if (program_.excel && program_.excel->ExcelHasDied()) {
+  if ((executionMode_ == kShutDownRequested || (program_.excel && program_.excel->ExcelHasDied())) &&
+      !ModelBeingRebuilt()) {
     ShutDown(program_, false);
     return;
   }
@@ -337,6 +342,16 @@ void Application::Poll() {
   if (project_ && executionMode_ != kEnding)
     for (const auto& tab : project_->Tabs().tabs())
       if (FitTab* fit = tab->fit()) fit->Input().TimerEvent();
+}
+
+bool Application::ModelBeingRebuilt() const { return project_ && project_->model().Constructing(); }
+
+bool Application::PutOffWhileModelRebuilt(std::function<void(Application&)> work) {
+  if (!ModelBeingRebuilt()) return false;
+  QTimer::singleShot(kRetryWhileRebuiltMs, program_.laterWork.get(), [&program = program_, work = std::move(work)] {
+    if (program.application) work(*program.application);
+  });
+  return true;
 }
 
 }  // namespace vxkmodel

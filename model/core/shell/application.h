@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,8 +79,16 @@ class Application {
   ErrorCode ShowWindow();
   void DrawWindowCaption();
   void UpdateDisplay();
-  // One tick of the frame's poll timer.
+  // One tick of the frame's poll timer. The program does not end under a rebuild of the model: a later tick
+  // ends it.
   void Poll();
+
+  // The open project's model is being rebuilt. The rebuild lets the window's events and automation calls run;
+  // work among them that would close or replace the project, or end the program, must not run under it.
+  bool ModelBeingRebuilt() const;
+  // While the model is being rebuilt, `work` is tried again shortly from the event loop (not once the program
+  // has ended) and true is returned; otherwise false, and the caller goes on with its work.
+  bool PutOffWhileModelRebuilt(std::function<void(Application&)> work);
 
   // The help files: pages of the user's guide opened in the desktop's browser; false, with the user told where
   // the page is, when none could be opened.

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QMdiArea>
-#include <QTimer>
 #include <QWidget>
 
 #include <vexa/ui/grid.h>
@@ -43,8 +42,6 @@ using vexa::ui::Tool;
 
 constexpr int kKeyPageUp = 33, kKeyPageDown = 34, kKeyDelete = 46;
 constexpr int kShiftShift = 1, kShiftCtrl = 2, kShiftAlt = 4;
-// How soon a command held back while the model is rebuilt is tried again.
-constexpr int kCommandRetryMs = 50;
 
 struct MenuEntry {
   const char* tool;
@@ -260,15 +257,12 @@ void ExecuteCommand(Application& application, const std::string& tool) {
   PTab* tab = project ? project->ActiveTab() : nullptr;
   const bool fitTab = tab && tab->tabType() == kFitTab;
   ModelProgram& program = application.program();
-  // The model being rebuilt lets the window's events run: a click among them that would close the project under
-  // it runs once the rebuild is over.
-  if (project && project->model().Constructing() &&
-      (command == "mnuFile_New" || command == "mnuFile_Open" || command == "mnuFile_Close" ||
-       command == "mnuFile_Exit")) {
-    QTimer::singleShot(kCommandRetryMs, &application.frame(),
-                       [&application, tool] { ExecuteCommand(application, tool); });
+  // A click among the events a rebuild of the model lets run that would close the project under it runs once the
+  // rebuild is over.
+  const bool closesProject =
+      command == "mnuFile_New" || command == "mnuFile_Open" || command == "mnuFile_Close" || command == "mnuFile_Exit";
+  if (closesProject && application.PutOffWhileModelRebuilt([tool](Application& later) { ExecuteCommand(later, tool); }))
     return;
-  }
 
   if (FittingCommands::Execute(application, command) || GraphTools::Execute(application, command)) {
   } else if (command == "mnuFile_New") {
@@ -291,6 +285,7 @@ void ExecuteCommand(Application& application, const std::string& tool) {
       (void)program.excel->RunMacro("VexaCommand_Exit", true);
     } else {
       ShutDown(program, false);
+      return;  // with the Application gone
     }
   } else if (command == "mnuEdit_Cut" || command == "mnuEdit_Copy" || command == "mnuEdit_Paste" ||
              command == "mnuEdit_Clear") {

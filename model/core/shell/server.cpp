@@ -114,6 +114,21 @@ bool ShowIOList(ModelProgram& program) {
   return true;
 }
 
+// The project is saved first when the caller asks for it (and it has changes), without a question; the program
+// ends once the call has been answered. Under a rebuild of the model, which the call may have come in through,
+// all of it waits until the rebuild is over: the rebuild works through the spreadsheet this detaches.
+void ShutDownServer(ModelProgram& program, bool saveCurrentProject, bool shutDownResultsApp) {
+  Application* application = program.application.get();
+  if (application && application->PutOffWhileModelRebuilt([=, &program](Application&) {
+        ShutDownServer(program, saveCurrentProject, shutDownResultsApp);
+      }))
+    return;
+  Project* project = application ? application->project() : nullptr;
+  if (saveCurrentProject && project && project->FileIsDirty()) (void)project->Save(std::nullopt, false);
+  (void)TheResultsApp().Detach(shutDownResultsApp);
+  ShutDown(program, true);
+}
+
 // Arguments: the formula, then by reference the converted formula, whether it is an output cell, the output's
 // name, start and function text, the number of inputs, their names, starts and function texts.
 ErrorCode IdentifyVexaFunctionsInFormula(ModelProgram& program, Arguments& a) {
@@ -247,12 +262,7 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                   })
           .method("ShutDown",
                   [](S& s, Arguments& a) {
-                    // A changed project is saved first when the caller asks for it, without a question.
-                    Project* project = s.program_.application ? s.program_.application->project() : nullptr;
-                    if (a.has(0) && a.boolean(0) && project && project->FileIsDirty())
-                      (void)project->Save(std::nullopt, false);
-                    (void)TheResultsApp().Detach(a.has(1) && a.boolean(1));
-                    ShutDown(s.program_, true);
+                    ShutDownServer(s.program_, a.has(0) && a.boolean(0), a.has(1) && a.boolean(1));
                     return Variant(int16_t(0));
                   })
           .method("GetErrorString",
@@ -276,7 +286,12 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                     (void)s.program_.application->ShowWindow();
                     return Variant(true);
                   })
-          .method("NewFile", [](S& s, Arguments&) { return Variant(App(s.program_).NewProject()); })
+          .method("NewFile",
+                  [](S& s, Arguments&) {
+                    Application& application = App(s.program_);
+                    if (application.ModelBeingRebuilt()) return Variant(errors::Busy);
+                    return Variant(application.NewProject());
+                  })
           .method("SimIsStarting",
                   [](S& s, Arguments&) {
                     Application& application = App(s.program_);
@@ -329,7 +344,8 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
           .method("OpenFile",
                   [](S& s, Arguments& a) {
                     Application& application = App(s.program_);
-                    if (application.BusyDoingSomething(false)) return Variant(errors::Busy);
+                    if (application.BusyDoingSomething(false) || application.ModelBeingRebuilt())
+                      return Variant(errors::Busy);
                     return Variant(application.LoadProject(a.text(0), std::nullopt, false, true));
                   })
           .method("SaveFile",

@@ -11,12 +11,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
 #include <vexa/ui/testing.h>
+#include <vexa/win/process.h>
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
 
@@ -172,6 +180,56 @@ TEST_F(ModelProcessTest, AClientDrivesTheServerAndShutsItDown) {
 
   // The shut-down answers first; the program ends at the next tick of its poll timer.
   EXPECT_EQ(call(server, "ShutDown", {false, false}), Variant(int16_t(0)));
+  model_.reset();
+  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 60000));
+}
+
+// A spreadsheet of this process without workbooks. The model program asks for them first as it rebuilds its
+// model; `whileAsked` runs before the answer, so the calls it makes reach the program while the rebuild waits.
+class SpreadsheetOfThisProcess : public Dispatch {
+ public:
+  Variant invoke(std::string_view member, vexa::automation::CallKind, std::span<vexa::automation::Argument>) override {
+    if (member == "Workbooks") {
+      if (whileAsked) std::exchange(whileAsked, {})();
+      return Variant(std::static_pointer_cast<Dispatch>(books_));
+    }
+    throw AutomationError(vexa::automation::codes::MemberNotFound);
+  }
+  std::function<void()> whileAsked;
+
+ private:
+  class NoWorkbooks : public Dispatch {
+   public:
+    Variant invoke(std::string_view member, vexa::automation::CallKind,
+                   std::span<vexa::automation::Argument>) override {
+      if (member == "Count") return Variant(int32_t(0));
+      throw AutomationError(vexa::automation::codes::MemberNotFound);
+    }
+  };
+  std::shared_ptr<NoWorkbooks> books_ = std::make_shared<NoWorkbooks>();
+};
+
+// A client's call that would replace the project or end the program, coming in while the program rebuilds its
+// model: OpenFile and NewFile are refused as busy, ShutDown answers and ends the program once the rebuild is over.
+TEST_F(ModelProcessTest, CallsDuringARebuildOfTheModelAreRefusedAsBusyOrWaitForItsEnd) {
+  model_ = vexa::automation::createObject("VEXAModel.Server");
+  auto& server = *model_;
+  const pid_t pid = call(server, "GetProcessID").toInt32();
+  ASSERT_EQ(call(server, "Init"), Variant(int16_t(0)));
+  vexa::automation::put(server, "DisplayAlerts", false);
+  const auto spreadsheet = std::make_shared<SpreadsheetOfThisProcess>();
+  call(server, "SetExcelInfo",
+       {static_cast<int32_t>(vexa::win::processId()), int32_t(0),
+        Variant(std::static_pointer_cast<Dispatch>(spreadsheet)), "Vexa.xla"});
+  const std::string missing = (environment_.windowsDirectory() / "plan.vxk").string();
+  std::vector<Variant> answers;
+  spreadsheet->whileAsked = [&] {
+    answers = {call(server, "OpenFile", {missing}), call(server, "NewFile"), call(server, "ShutDown", {false, false})};
+  };
+  // The add-in's List Outputs and Inputs: the rebuild ends in a program that is still there.
+  EXPECT_EQ(call(server, "ShowIOList"), Variant(true));
+  EXPECT_EQ(answers, (std::vector<Variant>{Variant(int16_t(-4009)), Variant(int16_t(-4009)), Variant(int16_t(0))}));
+  EXPECT_FALSE(processEnded(pid));
   model_.reset();
   EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 60000));
 }
