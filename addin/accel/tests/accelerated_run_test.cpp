@@ -197,34 +197,38 @@ class WorkersTakePart {
   // a run its workers take part in, while the master is still held) and lets the master go on. Fails, saying
   // which, when a worker was not set up or did not answer within a generous deadline each (a busy machine starts,
   // sets up and runs a worker host slowly), `master` ended first or `whileHeld` failed.
-  testing::AssertionResult Release(SimulateProcess& master, const std::function<bool()>& whileHeld = [] { return true; }) {
-    const auto waitFor = [&](const char* what, const std::function<bool()>& condition) {
-      const auto start = Clock::now();
-      while (!condition() && master.Running() && Clock::now() < start + kStepLimit)
-        std::this_thread::sleep_for(milliseconds(10));
-      if (condition()) return testing::AssertionSuccess();
-      return testing::AssertionFailure()
-             << what << (master.Running() ? " within " : ": the run ended after ")
-             << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() << " s";
+  testing::AssertionResult Release(SimulateProcess& master, const std::function<bool()>& whileHeld = {}) {
+    const auto waitFor =
+        [&](const char* what, const std::function<bool()>& condition) {
+          const auto start = Clock::now();
+          while (!condition() && master.Running() && Clock::now() < start + kStepLimit)
+            std::this_thread::sleep_for(milliseconds(10));
+          if (condition()) return testing::AssertionSuccess();
+          return testing::AssertionFailure()
+                 << what << (master.Running() ? " within " : ": the run ended after ")
+                 << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() << " s";
+        };
+    const auto setUp = [&] {
+      size_t simulating = 0;
+      for (const WorkerStatistics& entry : ReadJobStatistics(jobId_, milliseconds(100)))
+        simulating += entry.name != "Master Excel" && entry.state == kSimulating;
+      return simulating >= hosts_.size();
     };
-    testing::AssertionResult released =
-        held_ ? waitFor("not every worker was set up with a piece", [&] {
-          size_t simulating = 0;
-          for (const WorkerStatistics& entry : ReadJobStatistics(jobId_, milliseconds(100)))
-            simulating += entry.name != "Master Excel" && entry.state == kSimulating;
-          return simulating >= hosts_.size();
-        })
-              : testing::AssertionFailure() << "the run's locks were not taken";
-    for (auto& lock : hostLocks_) lock.release();
-    hostLocks_.clear();
-    if (released) released = waitFor("not every worker answered its first piece", [&] {
+    const auto answered = [&] {
       return std::all_of(hosts_.begin(), hosts_.end(), [&](const Host& host) {
         bool exists = false;
-        InNamespace(host, [&] { exists = vexa::win::SharedMemory::exists(PieceResultsBlockName(jobId_, host.processor)); });
+        InNamespace(host,
+                    [&] { exists = vexa::win::SharedMemory::exists(PieceResultsBlockName(jobId_, host.processor)); });
         return exists;
       });
-    });
-    if (released && !whileHeld()) released = testing::AssertionFailure() << "what the test does mid-run failed";
+    };
+    testing::AssertionResult released = testing::AssertionFailure() << "the run's locks were not taken";
+    if (held_) released = waitFor("not every worker was set up with a piece", setUp);
+    for (auto& lock : hostLocks_) lock.release();
+    hostLocks_.clear();
+    if (released) released = waitFor("not every worker answered its first piece", answered);
+    if (released && whileHeld && !whileHeld())
+      released = testing::AssertionFailure() << "what the test does mid-run failed";
     ReleaseAll();
     return released;
   }
