@@ -42,8 +42,10 @@ LocalWorkerManager::~LocalWorkerManager() {
   {
     std::unique_lock guard(runnersLock_);
     // Whatever a stuck worker process waits in, ending it ends its thread's wait for it. Side by side: each is
-    // given a while to end of itself first.
-    if (!threadEnded_.wait_for(guard, stopLimit_, [this] { return endedThreads_ == threads_.size(); })) {
+    // given a while to end of itself first. A worker that was still starting its process then (a start held up,
+    // or started again) has it ended as soon as it is there: the ends are repeated until every thread has ended.
+    const auto allEnded = [this] { return endedThreads_ == threads_.size(); };
+    for (auto limit = stopLimit_; !threadEnded_.wait_for(guard, limit, allEnded); limit = kEndRepeat) {
       std::vector<std::future<void>> ending;
       for (PieceRunner* runner : runners_)
         ending.push_back(std::async(std::launch::async, [runner] { runner->EndProcess(); }));

@@ -39,7 +39,8 @@ class LocalWorkerManager {
                      std::chrono::milliseconds fileMessageCheck = std::chrono::milliseconds(100),
                      bool jobOpen = true);
   // Stops every worker and waits for its thread; a worker that has not ended within the stop limit (its
-  // process stuck, or stopped by a signal) has its process ended by its id.
+  // process stuck, or stopped by a signal) has its process ended by its id, and so has one whose process
+  // starts after that.
   ~LocalWorkerManager();
   LocalWorkerManager(const LocalWorkerManager&) = delete;
   LocalWorkerManager& operator=(const LocalWorkerManager&) = delete;
@@ -74,6 +75,8 @@ class LocalWorkerManager {
   std::chrono::milliseconds fileMessageCheck_;
   uint32_t workerCount_;
   static constexpr int kClaimAttempts = 64;
+  // How often the processes of workers that have not ended are ended again once the stop limit has passed.
+  static constexpr std::chrono::milliseconds kEndRepeat{1000};
   std::atomic<bool> stop_{false};
   bool jobOpen_;  // under runnersLock_, with jobOpenedOrStop_
   std::condition_variable jobOpenedOrStop_;

@@ -55,6 +55,10 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kBook = std::string(VEXA_SOURCE) + "/examples/business_model.xlsx";
 constexpr int32_t kFirstLocalJob = kLocalJobBase + 1;
+// How long a run that is signalled or ends with a worker host that will not quit may take to end on a busy
+// machine: beside its own clean-up, its worker hosts are given 10 s to quit, then 5 s to end once asked, then
+// up to 30 s to go once ended by force.
+constexpr milliseconds kBoundedEnd{120000};
 
 struct OutputRow {
   double mean = 0, sd = 0;
@@ -189,33 +193,44 @@ class WorkersTakePart {
   WorkersTakePart& operator=(const WorkersTakePart&) = delete;
 
   // Once every worker is set up with a piece (as the job's statistics show), lets the hosts go on; once each has
-  // answered its piece (its results block is made with its first answer), lets the master go on. False when that
-  // did not happen within a minute or `master` ended first.
-  bool Release(SimulateProcess& master) {
-    const auto deadline = Clock::now() + milliseconds(60000);
-    const auto wait = [&](const std::function<bool()>& condition) {
-      while (!condition() && master.Running() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(10));
-      return condition();
+  // answered its piece (its results block is made with its first answer), does `whileHeld` (what the test does to
+  // a run its workers take part in, while the master is still held) and lets the master go on. Fails, saying
+  // which, when a worker was not set up or did not answer within a generous deadline each (a busy machine starts,
+  // sets up and runs a worker host slowly), `master` ended first or `whileHeld` failed.
+  testing::AssertionResult Release(SimulateProcess& master, const std::function<bool()>& whileHeld = {}) {
+    const auto waitFor =
+        [&](const char* what, const std::function<bool()>& condition) {
+          const auto start = Clock::now();
+          while (!condition() && master.Running() && Clock::now() < start + kStepLimit)
+            std::this_thread::sleep_for(milliseconds(10));
+          if (condition()) return testing::AssertionSuccess();
+          return testing::AssertionFailure()
+                 << what << (master.Running() ? " within " : ": the run ended after ")
+                 << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() << " s";
+        };
+    const auto setUp = [&] {
+      size_t simulating = 0;
+      for (const WorkerStatistics& entry : ReadJobStatistics(jobId_, milliseconds(100)))
+        simulating += entry.name != "Master Excel" && entry.state == kSimulating;
+      return simulating >= hosts_.size();
     };
-    const bool setUp = held_ && wait([&] {
-                         size_t simulating = 0;
-                         for (const WorkerStatistics& entry : ReadJobStatistics(jobId_, milliseconds(100)))
-                           simulating += entry.name != "Master Excel" && entry.state == kSimulating;
-                         return simulating >= hosts_.size();
-                       });
+    const auto answered = [&] {
+      return std::all_of(hosts_.begin(), hosts_.end(), [&](const Host& host) {
+        bool exists = false;
+        InNamespace(host,
+                    [&] { exists = vexa::win::SharedMemory::exists(PieceResultsBlockName(jobId_, host.processor)); });
+        return exists;
+      });
+    };
+    testing::AssertionResult released = testing::AssertionFailure() << "the run's locks were not taken";
+    if (held_) released = waitFor("not every worker was set up with a piece", setUp);
     for (auto& lock : hostLocks_) lock.release();
     hostLocks_.clear();
-    const bool answered = setUp && wait([&] {
-                            return std::all_of(hosts_.begin(), hosts_.end(), [&](const Host& host) {
-                              bool exists = false;
-                              InNamespace(host, [&] {
-                                exists = vexa::win::SharedMemory::exists(PieceResultsBlockName(jobId_, host.processor));
-                              });
-                              return exists;
-                            });
-                          });
+    if (released) released = waitFor("not every worker answered its first piece", answered);
+    if (released && whileHeld && !whileHeld())
+      released = testing::AssertionFailure() << "what the test does mid-run failed";
     ReleaseAll();
-    return answered;
+    return released;
   }
 
   // Lets the master and the hosts go on, whatever they did: for a run that is ended while they are held.
@@ -228,6 +243,7 @@ class WorkersTakePart {
 
  private:
   static constexpr int32_t kSimulating = 3;  // a worker set up, with a piece
+  static constexpr milliseconds kStepLimit{180000};
 
   static void InNamespace(const Host& host, const std::function<void()>& action) {
     const std::string own = vexa::win::namespaceName();
@@ -329,6 +345,20 @@ bool StoppedHoldingTheNamespaceLock(pid_t process, const std::string& objectName
       return true;
   }
   return false;
+}
+
+// Stops one of the namespace's two worker hosts, not while it holds the lock of the namespace's objects (which its
+// master needs to end its run, and the test to look at the run): its process id, or 0 when that did not happen
+// within a minute.
+pid_t StopAWorkerHost(const std::string& objectNamespace) {
+  const auto deadline = Clock::now() + milliseconds(60000);
+  while (Clock::now() < deadline) {
+    const std::vector<pid_t> hosts = WorkerHosts(objectNamespace);
+    if (hosts.size() != 2 || kill(hosts.front(), SIGSTOP) != 0) continue;
+    if (!StoppedHoldingTheNamespaceLock(hosts.front(), objectNamespace)) return hosts.front();
+    kill(hosts.front(), SIGCONT);
+  }
+  return 0;
 }
 
 // The example book saved as `name` in `folder` with the settings of the Simulation Settings dialog as names,
@@ -459,19 +489,13 @@ TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndT
   const std::vector<std::string> run = {kBook, "--iterations", "400000", "--seed", "5", "--format", "tsv"};
   std::vector<std::string> split = run;
   split.insert(split.end(), {"--workers", "2"});
+  // Once both workers have answered a piece, one host is killed while the master is held.
   WorkersTakePart workers(kFirstLocalJob, {{0, {}}, {1, {}}});
   SimulateProcess accelerated(env_.windowsDirectory(), split);
-  ASSERT_TRUE(workers.Release(accelerated)) << accelerated.Err();
-  // Once a worker has done pieces, one host is killed.
-  bool killed = false;
-  while (accelerated.Running() && !killed) {
-    const auto done = WorkerIterations(kFirstLocalJob);
-    bool working = false;
-    for (const auto& [slave, iterations] : done) working = working || (slave != kMasterEntry && iterations > 0);
+  ASSERT_TRUE(workers.Release(accelerated, [&] {
     const std::vector<pid_t> hosts = WorkerHosts(env_.namespaceName());
-    if (working && hosts.size() == 2) killed = kill(hosts.front(), SIGKILL) == 0;
-  }
-  ASSERT_TRUE(killed) << "the run ended before a worker could be killed";
+    return hosts.size() == 2 && kill(hosts.front(), SIGKILL) == 0;
+  })) << "no worker host was killed mid-run\n" << accelerated.Err();
   ASSERT_EQ(accelerated.Wait(milliseconds(60000)), 0) << accelerated.Err();
   ExpectTheRowsOfTheOnePieceRun(run, accelerated.Out());
 }
@@ -528,7 +552,7 @@ TEST_F(AcceleratedRunTest, AMasterEndedBySigtermOrSigintRemovesItsJobFolderAndSo
     ASSERT_TRUE(fs::exists(socket)) << error;
     master.Signal(signal);
     held.ReleaseAll();
-    EXPECT_EQ(master.Wait(milliseconds(60000)), 128 + signal) << master.Err();
+    EXPECT_EQ(master.Wait(kBoundedEnd), 128 + signal) << master.Err();
     EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, job, false)));
     EXPECT_FALSE(fs::exists(socket));
     EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
@@ -646,7 +670,7 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
     while (run.Running() && !reached() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
     ASSERT_TRUE(run.Running()) << run.Err();
     run.Signal(c.signal);
-    EXPECT_EQ(run.Wait(milliseconds(120000)), 128 + c.signal) << run.Err();
+    EXPECT_EQ(run.Wait(kBoundedEnd), 128 + c.signal) << run.Err();
     workers.reset();
     EXPECT_NE(run.Err().find("vexa simulate: interrupted"), std::string::npos) << run.Err();
     EXPECT_TRUE(run.Out().empty()) << run.Out();
@@ -681,7 +705,7 @@ TEST_F(AcceleratedRunTest, AWorkerHostHangingInItsStartIsEndedWhenItsMasterIsSig
   // The request to end waits while the host is stopped; a host never asked is gone once the master gives up on it.
   EXPECT_TRUE(AskedToEndWhileStopped(host, milliseconds(180000)))
       << "the master did not end its worker host that hung in its start";
-  EXPECT_EQ(run.Wait(milliseconds(120000)), 128 + SIGHUP) << run.Err();
+  EXPECT_EQ(run.Wait(kBoundedEnd), 128 + SIGHUP) << run.Err();
   EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
   EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
   EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
@@ -699,21 +723,12 @@ TEST_F(AcceleratedRunTest, AWorkerHostEndedByForceAtItsRunsEndLeavesNothing) {
     // Its locks are objects of the namespace too: let go of once the run has ended.
     std::optional<WorkersTakePart> workers(std::in_place, job, std::vector<WorkersTakePart::Host>{{0, {}}, {1, {}}});
     SimulateProcess run(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
-    ASSERT_TRUE(workers->Release(run)) << run.Err();
+    // Stopped once both workers have answered a piece, while the master is held.
     pid_t stopped = 0;
-    while (run.Running() && stopped == 0) {
-      bool working = false;
-      for (const auto& [slave, iterations] : WorkerIterations(job))
-        working = working || (slave != kMasterEntry && iterations > 0);
-      const std::vector<pid_t> hosts = WorkerHosts(env_.namespaceName());
-      if (!working || hosts.size() != 2 || kill(hosts.front(), SIGSTOP) != 0) continue;
-      // Not while it holds the lock of the namespace's objects, which the master needs to end its run.
-      if (!StoppedHoldingTheNamespaceLock(hosts.front(), env_.namespaceName())) stopped = hosts.front();
-      else kill(hosts.front(), SIGCONT);
-    }
-    ASSERT_NE(stopped, 0) << "the run ended before a worker could be stopped";
+    ASSERT_TRUE(workers->Release(run, [&] { return (stopped = StopAWorkerHost(env_.namespaceName())) != 0; }))
+        << "no worker host was stopped mid-run\n" << run.Err();
     if (signal != 0) run.Signal(signal);
-    const int status = run.Wait(milliseconds(120000));
+    const int status = run.Wait(kBoundedEnd);
     workers.reset();
     const std::vector<pid_t> hostsLeft = WorkerHosts(env_.namespaceName());
     const bool stoppedHostLives = std::find(hostsLeft.begin(), hostsLeft.end(), stopped) != hostsLeft.end();
@@ -749,43 +764,32 @@ TEST_F(AcceleratedRunTest, AWorkerHostSlowToStartWhenItsMasterIsSignalledIsAsked
   // The request to end waits while the host is stopped: it goes on once asked, or once it has been ended.
   EXPECT_TRUE(AskedToEndWhileStopped(host, milliseconds(60000)))
       << "the worker host was ended without being asked";
-  EXPECT_EQ(run.Wait(milliseconds(120000)), 128 + SIGTERM) << run.Err();
+  EXPECT_EQ(run.Wait(kBoundedEnd), 128 + SIGTERM) << run.Err();
   EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
   EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
   EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
 }
 
-// A worker host stopped by a signal answers nothing: the run ends without it and its results are out while
-// the host is still there (the results never wait for the hosts' shut-down); the host is then ended by its
-// process id, and the program ends after that. A host stopped while it holds the lock of the namespace's
-// objects, which the master needs to end its job, is ended first by the bounded shut-down: the results wait
-// for that, and the run still ends.
+// A worker host stopped by a signal mid-run answers nothing: the run ends without it and its results are out
+// while the host is still there (the results never wait for the hosts' shut-down); the host is then ended by its
+// process id, and the program ends after that.
 TEST_F(AcceleratedRunTest, AStoppedWorkerHostDoesNotHoldTheResultsAndIsEndedBeforeTheProgramEnds) {
   const std::vector<std::string> run = {kBook, "--iterations", "200000", "--seed", "7", "--format", "tsv"};
   std::vector<std::string> split = run;
   split.insert(split.end(), {"--workers", "2"});
+  // Stopped once both workers have answered a piece, while the master is held.
   WorkersTakePart workers(kFirstLocalJob, {{0, {}}, {1, {}}});
   SimulateProcess accelerated(env_.windowsDirectory(), split);
-  ASSERT_TRUE(workers.Release(accelerated)) << accelerated.Err();
   pid_t stopped = 0;
-  while (accelerated.Running() && stopped == 0) {
-    bool working = false;
-    for (const auto& [slave, iterations] : WorkerIterations(kFirstLocalJob))
-      working = working || (slave != kMasterEntry && iterations > 0);
-    const std::vector<pid_t> hosts = WorkerHosts(env_.namespaceName());
-    if (working && hosts.size() == 2 && kill(hosts.front(), SIGSTOP) == 0) stopped = hosts.front();
-  }
-  ASSERT_NE(stopped, 0) << "the run ended before a worker could be stopped";
-  const bool holdsTheNamespaceLock = StoppedHoldingTheNamespaceLock(stopped, env_.namespaceName());
+  ASSERT_TRUE(workers.Release(accelerated, [&] { return (stopped = StopAWorkerHost(env_.namespaceName())) != 0; }))
+      << "no worker host was stopped mid-run\n" << accelerated.Err();
   const auto limit = Clock::now() + milliseconds(60000);
   while (accelerated.Running() && accelerated.Out().empty() && Clock::now() < limit)
     std::this_thread::sleep_for(milliseconds(2));
   const std::vector<pid_t> hostsWhenOut = WorkerHosts(env_.namespaceName());
-  if (!holdsTheNamespaceLock) {
-    EXPECT_NE(std::find(hostsWhenOut.begin(), hostsWhenOut.end(), stopped), hostsWhenOut.end())
-        << "the results waited for the stopped worker host";
-  }
-  const int status = accelerated.Wait(milliseconds(90000));
+  EXPECT_NE(std::find(hostsWhenOut.begin(), hostsWhenOut.end(), stopped), hostsWhenOut.end())
+      << "the results waited for the stopped worker host";
+  const int status = accelerated.Wait(kBoundedEnd);
   const std::vector<pid_t> hostsLeft = WorkerHosts(env_.namespaceName());
   const bool stoppedHostLives = std::find(hostsLeft.begin(), hostsLeft.end(), stopped) != hostsLeft.end();
   kill(stopped, SIGKILL);
@@ -802,22 +806,18 @@ TEST_F(AcceleratedRunTest, WorkerHostsHeldInsideTheirResultsLockDoNotHoldUpTheMa
   const std::vector<std::string> run = {kBook, "--iterations", "200000", "--seed", "7", "--format", "tsv"};
   std::vector<std::string> split = run;
   split.insert(split.end(), {"--workers", "2"});
+  // Taken once both workers have answered a piece, while the master is held.
   WorkersTakePart workers(kFirstLocalJob, {{0, {}}, {1, {}}});
   SimulateProcess accelerated(env_.windowsDirectory(), split);
-  ASSERT_TRUE(workers.Release(accelerated)) << accelerated.Err();
-  bool working = false;
-  while (accelerated.Running() && !working) {
-    for (const auto& [slave, iterations] : WorkerIterations(kFirstLocalJob))
-      working = working || (slave != kMasterEntry && iterations > 0);
-    working = working && WorkerHosts(env_.namespaceName()).size() == 2;
-  }
-  ASSERT_TRUE(working) << "the run ended before its workers were seen";
   std::vector<vexa::win::NamedMutex> held;
-  for (const uint32_t processor : {0u, 1u}) {
-    held.emplace_back(vxk::InstanceMutexName(vxk::kResultsMutexName, kFirstLocalJob, processor));
-    ASSERT_NE(held.back().wait(milliseconds(60000)), vexa::win::WaitResult::Timeout);
-  }
-  const int status = accelerated.Wait(milliseconds(60000));
+  ASSERT_TRUE(workers.Release(accelerated, [&] {
+    for (const uint32_t processor : {0u, 1u}) {
+      held.emplace_back(vxk::InstanceMutexName(vxk::kResultsMutexName, kFirstLocalJob, processor));
+      if (held.back().wait(milliseconds(60000)) == vexa::win::WaitResult::Timeout) return false;
+    }
+    return true;
+  })) << "the worker hosts' results locks were not taken mid-run\n" << accelerated.Err();
+  const int status = accelerated.Wait(kBoundedEnd);
   const std::vector<pid_t> hostsLeft = WorkerHosts(env_.namespaceName());
   for (auto& mutex : held) mutex.release();
   ASSERT_EQ(status, 0) << "the master waited for a lock that a worker host held\n" << accelerated.Err();
@@ -1027,7 +1027,7 @@ TEST_F(AcceleratedRunTest, TwoRunsAtOnceLeaveEachOthersFilesAndTogetherNothing) 
   EXPECT_EQ(NamesIn(privateTemp), jobAndSocket);
   EXPECT_EQ(NamesIn(socketFolder).size(), 1u) << "the longer run's socket";
   longer.Signal(SIGINT);
-  EXPECT_EQ(longer.Wait(milliseconds(120000)), 128 + SIGINT) << longer.Err();
+  EXPECT_EQ(longer.Wait(kBoundedEnd), 128 + SIGINT) << longer.Err();
   EXPECT_EQ(longer.Err().find("no worker can join"), std::string::npos) << longer.Err();
   EXPECT_EQ(RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, privateTemp), std::vector<std::string>{});
 }

@@ -620,17 +620,23 @@ class StuckRunner : public PieceRunner {
   std::atomic<bool> inPiece{false}, ended{false};
 };
 
+// One worker of the job served by a runner of type `Runner` (`runner` then points to it), its stop limit short.
+template <class Runner>
+std::unique_ptr<LocalWorkerManager> OneWorkerWithAShortStopLimit(Runner*& runner) {
+  return std::make_unique<LocalWorkerManager>(
+      kMasterJobId, 1,
+      [&runner](uint32_t) {
+        auto made = std::make_unique<Runner>();
+        runner = made.get();
+        return made;
+      },
+      milliseconds(10), milliseconds(300));
+}
+
 TEST(LocalWorkerManager, AWorkerStuckInAPieceHasItsProcessEndedAfterTheStopLimit) {
   Job job;
   StuckRunner* runner = nullptr;
-  auto manager = std::make_unique<LocalWorkerManager>(
-      kMasterJobId, 1,
-      [&](uint32_t) {
-        auto stuck = std::make_unique<StuckRunner>();
-        runner = stuck.get();
-        return stuck;
-      },
-      milliseconds(10), milliseconds(300));
+  auto manager = OneWorkerWithAShortStopLimit(runner);
   job.WaitForWorkers(1);
   PieceOfSimSchedule schedule(100, 1, true);
   const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
@@ -640,6 +646,42 @@ TEST(LocalWorkerManager, AWorkerStuckInAPieceHasItsProcessEndedAfterTheStopLimit
   const auto start = std::chrono::steady_clock::now();
   manager.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(3000)) << "the stuck worker held the end";
+}
+
+// A worker whose process starts only once the workers' stop limit has passed (its start held up, as on a busy
+// machine) and then hangs in its start: a process is ended only once it is there.
+class LateStartingRunner : public PieceRunner {
+ public:
+  void Prepare() override {
+    preparing = true;
+    AwaitOrGiveUp(mayStart);
+    started = true;
+    AwaitOrGiveUp(ended);
+  }
+  SetupAnswer SetUp(const JobSetupRecord&) override { return {}; }
+  PieceResult RunPiece(PieceMessage& piece) override { return {kStatusBadSetup, piece.first, piece.end, 0, {}, {}}; }
+  void EndProcess() override {
+    endAsked = true;
+    if (started) ended = true;
+  }
+  std::atomic<bool> preparing{false}, mayStart{false}, started{false}, endAsked{false}, ended{false};
+};
+
+TEST(LocalWorkerManager, AWorkerProcessStartedAfterTheStopLimitIsEndedOnceItIsThere) {
+  vexa::win::testing::TestEnvironment environment;  // no job to join: the worker only starts its process
+  LateStartingRunner* runner = nullptr;
+  auto manager = OneWorkerWithAShortStopLimit(runner);
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  while (!(runner && runner->preparing) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(2));
+  ASSERT_TRUE(runner && runner->preparing);
+  auto ending = std::async(std::launch::async, [&] { manager.reset(); });
+  // Asked to end once the stop limit has passed, while there was no process yet.
+  AwaitOrGiveUp(runner->endAsked);
+  ASSERT_TRUE(runner->endAsked);
+  runner->mayStart = true;
+  EXPECT_EQ(ending.wait_for(milliseconds(3000)), std::future_status::ready)
+      << "the end of the workers waited for a process started after the stop limit";
 }
 
 // A peer that reads nothing any more (a worker whose inbox stopped at the run's end, while it sends its own
