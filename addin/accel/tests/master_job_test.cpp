@@ -519,8 +519,8 @@ TEST(LocalWorkerManager, HeldShutDownsWaitForTheirRelease) {
 }
 
 // Waits until `flag` is set; gives up by itself after a while, so that a test that never sets it fails, not hangs.
-void AwaitOrGiveUp(const std::atomic<bool>& flag) {
-  const auto limit = std::chrono::steady_clock::now() + milliseconds(8000);
+void AwaitOrGiveUp(const std::atomic<bool>& flag, milliseconds within = milliseconds(8000)) {
+  const auto limit = std::chrono::steady_clock::now() + within;
   while (!flag && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(milliseconds(2));
 }
 
@@ -656,7 +656,8 @@ class LateStartingRunner : public PieceRunner {
     preparing = true;
     AwaitOrGiveUp(mayStart);
     started = true;
-    AwaitOrGiveUp(ended);
+    // Hangs far longer than an end that repeats its ends takes, on any machine.
+    AwaitOrGiveUp(ended, milliseconds(90000));
   }
   SetupAnswer SetUp(const JobSetupRecord&) override { return {}; }
   PieceResult RunPiece(PieceMessage& piece) override { return {kStatusBadSetup, piece.first, piece.end, 0, {}, {}}; }
@@ -680,7 +681,7 @@ TEST(LocalWorkerManager, AWorkerProcessStartedAfterTheStopLimitIsEndedOnceItIsTh
   AwaitOrGiveUp(runner->endAsked);
   ASSERT_TRUE(runner->endAsked);
   runner->mayStart = true;
-  EXPECT_EQ(ending.wait_for(milliseconds(3000)), std::future_status::ready)
+  EXPECT_EQ(ending.wait_for(milliseconds(45000)), std::future_status::ready)
       << "the end of the workers waited for a process started after the stop limit";
 }
 
