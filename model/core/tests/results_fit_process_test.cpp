@@ -101,8 +101,9 @@ TEST_F(ResultsFitProcessTest, TheResultsWindowsFitToolOpensAFitTabWithTheSimulat
   // The new fit tab is unsaved work: Exit asks to save the project (its file chosen here), then ends.
   const auto project = probe_->folder().parent_path() / "fitted.vxk";
   std::ofstream(probe_->folder() / "answers.txt") << project.string() << "\n";
+  // An Exit while the model window's first listing is still under way asks once it is over.
   EXPECT_EQ(call(*excel, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
-  EXPECT_TRUE(std::filesystem::exists(project));
+  EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(project); }, 60000));
   excel.reset();
   EXPECT_TRUE(host.waitForFinished(60000));
   if (host.state() != QProcess::NotRunning) host.kill();
