@@ -652,7 +652,9 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
         case Moment::BeforeTheRun:
           return SignalIn(run.Pid(), "SigCgt:", c.signal);
         case Moment::DuringWorkerStart:
-          return !WorkerHosts(env_.namespaceName()).empty();
+          // A host of the namespace does not show that the run has its handler yet: a signal before it, which the
+          // test's own parent may ignore (as a shell's background job does), would be lost.
+          return SignalIn(run.Pid(), "SigCgt:", c.signal) && !WorkerHosts(env_.namespaceName()).empty();
         case Moment::MidRun:
           if (c.workers == 0) {
             std::error_code error;
