@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vxkrslts::graphs {
 namespace {
@@ -16,6 +17,7 @@ double element(const SampleResultArray& block, int i) {
 }  // namespace
 
 int SeriesPointCount(const ResultGraphRecord& record, int series) {
+  if (record.graphType > kCumulativeDescending) return std::numeric_limits<int>::max();
   const int16_t line = series == 1 ? record.histogramLine : record.overlays[series - 1].histogramLine;
   if (record.histogramLine == kSplineFit || line == kSplineFit) return kSplinePoints;
   const bool cumulative = record.graphType == kCumulativeAscending || record.graphType == kCumulativeDescending;

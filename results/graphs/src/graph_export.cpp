@@ -92,7 +92,8 @@ std::string graphPointsText(const vexa::charts::GraphControl& control, const Res
     text += "Data Points for " + title + "\r" + crlf;
     text += ",X Values in " + r.xAxisTitle + "," + "Y Values in " + r.yAxisTitle + crlf;
     const int points = set < static_cast<int>(control.values.size()) ? static_cast<int>(control.values[set].size()) - 1 : 0;
-    // The control holds its longest series' count of points for every series (a file brings them all back).
+    // A distribution graph's control holds its longest series' count of points for every series (a file brings
+    // them all back).
     for (int i = 1; i <= std::min({control.pointCount, points, SeriesPointCount(r, set)}); ++i)
       text += "#" + std::to_string(i) + "=," + Str(control.xValue(set, i)) + "," + Str(control.value(set, i)) + crlf;
   }

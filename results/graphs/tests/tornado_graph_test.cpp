@@ -9,6 +9,7 @@
 #include "vexa/charts/chart_view.h"
 #include "vexa/charts/graph_control.h"
 #include "vexa/ui/testing.h"
+#include "vxkrslts/graphs/graph_export.h"
 #include "vxkrslts/graphs/tornado_graph.h"
 
 namespace vxkrslts::graphs {
@@ -105,6 +106,12 @@ TEST_F(TornadoGraphTest, BarsFollowTheRankingWithItsValuesAndLabels) {
   EXPECT_EQ(control_.mainTitle, " Regression Sensitivity for Profit/F10");
   EXPECT_EQ(control_.xAxisTitle, "Std b Coefficients");
   EXPECT_EQ(window_.caption, "Regression Sensitivity Graph - Cell F10");
+
+  // The text of its points lists every bar (a distribution graph's bin count, here fewer, is none of its business).
+  record_.binCount = 2;
+  const std::string points = graphPointsText(control_, record_, data_);
+  for (int bar = 1; bar <= 4; ++bar)
+    EXPECT_NE(points.find("\r\n#" + std::to_string(bar) + "=,"), std::string::npos) << bar << "\n" << points;
 
   // A redraw takes the bars the control keeps.
   const std::vector<DrawCall> drawn = bars;

@@ -27,8 +27,9 @@ class PointList {
   std::vector<double> values_;
 };
 
-// How many points a series (1 the graph's own variable) is drawn with: a fitted curve's, a cumulative graph's,
-// else the graph's bins. The graph's control holds its longest series' count for every series.
+// How many points a series (1 the graph's own variable) of a distribution graph is drawn with: a fitted curve's,
+// a cumulative graph's, else the graph's bins. The graph's control holds its longest series' count for every
+// series. A graph of another kind (summary, tornado) has no count of its own: the largest int.
 int SeriesPointCount(const ResultGraphRecord& record, int series);
 
 // The cache column of a series (1 the graph's own variable), grown to hold it.
