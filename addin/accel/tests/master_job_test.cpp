@@ -524,6 +524,22 @@ void AwaitOrGiveUp(const std::atomic<bool>& flag, milliseconds within = millisec
   while (!flag && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(milliseconds(2));
 }
 
+// One worker of the job served by a runner of type `Runner` (`runner` then points to it).
+template <class Runner>
+std::unique_ptr<LocalWorkerManager> OneWorker(Runner*& runner, milliseconds stopLimit = LocalWorkerManager::kDefaultStopLimit) {
+  return std::make_unique<LocalWorkerManager>(
+      kMasterJobId, 1,
+      [&runner](uint32_t) {
+        auto made = std::make_unique<Runner>();
+        runner = made.get();
+        return made;
+      },
+      milliseconds(10), stopLimit);
+}
+
+// A stop limit short enough for a test to wait it out.
+constexpr milliseconds kShortStopLimit{300};
+
 // A worker whose piece runs until the test lets it end.
 class GatedRunner : public testing::SyntheticRunner {
  public:
@@ -541,11 +557,7 @@ class GatedRunner : public testing::SyntheticRunner {
 TEST(LocalWorkerManager, APieceQueuedBehindARunningOneDoesNotHoldTheMastersPass) {
   Job job;
   GatedRunner* runner = nullptr;
-  auto manager = std::make_unique<LocalWorkerManager>(kMasterJobId, 1, [&](uint32_t) {
-    auto gated = std::make_unique<GatedRunner>();
-    runner = gated.get();
-    return gated;
-  });
+  auto manager = OneWorker(runner);
   job.WaitForWorkers(1);
   job.WaitUntilSetUp();
   // Pieces of 200,000 iterations: 2.4 MB of random numbers each.
@@ -583,11 +595,7 @@ class SlowStartRunner : public testing::SyntheticRunner {
 TEST(LocalWorkerManager, AWorkerWhoseProcessIsStillStartingTakesItsSetUpAndFirstPieceWithoutHoldingTheMaster) {
   Job job;
   SlowStartRunner* runner = nullptr;
-  auto manager = std::make_unique<LocalWorkerManager>(kMasterJobId, 1, [&](uint32_t) {
-    auto slow = std::make_unique<SlowStartRunner>();
-    runner = slow.get();
-    return slow;
-  });
+  auto manager = OneWorker(runner);
   job.WaitForWorkers(1);
   // Pieces of 200,000 iterations: 2.4 MB of random numbers each.
   PieceOfSimSchedule schedule(2000000, 1, true);
@@ -620,23 +628,10 @@ class StuckRunner : public PieceRunner {
   std::atomic<bool> inPiece{false}, ended{false};
 };
 
-// One worker of the job served by a runner of type `Runner` (`runner` then points to it), its stop limit short.
-template <class Runner>
-std::unique_ptr<LocalWorkerManager> OneWorkerWithAShortStopLimit(Runner*& runner) {
-  return std::make_unique<LocalWorkerManager>(
-      kMasterJobId, 1,
-      [&runner](uint32_t) {
-        auto made = std::make_unique<Runner>();
-        runner = made.get();
-        return made;
-      },
-      milliseconds(10), milliseconds(300));
-}
-
 TEST(LocalWorkerManager, AWorkerStuckInAPieceHasItsProcessEndedAfterTheStopLimit) {
   Job job;
   StuckRunner* runner = nullptr;
-  auto manager = OneWorkerWithAShortStopLimit(runner);
+  auto manager = OneWorker(runner, kShortStopLimit);
   job.WaitForWorkers(1);
   PieceOfSimSchedule schedule(100, 1, true);
   const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
@@ -671,7 +666,7 @@ class LateStartingRunner : public PieceRunner {
 TEST(LocalWorkerManager, AWorkerProcessStartedAfterTheStopLimitIsEndedOnceItIsThere) {
   vexa::win::testing::TestEnvironment environment;  // no job to join: the worker only starts its process
   LateStartingRunner* runner = nullptr;
-  auto manager = OneWorkerWithAShortStopLimit(runner);
+  auto manager = OneWorker(runner, kShortStopLimit);
   const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
   while (!(runner && runner->preparing) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(milliseconds(2));

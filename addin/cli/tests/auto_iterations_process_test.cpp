@@ -15,6 +15,7 @@
 #include <vexa/ui/testing.h>
 #include <vexa/win/testing.h>
 
+#include "open_and_simulate.h"
 #include "program_folders.h"
 
 namespace {
@@ -76,14 +77,7 @@ class AutoIterationsTest : public ::testing::Test {
     formula("D2", "=VexaData(B15," + std::to_string(iterations) + ")");
     formula("D3", "=VexaData(B15," + std::to_string(iterations + 1) + ")");
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}), Variant(true));
-    Variant status;
-    EXPECT_TRUE(vexa::ui::testing::waitUntil(
-        [&] {
-          status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
-          return !status.isEmpty();
-        },
-        120000));
-    EXPECT_EQ(status, Variant(0.0));
+    EXPECT_EQ(vxkrslts::testing::EndedRunStatus(*excel_, 120000), Variant(0.0));
     const auto isNumber = [&](const std::string& cell) {
       return get(*get(*sheet, "Range", {cell}).toObject(), "Value").type() == vexa::automation::VariantType::Double;
     };

@@ -13,6 +13,7 @@
 #include <vexa/automation/objects.h>
 #include <vexa/ui/testing.h>
 
+#include "open_and_simulate.h"
 #include "open_book_test.h"
 #include "window_run.h"
 
@@ -91,13 +92,8 @@ TEST_F(ProgressWindowTest, CancelAsksToHaltAndYesEndsTheRunEarlyWithTheIteration
   PressCancel("Yes");
   ASSERT_TRUE(HaltAsked()) << readFile(probe_->folder() / "boxes.txt");
   // Asked during the run, the status answers once the run is over: a run the user halted (44).
-  Variant status;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
-        return !status.isEmpty();
-      },
-      kProgressLimitMs));
+  const Variant status = vxkrslts::testing::EndedRunStatus(*excel_, kProgressLimitMs);
+  ASSERT_FALSE(status.isEmpty());
   EXPECT_EQ(status, Variant(44.0));
   // The results hold the iterations run before the halt.
   std::string iterations;

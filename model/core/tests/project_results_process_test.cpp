@@ -24,6 +24,7 @@
 #include <vexa/ui/testing.h>
 #include <vexa/win/window_registry.h>
 
+#include "open_and_simulate.h"
 #include "open_book_test.h"
 #include "window_run.h"
 
@@ -36,6 +37,7 @@ using vexa::ui::testing::readFile;
 using vexa::ui::testing::snapshotGrid;
 using vexa::ui::testing::TrailingTab;
 using vexa::ui::testing::waitUntil;
+using vxkrslts::testing::EndedRunStatus;
 using vxkrslts::testing::ProcessOfNamespace;
 
 constexpr int kLimitMs = 120000;
@@ -72,13 +74,8 @@ class ProjectResultsProcessTest : public vxkrslts::testing::OpenBookTest {
 
   // The add-in's status of the run once it has ended.
   Variant Ended() {
-    Variant status;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-          status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
-          return !status.isEmpty();
-        },
-        kLimitMs));
+    const Variant status = EndedRunStatus(*excel_, kLimitMs);
+    EXPECT_FALSE(status.isEmpty());
     return status;
   }
 

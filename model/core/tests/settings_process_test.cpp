@@ -29,6 +29,7 @@
 #include "excel_application.h"
 #include "model.h"
 #include "model_program.h"
+#include "open_and_simulate.h"
 #include "program_folders.h"
 #include "project.h"
 #include "server.h"
@@ -111,14 +112,7 @@ class SettingsProcessTest : public ::testing::Test {
     SetFormula("D2", "=VexaData(B15," + std::to_string(iterations) + ")");
     SetFormula("D3", "=VexaData(B15," + std::to_string(iterations + 1) + ")");
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}), Variant(true));
-    Variant status;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-          status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
-          return !status.isEmpty();
-        },
-        60000));
-    EXPECT_EQ(status, Variant(0.0));
+    EXPECT_EQ(vxkrslts::testing::EndedRunStatus(*excel_, 60000), Variant(0.0));
     const auto isNumber = [](const Variant& value) { return value.type() == vexa::automation::VariantType::Double; };
     return {Value("D1").toDouble(), isNumber(Value("D2")), isNumber(Value("D3"))};
   }

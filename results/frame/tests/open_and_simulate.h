@@ -13,24 +13,28 @@
 
 namespace vxkrslts::testing {
 
+// The add-in workbook's status of the run started last once it has ended (0: it went through), asked of the host's
+// "Excel.Application"; empty when the run did not end within `limitMs`.
+inline vexa::automation::Variant EndedRunStatus(vexa::automation::Dispatch& excel, int limitMs) {
+  vexa::automation::Variant status;
+  vexa::ui::testing::waitUntil(
+      [&] {
+        status = vexa::automation::call(excel, "Run", {"Vexa.xla!VexaSimulationStatus"});
+        return !status.isEmpty();
+      },
+      limitMs);
+  return status;
+}
+
 // Starts `vexa open BOOK` in `host` with the windows' probe in `probeFolder` and simulates the book from the
 // add-in workbook; the host's "Excel.Application" once the run has ended well, none when it did not start,
 // end or succeed in time.
 inline std::shared_ptr<vexa::automation::Dispatch> OpenAndSimulate(QProcess& host, const std::filesystem::path& book,
                                                                    const std::filesystem::path& probeFolder) {
-  using vexa::automation::call;
-  using vexa::automation::Variant;
   auto excel =
       vexa::ui::testing::openBook(host, VEXA_PROGRAM, book, probeFolder, "Vexa.xla!VexaCommand_AsyncStartSimulation");
   if (!excel) return nullptr;
-  Variant status;
-  vexa::ui::testing::waitUntil(
-      [&] {
-        status = call(*excel, "Run", {"Vexa.xla!VexaSimulationStatus"});
-        return !status.isEmpty();
-      },
-      300000);
-  return status == Variant(0.0) ? excel : nullptr;
+  return EndedRunStatus(*excel, 300000) == vexa::automation::Variant(0.0) ? excel : nullptr;
 }
 
 }  // namespace vxkrslts::testing

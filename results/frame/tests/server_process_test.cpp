@@ -40,6 +40,7 @@
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
 
+#include "open_and_simulate.h"
 #include "program_folders.h"
 #include "same_bytes.h"
 #include "simulated_figures.h"
@@ -109,16 +110,7 @@ class ResultsProcessTest : public ::testing::Test {
   }
 
   // The add-in workbook's status of the run started last, once it has ended; empty when it did not end.
-  Variant EndedRunStatus() {
-    Variant status;
-    waitUntil(
-        [&] {
-          status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
-          return !status.isEmpty();
-        },
-        60000);
-    return status;
-  }
+  Variant EndedRunStatus() { return vxkrslts::testing::EndedRunStatus(*excel_, 60000); }
 
   vexa::win::testing::TestEnvironment environment_;
   std::filesystem::path folder_;

@@ -81,6 +81,22 @@ class DistributionGraphTest : public GraphRunTest {
     EXPECT_FALSE(std::filesystem::exists(dir / (stem + ".WMF")));
     EXPECT_EQ(fileText(dir / (stem + ".pdf")).substr(0, 5), "%PDF-");
   }
+  // The graph drawn, as a program without the engine's values draws it, from the points its control kept after the
+  // draw of the engine's values (or, `redrawn`, after a redraw from the cache).
+  void DrawFromTheControlsPoints(DistributionGraph& graph, ResultGraphRecord& r, bool redrawn) {
+    if (redrawn) graph.draw(window_, false);
+    r.curvePoints.clear();
+    ASSERT_TRUE(KeepShownCurves(*control_, r));
+    graph.draw(window_, false);
+  }
+  // Each vertex of as many where it was: along X to a millionth of the plot, up to 2 % of its height.
+  void ExpectSameVertices(const std::vector<std::pair<double, double>>& shown,
+                          const std::vector<std::pair<double, double>>& made) const {
+    for (std::size_t k = 0; k < made.size(); ++k) {
+      EXPECT_NEAR(shown[k].first, made[k].first, 1e-6 * W()) << k;
+      EXPECT_NEAR(shown[k].second, made[k].second, 0.02 * H()) << k;
+    }
+  }
 };
 
 TEST_F(DistributionGraphTest, HistogramBarsTicksLabelsMeanAndCaption) {
@@ -340,10 +356,7 @@ TEST_F(DistributionGraphTest, AGraphDrawnFromItsControlsPointsShowsTheCurveOfThe
       graph.draw(window_, true);
       const std::vector<DrawCall> engines = curves();
       ASSERT_EQ(engines.size(), 1u);
-      if (redrawn) graph.draw(window_, false);
-      r.curvePoints.clear();
-      ASSERT_TRUE(KeepShownCurves(*control_, r));
-      graph.draw(window_, false);
+      ASSERT_NO_FATAL_FAILURE(DrawFromTheControlsPoints(graph, r, redrawn));
       const std::vector<DrawCall> kept = curves();
       ASSERT_EQ(kept.size(), 1u);
       const auto& shown = kept[0].vertices;
@@ -351,40 +364,13 @@ TEST_F(DistributionGraphTest, AGraphDrawnFromItsControlsPointsShowsTheCurveOfThe
       ASSERT_EQ(shown.size(), made.size());
       // Each vertex where it was; the last point of a cumulative curve, past the control's points, at the height
       // of the one before it.
-      for (std::size_t k = 0; k < made.size(); ++k) {
-        EXPECT_NEAR(shown[k].first, made[k].first, 1e-6 * W()) << k;
-        EXPECT_NEAR(shown[k].second, made[k].second, 0.02 * H()) << k;
-      }
+      ExpectSameVertices(shown, made);
     }
 }
 
 // The same for the curve of an overlay, of every kind, over a histogram or a cumulative graph: a fitted overlay
 // (200 points) kept only the graph's bins' worth of points, its left tail, in the control. Every shape is drawn
 // again where the engine's values put it, the graph's own bars among them.
-// The text of a graph's points brought back from a file, whose control holds the fitted overlay's 200 points for
-// every series: the bars list their bins, the fitted curve its 200 points.
-TEST_F(DistributionGraphTest, ThePointsTextListsEachSeriesOwnPoints) {
-  ResultGraphRecord& r = newOutputGraph(2, 0);
-  r.overlayCount = 1;
-  r.overlays[1] = {1, 1, 1, 0, 0, 0, kHistogram, kSplineFit};
-  const auto range = SeriesRange(r, *graphEngine_);
-  ASSERT_TRUE(range);
-  ASSERT_TRUE(SetDistributionRange(r, range->first, range->second));
-  DistributionGraph(*graphEngine_, data_, graphs_).draw(window_, true);
-  ASSERT_EQ(control_->pointCount, kSplinePoints);
-  for (int set = 1; set <= 2; ++set) control_->setPoint(set, kSplinePoints, 1, 0);
-  const std::string text = graphPointsText(*control_, r, data_);
-  const auto overlay = text.find("Data Points for", 1);
-  ASSERT_NE(overlay, std::string::npos);
-  const auto points = [&](std::size_t from, std::size_t to) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find("\r\n#", from); at < to; at = text.find("\r\n#", at + 1)) ++count;
-    return static_cast<int>(count);
-  };
-  EXPECT_EQ(points(0, overlay), r.binCount);
-  EXPECT_EQ(points(overlay, text.size()), kSplinePoints);
-}
-
 TEST_F(DistributionGraphTest, AnOverlayDrawnFromItsControlsPointsShowsTheCurveOfTheEnginesValues) {
   struct Case {
     const char* name;
@@ -433,10 +419,7 @@ TEST_F(DistributionGraphTest, AnOverlayDrawnFromItsControlsPointsShowsTheCurveOf
       for (const DrawCall& line : callsOf(server_, control_->viewId(), DrawKind::PolyVec))
         for (std::size_t k = 1; c.overlayType != kHistogram && k < line.vertices.size(); ++k)
           EXPECT_GE(line.vertices[k].first, line.vertices[k - 1].first - 1e-9) << k;
-      if (redrawn) graph.draw(window_, false);
-      r.curvePoints.clear();
-      ASSERT_TRUE(KeepShownCurves(*control_, r));
-      graph.draw(window_, false);
+      ASSERT_NO_FATAL_FAILURE(DrawFromTheControlsPoints(graph, r, redrawn));
       const std::vector<DrawCall> kept = shapes();
       ASSERT_EQ(kept.size(), engines.size());
       for (std::size_t i = 0; i < engines.size(); ++i) {
@@ -450,12 +433,33 @@ TEST_F(DistributionGraphTest, AnOverlayDrawnFromItsControlsPointsShowsTheCurveOf
         EXPECT_NEAR(shown.y2, made.y2, 0.02 * H());
         ASSERT_EQ(shown.vertices.size(), made.vertices.size());
         // The last point of a cumulative curve, past the control's points, at the height of the one before it.
-        for (std::size_t k = 0; k < made.vertices.size(); ++k) {
-          EXPECT_NEAR(shown.vertices[k].first, made.vertices[k].first, 1e-6 * W()) << k;
-          EXPECT_NEAR(shown.vertices[k].second, made.vertices[k].second, 0.02 * H()) << k;
-        }
+        ExpectSameVertices(shown.vertices, made.vertices);
       }
     }
+}
+
+// The text of a graph's points brought back from a file, whose control holds the fitted overlay's 200 points for
+// every series: the bars list their bins, the fitted curve its 200 points.
+TEST_F(DistributionGraphTest, ThePointsTextListsEachSeriesOwnPoints) {
+  ResultGraphRecord& r = newOutputGraph(2, 0);
+  r.overlayCount = 1;
+  r.overlays[1] = {1, 1, 1, 0, 0, 0, kHistogram, kSplineFit};
+  const auto range = SeriesRange(r, *graphEngine_);
+  ASSERT_TRUE(range);
+  ASSERT_TRUE(SetDistributionRange(r, range->first, range->second));
+  DistributionGraph(*graphEngine_, data_, graphs_).draw(window_, true);
+  ASSERT_EQ(control_->pointCount, kSplinePoints);
+  for (int set = 1; set <= 2; ++set) control_->setPoint(set, kSplinePoints, 1, 0);
+  const std::string text = graphPointsText(*control_, r, data_);
+  const auto overlay = text.find("Data Points for", 1);
+  ASSERT_NE(overlay, std::string::npos);
+  const auto points = [&](std::size_t from, std::size_t to) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find("\r\n#", from); at < to; at = text.find("\r\n#", at + 1)) ++count;
+    return static_cast<int>(count);
+  };
+  EXPECT_EQ(points(0, overlay), r.binCount);
+  EXPECT_EQ(points(overlay, text.size()), kSplinePoints);
 }
 
 // Every fitted overlay is fitted on the graph's bins: two of the same output draw one curve (the second was
