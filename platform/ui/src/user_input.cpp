@@ -35,6 +35,10 @@
 namespace vexa::ui::testing {
 namespace {
 
+// How long a window may take to answer the input (a pop-up to show, a window to become active): long enough for a
+// busy machine, and no wait at all when the answer comes at once.
+constexpr int kAnswerLimitMs = 15000;
+
 // Every pass of the event loop that a press or release starts (a pop-up shown, a deferred delete).
 void settleInput() {
   QCoreApplication::processEvents();
@@ -61,6 +65,20 @@ WindowPoint windowPoint(QWidget& target, QPoint at) {
   QWidget* under = top->childAt(inWindow);
   if (under ? under != &target && !target.isAncestorOf(under) : &target != top) return {};
   return {window, inWindow};
+}
+
+// A press on a window that is not the active one makes it active first, as the window manager does: the keys typed
+// next go to it. A pop-up takes the press as it is.
+bool raiseUnder(QWidget& target) {
+  QWidget* top = target.window();
+  if (top->isActiveWindow() || top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip) return true;
+  // The platform may still hold the window as its focus window after the widgets lost their active one (a dialog of
+  // the window closed): asking again changes nothing there, so the widgets are told, as a new activation tells them.
+  if (QGuiApplication::focusWindow() == top->windowHandle())
+    QApplication::setActiveWindow(top);
+  else
+    top->windowHandle()->requestActivate();
+  return waitUntil([top] { return top->isActiveWindow(); }, kAnswerLimitMs);
 }
 
 // The window that takes keys: the shown pop-up, else the window with the focus.
@@ -151,7 +169,7 @@ bool waitUntil(const std::function<bool()>& done, int limitMs) {
 
 bool clickAt(QWidget& target, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
   const WindowPoint point = windowPoint(target, at);
-  if (!point.window) return false;
+  if (!point.window || !raiseUnder(target)) return false;
   QTest::mouseMove(point.window, point.at);
   QTest::mouseClick(point.window, button, modifiers, point.at);
   settleInput();
@@ -160,7 +178,7 @@ bool clickAt(QWidget& target, QPoint at, Qt::MouseButton button, Qt::KeyboardMod
 
 bool doubleClickAt(QWidget& target, QPoint at) {
   const WindowPoint point = windowPoint(target, at);
-  if (!point.window) return false;
+  if (!point.window || !raiseUnder(target)) return false;
   QTest::mouseMove(point.window, point.at);
   QTest::mouseDClick(point.window, Qt::LeftButton, Qt::NoModifier, point.at);
   settleInput();
@@ -169,7 +187,7 @@ bool doubleClickAt(QWidget& target, QPoint at) {
 
 bool dragMouse(QWidget& target, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers) {
   const WindowPoint start = windowPoint(target, from), end = windowPoint(target, to);
-  if (!start.window || end.window != start.window) return false;
+  if (!start.window || end.window != start.window || !raiseUnder(target)) return false;
   QTest::mouseMove(start.window, start.at);
   QTest::mousePress(start.window, Qt::LeftButton, modifiers, start.at);
   settleInput();
@@ -199,7 +217,7 @@ QMenu* shownPopupMenu() {
 
 QMenu* rightClickMenu(QWidget& target, QPoint at) {
   if (!clickAt(target, at, Qt::RightButton)) return nullptr;
-  if (!waitUntil([] { return shownPopupMenu() != nullptr; }, 2000)) return nullptr;
+  if (!waitUntil([] { return shownPopupMenu() != nullptr; }, kAnswerLimitMs)) return nullptr;
   QPointer<QMenu> menu = shownPopupMenu();
   // A menu that closes as it opens is gone by then.
   pumpEventsFor(300);
@@ -212,7 +230,7 @@ QMenu* hoverSubMenu(QMenu& menu, const std::string& caption) {
   QPointer<QMenu> sub = entry->menu();
   if (!hoverAt(menu, menu.actionGeometry(entry).center())) return nullptr;
   // The sub-menu shows after the style's delay, as it does under a resting pointer.
-  if (!waitUntil([&] { return !sub || sub->isVisible(); }, 3000) || !sub) return nullptr;
+  if (!waitUntil([&] { return !sub || sub->isVisible(); }, kAnswerLimitMs) || !sub) return nullptr;
   return sub.data();
 }
 
@@ -234,7 +252,7 @@ bool chooseMenu(QWidget& window, const std::string& path) {
   if (!title || !title->isEnabled() || !title->menu()) return false;
   QPointer<QMenu> menu = title->menu();
   if (!clickAt(*bar, bar->actionGeometry(title).center())) return false;
-  if (!waitUntil([&] { return !menu || menu->isVisible(); }, 2000) || !menu) return false;
+  if (!waitUntil([&] { return !menu || menu->isVisible(); }, kAnswerLimitMs) || !menu) return false;
   for (qsizetype step = 1; step + 1 < steps.size(); ++step) {
     menu = hoverSubMenu(*menu, steps[step].toStdString());
     if (!menu) return false;
@@ -269,25 +287,20 @@ bool activate(QWidget& window) {
     QMdiArea* area = child->mdiArea();
     if (!area || !child->isVisible()) return false;
     if (area->activeSubWindow() == child) return true;
-    if (child->isMaximized()) {
-      // A maximised window has no title bar of its own: the user picks it from the Window menu.
-      area->setActiveSubWindow(child);
-    } else {
-      // The title bar's first point that shows, past the window's menu button: windows in front may cover the rest.
-      QStyleOptionTitleBar option;
-      option.initFrom(child);
-      const int height = child->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, child);
-      bool clicked = false;
-      for (int x = height + 4; !clicked && x < child->width() - 3 * height; x += 8)
-        clicked = clickAt(*child, QPoint(x, height / 2));
-      if (!clicked) return false;
-    }
-    return waitUntil([&] { return area->activeSubWindow() == child; }, 2000);
+    // The title bar's first point that shows, past the window's menu button: windows in front may cover the rest.
+    // A maximised window has no title bar of its own, and one that windows in front cover whole shows none: the user
+    // picks such a window from the Window menu.
+    QStyleOptionTitleBar option;
+    option.initFrom(child);
+    const int height = child->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, child);
+    bool clicked = false;
+    for (int x = height + 4; !child->isMaximized() && !clicked && x < child->width() - 3 * height; x += 8)
+      clicked = clickAt(*child, QPoint(x, height / 2));
+    if (!clicked) area->setActiveSubWindow(child);
+    return waitUntil([&] { return area->activeSubWindow() == child; }, kAnswerLimitMs);
   }
   QWidget* top = window.window();
-  if (!top->isVisible() || !top->windowHandle()) return false;
-  top->windowHandle()->requestActivate();
-  return waitUntil([&] { return QApplication::activeWindow() == top; }, 2000);
+  return top->isVisible() && top->windowHandle() && raiseUnder(*top);
 }
 
 bool clickTool(Toolbar& toolbar, const std::string& tool) {
@@ -308,7 +321,8 @@ bool chooseComboEntry(QComboBox& combo, int index) {
   // The list opens under a click on the box's arrow (its right end), and the entry is clicked in it.
   if (!clickAt(combo, QPoint(combo.width() - 4, combo.height() / 2))) return false;
   QAbstractItemView* list = combo.view();
-  if (!waitUntil([&] { return list->isVisible(); }, 2000)) return false;
+  if (!waitUntil([&] { return list->isVisible(); }, kAnswerLimitMs)) return false;
+
   const QModelIndex entry = combo.model()->index(index, combo.modelColumn(), combo.rootModelIndex());
   list->scrollTo(entry);
   settleInput();

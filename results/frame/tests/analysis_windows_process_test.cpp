@@ -320,6 +320,7 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityGraphsFromTheSummaryWindowAndItsSe
   ResultWindow& summary = report(kSummaryWindow);
   ASSERT_TRUE(summary.shown());
   modes.setCurrentIndex(2);
+  ASSERT_TRUE(vexa::ui::testing::activate(summary.grid()));
   ASSERT_TRUE(vexa::ui::testing::clickCell(summary.grid(), 1, tail));
   ASSERT_TRUE(vexa::ui::testing::clickCell(summary.grid(), 1, sum));
   EXPECT_EQ(outputs.currentIndex(), sum - 1);
@@ -368,7 +369,9 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityGraphsFromTheSummaryWindowAndItsSe
 
   // Sum's correlation column selected in the sensitivity window: its tornado graph is a correlation one.
   modes.setCurrentIndex(2);
-  window.childArea().setActiveSubWindow(&sensitivity);
+  ASSERT_TRUE(vexa::ui::testing::activate(sensitivity));
+  // The window opened low in the area, its grid a few pixels high: the user makes it larger to reach a cell.
+  sensitivity.resize(1000, 400);
   const int correlationColumn = 2 * (sum - 1) + 5;
   grid.selectBlock(correlationColumn, -1, correlationColumn, -1);
   ASSERT_TRUE(vexa::ui::testing::clickCell(grid, correlationColumn, 1, Qt::RightButton));

@@ -485,9 +485,11 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
   shoot("vxkrslts_data_after_run");
 
   // A target typed into the summary list and the detailed grid is answered by the engine.
+  ASSERT_TRUE(vexa::ui::testing::activate(summary));
   ASSERT_TRUE(vexa::ui::testing::typeIntoCell(summary, 10, 2, "50"));
   EXPECT_EQ(summary.text(9, 2), single(valueAt(2, 0.5)));
   EXPECT_EQ(program_.lists.outputs[2].SimPairs[1].lowPercent, 50);
+  ASSERT_TRUE(vexa::ui::testing::activate(detailed));
   ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 40, "50"));
   EXPECT_EQ(detailed.text(1, 39), texts.doubleText(valueAt(1, 0.5)));
   EXPECT_EQ(program_.lists.outputs[1].TargetKind[1], 1);
