@@ -81,11 +81,11 @@ KESTRA_API int32_t DendCalcProfile(const char* workbookName, int16_t isTree, int
     const NodeValue p = EffectiveValue(Quotient(node.pathProbability, origin));
     // The certainty equivalent of an end node is its value; kinds other than utility take the value.
     const NodeValue x = valueKind == 1 ? node.expectedUtility : node.expectedValue;
-    // An end that cannot be reached is no outcome, whatever its value.
-    if (p.notNumeric == 0 && p.value == 0) return true;
+    // An end that cannot be reached is no outcome; one whose value or probability is not numeric is left out,
+    // and counted, whatever its probability.
     if (p.notNumeric != 0 || x.notNumeric != 0) {
       ++left;
-    } else {
+    } else if (p.value != 0) {
       profile.values.push_back(x.value);
       profile.probabilities.push_back(p.value);
     }

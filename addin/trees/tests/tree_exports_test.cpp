@@ -123,6 +123,24 @@ TEST_F(TreeTest, PathsAreGivenOneByOneWithinTheCallersRoom) {
   EXPECT_EQ(values[1], 50);
 }
 
+// An end of probability 0 whose value is no number is no outcome, and is counted as left out of the profile;
+// the roll-back weighs it as nothing, so that the tree keeps its value (as a diagram's impossible paths must).
+TEST_F(TreeTest, AnUnreachableEndWithoutANumberIsLeftOutOfTheProfile) {
+  TreeSheet tree;
+  tree.number = 4;
+  tree.settings = "0,4,1,0,0,,0,0,1";
+  tree.nodes = {{"1,0,0,3,2,3,4,0,0,0", "0", ""},
+                {"4,0,0,0,1,0,0", "10", "1"},
+                {"4,0,0,0,1,0,0", "=NA()", "0"},
+                {"4,0,0,0,1,0,0", "30", "0"}};
+  WriteTree(tree);
+  auto calcProfile = Export<int32_t(const char*, int16_t, int32_t, int16_t, uint8_t, int32_t*)>("DendCalcProfile");
+  int32_t leftOut = -1;
+  EXPECT_EQ(calcProfile("Decisions.xlsx", 1, 4, 0, 0, &leftOut), 1);
+  EXPECT_EQ(leftOut, 1);
+  EXPECT_DOUBLE_EQ(Number("=treeValue(treeCalc_4!A1,1)"), 10);
+}
+
 TEST_F(TreeTest, EndFormulasSeeTheBranchTakenOutOfANamedNodeInEveryTreeTreeZeroIncluded) {
   for (int number : {0, 7}) {
     SCOPED_TRACE(number);
