@@ -234,7 +234,7 @@ int32_t SeriesCount(const EngineInstanceState& state, int32_t kind) {
 }
 
 void StoreFloat(float* values, int64_t position, double value) {
-  values[position] = std::fabs(value) < 1e38 ? static_cast<float>(value) : kErrorFloat;
+  values[position] = isStorableValue(value) ? static_cast<float>(value) : kErrorFloat;
 }
 
 // The input samples of the running iteration, by position, written in one go under the results mutex at
@@ -374,7 +374,7 @@ void WriteInputSamples() {
 }
 
 void StoreInputSample(EngineInstanceState& state, int32_t inputNumber, double status, double value) {
-  if (!HoldsView(state) || status != 0 || !(std::fabs(value) < 1e38)) return;
+  if (!HoldsView(state) || status != 0 || !isStorableValue(value)) return;
   if (state.saveInputSamplesMode == 0 || inputNumber < 0 || inputNumber >= state.savedInputCount ||
       state.skipInputSample || (state.modelInfoKept && !state.sampleDuringSimulationMode))
     return;  // with the model kept, samples come from the iterations' sampled calls only

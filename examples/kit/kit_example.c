@@ -10,7 +10,7 @@
  * deviation known in closed form. The program prints each output's statistics, percentiles and the
  * sensitivity ranking of the inputs, and checks the means and standard deviations against the closed
  * forms (within sampling error) and the inputs' rank correlations against what the matrix gives them (see
- * kCorrelationAccuracy). Exit status 0 when everything agrees, 1 when something does not, 2 when the kit fails.
+ * kMarketSamplingError). Exit status 0 when everything agrees, 1 when something does not, 2 when the kit fails.
  *
  * Run from the build tree: VEXA_WINDIR=build/windir build/bin/kit_example
  */
@@ -21,20 +21,25 @@
 
 #include "vxk/developer_kit.h"
 
-#define ITERATIONS 5000
+#define ITERATIONS 50000
 #define INPUTS 5
 #define CELLS 3
 
 static const char* const kInputNames[INPUTS] = {"Units", "Price", "Cost", "Fuel", "Weather"};
 static const double kMarket[3][3] = {{1, 0.6, -0.4}, {0.6, 1, 0.3}, {-0.4, 0.3, 1}};
-/* The rank-order method gives the asked correlation to the normal scores it orders the samples by, without
- * correcting for the scores' own sample correlation. The samples' rank correlation is then, on average, that
- * of two normal variables of correlation r, (6 / pi) asin(r / 2): 0.582 for 0.6, -0.385 for -0.4, 0.288 for
- * 0.3 (the means over 20 seeds of this model were 0.584, -0.384 and 0.288). One run strays from it by about
- * 0.01 at this sample size. */
-static const double kCorrelationAccuracy = 0.04;
+/* One run's sampling error (standard deviation) of the rank correlations 0.6, -0.4 and 0.3 of the matrix
+ * and of 0 (Price and Cost) at 50,000 iterations, by make_kit_reference.py (SciPy). Four of them are far
+ * below the 0.018 that taking 0.6 as the normal scores' correlation would cost. */
+static const double kMarketSamplingError[3][3] = {{0, 0.003055, 0.003762}, {0.003055, 0, 0.003773},
+                                                  {0.003762, 0.003773, 0}};
+static const double kIndependentSamplingError = 0.004799;
 
-static double ExpectedRankCorrelation(double r) { return 6 / acos(-1.0) * asin(r / 2); }
+/* The samples are ordered by normal scores of correlation r = 2 sin(pi rho / 6), whose rank correlation is
+ * on average Moran's 6 / (pi (n + 1)) (asin r + (n - 2) asin(r / 2)), within 1E-5 of rho. */
+static double ExpectedRankCorrelation(double rho) {
+  const double pi = acos(-1.0), n = ITERATIONS, r = 2 * sin(pi * rho / 6);
+  return 6 / (pi * (n + 1)) * (asin(r) + (n - 2) * asin(r / 2));
+}
 
 struct CellModel {
   const char* output;
@@ -206,11 +211,11 @@ int main(void) {
       char what[64];
       snprintf(what, sizeof what, "%s / %s", kInputNames[correlated[i]], kInputNames[correlated[j]]);
       agree &= Agrees(what, RankCorrelation(g_samples[correlated[i]], g_samples[correlated[j]], ITERATIONS),
-                      ExpectedRankCorrelation(kMarket[i][j]), kCorrelationAccuracy);
+                      ExpectedRankCorrelation(kMarket[i][j]), 4 * kMarketSamplingError[i][j]);
     }
   char what[64];
   snprintf(what, sizeof what, "%s / %s", kInputNames[1], kInputNames[2]);
-  agree &= Agrees(what, RankCorrelation(g_samples[1], g_samples[2], ITERATIONS), 0, kCorrelationAccuracy);
+  agree &= Agrees(what, RankCorrelation(g_samples[1], g_samples[2], ITERATIONS), 0, 4 * kIndependentSamplingError);
 
   VDK_Free();
   printf("\n%s\n", agree ? "All statistics agree with the model." : "Some statistics differ from the model.");

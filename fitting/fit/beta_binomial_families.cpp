@@ -61,13 +61,18 @@ int16_t FitOneEnd(const InputDataSet& input, FitResultRecord& result, bool upper
   auto bounds = [&](double end) { return upperEstimated ? std::pair{fixedEnd, end} : std::pair{end, fixedEnd}; };
   BetaPoint best;
   int16_t code = 0;
-  for (int k = 0; k < 100; ++k) {
+  constexpr int kSearchPoints = 100;
+  int bestAt = -1;
+  for (int k = 0; k < kSearchPoints; ++k) {
     double end = upperEstimated ? input.dataMax + k * 0.001 * sd : input.dataMin - k * 0.001 * sd;
     auto [a, b] = bounds(end);
     BetaPoint trial = SolvedPoint(input, a, b, code);
     if (code == TAILRIX_CANCELLED) return code;
+    const double before = best.logL;
     best.Offer(trial);
+    if (best.logL != before) bestAt = k;
   }
+  bool refined = false;
   int16_t cancel = 0;
   if (best.logL != NotAvailableValue) {
     const double bestEnd = upperEstimated ? best.max : best.min;
@@ -91,6 +96,7 @@ int16_t FitOneEnd(const InputDataSet& input, FitResultRecord& result, bool upper
     if (root != NotAvailableValue) {
       best = last;
       (upperEstimated ? best.max : best.min) = root;
+      refined = true;
     } else {
       result.estimationKind = 4;
     }
@@ -98,10 +104,14 @@ int16_t FitOneEnd(const InputDataSet& input, FitResultRecord& result, bool upper
   // The search reaches a tenth of a standard deviation beyond the data, where the maximum of a large
   // sample seldom lies: of its point (when it is a proper fit) and the likelihood's own maximum over the
   // free end, the better.
+  // An unrefined best at the search's last point is no maximum: the likelihood may go on rising beyond it
+  // (to the shapes' limit, where the fit is refused).
   const double edge = upperEstimated ? input.dataMax : input.dataMin;
   const double ownShape = upperEstimated ? best.alpha2 : best.alpha1;
-  const double own = best.logL != NotAvailableValue && ownShape > 1 ? (upperEstimated ? best.max : best.min)
-                                                                    : NotAvailableValue;
+  const bool ownMaximum = refined || bestAt < kSearchPoints - 1;
+  const double own = best.logL != NotAvailableValue && ownShape > 1 && ownMaximum
+                         ? (upperEstimated ? best.max : best.min)
+                         : NotAvailableValue;
   double end = BetterBeyondEdge(
       edge, upperEstimated ? 1 : -1, sd, own,
       [&](double e) {

@@ -45,7 +45,8 @@ TEST_F(FitEstimateTest, EstimatesAgreeWithTheReferenceFits) {
 
 // Seeded samples of 200 and 2,000 points (lognormal, gamma, Weibull, exponential, normal and a gamma of
 // shape below 1): each fit reaches the largest proper log-likelihood of its family with the same bounds,
-// found by SciPy (a lower bound of 0 fixed where the case gives one, else estimated).
+// found by SciPy (a lower bound of 0 fixed where the case gives one, else estimated), or is refused where
+// SciPy finds the likelihood rising to the beta shapes' limit.
 std::map<std::string, std::vector<double>> SeededSamples() {
   std::map<std::string, std::vector<double>> samples;
   for (const auto& row : ReadFixture("fit_maxima_samples.tsv")) samples[row[0]] = SplitNumbers(row[1], ',');
@@ -63,6 +64,11 @@ TEST_F(FitEstimateTest, FitsReachTheLargestLikelihood) {
     }
     int16_t code = -1;
     int32_t result = Fit(input, std::stoi(row[2]), &code);
+    // Where the likelihood rises to the beta shapes' limit there is no maximum to reach: the fit is refused.
+    if (row[4] == "refused") {
+      EXPECT_EQ(code, TAILRIX_CONVERGENCE_FAILED);
+      continue;
+    }
     EXPECT_EQ(code, 0);
     if (code != 0) continue;
     const double reference = std::stod(row[4]), logL = FitCalcLogL(input, result);

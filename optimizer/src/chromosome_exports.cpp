@@ -78,9 +78,10 @@ GX_API int32_t GxChrGetGenes(GxPopulationHandle pop, int32_t chromosome, int32_t
     int32_t slot = ExistingSlot(p, organism);
     if (slot < 0) return slot;
     int32_t count = p.chromosome(c).geneCount;
-    const double* values = p.genes(slot, c);
-    if (genes && values && capacity >= count) std::copy_n(values, count, genes);
-    return count;
+    if (!genes) return 0;
+    if (capacity < count) return GX_ERR_TOO_MANY_GENES_PER_CHROMOSOME;
+    if (const double* values = p.genes(slot, c)) std::copy_n(values, count, genes);
+    return 0;
   });
 }
 

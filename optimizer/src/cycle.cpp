@@ -314,8 +314,8 @@ using namespace gx;
 
 GX_API int32_t GxPopConstructEvalOrg(GxPopulationHandle pop, double* genes, int32_t capacity) {
   return WithPopulation<int32_t>(pop, [&](Population& p) -> int32_t {
-    int64_t needed = p.genesPerOrganism();
-    if (genes && capacity < needed) return static_cast<int32_t>(needed);
+    // A short array is refused before anything is built, so that no organism is handed out unseen.
+    if (genes && capacity < p.genesPerOrganism()) return GX_ERR_TOO_MANY_GENES_PER_ORGANISM;
     if (int16_t code = BuildEvalOrganism(p)) return code;
     int32_t eval = p.n() + kEvalSlot;
     if (DebugFlag(8)) {
@@ -329,7 +329,7 @@ GX_API int32_t GxPopConstructEvalOrg(GxPopulationHandle pop, double* genes, int3
       if (const double* values = p.genes(eval, c)) std::copy_n(values, p.chromosome(c).geneCount, genes);
       genes += p.chromosome(c).geneCount;
     }
-    return static_cast<int32_t>(needed);
+    return 0;
   });
 }
 

@@ -28,13 +28,13 @@ GX_API int32_t GxOrgGetGenes(GxPopulationHandle pop, int32_t organism, double* g
   return WithPopulation<int32_t>(pop, [&](Population& p) -> int32_t {
     int32_t slot = ExistingSlot(p, organism);
     if (slot < 0) return slot;
-    int64_t needed = p.genesPerOrganism();
-    if (!genes || capacity < needed) return static_cast<int32_t>(needed);
+    if (!genes) return 0;
+    if (capacity < p.genesPerOrganism()) return GX_ERR_TOO_MANY_GENES_PER_ORGANISM;
     for (int32_t c = 0; c < p.chromosomeCount(); ++c) {
       if (const double* values = p.genes(slot, c)) std::copy_n(values, p.chromosome(c).geneCount, genes);
       genes += p.chromosome(c).geneCount;
     }
-    return static_cast<int32_t>(needed);
+    return 0;
   });
 }
 

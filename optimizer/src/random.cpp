@@ -28,8 +28,9 @@ int32_t NextProcessRandom() {
 void SeedRandom(SubtractiveGenerator& generator, int32_t seed) {
   if (seed == 0)
     seed = std::abs(static_cast<int32_t>(vexa::win::tickCount() + static_cast<uint32_t>(NextProcessRandom())));
-  if (seed < 0) seed = static_cast<int32_t>(std::labs(static_cast<long>(std::time(nullptr))) & 0x7FFFFFFF);
   generator.seed = seed;
+  // A negative seed asks for a time-based stream; the population keeps reporting the seed it was given.
+  if (seed < 0) seed = static_cast<int32_t>(std::labs(static_cast<long>(std::time(nullptr))) & 0x7FFFFFFF);
   int32_t* table = generator.table;
   int32_t mj = static_cast<int32_t>(static_cast<uint32_t>(seed) + 100007836u) % kModulus;
   table[54] = mj;

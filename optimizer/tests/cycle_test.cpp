@@ -20,7 +20,7 @@ TEST_F(CycleTest, TheInitialOrganismsAreEvaluatedFirstWithoutParents) {
     EXPECT_EQ(-1, p1);
   }
   double genes[3];
-  ASSERT_EQ(3, gx().GxPopConstructEvalOrg(pop, genes, 3));
+  ASSERT_EQ(0, gx().GxPopConstructEvalOrg(pop, genes, 3));
   int32_t p1 = -1, p2 = -1;
   gx().GxPopGetParents(pop, &p1, &p2);
   EXPECT_GE(p1, 0);
@@ -98,7 +98,7 @@ TEST_F(CycleTest, TheCycleFindsTheBestBudgetSplit) {
   ASSERT_EQ(0, gx().GxOrgGetResult(pop, GX_ORG_BEST, &found, nullptr, nullptr, nullptr));
   EXPECT_DOUBLE_EQ(best, found);
   double genes[3];
-  ASSERT_EQ(3, gx().GxOrgGetGenes(pop, GX_ORG_BEST, genes, 3));
+  ASSERT_EQ(0, gx().GxOrgGetGenes(pop, GX_ORG_BEST, genes, 3));
   EXPECT_DOUBLE_EQ(best, BudgetProblem::Return(genes));
   EXPECT_GT(gx().GxPopGetProgressStepCount(pop), 1);
   double trial = -1, stepBest = 0;
@@ -120,7 +120,7 @@ TEST_F(CycleTest, AMethodCountingFromOneRunsAsOneCountingFromZero) {
     EXPECT_EQ(0, gx().GxPopDefineChromosome(pop, 1, method, 3, start.data()));
     for (int trial = 0; trial < 300; ++trial) step(pop);
     double genes[3];
-    EXPECT_EQ(3, gx().GxOrgGetGenes(pop, GX_ORG_BEST, genes, 3));
+    EXPECT_EQ(0, gx().GxOrgGetGenes(pop, GX_ORG_BEST, genes, 3));
     return std::vector<double>(genes, genes + 3);
   };
   std::vector<double> fromZero = run("budgettest");
@@ -158,7 +158,7 @@ TEST_F(CycleTest, OnlyABetterResultReplacesTheBest) {
   int32_t steps = gx().GxPopGetProgressStepCount(pop);
   for (int32_t organism = 0; organism < 4; ++organism)
     ASSERT_EQ(0, gx().GxOrgSetResult(pop, organism, best - 100, nullptr, GX_RESULT_VALID));
-  ASSERT_EQ(3, gx().GxPopConstructEvalOrg(pop, nullptr, 0));
+  ASSERT_EQ(0, gx().GxPopConstructEvalOrg(pop, nullptr, 0));
   double after = 0;
   ASSERT_EQ(0, gx().GxOrgGetResult(pop, GX_ORG_BEST, &after, nullptr, nullptr, nullptr));
   EXPECT_EQ(best, after);
@@ -174,7 +174,7 @@ TEST_F(CycleTest, UnmetConditionsBacktrackFromTheSameParents) {
   ASSERT_EQ(0, gx().GxPopSetMaxBacktrackLevel(pop, 2));
   auto returnResult = [&](double met) {
     double genes[3];
-    EXPECT_EQ(3, gx().GxPopConstructEvalOrg(pop, genes, 3));
+    EXPECT_EQ(0, gx().GxPopConstructEvalOrg(pop, genes, 3));
     EXPECT_EQ(0, gx().GxPopReturnResult(pop, BudgetProblem::Return(genes), &met, nullptr));
   };
   auto parents = [&] {
@@ -193,7 +193,7 @@ TEST_F(CycleTest, UnmetConditionsBacktrackFromTheSameParents) {
   EXPECT_EQ(2, gx().GxPopGetBacktrackLevel(pop));
   EXPECT_EQ(kept, parents());
   double genes[3];
-  ASSERT_EQ(3, gx().GxOrgGetGenes(pop, GX_ORG_EVAL, genes, 3));
+  ASSERT_EQ(0, gx().GxOrgGetGenes(pop, GX_ORG_EVAL, genes, 3));
   EXPECT_DOUBLE_EQ(BudgetProblem::kBudget, genes[0] + genes[1] + genes[2]) << "the backtracked child";
 
   returnResult(0);

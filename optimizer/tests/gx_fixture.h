@@ -34,7 +34,7 @@ class GxTest : public ::testing::Test {
   // One generation and result step with the budget's return; answers the status.
   int32_t step(GxPopulationHandle pop) {
     double genes[3];
-    EXPECT_EQ(3, gx().GxPopConstructEvalOrg(pop, genes, 3));
+    EXPECT_EQ(0, gx().GxPopConstructEvalOrg(pop, genes, 3));
     int32_t status = -1;
     EXPECT_EQ(0, gx().GxPopReturnResult(pop, BudgetProblem::Return(genes), nullptr, &status));
     return status;

@@ -42,9 +42,9 @@ class MethodsTest : public GxTest {
     Genes genes(gx().GxPopGetGenesPerOrganismCount(pop));
     double best = -1e300;
     for (int t = 0; t < trials; ++t) {
-      int32_t count = gx().GxPopConstructEvalOrg(pop, genes.data(), static_cast<int32_t>(genes.size()));
-      EXPECT_EQ(static_cast<int32_t>(genes.size()), count) << "trial " << t;
-      if (count != static_cast<int32_t>(genes.size())) return best;
+      int32_t code = gx().GxPopConstructEvalOrg(pop, genes.data(), static_cast<int32_t>(genes.size()));
+      EXPECT_EQ(0, code) << "trial " << t;
+      if (code != 0) return best;
       if (!check(genes)) {
         ADD_FAILURE() << "trial " << t << " broke the invariant: " << ::testing::PrintToString(genes);
         return best;
@@ -308,7 +308,7 @@ TEST_F(MethodsTest, CompetingOperatorsTakeTurnsAsOperatorSets) {
   std::vector<int> arithmeticInUse;
   Genes genes(2);
   for (int t = 0; t < 12; ++t) {
-    ASSERT_EQ(2, gx().GxPopConstructEvalOrg(pop, genes.data(), 2));
+    ASSERT_EQ(0, gx().GxPopConstructEvalOrg(pop, genes.data(), 2));
     int16_t arithmetic = gx().GxChrOperIsUsed(pop, 0, 4), heuristic = gx().GxChrOperIsUsed(pop, 0, 5);
     EXPECT_EQ(1, arithmetic + heuristic) << "a set never holds both crossovers";
     arithmeticInUse.push_back(arithmetic);
@@ -366,7 +366,7 @@ TEST_F(MethodsTest, TheMethodsRefuseWhatTheyCannotWorkWith) {
   ASSERT_EQ(0, gx().GxChrSetConstraints(contradiction, 0, twoOfFour, bothWays.data()));
   double genes[2];
   for (int t = 0; t < 3; ++t) {
-    ASSERT_EQ(2, gx().GxPopConstructEvalOrg(contradiction, genes, 2));
+    ASSERT_EQ(0, gx().GxPopConstructEvalOrg(contradiction, genes, 2));
     ASSERT_EQ(0, gx().GxPopReturnResult(contradiction, t, nullptr, nullptr));
   }
   EXPECT_EQ(GX_ERR_CONSTRAINTS_NOT_MET, gx().GxPopConstructEvalOrg(contradiction, genes, 2));
@@ -379,7 +379,7 @@ TEST_F(MethodsTest, AProjectPutsEveryTaskAfterItsPredecessors) {
   int32_t dimensions[] = {1, 2};
   ASSERT_EQ(0, gx().GxChrSetConstraints(pop, 0, dimensions, row.data()));
   Genes genes(3);
-  ASSERT_EQ(3, gx().GxPopConstructEvalOrg(pop, genes.data(), 3));
+  ASSERT_EQ(0, gx().GxPopConstructEvalOrg(pop, genes.data(), 3));
   EXPECT_EQ((Genes{1, 3, 2}), genes);
 }
 
@@ -403,7 +403,7 @@ TEST_F(MethodsTest, ARejectedPrecedenceOrScheduleTableLeavesTheEarlierOneInForce
       if (api.GxChrSetConstraints(pop, 0, dimensions, unknown) != GX_ERR_BAD_CONSTRAINTS) return 5;
       for (int t = 0; t < 60; ++t) {
         double g[4];
-        if (api.GxPopConstructEvalOrg(pop, g, 4) != 4) return 6;
+        if (api.GxPopConstructEvalOrg(pop, g, 4) != 0) return 6;
         auto at = [&](double v) { return std::find(g, g + 4, v) - g; };
         if (at(1) > at(3) || at(2) > at(4)) return 7;
         api.GxPopReturnResult(pop, g[0] + 2 * g[1], nullptr, nullptr);
@@ -420,7 +420,7 @@ TEST_F(MethodsTest, ARejectedPrecedenceOrScheduleTableLeavesTheEarlierOneInForce
       if (api.GxChrSetConstraints(schedule, 0, sizes, pastTheGenes) != GX_ERR_BAD_CONSTRAINTS) return 10;
       for (int t = 0; t < 60; ++t) {
         double g[3];
-        if (api.GxPopConstructEvalOrg(schedule, g, 3) != 3) return 11;
+        if (api.GxPopConstructEvalOrg(schedule, g, 3) != 0) return 11;
         if (!(g[0] < g[1])) return 12;
         api.GxPopReturnResult(schedule, g[2], nullptr, nullptr);
       }
@@ -441,7 +441,7 @@ TEST_F(MethodsTest, DefaultParentSelectionFavoursTheBetterPlace) {
   int better = 0;
   constexpr int kSteps = 800;
   for (int t = 0; t < kSteps + 2; ++t) {
-    ASSERT_EQ(2, gx().GxPopConstructEvalOrg(pop, genes.data(), 2));
+    ASSERT_EQ(0, gx().GxPopConstructEvalOrg(pop, genes.data(), 2));
     int32_t first = -1, second = -1;
     gx().GxPopGetParents(pop, &first, &second);
     if (t >= 2) {
@@ -461,17 +461,17 @@ TEST_F(MethodsTest, LinearMovesOneGeneAtATimeFromTheBest) {
   ASSERT_EQ(0, gx().GxChrOperAdd(pop, 0, 9));
   Genes genes(2);
   for (int t = 0; t < 3; ++t) {
-    ASSERT_EQ(2, gx().GxPopConstructEvalOrg(pop, genes.data(), 2));
+    ASSERT_EQ(0, gx().GxPopConstructEvalOrg(pop, genes.data(), 2));
     ASSERT_EQ(0, gx().GxPopReturnResult(pop, 100 + t, nullptr, nullptr));
   }
   for (int gene : {0, 1, 0}) {
-    ASSERT_EQ(2, gx().GxPopConstructEvalOrg(pop, genes.data(), 2));
+    ASSERT_EQ(0, gx().GxPopConstructEvalOrg(pop, genes.data(), 2));
     int32_t first = -1, second = -1;
     gx().GxPopGetParents(pop, &first, &second);
     EXPECT_EQ(2, first);
     EXPECT_EQ(1, second);
     Genes parent(2);
-    ASSERT_EQ(2, gx().GxChrGetGenes(pop, 0, first, parent.data(), 2));
+    ASSERT_EQ(0, gx().GxChrGetGenes(pop, 0, first, parent.data(), 2));
     EXPECT_TRUE(genes[gene] == 0 || genes[gene] == 10) << "gene " << gene;
     EXPECT_EQ(parent[1 - gene], genes[1 - gene]);
     ASSERT_EQ(0, gx().GxPopReturnResult(pop, 0, nullptr, nullptr));  // no better: the best stays
@@ -495,13 +495,13 @@ TEST_F(MethodsTest, RecipeCrossoversComputeBetweenAndBeyondTheParents) {
     ASSERT_EQ(0, gx().GxChrOperAdd(pop, 0, c.op));
     double gene = 0;
     for (double value : {2.0, 5.0}) {
-      ASSERT_EQ(1, gx().GxPopConstructEvalOrg(pop, &gene, 1));
+      ASSERT_EQ(0, gx().GxPopConstructEvalOrg(pop, &gene, 1));
       ASSERT_EQ(0, gx().GxChrSetGenes(pop, 0, GX_ORG_EVAL, &value));
       ASSERT_EQ(0, gx().GxPopReturnResult(pop, value, nullptr, nullptr));
     }
     std::set<double> seen;
     for (int t = 0; t < 40; ++t) {
-      ASSERT_EQ(1, gx().GxPopConstructEvalOrg(pop, &gene, 1));
+      ASSERT_EQ(0, gx().GxPopConstructEvalOrg(pop, &gene, 1));
       seen.insert(gene);
       EXPECT_GE(gene, c.low);
       EXPECT_LE(gene, c.high);

@@ -43,7 +43,7 @@ TEST_F(PopulationTest, OrganismsExistOnceEveryChromosomeIsDefined) {
   EXPECT_EQ(GX_ERR_BAD_CHROMOSOME_NUMBER, gx().GxPopDefineChromosome(pop, 2, "budgettest", 2, second));
   ASSERT_EQ(0, gx().GxPopDefineChromosome(pop, 1, "budgettest", 2, second));
   EXPECT_EQ(5, gx().GxPopGetGenesPerOrganismCount(pop));
-  EXPECT_EQ(5, gx().GxOrgGetGenes(pop, 3, genes, 8));
+  EXPECT_EQ(0, gx().GxOrgGetGenes(pop, 3, genes, 8));
   EXPECT_EQ((std::vector<double>{1, 2, 3, 4, 5}), std::vector<double>(genes, genes + 5));
   EXPECT_EQ(GX_ERR_BAD_ORGANISM_NUMBER, gx().GxOrgGetGenes(pop, 8, genes, 8));
   EXPECT_EQ(GX_ERR_ORGANISM_DOES_NOT_EXIST, gx().GxOrgGetResult(pop, GX_ORG_EVAL, nullptr, nullptr, nullptr, nullptr));
@@ -52,27 +52,32 @@ TEST_F(PopulationTest, OrganismsExistOnceEveryChromosomeIsDefined) {
   EXPECT_STREQ("budgettest", name);
 }
 
-// Arrays the library fills take the caller's capacity: a short one is left untouched and the count needed
-// comes back, even when another process redefined the chromosome meanwhile.
+// Arrays the library fills answer 0 when filled; a short one is refused and left untouched, even when another
+// process redefined the chromosome meanwhile, and a null one only skips the copy.
 TEST_F(PopulationTest, GeneArraysAreFilledOnlyWhenTheyAreLargeEnough) {
   initialised();
   GxPopulationHandle pop = budgetPopulation(4);
   std::vector<double> genes(4, -7.0);
-  EXPECT_EQ(3, gx().GxChrGetGenes(pop, 0, 0, genes.data(), 2));
-  EXPECT_EQ(-7.0, genes[0]);
-  EXPECT_EQ(3, gx().GxOrgGetGenes(pop, 0, genes.data(), 2));
-  EXPECT_EQ(-7.0, genes[0]);
-  EXPECT_EQ(3, gx().GxPopConstructEvalOrg(pop, genes.data(), 2));
+  EXPECT_EQ(GX_ERR_TOO_MANY_GENES_PER_CHROMOSOME, gx().GxChrGetGenes(pop, 0, 0, genes.data(), 2));
+  EXPECT_EQ(GX_ERR_TOO_MANY_GENES_PER_ORGANISM, gx().GxOrgGetGenes(pop, 0, genes.data(), 2));
+  EXPECT_EQ(GX_ERR_TOO_MANY_GENES_PER_ORGANISM, gx().GxPopConstructEvalOrg(pop, genes.data(), 2));
+  EXPECT_EQ(GX_ERR_TOO_MANY_GENES_PER_ORGANISM, gx().GxPopConstructEvalOrg(pop, genes.data(), 0));
   EXPECT_EQ(-7.0, genes[0]);
   EXPECT_EQ(0.0, gx().GxPopGetTotalTrialCount(pop));
   EXPECT_EQ(GX_ERR_ORGANISM_DOES_NOT_EXIST, gx().GxOrgGetGenes(pop, GX_ORG_EVAL, nullptr, 0)) << "nothing was built";
+  std::vector<double> chromosome(3, -7.0), organism(3, -7.0);
+  EXPECT_EQ(0, gx().GxChrGetGenes(pop, 0, 0, chromosome.data(), 3));
+  EXPECT_EQ(0, gx().GxOrgGetGenes(pop, 0, organism.data(), 3));
+  EXPECT_EQ(chromosome, organism);
+  EXPECT_NE(-7.0, organism[2]);
 
   std::vector<double> wider(6, 1.0);
   ASSERT_EQ(0, gx().GxPopDefineChromosome(pop, 0, "budgettest", 6, wider.data()));
-  EXPECT_EQ(6, gx().GxChrGetGenes(pop, 0, 0, genes.data(), 4));
+  EXPECT_EQ(GX_ERR_TOO_MANY_GENES_PER_CHROMOSOME, gx().GxChrGetGenes(pop, 0, 0, genes.data(), 4));
   EXPECT_EQ(-7.0, genes[3]);
-  EXPECT_EQ(6, gx().GxChrGetGenes(pop, 0, 0, nullptr, 0));
-  EXPECT_EQ(6, gx().GxPopConstructEvalOrg(pop, nullptr, 0)) << "a null array only skips the copy";
+  EXPECT_EQ(0, gx().GxChrGetGenes(pop, 0, 0, nullptr, 0));
+  EXPECT_EQ(0, gx().GxPopConstructEvalOrg(pop, nullptr, 0)) << "a null array only skips the copy";
+  EXPECT_EQ(0, gx().GxOrgGetGenes(pop, GX_ORG_EVAL, nullptr, 0)) << "the organism was built";
 }
 
 TEST_F(PopulationTest, ChangedGenesForgetTheResult) {
@@ -241,18 +246,18 @@ TEST_F(PopulationTest, TheSameSeedGivesTheSameStream) {
   EXPECT_EQ(4242, gx().GxPopGetSeed(a));
 }
 
-// A seed replaced by the clock is the seed that repeats the run, so that is the one reported.
+// Seed 0 is replaced by the clock, and the replacement, which repeats the run, is reported; a negative seed
+// also draws from the clock but is reported as given.
 TEST_F(PopulationTest, ReplacedSeedsAreReportedAsUsed) {
   initialised();
-  for (int32_t seed : {0, -5}) {
-    GxPopulationHandle first = 0, again = 0;
-    ASSERT_EQ(0, gx().GxPopCreate(3, 1, 0, 0, seed, &first));
-    int32_t used = gx().GxPopGetSeed(first);
-    EXPECT_GT(used, 0) << seed;
-    ASSERT_EQ(0, gx().GxPopCreate(3, 1, 0, 0, used, &again));
-    for (int draw = 0; draw < 20; ++draw)
-      ASSERT_EQ(gx().GxPopRandomDouble(first), gx().GxPopRandomDouble(again)) << seed;
-  }
+  GxPopulationHandle first = 0, again = 0, negative = 0;
+  ASSERT_EQ(0, gx().GxPopCreate(3, 1, 0, 0, 0, &first));
+  int32_t used = gx().GxPopGetSeed(first);
+  EXPECT_GT(used, 0);
+  ASSERT_EQ(0, gx().GxPopCreate(3, 1, 0, 0, used, &again));
+  for (int draw = 0; draw < 20; ++draw) ASSERT_EQ(gx().GxPopRandomDouble(first), gx().GxPopRandomDouble(again));
+  ASSERT_EQ(0, gx().GxPopCreate(3, 1, 0, 0, -5, &negative));
+  EXPECT_EQ(-5, gx().GxPopGetSeed(negative));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ GxPopulationHandle CreateBudgetPopulation(GxApi& gx, int32_t n) {
 
 bool Step(GxApi& gx, GxPopulationHandle pop) {
   double genes[3];
-  return gx.GxPopConstructEvalOrg(pop, genes, 3) == 3 &&
+  return gx.GxPopConstructEvalOrg(pop, genes, 3) == 0 &&
          gx.GxPopReturnResult(pop, BudgetProblem::Return(genes), nullptr, nullptr) == 0;
 }
 
@@ -258,7 +258,7 @@ TEST_F(ProcessesTest, AGroupingPopulationDefinedByAnEndedProcessKeepsItsGroups) 
     std::set<std::vector<double>> organisms;
     for (int trial = 0; trial < 200; ++trial) {
       std::vector<double> genes(6);
-      CHILD_CHECK(gx.GxPopConstructEvalOrg(pop, genes.data(), 6) == 6);
+      CHILD_CHECK(gx.GxPopConstructEvalOrg(pop, genes.data(), 6) == 0);
       for (double label : {7.0, 9.0, 4.0}) CHILD_CHECK(std::find(genes.begin(), genes.end(), label) != genes.end());
       organisms.insert(genes);
       CHILD_CHECK(gx.GxPopReturnResult(pop, genes[0] * 3 + genes[5], nullptr, nullptr) == 0);

@@ -37,7 +37,7 @@ class RunLogTest : public GxTest {
   // One step: result = the sum of weighted square roots, penalty 0.5, the trial number as extra data.
   std::vector<double> loggedStep(GxPopulationHandle pop, double trial) {
     std::vector<double> genes(7);
-    EXPECT_EQ(7, gx().GxPopConstructEvalOrg(pop, genes.data(), 7));
+    EXPECT_EQ(0, gx().GxPopConstructEvalOrg(pop, genes.data(), 7));
     double result = BudgetProblem::Return(genes.data()) + genes[3];
     double penalty = 0.5;
     EXPECT_EQ(0, gx().GxPopReturnResult2(pop, result, &penalty, &trial, nullptr));

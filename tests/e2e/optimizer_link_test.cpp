@@ -77,7 +77,7 @@ TEST_F(OptimizerLinkTest, AnOptimizationOverASimulatedWorkbookImprovesItsProfitA
   double first = 0, best = -1e300, bestDecision = -1;
   for (int candidate = 0; candidate < 40; ++candidate) {
     double decision = 0;
-    ASSERT_EQ(1, construct(pop, &decision, 1));
+    ASSERT_EQ(0, construct(pop, &decision, 1));
     sheet().setFormula(0, 0, "=" + std::to_string(static_cast<int>(decision)));
     int32_t iterationsRun = 0;
     ASSERT_EQ(0, run(50, 0, nullptr, kMonteCarlo, 17, 0, 0, nullptr, &iterationsRun));

@@ -23,11 +23,11 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kPollStep{1};
 
-// A worker's value that no output or input can take (not a number other than the error marker, or beyond the
-// ±1E+38 the engine's store keeps) counts as an error of its iteration, as the engine stores one of its own.
+// A worker's value that no output or input can take (not a number other than the error marker, or infinite)
+// counts as an error of its iteration, as the engine stores one of its own.
 void CountImpossibleValuesAsErrors(std::span<float> values) {
   for (float& value : values)
-    if (!vxk::isErrorValue(value) && !(std::fabs(value) < 1e38F)) value = vxk::kErrorFloat;
+    if (!vxk::isErrorValue(value) && !vxk::isStorableValue(value)) value = vxk::kErrorFloat;
 }
 
 }  // namespace

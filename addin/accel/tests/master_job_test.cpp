@@ -316,7 +316,7 @@ TEST(MasterJob, APieceAWorkerCouldNotRunIsRunAgainAndTheWorkerKept) {
     }
 }
 
-// Values no output can take (not a number, infinities, beyond the store's range) are stored as errors of
+// Values no output can take (not a number, infinities) are stored as errors of
 // their iterations, as the master's own engine stores them: counted as errors, never as numbers.
 TEST(MasterJob, ValuesNoOutputCanTakeAreStoredAsErrorsOfTheirIterations) {
   Job job;

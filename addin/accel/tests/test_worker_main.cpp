@@ -3,7 +3,7 @@
 // MODE: "serve"; "gated" (serves once the test opens the gate, testing::kWorkGateAtom); "hang" (stops answering at its
 // second piece, to be killed); "forge" (answers its first piece with the results of another piece); "short" (answers
 // its first piece with one output value too few); "nan" (answers its first piece with values no output can take: not a
-// number, infinities, 2E+38, beyond what the store keeps); "fail" (cannot run its first piece: answers with a status
+// number, infinities); "fail" (cannot run its first piece: answers with a status
 // and no values, as a worker spreadsheet whose piece failed does); "misfit" (takes the set-up of any book and answers
 // every piece with one value, which fits no piece of a real book's run). Exit codes: 0 the master went away or stopped
 // it, 3 refused.
@@ -54,7 +54,7 @@ class ModeRunner : public testing::SyntheticRunner {
     if (mode_ == "short" && pieces_ == 1) result.outputs.resize(result.outputs.size() - sizeof(float));
     if (mode_ == "nan" && pieces_ == 1) {
       const float impossible[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                  -std::numeric_limits<float>::infinity(), 2e38F};
+                                  -std::numeric_limits<float>::infinity()};
       for (std::size_t at = 0; at + sizeof(float) <= result.outputs.size(); at += sizeof(float))
         std::memcpy(result.outputs.data() + at, &impossible[(at / sizeof(float)) % std::size(impossible)],
                     sizeof(float));

@@ -18,8 +18,8 @@
 namespace kestra {
 namespace {
 
-constexpr double kLargestValue = 1e38;
-constexpr double kOutOfRangeValue = 1.01e38;
+// A cell's value that is no number goes to the engine as a value no float holds, stored as the error marker.
+constexpr double kOutOfRangeValue = 1e39;
 constexpr std::size_t kAddressChars = 259;
 constexpr int16_t kOutputs = 1;
 constexpr int16_t kTargets = 2;
@@ -36,7 +36,7 @@ OutputValueBuffer outputValues;
 
 // A value read from a cell: its single-precision number, or the error marker.
 bool UsableNumber(const XLOPER& value, float* out) {
-  if (TypeOf(value) == xltypeNum && std::fabs(value.val.num) <= kLargestValue) {
+  if (TypeOf(value) == xltypeNum && vxk::isStorableValue(value.val.num)) {
     *out = static_cast<float>(value.val.num);
     return true;
   }
@@ -214,7 +214,7 @@ int16_t CollectOutputsByAddress() {
   if (status != 0) return status;
   BufferOutputValue(nullptr, kBufferReset);
   auto outOfRange = [](const XLOPER& v) {
-    return !(TypeOf(v) == xltypeInt || (TypeOf(v) == xltypeNum && v.val.num <= kLargestValue));
+    return !(TypeOf(v) == xltypeInt || (TypeOf(v) == xltypeNum && vxk::isStorableValue(v.val.num)));
   };
   for (const std::string& address : OutputAddressList()) {
     const std::string text = address.substr(0, kAddressChars);

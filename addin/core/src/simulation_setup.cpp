@@ -71,8 +71,8 @@ bool HoldsTreeSheet(const char* workbook) {
 // The decision-tree add-in workbook or its template among the open documents, add-in workbooks included:
 // DEND.XLA is one, and DOCUMENTS(1) leaves those out. Its messages are due only when an open workbook holds
 // a tree or a diagram: `vexa simulate` opens that add-in workbook for every book, and two messages an
-// iteration cost a book without trees a fiftieth of its run.
-void FindTreeWorkbook() {
+// iteration cost a book without trees a fiftieth of its run. Answers whether an open workbook holds one.
+bool FindTreeWorkbook() {
   RunState& run = Run();
   bool addinOpen = false, templateOpen = false, treesHeld = false;
   XLOPER documents{};
@@ -90,6 +90,7 @@ void FindTreeWorkbook() {
   FreeXloper(&documents);
   run.treeMessagesDue = addinOpen && treesHeld;
   run.treeTemplateOpen = templateOpen;
+  return treesHeld;
 }
 
 // Texts by message id (0: none); each is copied, as every load reuses the one shared buffer.
@@ -134,7 +135,10 @@ int16_t SetupSimulation() {
     result = PrepareOutputBlocks();
   }
 
-  FindTreeWorkbook();
+  // A simulated tree holds each decision to the branch its last evaluation chose: the trees are evaluated
+  // once more before the run, so that a book opened without a calculation (a command line, a worker) runs
+  // with the roll-back's decisions rather than with every first branch.
+  if (FindTreeWorkbook()) CallExcel(xlcCalculateNow, nullptr, 0);
   SendTreeMessage(1);
 
   run.userStopRequested = false;

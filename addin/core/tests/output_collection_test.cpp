@@ -106,7 +106,7 @@ TEST_F(OutputCollectionTest, UnusableValuesAreStoredAsTheMarkerAndTheFirstIsRepo
   XLOPER seven{}, big{}, three{};
   seven.xltype = big.xltype = three.xltype = xltypeNum;
   seven.val.num = 7;
-  big.val.num = 2e38;
+  big.val.num = 4e38;  // beyond a float
   three.val.num = 3;
   blockValues_["ref:1!0,0:2,0"] = host_.array({seven, host_.text("n/a"), big});
   blockValues_["ref:1!4,2:4,2"] = three;

@@ -161,11 +161,12 @@ bool ReviseBranchProbabilities(DendTreeRecord& record) {
         joint[std::size_t(d)] = revision.JointProbability(std::move(events));
         if (revision.failed()) return false;
         const NodeValue above = joint[std::size_t(d) - 1], here = joint[std::size_t(d)];
-        // A branch below a path that cannot happen has probability 0, which the roll-back weighs as nothing.
-        if (above.notNumeric != 0 || here.notNumeric != 0)
+        // Below a path that cannot happen a branch has no conditional probability: 0, not numeric. The first
+        // branch of probability 0 stays a numeric 0, which the roll-back weighs as nothing.
+        if (above.notNumeric != 0 || here.notNumeric != 0 || above.value == 0)
           node.probability = NotNumeric();
         else
-          node.probability = Numeric(above.value == 0 ? 0.0 : here.value / above.value);
+          node.probability = Numeric(here.value / above.value);
         revised[std::size_t(trees.walkNode)] = node.probability;
       }
       if (fields.diagramNode != kNone) {

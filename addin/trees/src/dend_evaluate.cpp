@@ -40,12 +40,15 @@ Outcome LoadAndEvaluate(DendTreeRecord& record, const char* spec, int tree, cons
     refusal = "node " + std::to_string(node) + " leads back to node " + std::to_string(successor) + kCycle;
     return Outcome::BadData;
   }
-  // Nor has a tree whose links lead back to a link (its subtree would hold itself without end) or to a tree
-  // or node that is not there.
+  // Nor has a tree whose links lead to a tree or node that is not there, or whose copies of linked subtrees
+  // would go on without end.
   if (refusal = FindLinkProblem(record, tree); !refusal.empty()) return Outcome::BadLinks;
   SetBranchValuesByMode(record);
   StartTreeProgress(CountTreeNodes(record, tree));
-  if (ExpandReferences(record)) EvaluateTree(record, Given(values), Given(probabilities));
+  if (ExpandReferences(record, refusal))
+    EvaluateTree(record, Given(values), Given(probabilities));
+  else if (!refusal.empty())
+    return Outcome::BadLinks;
   return MemoryReserveSize() == 0 ? Outcome::OutOfMemory : Outcome::Evaluated;
 }
 

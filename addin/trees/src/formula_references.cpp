@@ -7,6 +7,7 @@
 #include "call_excel.h"
 #include "caller_records.h"
 #include "exports.h"
+#include "tree_table.h"
 #include "value_conversion.h"
 
 namespace kestra {
@@ -41,7 +42,8 @@ bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; 
 
 using namespace kestra;
 
-// Writes at most `capacity` 92-byte reference records; the number of references in the formula.
+// Writes a 92-byte record per reference; the number of references in the formula (a null array only counts
+// them), or kArrayTooShort when they outnumber the capacity, with no record written past it.
 KESTRA_API int32_t FindAllRefsInFormula(const char* formula, uint8_t* references, int32_t capacity) {
   std::string absolute, relative;
   if (formula == nullptr || !Convert(formula, kAllAbsolute, absolute) || !Convert(formula, kAllRelative, relative))
@@ -124,5 +126,5 @@ KESTRA_API int32_t FindAllRefsInFormula(const char* formula, uint8_t* references
     }
     ++found;
   }
-  return found;
+  return references != nullptr && found > capacity ? kArrayTooShort : found;
 }

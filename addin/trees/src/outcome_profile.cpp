@@ -81,11 +81,11 @@ KESTRA_API int32_t DendCalcProfile(const char* workbookName, int16_t isTree, int
     const NodeValue p = EffectiveValue(Quotient(node.pathProbability, origin));
     // The certainty equivalent of an end node is its value; kinds other than utility take the value.
     const NodeValue x = valueKind == 1 ? node.expectedUtility : node.expectedValue;
-    // An end that cannot be reached is no outcome, whatever its value.
-    if (p.notNumeric == 0 && p.value == 0) return true;
+    // An end that cannot be reached is no outcome; one whose value or probability is not numeric is left out,
+    // and counted, whatever its probability.
     if (p.notNumeric != 0 || x.notNumeric != 0) {
       ++left;
-    } else {
+    } else if (p.value != 0) {
       profile.values.push_back(x.value);
       profile.probabilities.push_back(p.value);
     }
@@ -108,10 +108,11 @@ KESTRA_API int32_t DendCalcProfile(const char* workbookName, int16_t isTree, int
   return int32_t(kept);
 }
 
-// Copies at most `capacity` pairs of the profile; its size.
+// Copies the profile's pairs; its size, or kArrayTooShort (nothing written) when it holds more than the capacity.
 KESTRA_API int32_t DendGetProfile(double* values, double* probabilities, int32_t capacity) {
   const int32_t n = int32_t(profile.values.size());
-  for (int32_t i = 0; i < n && i < capacity; ++i) {
+  if (n > 0 && (values == nullptr || probabilities == nullptr || n > capacity)) return kArrayTooShort;
+  for (int32_t i = 0; i < n; ++i) {
     values[i] = profile.values[std::size_t(i)];
     probabilities[i] = profile.probabilities[std::size_t(i)];
   }

@@ -313,7 +313,7 @@ int64_t CountTreeNodes(const DendTreeRecord& record, int slot) {
   return count;
 }
 
-bool ExpandReferences(DendTreeRecord& record) {
+bool ExpandReferences(DendTreeRecord& record, std::string& unending) {
   TreeState& trees = Trees();
   for (int32_t i = 1; i <= record.nodeCount; ++i) {
     if (!TreeProgress(1)) return false;
@@ -359,6 +359,16 @@ bool ExpandReferences(DendTreeRecord& record) {
       for (int32_t n = record.nodeCount + 1; n <= next; ++n) SetNodeAt(record, n, nullptr);
       continue;
     }
+    // Below a copy of the same reference node its copies would repeat for ever: the 'C' rule cuts only a link
+    // whose subtree holds the node itself.
+    for (const DendNode* up = NodeAt(record, reference->parent); up != nullptr; up = NodeAt(record, up->parent))
+      if (up->type == kReferenceNode && up->ownTree == ownTree && up->ownNode == ownNode) {
+        for (int32_t n = record.nodeCount + 1; n <= next; ++n) SetNodeAt(record, n, nullptr);
+        unending = "node " + std::to_string(ownNode) + " of tree " + std::to_string(ownTree) + " links to node " +
+                   std::to_string(reference->linkNode) + " of tree " + std::to_string(reference->linkTree) +
+                   ", whose links lead back to it without end.";
+        return false;
+      }
     const int32_t top = map[std::size_t(start)];
     reference->branchCount = 1;
     reference->successors()[0] = top;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <vexa/xll/xloper.h>
 
@@ -17,9 +18,11 @@ bool EvaluateTree(DendTreeRecord& record, const XLOPER* values, const XLOPER* pr
 // reference node already followed on the current path is not followed again.
 int64_t CountTreeNodes(const DendTreeRecord& record, int slot);
 
-// Copies linked subtrees under the reference nodes; false when cancelled, out of memory or when a link
-// names no tree or node.
-bool ExpandReferences(DendTreeRecord& record);
+// Copies linked subtrees under the reference nodes; a reference node whose linked subtree holds the node
+// itself gets status 'C' and no copy. False when cancelled, out of memory, when a link names a tree without
+// nodes (one not calculated yet) or no node, or when the copies would go on without end: a copy of a reference
+// node met again below itself, which `unending` then names.
+bool ExpandReferences(DendTreeRecord& record, std::string& unending);
 
 // Branch values of nodes whose branch-value mode is 1 (zero) or 2 (the template formula of column G).
 void SetBranchValuesByMode(DendTreeRecord& record);

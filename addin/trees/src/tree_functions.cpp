@@ -156,8 +156,8 @@ KESTRA_API XLOPER* BranchProb(XLOPER* branch, XLOPER*, XLOPER*) {
   return BranchQuantity(branch, &DendNode::probability);
 }
 
-// Fills the caller's node record (34 bytes, then the successors). At most `successorCapacity` successors are
-// written; the record's branch count tells how many there are.
+// Fills the caller's node record (34 bytes, then the successors); a record without room for every successor is
+// refused.
 KESTRA_API int16_t DendGetNodeInfo(const char* workbookName, int16_t isTree, int16_t tree, int32_t node, uint8_t* info,
                                    int32_t successorCapacity) {
   const int slot = TreeSlot(isTree, tree);
@@ -165,6 +165,7 @@ KESTRA_API int16_t DendGetNodeInfo(const char* workbookName, int16_t isTree, int
   const TreeLookup found = LookUpTreeNode(workbookName, slot, node);
   if (found.code != 0) return found.code;
   const DendNode& n = *found.node;
+  if (successorCapacity < n.branchCount) return kArrayTooShort;
   const DendNode* parent = NodeAt(*found.record, n.parent);
   if (n.probability.notNumeric == 0) PutField(info, 0, n.probability.value);
   if (n.value.notNumeric == 0) PutField(info, 8, n.value.value);
@@ -179,7 +180,7 @@ KESTRA_API int16_t DendGetNodeInfo(const char* workbookName, int16_t isTree, int
   PutField<int16_t>(info, 28, n.type);
   PutField<int16_t>(info, 30, n.forced);
   PutField<int16_t>(info, 32, n.branchCount);
-  for (int b = 0; b < n.branchCount && b < successorCapacity; ++b)
+  for (int b = 0; b < n.branchCount; ++b)
     PutField<int16_t>(info, 34 + 2 * std::size_t(b), int16_t(n.successors()[b]));
   return 0;
 }

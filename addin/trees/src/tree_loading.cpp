@@ -353,12 +353,12 @@ std::string FindLinkProblem(const DendTreeRecord& record, int tree) {
       if (reference == nullptr) return {};
       const DendTreeRecord* target = reference->linkTree == tree ? &record : RecordAt(workbook, reference->linkTree);
       const std::string where = name(link) + " links to ";
-      // Trees that link to each other are calculated one after the other: the first finds the other not yet
-      // calculated, and the next calculation names what their links form.
-      if (target == nullptr)
-        return where + "tree " + std::to_string(reference->linkTree) +
-               (HasCalculationSheet(workbook, reference->linkTree) ? ", which has not been calculated yet."
-                                                                   : ", which does not exist.");
+      // A tree not calculated yet is no error: the evaluation stops at the link (trees that link to each other
+      // are calculated one after the other, and the first finds the other not yet calculated).
+      if (target == nullptr) {
+        if (HasCalculationSheet(workbook, reference->linkTree)) return {};
+        return where + "tree " + std::to_string(reference->linkTree) + ", which does not exist.";
+      }
       // A tree whose own data are refused keeps no nodes; one refused for its links keeps them, so that a cycle
       // through it is found whichever of its trees is evaluated first.
       if (target->loadedNodeCount < 1 || target->nodes.data == nullptr)
@@ -378,16 +378,9 @@ std::string FindLinkProblem(const DendTreeRecord& record, int tree) {
         path.pop_back();
         continue;
       }
+      // A link back onto the path is the expansion's to cut (status 'C') or refuse; it is followed once.
       const LinkNode next = frame.under[frame.next++];
-      const uint8_t seen = state(next);
-      if (seen == OnPath) {
-        const DendTreeRecord* own = next.tree == tree ? &record : RecordAt(workbook, next.tree);
-        const DendNode* reference = NodeAt(*own, next.node);
-        return name(next) + " links to node " + std::to_string(reference->linkNode) + " of tree " +
-               std::to_string(reference->linkTree) +
-               ", whose branches lead back to it: the branches of a tree cannot form a cycle.";
-      }
-      if (seen == Unseen)
+      if (state(next) == Unseen)
         if (std::string problem = enter(next); !problem.empty()) return problem;
     }
   }

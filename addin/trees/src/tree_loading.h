@@ -47,9 +47,9 @@ std::pair<int32_t, int32_t> FindCycle(const DendTreeRecord& record);
 void KeepLoadedNodesOnly(DendTreeRecord& record);
 
 // What keeps the links of tree `tree` (its record in the current workbook) from being followed: a reference
-// node, on the tree's paths or on those of the subtrees it links to, whose link names a tree without nodes or
-// a node that is not there, or whose linked subtree leads back to it through links. The refusal names the
-// node and its tree; empty when every link can be followed.
+// node, on the tree's paths or on those of the subtrees it links to, whose link names a tree that is not there,
+// one whose data were refused, or a node that is not there. The refusal names the node and its tree; empty
+// when every link can be followed (a link to a tree not calculated yet, or back onto its own path, included).
 std::string FindLinkProblem(const DendTreeRecord& record, int tree);
 
 }  // namespace kestra

@@ -42,7 +42,8 @@ bool Admitted(const DendTreeRecord& record, const DendNode& successor) {
 using namespace kestra;
 
 // The next path's node count (0 when all were given). The tree and node numbers of the depths entered since
-// the previous path are written, at most `capacity` of them.
+// the previous path are written into the arrays, when given; a path longer than their capacity is passed and
+// refused.
 KESTRA_API int32_t DendGetNextPath(int16_t* trees, int16_t* nodes, int32_t capacity) {
   const DendTreeRecord* record = EnumeratedRecord();
   if (record == nullptr) {
@@ -65,7 +66,7 @@ KESTRA_API int32_t DendGetNextPath(int16_t* trees, int16_t* nodes, int32_t capac
     }
     if (node->branchCount == 0) {
       enumeration.lastEnd = n;
-      return depth + 1;
+      return (trees != nullptr || nodes != nullptr) && depth >= capacity ? kArrayTooShort : depth + 1;
     }
     if (b < node->branchCount) {
       stack.emplace_back(n, b + 1);
@@ -91,20 +92,22 @@ KESTRA_API int32_t DendGetMaxPathLength(const char* workbookName, uint8_t tree, 
   return longest;
 }
 
-// The probability of reaching each path's end from the root, at most `capacity` of them; the number of
-// paths, or the negative code of DendGetMaxPathLength.
+// The probability of reaching each path's end from the root, one per path: 0, the negative code of
+// DendGetMaxPathLength, or kArrayTooShort (nothing written) when the paths outnumber the capacity.
 KESTRA_API int32_t DendGetPathProbabilities(const char* workbookName, uint8_t tree, int16_t start,
                                             double* probabilities, int32_t capacity) {
   const int32_t longest = DendGetMaxPathLength(workbookName, tree, start);
   if (longest < 0) return longest;
   const DendTreeRecord* record = EnumeratedRecord();
-  int32_t paths = 0;
-  for (int32_t length; (length = DendGetNextPath(nullptr, nullptr, 0)) != 0; ++paths) {
-    if (paths >= capacity || probabilities == nullptr) continue;
+  std::vector<double> found;
+  while (DendGetNextPath(nullptr, nullptr, 0) != 0) {
     const NodeValue p = EffectiveValue(NodeAt(*record, enumeration.lastEnd)->pathProbability);
-    probabilities[paths] = p.notNumeric != 0 ? kNotNumeric : p.value;
+    found.push_back(p.notNumeric != 0 ? kNotNumeric : p.value);
   }
-  return paths;
+  if (found.empty()) return 0;
+  if (probabilities == nullptr || int64_t(found.size()) > capacity) return kArrayTooShort;
+  std::copy(found.begin(), found.end(), probabilities);
+  return 0;
 }
 
 KESTRA_API void DendSetLinkEndValue(double value) {

@@ -67,4 +67,8 @@ struct TreeLookup {
 };
 TreeLookup LookUpTreeNode(const char* workbookName, int slot, int32_t node);
 
+// The answer of an export whose caller's array is too short for what it would copy: nothing is written past
+// the capacity the caller gives.
+inline constexpr int16_t kArrayTooShort = -4;
+
 }  // namespace kestra

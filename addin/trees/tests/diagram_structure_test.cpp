@@ -47,14 +47,14 @@ class DiagramStructureTest : public TreeTest {
     WriteDiagram(diagram);
   }
 
-  std::vector<NodeRecord> ReadAll() {
+  std::vector<NodeRecord> ReadAll(int16_t number = 1, int32_t expected = 15) {
     auto structure = Export<TreeStructure>("DendInflTreeStructure");
     std::vector<NodeRecord> nodes;
-    const int32_t count = structure("Decisions.xlsx", 1, 0, nullptr);
-    EXPECT_EQ(count, 15);
+    const int32_t count = structure("Decisions.xlsx", number, 0, nullptr);
+    EXPECT_EQ(count, expected);
     uint8_t info[1379];
     for (int32_t k = 1; k <= count; ++k) {
-      EXPECT_EQ(structure("Decisions.xlsx", 1, 1, info), k);
+      EXPECT_EQ(structure("Decisions.xlsx", number, 1, info), k);
       nodes.push_back(Decode(info));
     }
     return nodes;
@@ -147,6 +147,36 @@ TEST_F(TreeTest, DiagramTreeNodesAreNumberedBetweenTheHalvesOfTheirBranches) {
     ASSERT_EQ(structure("Decisions.xlsx", 1, 1, info), k);
     EXPECT_EQ(Decode(info).type, types[k - 1]) << k;
   }
+}
+
+// The oil-drilling diagram with a "No result" certain without a survey and impossible after one: a result
+// that contradicts the survey decision is a path of joint probability 0. Its branch gets the numeric
+// probability 0; every branch below it has no conditional probability, 0 and not numeric.
+TEST_F(DiagramStructureTest, BranchesBelowAPathThatCannotHappenHaveNoProbability) {
+  WriteDiagram(OilDrillingDiagram(2, true));
+  const std::vector<NodeRecord> nodes = ReadAll(2, 45);
+  auto at = [&](uint16_t number) -> const NodeRecord& { return nodes[std::size_t(number - 1)]; };
+  int impossible = 0, below = 0;
+  for (const NodeRecord& n : nodes) {
+    // The branches from the root down to this node, the first one first.
+    std::vector<std::string> path;
+    for (const NodeRecord* up = &n; up->parent != 0; up = &at(up->parent)) path.insert(path.begin(), up->branch);
+    const bool contradiction = path.size() >= 2 && (path[0] == "No survey") != (path[1] == "No result");
+    SCOPED_TRACE(::testing::PrintToString(path));
+    if (contradiction && path.size() == 2) {
+      ++impossible;
+      EXPECT_EQ(n.probabilityFlag, 0);
+      EXPECT_EQ(n.probability, 0);
+    } else if (contradiction) {
+      ++below;
+      EXPECT_EQ(n.probabilityFlag, 1);
+      EXPECT_EQ(n.probability, 0);
+    } else {
+      EXPECT_EQ(n.probabilityFlag, 0);
+    }
+  }
+  EXPECT_EQ(impossible, 3);
+  EXPECT_EQ(below, 3 * 6);  // Drill, Sell and the Oil and Dry below each of them
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(TreeTest, TheOilDrillingDecisionTakesTheSurveyAndDrillsOnlyAfterAFavourab
   auto pathProbabilities = Export<int32_t(const char*, uint8_t, int16_t, double*, int32_t)>("DendGetPathProbabilities");
   EXPECT_EQ(maxLength("Decisions.xlsx", 1, 0), 5);
   double probabilities[9];
-  ASSERT_EQ(pathProbabilities("Decisions.xlsx", 1, 0, probabilities, 9), 9);
+  ASSERT_EQ(pathProbabilities("Decisions.xlsx", 1, 0, probabilities, 9), 0);
   const double expected[9] = {0, 0, 0, 0.15, 0.15, 0, 0, 0, 0.7};
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(probabilities[i], expected[i], 1e-12) << i;
 

@@ -91,8 +91,8 @@ TEST_F(TreeTest, ANodeOfManyBranchesIsRead) {
   EXPECT_TRUE(boxes_.shown().empty());
 }
 
-// Trees that cannot be evaluated: successors or links that lead back onto their own path, a node of more
-// branches than a record holds or than its definition can carry in the 255 characters of a counted text.
+// Trees that cannot be evaluated: successors that lead back onto their own path, a node of more branches than a
+// record holds or than its definition can carry in the 255 characters of a counted text.
 // Every tree function answers #VALUE! and a message says which node, once.
 TEST_F(TreeTest, TreesThatCannotBeEvaluatedAreErrorsWithAMessage) {
   auto withNode = [](int node, const std::string& definition) {
@@ -107,12 +107,6 @@ TEST_F(TreeTest, TreesThatCannotBeEvaluatedAreErrorsWithAMessage) {
   } cases[] = {
       {"a successor that is the root", {withNode(2, "1,0,0,1,1,1,0,0")}, "Tree 5: node 2 leads back to node 1"},
       {"a successor that is the node itself", {withNode(3, "1,0,0,1,3,1,0,0")}, "Tree 5: node 3 leads back to node 3"},
-      {"a link to the tree's own root",
-       {withNode(3, "5,0,0,0,1,5,1")},
-       "Tree 5: node 3 links to node 1 of tree 5, whose branches lead back to it"},
-      {"a link to its own tree, by default its root",
-       {withNode(3, "5,0,0,0,1,0,1")},
-       "Tree 5: node 3 links to node 1 of tree 5, whose branches lead back to it"},
       {"a node of 300 branches", {Fan(5, 300)}, "Tree 5: node 1 has 300 branches; a node can have at most 255."},
       {"a definition of 255 characters",
        {Fan(5, 83)},
@@ -141,8 +135,8 @@ TEST_F(TreeTest, TreesThatCannotBeEvaluatedAreErrorsWithAMessage) {
   }
 }
 
-// Links are followed through every tree they reach: a cycle through the links of several trees and a link
-// to a tree or node that is not there make the tree an error, with a message naming the tree and the node.
+// Links are followed through every tree they reach: a link to a tree or node that is not there makes the tree
+// an error, with a message naming the tree and the node.
 TEST_F(TreeTest, LinksThatCannotBeFollowedAreErrorsWithAMessage) {
   auto linking = [](int number, const std::string& link) {
     TreeSheet tree = SmallTree(number);
@@ -160,25 +154,7 @@ TEST_F(TreeTest, LinksThatCannotBeFollowedAreErrorsWithAMessage) {
     const char* what;
     std::vector<TreeSheet> trees;                      // written in this order
     std::vector<std::pair<int, std::string>> refused;  // each tree refused and the start of its message
-    std::vector<int> fresh = {};  // trees not there before the case, written then calculated together, twice
   } cases[] = {
-      // Of two trees that link to each other, each names the cycle, whichever is evaluated first.
-      {"tree 1 links to tree 2, which links back",
-       {linking(2, "1,1"), linking(1, "2,1")},
-       {{1, "Tree 1: node 3 links to node 1 of tree 2, whose branches lead back to it"},
-        {2, "Tree 2: node 3 links to node 1 of tree 1, whose branches lead back to it"}}},
-      // Two trees that link to each other, calculated together for the first time (a book opened): the tree
-      // calculated first finds the other not calculated yet, never missing; the next calculation names the
-      // cycle in both.
-      {"trees linking to each other calculated for the first time",
-       {linking(2, "1,1"), linking(1, "2,1")},
-       {{1, "Tree 1: node 3 links to node 1 of tree 2, whose branches lead back to it"},
-        {2, "Tree 2: node 3 links to node 1 of tree 1, whose branches lead back to it"}},
-       {1, 2}},
-      {"a link into a tree that links to itself",
-       {linking(3, "3,1"), linking(1, "3,1")},
-       {{3, "Tree 3: node 3 links to node 1 of tree 3, whose branches lead back to it"},
-        {1, "Tree 1: node 3 of tree 3 links to node 1 of tree 3, whose branches lead back to it"}}},
       {"a link to a tree that is not there",
        {linking(1, "7,1")},
        {{1, "Tree 1: node 3 links to tree 7, which does not exist."}}},
@@ -197,17 +173,7 @@ TEST_F(TreeTest, LinksThatCannotBeFollowedAreErrorsWithAMessage) {
     SCOPED_TRACE(c.what);
     for (int number : {1, 2, 3, 4, 6}) WriteTree(SmallTree(number));
     ASSERT_DOUBLE_EQ(Number("=treeValue(treeCalc_1!A1,1)"), 17.5);
-    for (int number : c.fresh)
-      Book("Decisions.xlsx").removeSheet(*Book("Decisions.xlsx").sheet("treeCalc_" + std::to_string(number)));
-    if (c.fresh.empty()) {
-      for (const TreeSheet& tree : c.trees) WriteTree(tree);
-    } else {
-      host_.calculateFull();  // the other trees' calculation forgets the trees whose sheets went
-      for (const TreeSheet& tree : c.trees) vexa::addins::writeTreeSheet(Book("Decisions.xlsx"), tree);
-      host_.calculateFull();
-      for (int tree : c.fresh) EXPECT_EQ(shownFor(tree).find("does not exist"), std::string::npos) << shownFor(tree);
-      host_.calculateFull();
-    }
+    for (const TreeSheet& tree : c.trees) WriteTree(tree);
     for (const auto& [tree, message] : c.refused) {
       const std::string reference = "treeCalc_" + std::to_string(tree) + "!A1";
       for (const char* function : {"treeValue", "treeProbability"}) {
@@ -217,6 +183,73 @@ TEST_F(TreeTest, LinksThatCannotBeFollowedAreErrorsWithAMessage) {
       }
       EXPECT_EQ(shownFor(tree).rfind(message, 0), 0u) << shownFor(tree);
     }
+  }
+}
+
+// A link back into the tree it comes from: the reference node whose linked subtree holds the node itself gets
+// status 'C' and stays without branches, so that it ends its path with its own value, and the rest of the tree
+// is evaluated. SmallTree's node 3 (value 20, weight 3 against node 2's 10 with weight 1) is the reference node.
+TEST_F(TreeTest, ALinkBackIntoItsOwnTreeEndsAtTheReferenceNode) {
+  auto linking = [](int number, const std::string& link) {
+    TreeSheet tree = SmallTree(number);
+    tree.nodes[2].definition = "5,0,0,0,1," + link;
+    return tree;
+  };
+  // A logic node whose TRUE branch is worth 5 and whose FALSE branch links back to the root.
+  TreeSheet logic;
+  logic.number = 5;
+  logic.settings = "0,5,1,0,0,,0,0,1";
+  logic.nodes = {{"3,0,0,2,2,3,0,0,0", "0", ""}, {"4,0,0,0,1,0,0", "5", "TRUE"}, {"5,0,0,0,1,5,1", "7", "FALSE"}};
+  TreeSheet logicFalse = logic;
+  logicFalse.nodes[1].probability = "FALSE";
+  logicFalse.nodes[2].probability = "TRUE";
+  const struct {
+    const char* what;
+    std::vector<TreeSheet> trees;  // written in this order, each calculated
+    std::vector<int> fresh;        // trees without a calculation sheet before the case, then calculated twice
+    std::vector<std::pair<int, double>> values;  // each tree's value
+  } cases[] = {
+      {"a link to the tree's own root", {linking(5, "5,1")}, {}, {{5, 0.25 * 10 + 0.75 * 20}}},
+      {"a link to its own tree, by default its root", {linking(5, "0,1")}, {}, {{5, 0.25 * 10 + 0.75 * 20}}},
+      {"node 2 TRUE, node 3 linking back", {logic}, {}, {{5, 5}}},
+      {"node 3 TRUE, linking back", {logicFalse}, {}, {{5, 7}}},
+      // Tree 2 links into tree 1 (17.5), worth 0.25 x 10 + 0.75 x (20 + 17.5) = 30.625; tree 1 then links into
+      // tree 2 and is worth 0.25 x 10 + 0.75 x (20 + 30.625); tree 2, calculated after it, finds its own
+      // reference node in tree 1's copy of it and ends there.
+      {"tree 1 links to tree 2, which links back",
+       {linking(2, "1,1"), linking(1, "2,1")},
+       {},
+       {{1, 0.25 * 10 + 0.75 * (20 + 30.625)}, {2, 17.5}}},
+      // Calculated together for the first time (a book opened): tree 1 stops at its link to tree 2, not
+      // calculated yet; tree 2 copies tree 1's link, which ends there. The next calculation ends tree 1's link.
+      {"trees linking to each other calculated for the first time",
+       {linking(2, "1,1"), linking(1, "2,1")},
+       {1, 2},
+       {{1, 17.5}, {2, 30.625}}},
+      {"a link into a tree that links to itself",
+       {linking(3, "3,1"), linking(1, "3,1")},
+       {},
+       {{3, 17.5}, {1, 0.25 * 10 + 0.75 * (20 + 17.5)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int number : {1, 2, 3, 5}) WriteTree(SmallTree(number));
+    const std::size_t shown = boxes_.shown().size();
+    for (int number : c.fresh)
+      Book("Decisions.xlsx").removeSheet(*Book("Decisions.xlsx").sheet("treeCalc_" + std::to_string(number)));
+    if (c.fresh.empty()) {
+      for (const TreeSheet& tree : c.trees) WriteTree(tree);
+    } else {
+      host_.calculateFull();  // the other trees' calculation forgets the trees whose sheets went
+      for (const TreeSheet& tree : c.trees) vexa::addins::writeTreeSheet(Book("Decisions.xlsx"), tree);
+      host_.calculateFull();
+      // The tree that stopped at its link still answers its tree reference.
+      EXPECT_TRUE(Evaluate("=treeCalc_1!A1").isNumber());
+      host_.calculateFull();
+    }
+    for (const auto& [tree, value] : c.values)
+      EXPECT_DOUBLE_EQ(Number("=treeValue(treeCalc_" + std::to_string(tree) + "!A1,1)"), value) << "tree " << tree;
+    EXPECT_EQ(boxes_.shown().size(), shown);
   }
 }
 

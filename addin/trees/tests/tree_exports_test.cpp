@@ -20,6 +20,8 @@ T Field(const uint8_t* record, size_t offset) {
   return value;
 }
 
+// Answers as the tree add-in workbook reads them (0, a count, or -1 to -3), and a caller's array too short for
+// what an export would copy refused with -4, nothing written past it.
 TEST_F(TreeTest, NodeRecordsKeepToTheCallersRoomForSuccessors) {
   WriteTree(OilDrillingTree(1));
   auto nodeInfo = Export<NodeInfoFunction>("DendGetNodeInfo");
@@ -36,22 +38,25 @@ TEST_F(TreeTest, NodeRecordsKeepToTheCallersRoomForSuccessors) {
   EXPECT_EQ(Field<int16_t>(info, 36), 3);
   EXPECT_EQ(info[38], 0xAB);
 
-  // Room for one successor of two: the count says two, only one is written.
+  // Room for one successor of two: refused, nothing written.
   std::memset(info, 0xAB, sizeof info);
-  ASSERT_EQ(nodeInfo("Decisions.xlsx", 1, 1, 10, info, 1), 0);
+  ASSERT_EQ(nodeInfo("Decisions.xlsx", 1, 1, 10, info, 1), -4);
+  for (uint8_t byte : info) ASSERT_EQ(byte, 0xAB);
+  ASSERT_EQ(nodeInfo("Decisions.xlsx", 1, 1, 10, info, 2), 0);
   EXPECT_EQ(Field<double>(info, 8), -100);
   EXPECT_EQ(Field<int16_t>(info, 20), 2);  // parent 8 is a decision
   EXPECT_EQ(Field<int16_t>(info, 22), 8);
   EXPECT_EQ(Field<int16_t>(info, 26), 4);
   EXPECT_EQ(Field<int16_t>(info, 32), 2);
   EXPECT_EQ(Field<int16_t>(info, 34), 12);
-  EXPECT_EQ(info[36], 0xAB);
-  EXPECT_EQ(info[37], 0xAB);
+  EXPECT_EQ(Field<int16_t>(info, 36), 13);
+  EXPECT_EQ(info[38], 0xAB);
+  ASSERT_EQ(nodeInfo("Decisions.xlsx", 1, 1, 12, info, 0), 0);  // an end node needs no room
 
   EXPECT_EQ(nodeInfo("Other.xlsx", 1, 1, 0, info, 0), -2);  // a new workbook entry without trees
   EXPECT_EQ(nodeInfo("Decisions.xlsx", 1, 9, 0, info, 0), -2);
   EXPECT_EQ(nodeInfo("Decisions.xlsx", 1, 1, 40, info, 0), -3);
-  EXPECT_EQ(nodeInfo("[DECISIONS.XLSX]", 1, 1, 0, info, 0), 0);
+  EXPECT_EQ(nodeInfo("[DECISIONS.XLSX]", 1, 1, 0, info, 2), 0);
 }
 
 TEST_F(TreeTest, PathsAreGivenOneByOneWithinTheCallersRoom) {
@@ -71,13 +76,13 @@ TEST_F(TreeTest, PathsAreGivenOneByOneWithinTheCallersRoom) {
   int16_t trees[4], nodes[4];
   std::memset(nodes, 0x7F, sizeof nodes);
   std::memset(trees, 0x7F, sizeof trees);
-  // Room for two nodes: the third level of the longer paths is counted, not written.
+  // Room for two nodes: a path of three is passed and refused, its third level not written.
   EXPECT_EQ(nextPath(trees, nodes, 2), 2);
   EXPECT_EQ(nodes[0], 1);
   EXPECT_EQ(nodes[1], 2);
   EXPECT_EQ(trees[1], 3);
   setLinkEnd(50);
-  EXPECT_EQ(nextPath(trees, nodes, 2), 3);
+  EXPECT_EQ(nextPath(trees, nodes, 2), -4);
   EXPECT_EQ(nodes[1], 3);
   EXPECT_EQ(nodes[2], 0x7F7F);
   setLinkEnd(1e308);  // not numeric
@@ -93,25 +98,47 @@ TEST_F(TreeTest, PathsAreGivenOneByOneWithinTheCallersRoom) {
   EXPECT_TRUE(Evaluate("=treeValue(treeCalc_3!A1,4)").isError());
   EXPECT_TRUE(Evaluate("=treeValue(treeCalc_3!A1,1)").isError());
 
-  // Three paths; room for two probabilities.
+  // Three paths: room for two is refused, room for three filled.
   auto pathProbabilities = Export<int32_t(const char*, uint8_t, int16_t, double*, int32_t)>("DendGetPathProbabilities");
   double probabilities[3] = {-1, -1, -1};
-  EXPECT_EQ(pathProbabilities("Decisions.xlsx", 3, 0, probabilities, 2), 3);
+  EXPECT_EQ(pathProbabilities("Decisions.xlsx", 3, 0, probabilities, 2), -4);
+  EXPECT_EQ(probabilities[0], -1);
+  EXPECT_EQ(pathProbabilities("Decisions.xlsx", 3, 0, probabilities, 3), 0);
   EXPECT_NEAR(probabilities[0], 0.3, 1e-12);
   EXPECT_NEAR(probabilities[1], 0.35, 1e-12);
-  EXPECT_EQ(probabilities[2], -1);
+  EXPECT_NEAR(probabilities[2], 0.35, 1e-12);
   EXPECT_EQ(pathProbabilities("Decisions.xlsx", 3, 7, probabilities, 3), -3);
 
-  // The profile copies no more than the room it is given.
+  // The profile is copied whole or refused.
   auto calcProfile = Export<int32_t(const char*, int16_t, int32_t, int16_t, uint8_t, int32_t*)>("DendCalcProfile");
   auto getProfile = Export<int32_t(double*, double*, int32_t)>("DendGetProfile");
   int32_t leftOut = 0;
   ASSERT_EQ(calcProfile("Decisions.xlsx", 1, 3, 0, 0, &leftOut), 2);
   EXPECT_EQ(leftOut, 1);
   double values[2] = {-1, -1}, weights[2] = {-1, -1};
-  EXPECT_EQ(getProfile(values, weights, 1), 2);
+  EXPECT_EQ(getProfile(values, weights, 1), -4);
+  EXPECT_EQ(values[0], -1);
+  EXPECT_EQ(getProfile(values, weights, 2), 2);
   EXPECT_EQ(values[0], 30);
-  EXPECT_EQ(values[1], -1);
+  EXPECT_EQ(values[1], 50);
+}
+
+// An end of probability 0 whose value is no number is no outcome, and is counted as left out of the profile;
+// the roll-back weighs it as nothing, so that the tree keeps its value (as a diagram's impossible paths must).
+TEST_F(TreeTest, AnUnreachableEndWithoutANumberIsLeftOutOfTheProfile) {
+  TreeSheet tree;
+  tree.number = 4;
+  tree.settings = "0,4,1,0,0,,0,0,1";
+  tree.nodes = {{"1,0,0,3,2,3,4,0,0,0", "0", ""},
+                {"4,0,0,0,1,0,0", "10", "1"},
+                {"4,0,0,0,1,0,0", "=NA()", "0"},
+                {"4,0,0,0,1,0,0", "30", "0"}};
+  WriteTree(tree);
+  auto calcProfile = Export<int32_t(const char*, int16_t, int32_t, int16_t, uint8_t, int32_t*)>("DendCalcProfile");
+  int32_t leftOut = -1;
+  EXPECT_EQ(calcProfile("Decisions.xlsx", 1, 4, 0, 0, &leftOut), 1);
+  EXPECT_EQ(leftOut, 1);
+  EXPECT_DOUBLE_EQ(Number("=treeValue(treeCalc_4!A1,1)"), 10);
 }
 
 TEST_F(TreeTest, EndFormulasSeeTheBranchTakenOutOfANamedNodeInEveryTreeTreeZeroIncluded) {

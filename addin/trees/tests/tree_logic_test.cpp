@@ -163,10 +163,45 @@ TEST_F(TreeInHostTest, ALinkBackIntoTheTreeOnTheCurrentPathEndsTheCountingWalk) 
   // Three nodes, then the same three once more through the link; the second meeting of node 3 stops.
   EXPECT_EQ(CountTreeNodes(*record, 3), 6);
   SetMemoryReserve(1 << 20);  // as an evaluation holds it
-  EXPECT_TRUE(ExpandReferences(*record));
+  std::string unending;
+  EXPECT_TRUE(ExpandReferences(*record, unending));
   SetMemoryReserve(0);
   EXPECT_EQ(NodeAt(*record, 3)->status, 'C');
   EXPECT_EQ(record->nodeCount, 3);
+  EXPECT_EQ(unending, "");
+}
+
+// Trees 1 and 2 loaded, never expanded (their evaluations stopped at links to trees not calculated yet), each
+// with a reference node into the other; tree 3 links into tree 1. Expanding tree 3 copies tree 1, whose link
+// copies tree 2, whose link copies tree 1 again: no copy holds the reference node being expanded, so the 'C'
+// rule never cuts, and the copies would go on without end. The expansion refuses when a reference node's copy
+// turns up below a copy of itself.
+TEST_F(TreeInHostTest, CopiesOfLinksThatWouldGoOnWithoutEndAreRefused) {
+  const int16_t workbook = FindWorkbookTrees("Links.xlsx");
+  ASSERT_GE(workbook, 0);
+  Trees().currentWorkbook = workbook;
+  auto load = [&](int tree, const std::vector<std::string>& nodes) {
+    DendTreeRecord* record = NewDendTreeRecord();
+    WorkbookEntry(workbook)->slots[tree] = record;
+    std::vector<std::string> storage(nodes.size());
+    std::vector<XLOPER> elements;
+    for (size_t k = 0; k < nodes.size(); ++k) elements.push_back(Text(storage[k], nodes[k]));
+    XLOPER definitions{};
+    definitions.xltype = xltypeMulti;
+    definitions.val.array = {elements.data(), static_cast<decltype(definitions.val.array.rows)>(nodes.size()), 1};
+    EXPECT_TRUE(ParseTreeSettings(("0," + std::to_string(tree) + ",1,0,0,,0,0,1").c_str(), *record));
+    std::string refusal;
+    EXPECT_EQ(LoadTreeNodes(*record, tree, &definitions, nullptr, nullptr, nullptr, refusal), LoadResult::Loaded);
+    return record;
+  };
+  load(1, {"2,0,0,2,2,3,0,0,0", "4,0,0,0,1,0,0", "5,0,0,0,1,2,1"});
+  load(2, {"2,0,0,2,2,3,0,0,0", "4,0,0,0,1,0,0", "5,0,0,0,1,1,1"});
+  DendTreeRecord* record = load(3, {"2,0,0,2,2,3,0,0,0", "4,0,0,0,1,0,0", "5,0,0,0,1,1,1"});
+  SetMemoryReserve(1 << 20);
+  std::string unending;
+  EXPECT_FALSE(ExpandReferences(*record, unending));
+  SetMemoryReserve(0);
+  EXPECT_EQ(unending, "node 3 of tree 1 links to node 1 of tree 2, whose links lead back to it without end.");
 }
 
 // A diagram's settings text: the two optional fields keep their defaults when they are absent or empty, and
@@ -247,10 +282,11 @@ TEST_F(TreeInHostTest, FindsTheCellReferencesOfAFormulaWithinTheCallersCapacity)
   EXPECT_EQ(range.column1, 2);
   EXPECT_EQ(range.row1, 2);
 
-  // Room for one: the second is counted, not written.
+  // Room for one: refused, the second not written; a null array counts.
   std::memset(records, 0xAB, sizeof records);
-  EXPECT_EQ(FindAllRefsInFormula("=A1+$B$2:C3", records, 1), 2);
+  EXPECT_EQ(FindAllRefsInFormula("=A1+$B$2:C3", records, 1), -4);
   for (size_t i = 92; i < sizeof records; ++i) ASSERT_EQ(records[i], 0xAB) << i;
+  EXPECT_EQ(FindAllRefsInFormula("=A1+$B$2:C3", nullptr, 0), 2);
   EXPECT_EQ(FindAllRefsInFormula("=Sheet1!A1*2", records, 1), 1);
   EXPECT_EQ(ReadReference(records).qualified, 1);
   EXPECT_EQ(FindAllRefsInFormula("=1+2", records, 1), 0);

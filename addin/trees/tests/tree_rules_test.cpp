@@ -76,10 +76,10 @@ TEST_F(TreeTest, ATreeWhoseCalculationSheetIsGoneIsFreedAndItsWorkbookEntryReuse
   WriteTree(OilDrillingTree(1), "First.xlsx");
   auto nodeInfo = Export<int16_t(const char*, int16_t, int16_t, int32_t, uint8_t*, int32_t)>("DendGetNodeInfo");
   uint8_t info[64];
-  ASSERT_EQ(nodeInfo("First.xlsx", 1, 1, 0, info, 0), 0);
+  ASSERT_EQ(nodeInfo("First.xlsx", 1, 1, 0, info, 2), 0);
   vexa::host::Workbook& first = Book("First.xlsx");
   first.removeSheet(*first.sheet("treeCalc_1"));
-  EXPECT_EQ(nodeInfo("First.xlsx", 1, 1, 0, info, 0), -2);
+  EXPECT_EQ(nodeInfo("First.xlsx", 1, 1, 0, info, 2), -2);
   // The first workbook's entry went with its last tree; a new workbook's trees take its index.
   WriteTree(OilDrillingTree(1), "Second.xlsx");
   EXPECT_EQ(int(std::fmod(Number("=treeCalc_1!A1", "Second.xlsx"), 25600.0)) / 400, 0);

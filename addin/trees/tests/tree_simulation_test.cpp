@@ -87,6 +87,34 @@ TEST_F(TreeTest, TheSimulatedValueOfATreeFollowsItsOutcomeDistribution) {
   EXPECT_TRUE(boxes_.shown().empty());
 }
 
+// A book whose tree was never evaluated before the run (a book opened and run at once): the run still holds
+// each decision to the roll-back's (survey; drill only after a favourable result), not to each first branch
+// (no survey, drill: the revenue less 100, or -100).
+TEST_F(TreeTest, ATreeNotEvaluatedBeforeTheRunFollowsTheRollBacksDecisions) {
+  TreeSheet tree = OilDrillingTree(1);
+  for (int oil : {6, 12, 16}) tree.nodes[size_t(oil - 1)].value = "=VexaUniform(700,900)";
+  vexa::addins::writeTreeSheet(Book("Decisions.xlsx"), tree);
+  Book("Decisions.xlsx").sheet("Report")->setFormula(0, 1, "=VexaOutput(\"Payoff\")+treeValue(treeCalc_1!A1,1)");
+  constexpr int32_t n = 1000;
+  vexa::cli::SimulationSettings settings;
+  settings.iterations = n;
+  settings.seed = 7;
+  settings.sampling = vexa::cli::kSamplingMonteCarlo;
+  const vexa::cli::SimulationOutcome outcome = session_->simulate(settings);
+  ASSERT_EQ(outcome.status, 0);
+  ASSERT_EQ(outcome.outputs, 1);
+  // -130 with 0.15, 60 with 0.7, uniform on 570..770 with 0.15.
+  int counts[3] = {};
+  for (float v : engine_->storedValues(kOutputKind, 0, 0, n)) {
+    ASSERT_TRUE(v == -130.0f || v == 60.0f || (v >= 570.0f && v <= 770.0f)) << v;
+    ++counts[v == -130.0f ? 0 : v == 60.0f ? 1 : 2];
+  }
+  double chiSquare = 0;
+  for (const auto& [count, p] : {std::pair{counts[0], 0.15}, std::pair{counts[1], 0.7}, std::pair{counts[2], 0.15}})
+    chiSquare += (count - p * n) * (count - p * n) / (p * n);
+  EXPECT_LT(chiSquare, 13.8);  // chi-square with 2 degrees of freedom, 0.1 %
+}
+
 // The tree add-in workbook is told of a run only when an open workbook holds a tree or a diagram; a book
 // without either runs without the two messages an iteration.
 TEST_F(TreeTest, TheTreeAddinHearsOfARunOnlyWhenAWorkbookHoldsATreeOrADiagram) {

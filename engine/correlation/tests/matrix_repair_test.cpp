@@ -94,20 +94,22 @@ class MatrixRepairTest : public ::testing::Test {
   ~MatrixRepairTest() override { std::filesystem::remove_all(folder_); }
 };
 
+// The check the runs and the exports make, of rank-order matrices as the normal-score matrices that give them.
+// The repaired normal-score matrices are fixtures/make_matrix_repair_reference.py's (numpy).
 TEST_F(MatrixRepairTest, InvalidMatricesShrinkToASmallestEigenvalueOfZero) {
   struct Case {
     std::vector<double> matrix;
     std::vector<double> repaired;
   };
   const Case cases[] = {
-      {Equicorrelated(-0.6), Equicorrelated(-0.5)},
-      {PlusMinusNine(), {1, 0.5, -0.5, 0.5, 1, 0.5, -0.5, 0.5, 1}},
+      {Equicorrelated(-0.6), Equicorrelated(-0.5)},  // normal scores -0.618, smallest eigenvalue -0.236
+      {PlusMinusNine(), {1, 0.5, -0.5, 0.5, 1, 0.5, -0.5, 0.5, 1}},  // normal scores 0.908, -0.816
   };
   for (const Case& c : cases) {
     std::vector<double> matrix = c.matrix;
     MatrixReport report = duringRun();
     boxes_.queueAnswer(vexa::win::IDOK);
-    EXPECT_EQ(CheckAndRepairMatrix(3, matrix, report), MatrixCheck::Repaired);
+    EXPECT_EQ(CheckAndRepairRankMatrix(3, matrix, report), MatrixCheck::Repaired);
     for (std::size_t i = 0; i < matrix.size(); ++i) EXPECT_NEAR(matrix[i], c.repaired[i], 1e-12) << i;
     EXPECT_NEAR(*Smallest(matrix), 0, 1e-12);
   }
@@ -127,21 +129,22 @@ TEST_F(MatrixRepairTest, InvalidMatricesShrinkToASmallestEigenvalueOfZero) {
 TEST_F(MatrixRepairTest, UsableMatricesPassWithoutQuestion) {
   struct Case {
     std::vector<double> matrix;
-    std::vector<double> result;
+    std::vector<double> result;  // normal-score correlations
     double tolerance;
   };
-  const double silent = 1 / (1 + 1e-14);
+  const double half = 0.5176380902050415;  // 2 sin(pi / 12)
+  // Normal scores equicorrelated at -0.500025, smallest eigenvalue -0.00005: repaired silently to -0.5.
+  const double nearly = -0.4826083957498544;
   const Case cases[] = {
-      {{1, 0.5, 0.5, 1}, {1, 0.5, 0.5, 1}, 0},
-      {{1, 1, 1, 1}, {1, silent, silent, 1}, 1e-17},  // singular: scaled by 1 / (1 + 1e-14)
-      // smallest eigenvalue -0.00005: repaired silently
-      {Equicorrelated(-0.500025), Equicorrelated(-0.500025 / 1.00005), 1e-12},
+      {{1, 0.5, 0.5, 1}, {1, half, half, 1}, 1e-15},
+      {{1, 1, 1, 1}, {1, 1, 1, 1}, 1e-13},  // singular, scaled by about 1 / (1 + 1e-14)
+      {Equicorrelated(nearly), Equicorrelated(-0.5), 1e-12},
       {{5}, {5}, 0},  // order 1: nothing to test
   };
   for (const Case& c : cases) {
     std::vector<double> matrix = c.matrix;
     MatrixReport report = duringRun();
-    EXPECT_EQ(CheckAndRepairMatrix(static_cast<int32_t>(std::lround(std::sqrt(matrix.size()))), matrix, report),
+    EXPECT_EQ(CheckAndRepairRankMatrix(static_cast<int32_t>(std::lround(std::sqrt(matrix.size()))), matrix, report),
               MatrixCheck::Valid);
     for (std::size_t i = 0; i < matrix.size(); ++i) EXPECT_NEAR(matrix[i], c.result[i], c.tolerance) << i;
   }

@@ -38,7 +38,8 @@ VXK_API struct SampleResultArray* VXK_GetSampleValue(int32_t inst, int16_t sim, 
 
 // The outputs of one iteration, after its end: StartOutput, then OutputRange for each output range in
 // output order. mode 1 takes the array's first value only, mode 2 its second (both set the caller's array
-// to 1 x 1 with that value first). Values of magnitude 1e38 or more are kept as the error marker.
+// to 1 x 1 with that value first). Values a float cannot hold (magnitude above 3.4028235E38, infinite or
+// not a number) are kept as the error marker.
 VXK_API int16_t VXK4_StartOutput(int32_t inst);
 VXK_API int16_t VXK_StartOutput(int32_t inst);
 VXK_API int16_t VXK4_OutputRange(int32_t inst, struct FloatingPointArray* values, int16_t mode);

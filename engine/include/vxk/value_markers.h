@@ -9,6 +9,7 @@
 #ifdef __cplusplus
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 namespace vxk {
 
@@ -35,6 +36,13 @@ constexpr double widenValue(float x) { return isErrorValue(x) ? kErrorDouble : s
 constexpr double widenValue(double x) { return x; }
 // Double to float keeping the error marker.
 constexpr float narrowValue(double x) { return isErrorValue(x) ? kErrorFloat : static_cast<float>(x); }
+
+// Whether the results store holds x as a number: a float holds magnitudes up to 3.4028235E38. Anything
+// larger, infinite or not a number is stored as the error marker.
+constexpr bool isStorableValue(double x) {
+  return x >= -static_cast<double>(std::numeric_limits<float>::max()) &&
+         x <= static_cast<double>(std::numeric_limits<float>::max());
+}
 
 }  // namespace vxk
 #endif

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 
 #include <QAction>
@@ -113,6 +114,7 @@ class QtProgressView : public ProgressView {
       bar_->setValue(std::clamp(display.percent, 0, 100));
       cancel_->setText(qs(display.cancel));
       window_->show();
+      place();
     });
     pumpEvents();
   }
@@ -155,6 +157,16 @@ class QtProgressView : public ProgressView {
     if (application && QThread::currentThread() == application->thread()) QCoreApplication::processEvents();
   }
 
+  // The window sits in the bottom left corner of the screen's work area (the screen without its panels), placed
+  // there when it first shows and again only when the work area changes: a window the user moved stays.
+  void place() {
+    const QScreen* screen = window_->screen();
+    if (!screen || screen->availableGeometry() == placedIn_) return;
+    placedIn_ = screen->availableGeometry();
+    const QRect frame = window_->frameGeometry();
+    window_->move(placedIn_.left(), placedIn_.bottom() + 1 - frame.height());
+  }
+
   void build() {
     // Automation calls and posted work wait until the run is over.
     heldWork_.emplace();
@@ -188,6 +200,7 @@ class QtProgressView : public ProgressView {
   QProgressBar* bar_ = nullptr;
   QPushButton* cancel_ = nullptr;
   std::atomic<bool> cancelled_{false};
+  QRect placedIn_;
   std::chrono::steady_clock::time_point lastPump_;
   std::optional<vexa::automation::HeldWork> heldWork_;
 };

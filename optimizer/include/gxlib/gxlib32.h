@@ -18,8 +18,10 @@
 //   for the population, sorted after every step from the worst (base) to the best (base+N-1).
 // - Texts are copied into caller buffers of `size` bytes (size >= 1): at most size-1 characters and a
 //   NUL; the export answers the length copied.
-// - Gene arrays that the library fills take the caller's capacity in doubles and answer the count needed:
-//   nothing is copied when the capacity is smaller (ask with a null array to learn the count).
+// - Gene arrays that the library fills take the caller's capacity in doubles, a guard against writing past
+//   the caller's array: a smaller capacity is refused with GX_ERR_TOO_MANY_GENES_PER_CHROMOSOME (one
+//   chromosome) or GX_ERR_TOO_MANY_GENES_PER_ORGANISM (a whole organism) and nothing is copied; a null
+//   array copies nothing. The counts come from GxChrGetGeneCount and GxPopGetGenesPerOrganismCount.
 #pragma once
 
 #include <stdint.h>
@@ -255,7 +257,7 @@ GX_API int16_t GxChrGetSolvingMethodName(GxPopulationHandle pop, int32_t chromos
 // Hands a constraint table to a solving method that takes one (else GX_ERR_INVALID_FUNCTION).
 GX_API int16_t GxChrSetConstraints(GxPopulationHandle pop, int32_t chromosome, const int32_t* dimensions,
                                    const double* table);
-// The chromosome's genes of an organism: answers the gene count, copies them when capacity suffices.
+// Copies the chromosome's genes of an organism (gene count doubles).
 GX_API int32_t GxChrGetGenes(GxPopulationHandle pop, int32_t chromosome, int32_t organism, double* genes,
                              int32_t capacity);
 // Sets the chromosome's genes of an organism (gene count values) as GxGeneSetValue does.
@@ -295,7 +297,7 @@ GX_API int16_t GxGeneSetName(GxPopulationHandle pop, int32_t chromosome, int32_t
 GX_API int16_t GxGeneGetName(GxPopulationHandle pop, int32_t chromosome, int32_t gene, char* buffer, int16_t size);
 
 // ---- Organisms (pop, organism, ...) ----
-// All chromosomes' genes one after the other: answers the genes-per-organism count, copies when it fits.
+// Copies all chromosomes' genes one after the other (genes-per-organism doubles).
 GX_API int32_t GxOrgGetGenes(GxPopulationHandle pop, int32_t organism, double* genes, int32_t capacity);
 GX_API int16_t GxOrgSetGenes(GxPopulationHandle pop, int32_t organism, const double* genes);
 GX_API int16_t GxOrgEqualGenes(GxPopulationHandle pop, int32_t organism1, int32_t organism2, double tolerance);
@@ -317,8 +319,8 @@ GX_API double GxConstraintGetValidTrialsMetCount(GxPopulationHandle pop, int32_t
 GX_API double GxConstraintGetTrialsMetCount(GxPopulationHandle pop, int32_t constraint);
 
 // ---- The generation and result cycle ----
-// Builds the next organism to evaluate and copies its genes: answers the genes-per-organism count (or an
-// error). With a non-null array shorter than that count nothing is built.
+// Builds the next organism to evaluate and copies its genes (genes-per-organism doubles). With a non-null
+// array shorter than that nothing is built.
 GX_API int32_t GxPopConstructEvalOrg(GxPopulationHandle pop, double* genes, int32_t capacity);
 // Hands back the result of the organism to evaluate, with one value per constraint (or null), the extra
 // run-log data (or null) and the GX_STATUS_... bits.

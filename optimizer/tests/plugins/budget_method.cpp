@@ -19,9 +19,9 @@ namespace {
 int32_t Chromosome(intptr_t index) { return static_cast<int32_t>(index) + METHOD_BASE; }
 
 std::vector<double> GenesOf(GxPopulationHandle pop, int32_t chromosome, int32_t organism) {
-  int32_t count = GxChrGetGenes(pop, chromosome, organism, nullptr, 0);
+  int32_t count = GxChrGetGeneCount(pop, chromosome);
   std::vector<double> genes(count > 0 ? std::size_t(count) : 0);
-  GxChrGetGenes(pop, chromosome, organism, genes.data(), count);
+  if (GxChrGetGenes(pop, chromosome, organism, genes.data(), count) != 0) genes.clear();
   return genes;
 }
 

@@ -206,6 +206,28 @@ struct Statistics {
   std::array<bool, 6> available{};
 };
 
+// The moments of a bounded band far in an upper tail, where the density underflows at both of its ends
+// (Tpareto2(1, 4) beyond 1E62): integrated over the band's survival probabilities instead of its values, the
+// value at each running through the complementary quantile, in units of the band's half-width about its middle.
+template <class M>
+Moments survivalBandMoments(const M& m, const Band& band, double a, double b) {
+  Moments out;
+  const double c = 0.5 * a + 0.5 * b, h = 0.5 * b - 0.5 * a;
+  const auto t = [&](double u) { return (bandValue(m, band, band.at(u)) - c) / h; };
+  const double meanT = integrate(FunctionRef(t), 0, 1);
+  std::array<double, 5> central{};
+  for (int k = 2; k <= 4; ++k) {
+    const auto power = [&](double u) { return std::pow(t(u) - meanT, k); };
+    central[k] = integrate(FunctionRef(power), 0, 1);
+  }
+  out.value = {c + h * meanT, h * h * central[2], central[3] / std::pow(central[2], 1.5),
+               central[4] / (central[2] * central[2])};
+  const bool spread = central[2] > 0;
+  out.available = {true, true, spread, spread};
+  for (int i = 0; i < 4; ++i) out.available[i] = out.available[i] && std::isfinite(out.value[i]);
+  return out;
+}
+
 template <class M>
 Statistics bandStatistics(const M& m, const Band& band) {
   Statistics s;
@@ -240,7 +262,10 @@ Statistics bandStatistics(const M& m, const Band& band) {
     } else {
       double lowEnd = band.lo == band.pa ? band.a : bandValue(m, band, band.lo);
       double highEnd = band.hi == band.pb ? band.b : bandValue(m, band, band.hi);
-      moments = continuousMoments(m, lowEnd, highEnd, band.width(), untruncatedAvailability(m));
+      const bool densityLost = band.upperTail && std::isfinite(highEnd) && !std::isnormal(m.pdf(lowEnd)) &&
+                               !std::isnormal(m.pdf(highEnd));
+      moments = densityLost ? survivalBandMoments(m, band, lowEnd, highEnd)
+                            : continuousMoments(m, lowEnd, highEnd, band.width(), untruncatedAvailability(m));
       // Exact for the unimodal families; tables keep their own mode when it lies in the band.
       mode = m.mode();
       if (!std::isnan(mode)) mode = std::clamp(mode, lowEnd, highEnd);

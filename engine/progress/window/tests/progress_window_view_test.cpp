@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <atomic>
@@ -89,6 +90,26 @@ TEST_F(ProgressViewTest, ShowsTheTextsAndTakesOneCancelClick) {
   settle();
   EXPECT_TRUE(view_->hasFocusWithin(static_cast<int32_t>(ownerHandle_)));
   EXPECT_FALSE(view_->hasFocusWithin(0));
+}
+
+// The window shows in the bottom left corner of the screen's work area; moved by the user, it stays where it
+// was put through the run's later updates.
+TEST_F(ProgressViewTest, TheWindowSitsInTheBottomLeftCornerOfTheWorkArea) {
+  QDialog* window = showRunning();
+  ASSERT_NE(window, nullptr);
+  settle();
+  const QRect area = window->screen()->availableGeometry();
+  const QRect frame = window->frameGeometry();
+  EXPECT_EQ(frame.left(), area.left());
+  EXPECT_EQ(frame.bottom(), area.bottom());
+  EXPECT_GT(frame.top(), area.top());
+  EXPECT_FALSE(grabToPng(*window, "progress-window-placed").empty());
+
+  window->move(area.left() + 40, area.top() + 30);
+  settle();
+  view_->show(running());
+  settle();
+  EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(area.left() + 40, area.top() + 30));
 }
 
 // Esc typed into the run's progress window reaches the run's key question, with the focus in the window, and

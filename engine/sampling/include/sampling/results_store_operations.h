@@ -25,13 +25,13 @@ void CloseResultsStore(EngineInstanceState& state);
 // in a process that holds a view).
 void PresetIterationResults(EngineInstanceState& state);
 // Keeps the sample of input inputNumber for the current simulation and iteration when the run keeps that
-// input's samples, status is 0 and |value| < 1e38 (only in a process that holds a view). The samples reach
+// input's samples, status is 0 and the value is one a float holds (only in a process that holds a view). The samples reach
 // the store at WriteInputSamples, or before this process's next other use of the store.
 void StoreInputSample(EngineInstanceState& state, int32_t inputNumber, double status, double value);
 void WriteInputSamples();
 
 // The values of an output range, row by row, into the outputs nextOutputIndex, nextOutputIndex + 1, ... of
-// the iteration just ended (values of magnitude 1e38 or more as the error marker); positions outside the
+// the iteration just ended (values beyond a float's 3.4028235E38 as the error marker); positions outside the
 // store are passed over. 0, 6, 70.
 int16_t StoreOutputRange(EngineInstanceState& state, const FloatingPointArray& values);
 
