@@ -209,8 +209,9 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
       given.seed = given.seed || a == "--seed";
       if (a == "--iterations" && !ParsePositive(v, &settings.iterations, 1))
         return bad("--iterations needs a whole number of at least 1, not \"" + v + "\"");
-      if (a == "--simulations" && !ParsePositive(v, &settings.simulations, 1))
-        return bad("--simulations needs a whole number of at least 1, not \"" + v + "\"");
+      // A project file keeps the count in 16 bits.
+      if (a == "--simulations" && (!ParsePositive(v, &settings.simulations, 1) || settings.simulations > 32767))
+        return bad("--simulations needs a whole number from 1 to 32,767, not \"" + v + "\"");
       if (a == "--seed" && !ParsePositive(v, &settings.seed, 1))
         return bad("--seed needs a whole number of at least 1, not \"" + v + "\"");
       if (a == "--sampling") {
@@ -223,8 +224,11 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
         else
           return bad("--sampling is mc, lhs or whatif, not \"" + v + "\"");
       }
-      if (a == "--workers" && !ParsePositive(v, &settings.workers, 0))
-        return bad("--workers needs a whole number of at least 0, not \"" + v + "\"");
+      // One worker host per processor at most: each takes a processor's index, and more only flood the machine.
+      if (a == "--workers" && (!ParsePositive(v, &settings.workers, 0) ||
+                               uint32_t(settings.workers) > win::usableProcessors()))
+        return bad("--workers needs a whole number from 0 to " + std::to_string(win::usableProcessors()) +
+                   " (the processors this run may use), not \"" + v + "\"");
       if (a == "--save") saveAs = v;
       if (a == "--format") {
         if (v != "table" && v != "tsv") return bad("--format is table or tsv, not \"" + v + "\"");
