@@ -60,8 +60,10 @@ class WorkerHosting {
   WorkerHosting(host::Host& host, xll::Application& application, std::ostream& err) : addins_(application) {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || !excelserver::registerExcelServer(program))
+    if (error || !excelserver::registerExcelServer(program)) {
       err << "vexa simulate: could not register Excel.Application; the run stays in this process\n";
+      return;
+    }
     try {
       eventLoop_.emplace();
       own_ = excelserver::makeApplication(host, addins_, [] {});
@@ -74,6 +76,8 @@ class WorkerHosting {
   ~WorkerHosting() {
     if (own_) automation::setActiveObject(excelserver::ExcelProgId, nullptr);
   }
+  // Whether worker hosts can reach this program (registered, and served on the session bus).
+  bool serves() const { return own_ != nullptr; }
 
  private:
   std::optional<automation::EventLoop> eventLoop_;
@@ -255,7 +259,14 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
   xll::Application application(host);
   addins::openAddinWorkbooks(application);
   std::optional<WorkerHosting> workerHosting;
-  if (MayUseWorkers(settings.workers)) workerHosting.emplace(host, application, err);
+  if (MayUseWorkers(settings.workers)) {
+    workerHosting.emplace(host, application, err);
+    // As said then: the run stays here, and no job is made for workers that could not reach it.
+    if (!workerHosting->serves()) {
+      workerHosting.reset();
+      settings.workers = 0;
+    }
+  }
   std::unique_ptr<SimulationSession> session;
   // Let go of before the session goes, whose end (its worker hosts') the signals no longer cut short.
   struct StopsTheSession {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,23 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
   }
+}
+
+// Workers asked for where no session bus is: the run stays in the command, as it says, and no job is made for
+// workers that could not reach it.
+TEST_F(SimulateCommandTest, WithoutABusAskedForWorkersTheRunStaysHereAndSaysWhy) {
+  const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::optional<std::string> bus = given ? std::optional<std::string>(given) : std::nullopt;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  const Outcome run = Simulate({kExample, "--iterations", "100", "--workers", "2"});
+  if (bus)
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->c_str(), 1);
+  else
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("vexa simulate: no automation ("), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the run stays in this process"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("VEXAAccelerator"), std::string::npos) << run.err;
 }
 
 // --save writes through a link to its file, and refuses (leaving them as they are) a FIFO, a device and a
