@@ -32,6 +32,7 @@
 #include "vexa/host/host.h"
 #include "vexa/win/ini.h"
 #include "vexa/win/process.h"
+#include "vexa/win/temp_files.h"
 #include "vexa/xll/application.h"
 
 namespace vexa::cli {
@@ -84,6 +85,14 @@ class WorkerHosting {
   excelserver::XllAddinServices addins_;
   std::shared_ptr<automation::Dispatch> own_;
 };
+
+// The folder the engine keeps its results file in, for a run that could not make it there.
+std::string TempFolderProblem() {
+  const std::string named = win::getProfileString("Directories", "Temp", "", "KESTRA.INI");
+  if (!named.empty()) return "the temporary folder " + named + " (KESTRA.INI [Directories] Temp) cannot be written";
+  return "no private temporary folder can be made in " + win::tempDirectory().string() +
+         " (TMPDIR, else /tmp): it must be a folder the user can write";
+}
 
 std::string FullPrecision(double value) {
   char text[40];
@@ -304,7 +313,11 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
     return 1;
   }
   if (outcome.status != 0 || !outcome.resultsReady) {
-    err << "vexa simulate: the simulation failed (status " << outcome.status << ")\n";
+    err << "vexa simulate: the simulation failed (status " << outcome.status << ")";
+    // The engine's "Error opening temporary file": where, which the user can act on.
+    constexpr int kStatusOpenTempFile = 6;
+    if (outcome.status == kStatusOpenTempFile) err << ": " << TempFolderProblem();
+    err << '\n';
     return 1;
   }
   if (settings.autoStop) ReportAutoStop(settings, outcome, err);

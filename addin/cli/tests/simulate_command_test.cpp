@@ -25,6 +25,7 @@
 #include <cstdlib>
 
 #include <vexa/win/environment.h>
+#include <vexa/win/ini.h>
 #include <vexa/win/process.h>
 #include <vexa/win/temp_files.h>
 #include <vexa/win/testing.h>
@@ -384,6 +385,20 @@ TEST_F(SimulateCommandTest, WithoutABusAskedForWorkersTheRunStaysHereAndSaysWhy)
   EXPECT_NE(run.err.find("vexa simulate: no automation ("), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("the run stays in this process"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("VEXAAccelerator"), std::string::npos) << run.err;
+}
+
+// A temporary folder the engine cannot make its results file in is named, as KESTRA.INI or TMPDIR gave it.
+TEST_F(SimulateCommandTest, ATemporaryFolderThatCannotBeWrittenIsNamed) {
+  const std::filesystem::path notAFolder = env_.windowsDirectory() / "plain.txt";
+  std::ofstream(notAFolder) << "x";
+  const std::string folder = (notAFolder / "temp").string();
+  vexa::win::writeProfileString("Directories", "Temp", folder, env_.kestraIni());
+  const Outcome run = Simulate({kExample, "--iterations", "10"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("(status 6): the temporary folder " + folder + " (KESTRA.INI [Directories] Temp) cannot be "
+                         "written"),
+            std::string::npos)
+      << run.err;
 }
 
 // --save writes through a link to its file, and refuses (leaving them as they are) a FIFO, a device and a
