@@ -54,6 +54,39 @@ const NameCycle kNameCycles[] = {
     {"twice in the name", {{"Ind", "=INDIRECT(\"Ind\")+INDIRECT(\"Ind\")"}}, "=0*Ind"},
 };
 
+// Forty names, each reading the next twice: 2^40 readings of the last.
+std::vector<std::pair<std::string, std::string>> DoublingNames(bool indirect) {
+  std::vector<std::pair<std::string, std::string>> names;
+  for (int level = 1; level < 40; ++level) {
+    const std::string next = "Level_" + std::to_string(level + 1);
+    const std::string read = indirect ? "INDIRECT(\"" + next + "\")" : next;
+    names.push_back({"Level_" + std::to_string(level), "=" + read + "+" + read});
+  }
+  names.push_back({"Level_40", "=Model!$A$1"});
+  return names;
+}
+
+// Without a cycle, names that fan out end too: with an error rather than after 2^40 steps.
+TEST_F(IndirectNameTest, NamesThatDoubleAtEveryLevelAnswerAnError) {
+  for (const bool indirect : {false, true}) {
+    SCOPED_TRACE(indirect ? "through INDIRECT" : "named directly");
+    vexa::host::Host host;
+    host.setCalculationMode(vexa::host::CalculationMode::Manual);
+    vexa::host::Workbook& book = host.addWorkbook("doubling.xlsx");
+    vexa::host::Sheet& sheet = book.addSheet("Model");
+    // The formula first: entered once the names stand, it is refused.
+    sheet.setValue(0, 0, vexa::host::Value(1.0));
+    sheet.setFormula(0, 1, "=Level_1");
+    for (const auto& [name, formula] : DoublingNames(indirect)) book.defineName(name, formula);
+    const std::filesystem::path path = env_.windowsDirectory() / "doubling.xlsx";
+    host.saveWorkbook(book, path);
+    const Outcome run = VexaWithin({"calc", path.string(), "Model!B1"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, indirect ? "Model!B1\t#REF!\n" : "Model!B1\t#NAME?\n");
+  }
+}
+
 TEST_F(IndirectNameTest, CalcAnswersAnError) {
   for (const NameCycle& cycle : kNameCycles) {
     SCOPED_TRACE(cycle.what);

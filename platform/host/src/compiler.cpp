@@ -158,6 +158,8 @@ class Compiler {
     constant(Value::reference(range));
   }
 
+  static constexpr size_t kMaxExpandedCode = size_t(1) << 20;
+
   void name(const AstNode& n, Sheet& defaultSheet, bool wantRef, bool arrayMode) {
     Workbook* book = &defaultSheet.workbook();
     const NameDefinition* definition = nullptr;
@@ -196,6 +198,10 @@ class Compiler {
       if (sheets.empty()) return constant(Value(ErrorCode::Ref));
       base = sheets.front();
     }
+    // Names that each name another twice, a few dozen deep, would expand past any memory.
+    if (program_.code.size() > kMaxExpandedCode)
+      throw FormulaError("Invalid formula: its names expand to more than " + std::to_string(kMaxExpandedCode) +
+                         " operations");
     expanding_.push_back(key);
     node(ast, ast.root, *base, wantRef, arrayMode);
     expanding_.pop_back();

@@ -737,6 +737,9 @@ Value HostCore::evaluateName(std::string_view name, const CellAddress& context) 
   std::string key = toUpperAscii(name);
   if (std::find(resolvingNames_.begin(), resolvingNames_.end(), key) != resolvingNames_.end())
     return Value(ErrorCode::Ref);
+  // Names that each resolve another twice would take 2^depth resolutions: a formula's resolutions are bounded.
+  if (resolvingNames_.empty()) nameResolutions_ = 0;
+  if (++nameResolutions_ > kMaxNameResolutions) return Value(ErrorCode::Ref);
   Ast ast = parseFormula("=" + std::string(name), FormulaSyntax{}, context.row, context.column);
   Program program = compileReference(*this, ast, *sheet);
   resolvingNames_.push_back(std::move(key));

@@ -385,6 +385,8 @@ class HostCore {
   std::vector<std::unique_ptr<std::vector<Value>>> stacks_;
   uint32_t depth_ = 0;
   std::vector<std::string> resolvingNames_;  // by evaluateName, outermost first
+  static constexpr uint32_t kMaxNameResolutions = 4096;
+  uint32_t nameResolutions_ = 0;  // by evaluateName since the outermost began
   bool compiledRoad_ = true;
   bool nativeRoad_ = true;
   bool shapeRoad_ = false;  // machine code per shape of step for every chain, not only long ones
