@@ -21,6 +21,8 @@
 
 #include "product_commands.h"
 #include "suite_lifetime.h"
+#include "vexa/automation/errors.h"
+#include "vexa/automation/objects.h"
 #include "vexa/automation/server.h"
 #include "vexa/cli/served_host.h"
 #include "vexa/excelserver/excel_server.h"
@@ -81,6 +83,14 @@ int runOpen(std::span<const std::string> args, std::ostream&, std::ostream& err)
   ::setenv(ui::kSessionHostVariable, std::to_string(::getpid()).c_str(), 1);
   QApplication windows(argumentCount, arguments);
   QApplication::setQuitOnLastWindowClosed(false);
+  // One session a namespace: a second would load everything only to find the first serving.
+  try {
+    automation::getObject(excelserver::ExcelProgId);
+    err << "vexa open: the suite runs already in this namespace (another vexa open or vexa serve): open the book "
+           "there, or end that session first\n";
+    return 1;
+  } catch (const automation::AutomationError&) {
+  }
   hostwindow::allowWindows();  // Show Excel Window, Application.Visible: the host's own window
   ui::installDialogAnswerers();
   ui::followKeyEvents();  // Esc in the run's progress window or the spreadsheet asks to halt the run
@@ -104,6 +114,8 @@ int runOpen(std::span<const std::string> args, std::ostream&, std::ostream& err)
     }
   });
   const int status = served.serve(false);
+  // Ended by a signal, the command says so as the shells report it (vexa simulate's status).
+  if (lifetime.signal() != 0) return exitStatusOfSignal(lifetime.signal());
   return status == 0 && lifetime.failed() ? 1 : status;
 }
 

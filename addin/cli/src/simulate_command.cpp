@@ -32,6 +32,7 @@
 #include "vexa/host/host.h"
 #include "vexa/win/ini.h"
 #include "vexa/win/process.h"
+#include "vexa/win/temp_files.h"
 #include "vexa/xll/application.h"
 
 namespace vexa::cli {
@@ -60,8 +61,10 @@ class WorkerHosting {
   WorkerHosting(host::Host& host, xll::Application& application, std::ostream& err) : addins_(application) {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || !excelserver::registerExcelServer(program))
+    if (error || !excelserver::registerExcelServer(program)) {
       err << "vexa simulate: could not register Excel.Application; the run stays in this process\n";
+      return;
+    }
     try {
       eventLoop_.emplace();
       own_ = excelserver::makeApplication(host, addins_, [] {});
@@ -74,12 +77,22 @@ class WorkerHosting {
   ~WorkerHosting() {
     if (own_) automation::setActiveObject(excelserver::ExcelProgId, nullptr);
   }
+  // Whether worker hosts can reach this program (registered, and served on the session bus).
+  bool serves() const { return own_ != nullptr; }
 
  private:
   std::optional<automation::EventLoop> eventLoop_;
   excelserver::XllAddinServices addins_;
   std::shared_ptr<automation::Dispatch> own_;
 };
+
+// The folder the engine keeps its results file in, for a run that could not make it there.
+std::string TempFolderProblem() {
+  const std::string named = win::getProfileString("Directories", "Temp", "", "KESTRA.INI");
+  if (!named.empty()) return "the temporary folder " + named + " (KESTRA.INI [Directories] Temp) cannot be written";
+  return "no private temporary folder can be made in " + win::tempDirectory().string() +
+         " (TMPDIR, else /tmp): it must be a folder the user can write";
+}
 
 std::string FullPrecision(double value) {
   char text[40];
@@ -209,8 +222,9 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
       given.seed = given.seed || a == "--seed";
       if (a == "--iterations" && !ParsePositive(v, &settings.iterations, 1))
         return bad("--iterations needs a whole number of at least 1, not \"" + v + "\"");
-      if (a == "--simulations" && !ParsePositive(v, &settings.simulations, 1))
-        return bad("--simulations needs a whole number of at least 1, not \"" + v + "\"");
+      // A project file keeps the count in 16 bits.
+      if (a == "--simulations" && (!ParsePositive(v, &settings.simulations, 1) || settings.simulations > 32767))
+        return bad("--simulations needs a whole number from 1 to 32,767, not \"" + v + "\"");
       if (a == "--seed" && !ParsePositive(v, &settings.seed, 1))
         return bad("--seed needs a whole number of at least 1, not \"" + v + "\"");
       if (a == "--sampling") {
@@ -223,8 +237,11 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
         else
           return bad("--sampling is mc, lhs or whatif, not \"" + v + "\"");
       }
-      if (a == "--workers" && !ParsePositive(v, &settings.workers, 0))
-        return bad("--workers needs a whole number of at least 0, not \"" + v + "\"");
+      // One worker host per processor at most: each takes a processor's index, and more only flood the machine.
+      if (a == "--workers" && (!ParsePositive(v, &settings.workers, 0) ||
+                               uint32_t(settings.workers) > win::usableProcessors()))
+        return bad("--workers needs a whole number from 0 to " + std::to_string(win::usableProcessors()) +
+                   " (the processors this run may use), not \"" + v + "\"");
       if (a == "--save") saveAs = v;
       if (a == "--format") {
         if (v != "table" && v != "tsv") return bad("--format is table or tsv, not \"" + v + "\"");
@@ -251,7 +268,14 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
   xll::Application application(host);
   addins::openAddinWorkbooks(application);
   std::optional<WorkerHosting> workerHosting;
-  if (MayUseWorkers(settings.workers)) workerHosting.emplace(host, application, err);
+  if (MayUseWorkers(settings.workers)) {
+    workerHosting.emplace(host, application, err);
+    // As said then: the run stays here, and no job is made for workers that could not reach it.
+    if (!workerHosting->serves()) {
+      workerHosting.reset();
+      settings.workers = 0;
+    }
+  }
   std::unique_ptr<SimulationSession> session;
   // Let go of before the session goes, whose end (its worker hosts') the signals no longer cut short.
   struct StopsTheSession {
@@ -289,7 +313,11 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
     return 1;
   }
   if (outcome.status != 0 || !outcome.resultsReady) {
-    err << "vexa simulate: the simulation failed (status " << outcome.status << ")\n";
+    err << "vexa simulate: the simulation failed (status " << outcome.status << ")";
+    // The engine's "Error opening temporary file": where, which the user can act on.
+    constexpr int kStatusOpenTempFile = 6;
+    if (outcome.status == kStatusOpenTempFile) err << ": " << TempFolderProblem();
+    err << '\n';
     return 1;
   }
   if (settings.autoStop) ReportAutoStop(settings, outcome, err);

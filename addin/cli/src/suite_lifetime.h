@@ -28,6 +28,8 @@ class SuiteLifetime : public QObject {
   void watchWindow();
   // Whether a program of the suite ended unexpectedly.
   bool failed() const { return failed_; }
+  // The signal that ended the session; 0 when none came.
+  int signal() const { return signals_.signal(); }
 
  private:
   void interrupted();

@@ -1,7 +1,7 @@
 // vexa worker [--directory DIR] [--processors N]: this machine as a worker of accelerated runs whose masters
 // share a communication directory (a folder both machines reach). It looks for jobs there and joins them with
 // worker hosts of its own, registering through the job's folder when the master's socket is out of reach, until
-// an interrupt or a termination signal.
+// an interrupt, a termination signal or a hang-up.
 #include <signal.h>
 
 #include <charconv>
@@ -48,6 +48,10 @@ int runWorker(std::span<const std::string> args, std::ostream& out, std::ostream
     if (error != std::errc() || end != v.data() + v.size() || processors < 1)
       return bad("--processors needs a whole number of at least 1, not \"" + v + "\"");
   }
+  // From the start: a signal while the add-in loads ends the command through its clean-up as one while it serves.
+  struct sigaction stop {};
+  stop.sa_handler = onStopSignal;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &stop, nullptr);
   const automation::EventLoop eventLoop;  // the worker hosts' automation runs events
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -66,10 +70,6 @@ int runWorker(std::span<const std::string> args, std::ostream& out, std::ostream
   xll.openAddin(*addinFile);
   win::Library addin = win::Library::load(system, "KESTRA32.XLL");
   const auto serve = addin.bind<decltype(::ServeAcceleratorJobs)>("ServeAcceleratorJobs");
-  struct sigaction stop {};
-  stop.sa_handler = onStopSignal;
-  sigaction(SIGINT, &stop, nullptr);
-  sigaction(SIGTERM, &stop, nullptr);
   out << "vexa worker: serving the jobs of " << (directory.empty() ? "the accelerator's communication directory" : directory)
       << std::endl;
   const int32_t status = serve(directory.c_str(), processors, &stopRequested);

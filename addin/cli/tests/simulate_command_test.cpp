@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,8 @@
 #include <cstdlib>
 
 #include <vexa/win/environment.h>
+#include <vexa/win/ini.h>
+#include <vexa/win/process.h>
 #include <vexa/win/temp_files.h>
 #include <vexa/win/testing.h>
 
@@ -331,6 +336,7 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
   std::ofstream(noInputs) << "5,=VexaOutput()+A1*2\n";
   const std::string badFormula = (env_.windowsDirectory() / "bad_formula.csv").string();
   std::ofstream(badFormula) << "\"=VexaNormal(10,2)\"\n,=VexaOutput()+A1*(2\n";
+  const std::string moreThanProcessors = std::to_string(vexa::win::usableProcessors() + 1);
   const BadInput cases[] = {
       {"missing file", {"/nonexistent/book.xlsx"}, 1, "no such file"},
       {"no outputs", {noOutputs}, 1, "has no outputs"},
@@ -340,6 +346,12 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
       {"bad count", {kExample, "--iterations", "many"}, 2, "--iterations needs a whole number"},
       {"no iterations", {kExample, "--iterations", "0"}, 2, "--iterations needs a whole number"},
       {"too many iterations", {kExample, "--iterations", "2147483647"}, 1, "The run is too large"},
+      {"more simulations than a project file keeps",
+       {kExample, "--simulations", "32768"},
+       2,
+       "--simulations needs a whole number from 1 to 32,767"},
+      {"a worker more than processors", {kExample, "--workers", moreThanProcessors}, 2, "(the processors this run"},
+      {"a flood of workers", {kExample, "--workers", "100000"}, 2, "--workers needs a whole number from 0 to"},
       {"bad sampling", {kExample, "--sampling", "sobol"}, 2, "--sampling is mc, lhs or whatif"},
       {"bad format", {kExample, "--format", "csv"}, 2, "--format is table or tsv"},
       {"no book", {}, 2, "missing BOOK"},
@@ -356,6 +368,69 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
   }
+}
+
+// Workers asked for where no session bus is: the run stays in the command, as it says, and no job is made for
+// workers that could not reach it.
+TEST_F(SimulateCommandTest, WithoutABusAskedForWorkersTheRunStaysHereAndSaysWhy) {
+  const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::optional<std::string> bus = given ? std::optional<std::string>(given) : std::nullopt;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  const Outcome run = Simulate({kExample, "--iterations", "100", "--workers", "2"});
+  if (bus)
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->c_str(), 1);
+  else
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("vexa simulate: no automation ("), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the run stays in this process"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("VEXAAccelerator"), std::string::npos) << run.err;
+}
+
+// A temporary folder the engine cannot make its results file in is named, as KESTRA.INI or TMPDIR gave it.
+TEST_F(SimulateCommandTest, ATemporaryFolderThatCannotBeWrittenIsNamed) {
+  const std::filesystem::path notAFolder = env_.windowsDirectory() / "plain.txt";
+  std::ofstream(notAFolder) << "x";
+  const std::string folder = (notAFolder / "temp").string();
+  vexa::win::writeProfileString("Directories", "Temp", folder, env_.kestraIni());
+  const Outcome run = Simulate({kExample, "--iterations", "10"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("(status 6): the temporary folder " + folder + " (KESTRA.INI [Directories] Temp) cannot be "
+                         "written"),
+            std::string::npos)
+      << run.err;
+}
+
+// --save writes through a link to its file, and refuses (leaving them as they are) a FIFO, a device and a
+// link to nothing.
+TEST_F(SimulateCommandTest, SaveWritesThroughALinkAndRefusesWhatIsNotARegularFile) {
+  const std::filesystem::path folder = env_.windowsDirectory() / "saves";
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path book = folder / "book.xlsx", link = folder / "link.xlsx", fifo = folder / "fifo.xlsx",
+                              device = folder / "full.xlsx", dangling = folder / "dangling.xlsx";
+  std::ofstream(book) << "old";
+  std::filesystem::create_symlink("book.xlsx", link);
+  const Outcome through = Simulate({kExample, "--iterations", "10", "--save", link.string()});
+  EXPECT_EQ(through.status, 0) << through.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_GT(std::filesystem::file_size(book), 1000u);
+
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A node of the character device /dev/full; where nodes cannot be made, /dev/full itself.
+  const std::filesystem::path full =
+      ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0 ? device : std::filesystem::path("/dev/full");
+  std::filesystem::create_symlink("missing.xlsx", dangling);
+  for (const std::filesystem::path& refused : {fifo, full, dangling}) {
+    SCOPED_TRACE(refused.string());
+    const auto before = std::filesystem::symlink_status(refused).type();
+    const Outcome run = Simulate({kExample, "--iterations", "10", "--save", refused.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot save " + refused.string() + " (not a regular file)"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(std::filesystem::symlink_status(refused).type(), before);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing.xlsx"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 5);
 }
 
 // A run without workers loads none of Qt, whose event loop only automation needs (it was most of a short run's

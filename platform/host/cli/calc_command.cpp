@@ -7,9 +7,12 @@
 #include <ostream>
 #include <vector>
 
+#include <string.h>
+
 #include "vexa/addins/addin_workbooks.h"
 #include "vexa/cli/command.h"
 #include "vexa/cli/installed_addins.h"
+#include "vexa/cli/run_interruption.h"
 #include "vexa/host/host.h"
 #include "vexa/xll/application.h"
 
@@ -42,6 +45,13 @@ int runCalc(std::span<const std::string> given, std::ostream& out, std::ostream&
     err << "vexa calc: missing BOOK (usage: vexa calc [--addin FILE ...] BOOK [REF ...] [--no-addins])\n";
     return 2;
   }
+  // A signal is acted on between the steps (loading, calculating, printing): the add-ins then close as at the
+  // end, and the engine they loaded lets go of its named objects and temp file.
+  RunInterruption interruption;
+  const auto interrupted = [&] {
+    err << "vexa calc: interrupted (" << ::strsignal(interruption.signal()) << ")\n";
+    return exitStatusOfSignal(interruption.signal());
+  };
   Host host;
   // The add-ins register their functions before the workbook's formulas are read, as at Excel's start.
   std::unique_ptr<xll::Application> application;
@@ -61,6 +71,7 @@ int runCalc(std::span<const std::string> given, std::ostream& out, std::ostream&
     err << "vexa calc: " << e.what() << '\n';
     return 1;
   }
+  if (interruption.signal() != 0) return interrupted();
   if (book->sheets().empty()) {
     err << "vexa calc: " << args[0] << " has no sheets\n";
     return 1;
@@ -88,6 +99,7 @@ int runCalc(std::span<const std::string> given, std::ostream& out, std::ostream&
     ranges.push_back(range);
   }
   host.calculateFull();
+  if (interruption.signal() != 0) return interrupted();
   if (!host.circularReference().empty()) err << "vexa calc: " << host.circularReference() << '\n';
   if (args.size() == 1) {
     for (const Sheet* sheet : book->sheets())

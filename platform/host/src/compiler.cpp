@@ -77,7 +77,7 @@ class Compiler {
            std::vector<std::string>* functionNames)
       : core_(core), sheet_(sheet), slots_(slots), ranges_(ranges), functionNames_(functionNames) {}
 
-  Program compile(const Ast& ast, bool arrayFormula) {
+  Program compile(const Ast& ast, bool arrayFormula, bool wantRef = false) {
     // The lists sized once (names may expand to more, which the lists then grow for).
     size_t numbers = 0, references = 0, calls = 0;
     for (const AstNode& n : ast.nodes) {
@@ -89,7 +89,7 @@ class Compiler {
     program_.numbers.reserve(numbers);
     if (slots_) slots_->reserve(slots_->size() + references);
     if (functionNames_) functionNames_->reserve(functionNames_->size() + calls);
-    node(ast, ast.root, sheet_, false, arrayFormula);
+    node(ast, ast.root, sheet_, wantRef, arrayFormula);
     emit({Op::Result}, 0);
     // Past the lazy sites an IF has no Pick to pair its call with.
     if (!arrayFormula && sites_ < kMaxLazySites) buildNumeric();
@@ -158,6 +158,8 @@ class Compiler {
     constant(Value::reference(range));
   }
 
+  static constexpr size_t kMaxExpandedCode = size_t(1) << 20;
+
   void name(const AstNode& n, Sheet& defaultSheet, bool wantRef, bool arrayMode) {
     Workbook* book = &defaultSheet.workbook();
     const NameDefinition* definition = nullptr;
@@ -196,6 +198,10 @@ class Compiler {
       if (sheets.empty()) return constant(Value(ErrorCode::Ref));
       base = sheets.front();
     }
+    // Names that each name another twice, a few dozen deep, would expand past any memory.
+    if (program_.code.size() > kMaxExpandedCode)
+      throw FormulaError("Invalid formula: its names expand to more than " + std::to_string(kMaxExpandedCode) +
+                         " operations");
     expanding_.push_back(key);
     node(ast, ast.root, *base, wantRef, arrayMode);
     expanding_.pop_back();
@@ -885,6 +891,10 @@ Program compileProgram(HostCore& core, const Ast& ast, Sheet& sheet, bool arrayF
                        std::vector<uint32_t>* precedentSlots, std::vector<RangeRef>* precedentRanges,
                        std::vector<std::string>* functionNames) {
   return Compiler(core, sheet, precedentSlots, precedentRanges, functionNames).compile(ast, arrayFormula);
+}
+
+Program compileReference(HostCore& core, const Ast& ast, Sheet& sheet) {
+  return Compiler(core, sheet, nullptr, nullptr, nullptr).compile(ast, false, true);
 }
 
 }  // namespace vexa::host

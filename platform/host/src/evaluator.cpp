@@ -729,6 +729,27 @@ Value HostCore::evaluate(std::string_view text, const CellAddress& context, cons
   return run(program, context);
 }
 
+Value HostCore::evaluateName(std::string_view name, const CellAddress& context) {
+  Sheet* sheet = sheetById(context.sheet);
+  if (!sheet) return Value(ErrorCode::Ref);
+  // A name reached again while it is resolved (through INDIRECT, which the compiler cannot see through)
+  // would resolve for ever.
+  std::string key = toUpperAscii(name);
+  if (std::find(resolvingNames_.begin(), resolvingNames_.end(), key) != resolvingNames_.end())
+    return Value(ErrorCode::Ref);
+  // Names that each resolve another twice would take 2^depth resolutions: a formula's resolutions are bounded.
+  if (resolvingNames_.empty()) nameResolutions_ = 0;
+  if (++nameResolutions_ > kMaxNameResolutions) return Value(ErrorCode::Ref);
+  Ast ast = parseFormula("=" + std::string(name), FormulaSyntax{}, context.row, context.column);
+  Program program = compileReference(*this, ast, *sheet);
+  resolvingNames_.push_back(std::move(key));
+  struct Resolved {
+    std::vector<std::string>& names;
+    ~Resolved() { names.pop_back(); }
+  } resolved{resolvingNames_};
+  return run(program, context);
+}
+
 Value HostCore::parseReference(std::string_view text, const CellAddress& context, ReferenceStyle style) {
   Sheet* sheet = sheetById(context.sheet);
   if (!sheet) return Value(ErrorCode::Ref);

@@ -14,8 +14,10 @@
 #include <boost/math/distributions/poisson.hpp>
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/distributions/weibull.hpp>
+#include <boost/math/special_functions/beta.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 #include <cmath>
+#include <utility>
 
 #include "function_support.h"
 #include "math_policy.h"
@@ -106,6 +108,29 @@ Value tTest(CallContext& context, Args args) {
   }
   if (!std::isfinite(t)) return Value(ErrorCode::Div0);
   return numberResult(tails * bm::cdf(bm::complement(bm::students_t_distribution<double, Policy>(df), std::fabs(t))));
+}
+
+// The parts a / (a + b) and b / (a + b) of a sum of a, b >= 0, each without cancellation.
+std::pair<double, double> partsOf(double a, double b) {
+  return a <= b ? std::pair{a / (a + b), b / (a + b)} : std::pair{1 / (1 + b / a), 1 / (1 + a / b)};
+}
+
+// The x > 0 where I(s(x); a, b) = target, I the regularized incomplete beta function and s(x) the first of
+// parts(x), with x s'(x) = slope s (1 - s): Newton steps on log x from `x`, Boost's inverse of I. That
+// inverse gives up far in a tail (2.3E-11 came out as 4.1E-13); I itself keeps its digits there.
+template <typename Parts>
+double betaQuantile(double a, double b, double target, double x, double slope, Parts parts) {
+  for (int step = 0; step < 60 && x > 0 && std::isfinite(x); ++step) {
+    const auto [s, rest] = parts(x);
+    const double value = bm::ibeta(a, b, s, Policy());
+    const double change = bm::ibeta_derivative(a, b, s, Policy()) * slope * s * rest / value;
+    if (!(value > 0) || !std::isfinite(change) || change == 0) break;
+    // Bounded, so that a start far off cannot leave the range in one step.
+    const double move = std::clamp((std::log(value) - std::log(target)) / change, -2.0, 2.0);
+    x *= std::exp(-move);
+    if (std::fabs(move) < 4e-16) break;
+  }
+  return x;
 }
 
 }  // namespace
@@ -244,7 +269,18 @@ void addDistributionFunctions(std::vector<FunctionSpec>& out) {
   out.push_back(numeric<2>("TINV", [](double* x, bool) -> Value {
     double p = x[0], df = std::trunc(x[1]);
     if (p <= 0 || p > 1 || df < 1) return Value(ErrorCode::Num);
-    return numberResult(bm::quantile(bm::complement(bm::students_t_distribution<double, Policy>(df), p / 2)));
+    // P(|T| > t) = I(df / (df + t^2); df / 2, 1 / 2) and P(|T| <= t) = I(t^2 / (df + t^2); 1 / 2, df / 2):
+    // solved on the side of the smaller probability, whose digits 1 - p keeps (the quantile at p / 2 near 0.5
+    // answered 0 there).
+    double share = 0, rest = 0;  // df / (df + t^2) and t^2 / (df + t^2)
+    if (p < 0.5) {
+      share = bm::ibeta_inv(df / 2, 0.5, p, &rest, Policy());
+      return numberResult(betaQuantile(df / 2, 0.5, p, std::sqrt(df * (rest / share)), -2,
+                                       [df](double t) { return partsOf(df, t * t); }));
+    }
+    rest = bm::ibeta_inv(0.5, df / 2, 1 - p, &share, Policy());
+    return numberResult(betaQuantile(0.5, df / 2, 1 - p, std::sqrt(df * (rest / share)), 2,
+                                     [df](double t) { return partsOf(t * t, df); }));
   }));
   out.push_back(numeric<3>("FDIST", [](double* x, bool) -> Value {
     double d1 = std::trunc(x[1]), d2 = std::trunc(x[2]);
@@ -254,9 +290,18 @@ void addDistributionFunctions(std::vector<FunctionSpec>& out) {
   out.push_back(numeric<3>("FINV", [](double* x, bool) -> Value {
     double d1 = std::trunc(x[1]), d2 = std::trunc(x[2]);
     if (x[0] <= 0 || x[0] > 1 || d1 < 1 || d2 < 1 || d1 >= 1e10 || d2 >= 1e10) return Value(ErrorCode::Num);
-    // Through the beta distribution: d1 F / (d1 F + d2) is Beta(d1 / 2, d2 / 2).
-    double b = bm::quantile(bm::complement(bm::beta_distribution<double, Policy>(d1 / 2, d2 / 2), x[0]));
-    return numberResult(d2 * b / (d1 * (1 - b)));
+    // P(F > f) = I(d2 / (d2 + d1 f); d2 / 2, d1 / 2) and P(F <= f) = I(d1 f / (d1 f + d2); d1 / 2, d2 / 2):
+    // solved on the side of the smaller probability, so that a large f does not come from 1 - b rounded
+    // (which gave #NUM! and lost digits).
+    double share = 0, rest = 0;  // d2 / (d2 + d1 f) and d1 f / (d1 f + d2)
+    if (x[0] < 0.5) {
+      share = bm::ibeta_inv(d2 / 2, d1 / 2, x[0], &rest, Policy());
+      return numberResult(betaQuantile(d2 / 2, d1 / 2, x[0], d2 * (rest / share) / d1, -1,
+                                       [d1, d2](double f) { return partsOf(d2, d1 * f); }));
+    }
+    rest = bm::ibeta_inv(d1 / 2, d2 / 2, 1 - x[0], &share, Policy());
+    return numberResult(betaQuantile(d1 / 2, d2 / 2, 1 - x[0], d2 * (rest / share) / d1, 1,
+                                     [d1, d2](double f) { return partsOf(d1 * f, d2); }));
   }));
   out.push_back(numeric<3>(
       "WEIBULL",

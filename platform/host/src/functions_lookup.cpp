@@ -253,10 +253,9 @@ void addLookupFunctions(std::vector<FunctionSpec>& out) {
                    Value ref = context.core().parseReference(text, context.caller(),
                                                              a1 ? ReferenceStyle::A1 : ReferenceStyle::R1C1);
                    if (!ref.isError() || !isPlainName(text)) return ref;
-                   // A defined name: the range it names (the range operator keeps a single cell a reference).
+                   // A defined name: the range it names.
                    try {
-                     Value named =
-                         context.core().evaluate("=(" + text + "):(" + text + ")", context.caller(), FormulaSyntax{});
+                     Value named = context.core().evaluateName(text, context.caller());
                      return named.isReference() ? named : ref;
                    } catch (const FormulaError&) {
                      return ref;

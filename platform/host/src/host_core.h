@@ -172,6 +172,9 @@ class HostCore {
   // --- evaluation
   Value evaluate(std::string_view text, const CellAddress& context, const FormulaSyntax& syntax);
   Value parseReference(std::string_view text, const CellAddress& context, ReferenceStyle style);
+  // The range a defined name gives (INDIRECT of a name), a single cell kept a reference. A name that reaches
+  // itself while it is resolved answers #REF!.
+  Value evaluateName(std::string_view name, const CellAddress& context);
   std::string referenceText(const RangeRef& range, ReferenceStyle style, bool external,
                             const CellAddress* relativeTo) const;
   // "Sheet1!A1", or "'My Sheet'!B2".
@@ -381,6 +384,9 @@ class HostCore {
   // One value stack per nesting level (a function may evaluate formulas while a formula runs).
   std::vector<std::unique_ptr<std::vector<Value>>> stacks_;
   uint32_t depth_ = 0;
+  std::vector<std::string> resolvingNames_;  // by evaluateName, outermost first
+  static constexpr uint32_t kMaxNameResolutions = 4096;
+  uint32_t nameResolutions_ = 0;  // by evaluateName since the outermost began
   bool compiledRoad_ = true;
   bool nativeRoad_ = true;
   bool shapeRoad_ = false;  // machine code per shape of step for every chain, not only long ones
@@ -390,6 +396,8 @@ class HostCore {
 Program compileProgram(HostCore& core, const Ast& ast, Sheet& sheet, bool arrayFormula,
                        std::vector<uint32_t>* precedentSlots, std::vector<RangeRef>* precedentRanges,
                        std::vector<std::string>* functionNames = nullptr);
+// Compiles a formula whose value is wanted as a reference where it gives one (a single cell too).
+Program compileReference(HostCore& core, const Ast& ast, Sheet& sheet);
 
 // The built-in function library.
 std::vector<FunctionSpec> builtinFunctions();

@@ -2,6 +2,10 @@
 // cells, error codes, the 1900 date system, number formats, and functions applied over arrays.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "test_support.h"
 #include "vexa/host/host.h"
 
@@ -279,6 +283,32 @@ TEST_F(FunctionTest, IndirectReadsReferencesAndNames) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(displayText(host.evaluate(c.formula, CellAddress{sheet.id(), 9, 4})), c.expected) << c.formula;
+}
+
+// TINV and FINV far in their tails and with a probability near 1, against SciPy (fixtures/make_inverse_corners.py).
+TEST_F(FunctionTest, InverseTAndFAgreeWithTheirReferenceAtTheCorners) {
+  std::ifstream table(VEXA_HOST_FIXTURES "/inverse_corners.tsv");
+  ASSERT_TRUE(table.is_open());
+  int rows = 0;
+  for (std::string line; std::getline(table, line); ++rows) {
+    std::istringstream fields(line);
+    std::string name, p, a, b, expected;
+    std::getline(fields, name, '\t');
+    std::getline(fields, p, '\t');
+    std::getline(fields, a, '\t');
+    std::getline(fields, b, '\t');
+    std::getline(fields, expected, '\t');
+    const std::string formula = "=" + name + "(" + p + "," + a + (b.empty() ? "" : "," + b) + ")";
+    const Value v = host.evaluate(formula, CellAddress{sheet.id(), 9, 4});
+    if (expected == "inf") {
+      EXPECT_EQ(displayText(v), "#NUM!") << formula;
+      continue;
+    }
+    ASSERT_TRUE(v.isNumber()) << formula << " gives " << displayText(v);
+    const double reference = std::stod(expected);
+    EXPECT_NEAR(v.number() / reference, 1, 1e-8) << formula << " gives " << v.number() << ", not " << reference;
+  }
+  EXPECT_GT(rows, 250);
 }
 
 TEST_F(FunctionTest, RandIsUniformOnTheUnitInterval) {

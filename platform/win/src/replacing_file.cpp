@@ -30,9 +30,23 @@ mode_t UserFileMask() {
 
 ReplacingFile::~ReplacingFile() { discard(); }
 
-bool ReplacingFile::open(const std::filesystem::path& target, Permissions permissions) {
+bool ReplacingFile::open(const std::filesystem::path& named, Permissions permissions) {
   discard();
-  if (target.filename().empty()) {
+  std::filesystem::path target = named;
+  struct stat status {};
+  bool exists = ::lstat(named.c_str(), &status) == 0;
+  if (!exists && errno != ENOENT) return false;
+  if (exists && S_ISLNK(status.st_mode)) {
+    // Written through: the link stays and its target gets the new content. A link to nothing is refused
+    // rather than replaced by a file or made to create one where it points.
+    std::error_code error;
+    target = std::filesystem::canonical(named, error);
+    if (error || ::stat(target.c_str(), &status) != 0) {
+      errno = EINVAL;
+      return false;
+    }
+  }
+  if (target.filename().empty() || (exists && !S_ISREG(status.st_mode))) {
     errno = EINVAL;
     return false;
   }
@@ -79,7 +93,8 @@ bool ReplacingFile::write(std::string_view text) { return write(std::as_bytes(st
 std::FILE* ReplacingFile::stream() {
   if (fd_ < 0) return nullptr;
   if (!stream_) {
-    const int copy = ::dup(fd_);
+    // Close-on-exec as the descriptor itself: a program started meanwhile must not hold the file.
+    const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return nullptr;
     stream_ = ::fdopen(copy, "w+b");
     if (!stream_) ::close(copy);
@@ -121,6 +136,10 @@ void ReplacingFile::discard() {
   fd_ = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+}
+
+std::string replaceFailureReason(int error) {
+  return error == EINVAL ? "not a regular file" : std::generic_category().message(error);
 }
 
 bool replaceFileContent(const std::filesystem::path& target, std::string_view content,

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -218,7 +219,7 @@ std::string readAll(int fd) {
 
 }  // namespace
 
-ProgramRun runProgram(std::vector<std::string> args) {
+ProgramRun runProgram(std::vector<std::string> args, std::optional<std::chrono::milliseconds> deadline) {
   ProgramRun run;
   if (args.empty()) return run;
   std::vector<char*> argv;
@@ -247,10 +248,30 @@ ProgramRun runProgram(std::vector<std::string> args) {
     ::close(err[0]);
     return run;
   }
+  std::mutex guard;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread watch([&] {
+    if (!deadline) return;
+    std::unique_lock lock(guard);
+    if (ended.wait_for(lock, *deadline, [&] { return done; })) return;
+    run.timedOut = true;
+    ::kill(pid, SIGKILL);
+  });
   // Both pipes are drained at once so that a program filling one of them never blocks.
   std::thread errReader([&] { run.err = readAll(err[0]); });
   run.out = readAll(out[0]);
   errReader.join();
+  // Reaped only once the watch is over, so that its kill never reaches another process of that id.
+  siginfo_t info;
+  while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  {
+    std::lock_guard lock(guard);
+    done = true;
+  }
+  ended.notify_one();
+  watch.join();
   int status;
   ::waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,13 +1,17 @@
 // A saved file replaces the old one only when complete: new files are private, replaced ones may keep their
-// permissions, a failed or abandoned save leaves the old file and nothing else, leftovers of cut saves go.
+// permissions, a failed or abandoned save leaves the old file and nothing else, leftovers of cut saves go; a
+// link is written through, and what is not a regular file is left as it is.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include <vexa/win/replacing_file.h>
 #include <vexa/win/temp_files.h>
@@ -112,6 +116,50 @@ TEST_F(ReplacingFileTest, TheNextSaveRemovesTheLeftoversOfSavesCutShort) {
   ASSERT_TRUE(replaceFileContent(target_, "next"));
   EXPECT_EQ(Read(target_), "next");
   EXPECT_EQ(FilesIn(folder_), 1u);
+}
+
+TEST_F(ReplacingFileTest, ALinkIsWrittenThroughToItsTargetAndStays) {
+  const std::filesystem::path link = folder_ / "link.dat", linkOfLink = folder_ / "link2.dat";
+  std::filesystem::create_symlink("model.dat", link);
+  std::filesystem::create_symlink(link, linkOfLink);
+  for (const auto& [named, content] : {std::pair{link, "through"}, std::pair{linkOfLink, "twice"}}) {
+    SCOPED_TRACE(named.string());
+    ASSERT_TRUE(replaceFileContent(named, content, ReplacingFile::Permissions::OfReplacedFile));
+    EXPECT_TRUE(std::filesystem::is_symlink(named));
+    EXPECT_EQ(Read(target_), content);
+    EXPECT_EQ(ModeOf(target_), 0640u);
+    EXPECT_EQ(FilesIn(folder_), 3u);
+  }
+}
+
+// A FIFO, a device, a folder and a link to nothing or to a device stay what they were, and the save says why.
+TEST_F(ReplacingFileTest, WhatIsNotARegularFileIsRefused) {
+  const std::filesystem::path fifo = folder_ / "fifo.dat", device = folder_ / "full.dat",
+                              folder = folder_ / "folder.dat", dangling = folder_ / "dangling.dat",
+                              toDevice = folder_ / "to_device.dat";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A node of the character device /dev/full is; where nodes cannot be made, /dev/full itself.
+  const std::filesystem::path fullDevice =
+      ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0 ? device : std::filesystem::path("/dev/full");
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_symlink("missing.dat", dangling);
+  std::filesystem::create_symlink(fullDevice, toDevice);
+  const std::size_t files = FilesIn(folder_);
+  for (const std::filesystem::path& named : {fifo, fullDevice, folder, dangling, toDevice}) {
+    SCOPED_TRACE(named.string());
+    struct stat before {};
+    ASSERT_EQ(::lstat(named.c_str(), &before), 0);
+    errno = 0;
+    EXPECT_FALSE(replaceFileContent(named, "new"));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(replaceFailureReason(errno), "not a regular file");
+    struct stat after {};
+    ASSERT_EQ(::lstat(named.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "missing.dat"));
+  EXPECT_EQ(FilesIn(folder_), files);
 }
 
 }  // namespace

@@ -39,8 +39,10 @@ int main(int argc, char** argv) {
   };
   const vexa::automation::ServerWatch watch([&program] { return program.HostInfoPending == 0; }, end);
   const int result = QApplication::exec();
-  // Ended without a ShutDown (its host gone, a signal): what the program made goes as at a ShutDown.
-  shutDown();
+  // Ended without a ShutDown (its host gone, a signal, a host that never made itself known): what the program made
+  // (its attachment to the engine, whose instance a program started on its own holds with its temp file) goes as
+  // at a ShutDown.
+  if (program.ShutdownRequested == 0) vxkrslts::ShutDownResults(program);
   vxkrslts::StopServingResultsClasses();
   return result;
 }

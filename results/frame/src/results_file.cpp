@@ -640,7 +640,7 @@ std::string FileBytes(const std::filesystem::path& file) {
   try {
     return vexa::win::readRegularFile(file, kLargestResultsFile);
   } catch (const std::system_error& error) {
-    throw ResultsFileError("Can't open the results file " + std::string(error.what()));
+    throw ResultsFileError("Can't open the results file: " + std::string(error.what()));
   }
 }
 
@@ -674,8 +674,8 @@ std::string ResultsFileBytes(const ResultsProgram& program) {
 void WriteResultsFile(const ResultsProgram& program, const std::filesystem::path& file) {
   if (!vexa::win::replaceFileContent(file, ResultsFileBytes(program))) {
     // The system's reason (a full disk, no permission) is the part the user can act on.
-    const std::string reason = std::generic_category().message(errno);
-    throw ResultsFileError("Can't write the results file " + file.string() + ": " + reason);
+    throw ResultsFileError("Can't write the results file " + file.string() + ": " +
+                           vexa::win::replaceFailureReason(errno));
   }
 }
 

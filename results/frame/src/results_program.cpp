@@ -8,11 +8,13 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <system_error>
 
 #include <vexa/ui/clipboard.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
+#include <vexa/win/temp_files.h>
 
 #include "display_defaults.h"
 #include "main_window.h"
@@ -216,6 +218,14 @@ InitOutcome InitResultsProgram(ResultsProgram& program) {
   program.PersonalDirectory = personal == kNone ? std::string() : WithBackslash(personal);
   program.SpreadsheetDirectory = ReadIniString(kSuiteIni, "EXCEL", "Excel32");
   program.TempDirectory = ReadIniString(kSuiteIni, "DIRECTORIES", "Temp");
+  // Unnamed, the temp folder is the user's private one, as for the engine; a folder that cannot be made
+  // there is reported as the entry.
+  if (program.TempDirectory == kNone) {
+    try {
+      program.TempDirectory = vexa::win::privateTempDirectory().string();
+    } catch (const std::system_error&) {
+    }
+  }
   program.window();
   program.MaxListedVariables = program.MaxOutputVariables = program.MaxSensitivityVariables = kVariableLimit;
 

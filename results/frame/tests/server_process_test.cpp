@@ -500,9 +500,45 @@ TEST_P(VexaOpenEnds, EveryProcessEndsAndNothingIsLeft) {
   host.waitForFinished(60000);
   EXPECT_EQ(host.state(), QProcess::NotRunning);
   EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << host.readAllStandardError().toStdString();
+  // As the shells report a command a signal ended.
+  EXPECT_EQ(host.exitCode(), signal == 0 ? 0 : 128 + signal);
   EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 60000));
   if (!processEnded(results)) ::kill(results, SIGKILL);
   EXPECT_EQ(LeftBehind(environment_, folder_), std::vector<std::string>{});
+}
+
+// A second vexa open in the namespace of a running session says so before it loads anything, and the first goes on.
+TEST_F(ResultsProcessTest, ASecondVexaOpenSaysTheSuiteRunsAlready) {
+  QProcess first;
+  ASSERT_TRUE(OpenExampleBook(first));
+  ASSERT_TRUE(waitUntil([&] { return ResultsProgramOf(environment_.namespaceName()) != 0; }, 60000));
+  QProcess second;
+  second.start(VEXA_PROGRAM, {"open", QString::fromStdString((folder_ / "business_model.xlsx").string())});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitCode(), 1);
+  const std::string said = second.readAllStandardError().toStdString();
+  EXPECT_NE(said.find("vexa open: the suite runs already in this namespace"), std::string::npos) << said;
+  excel_ = vexa::automation::getObject("Excel.Application");
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
+  excel_.reset();
+  EXPECT_TRUE(first.waitForFinished(60000));
+  EXPECT_EQ(first.exitCode(), 0);
+}
+
+// A results program started for automation and initialised (its engine instance made, with its temp file), whose
+// host has not made itself known: an interrupt, a termination signal or a hang-up ends it and leaves nothing.
+TEST_F(ResultsProcessTest, ASignalEndsAProgramStartedForAutomationAndLeavesNothing) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    auto server = vexa::automation::createObject("VexaResults.Server");
+    const pid_t pid = call(*server, "GetProcessID").toInt32();
+    EXPECT_EQ(call(*server, "init"), Variant(int16_t(0)));
+    ::kill(pid, signal);
+    server.reset();
+    EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 60000));
+    if (!processEnded(pid)) ::kill(pid, SIGKILL);
+    EXPECT_EQ(LeftBehind(environment_, folder_), std::vector<std::string>{});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ByWindowOrSignal, VexaOpenEnds,

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenuBar>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <vexa/ui/windows.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/library.h>
+#include <vexa/win/temp_files.h>
 #include <vexa/win/testing.h>
 #include <vexa/ui/probe_client.h>
 
@@ -152,6 +154,45 @@ TEST_F(ServerTest, TrailingBackslashesMakeNoDifference) {
   EXPECT_EQ(call(*server, "init"), Variant(int16_t(0)));
   EXPECT_EQ(program.TempDirectory, folder.string() + "\\");
   EXPECT_EQ(program.SpreadsheetDirectory, environment.binDirectory().string() + "\\");
+}
+
+TEST_F(ServerTest, WithoutATempEntryTheTempFolderIsTheUsersPrivateOne) {
+  std::ofstream(environment.kestraIni(), std::ios::trunc)
+      << "[Directories]\nSystem=" << environment.binDirectory().string() << "\n[EXCEL]\nExcel32=" << folder.string()
+      << "\n";
+  vexa::win::testing::ScriptedMessageBoxes shown;
+  EXPECT_EQ(call(*server, "init"), Variant(int16_t(0)));
+  EXPECT_TRUE(shown.shown().empty());
+  EXPECT_EQ(program.TempDirectory, vexa::win::privateTempDirectory().string() + "\\");
+}
+
+// A save writes through a link to its file; what is not a regular file is refused and stays.
+TEST_F(ServerTest, ASaveWritesThroughALinkAndRefusesWhatIsNotARegularFile) {
+  ASSERT_EQ(server->init(), 0);
+  const auto file = folder / "r.SIM", link = folder / "link.SIM", fifo = folder / "fifo.SIM",
+             dangling = folder / "dangling.SIM";
+  call(*server, "Save", {file.string()});
+  const std::string saved = vexa::ui::testing::readFile(file);
+  std::filesystem::resize_file(file, 0);
+  std::filesystem::create_symlink(file, link);
+  call(*server, "Save", {link.string()});
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(vexa::ui::testing::readFile(file), saved);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("missing.SIM", dangling);
+  for (const auto& refused : {fifo, dangling}) {
+    try {
+      call(*server, "Save", {refused.string()});
+      ADD_FAILURE() << refused << " was saved";
+    } catch (const AutomationError& error) {
+      EXPECT_NE(error.description().find("Can't write the results file " + refused.string() + ": not a regular file"),
+                std::string::npos)
+          << error.description();
+    }
+  }
+  EXPECT_EQ(std::filesystem::symlink_status(fifo).type(), std::filesystem::file_type::fifo);
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing.SIM"));
 }
 
 TEST(TabStopScale, FollowsTheScreenHeight) {

@@ -1,7 +1,6 @@
 #include "file_output.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include <vexa/win/replacing_file.h>
@@ -13,7 +12,7 @@ namespace vexa::files {
 void replaceFile(const std::filesystem::path& target, std::string_view bytes) {
   // A new workbook is made as the user makes files; a replaced one keeps the permissions it had.
   if (!vexa::win::replaceFileContent(target, bytes, vexa::win::ReplacingFile::Permissions::OfUsersDocument))
-    throw BadFile("cannot save " + target.string() + " (" + std::strerror(errno) + ")");
+    throw BadFile("cannot save " + target.string() + " (" + vexa::win::replaceFailureReason(errno) + ")");
 }
 
 }  // namespace vexa::files

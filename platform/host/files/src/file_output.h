@@ -7,7 +7,8 @@
 namespace vexa::files {
 
 // Writes `bytes` to a new file beside `target` (created exclusively, private to the user), flushes it
-// to disk and renames it over `target`. An existing target keeps its permissions. Throws BadFile.
+// to disk and renames it over `target`. An existing target keeps its permissions; a link is written through
+// to its regular target. Throws BadFile, also for a target that is not a regular file.
 void replaceFile(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace vexa::files

@@ -1,13 +1,16 @@
 // A file replaced, never rewritten in place: the new content goes to a temporary file created exclusively
 // beside the target, is flushed to disk and renamed over the target only when complete. A failed or abandoned
 // save leaves the old file as it was and no temporary file; leftovers of saves that a kill cut short are
-// removed when the next save of the same file opens.
+// removed when the next save of the same file opens. A link is written through: its regular target is
+// replaced and the link stays. What is not a regular file (a folder, FIFO, device or socket, a link to one of
+// them or to nothing) is refused and left as it is.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "vexa/win/export.h"
@@ -25,7 +28,8 @@ class VEXA_WIN_API ReplacingFile {
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-  // Creates the new file beside `target`; false (errno set) when it cannot be created.
+  // Creates the new file beside `target` (beside its regular target when it is a link); false (errno set,
+  // EINVAL when `target` is not a regular file) when it cannot be created.
   bool open(const std::filesystem::path& target, Permissions permissions = Permissions::Private);
   // False on a short or failed write.
   bool write(std::span<const std::byte> bytes);
@@ -50,5 +54,8 @@ class VEXA_WIN_API ReplacingFile {
 // Replaces `target` by `content` in one step; false (errno set) on failure, the old file untouched.
 VEXA_WIN_API bool replaceFileContent(const std::filesystem::path& target, std::string_view content,
                                      ReplacingFile::Permissions permissions = ReplacingFile::Permissions::Private);
+
+// The reason of a failed save for messages: "not a regular file" for EINVAL, else the error's text.
+VEXA_WIN_API std::string replaceFailureReason(int error);
 
 }  // namespace vexa::win

@@ -161,10 +161,13 @@ class ForeignObject {
 struct ProgramRun {
   int status = -1;
   std::string out, err;
+  bool timedOut = false;  // killed at the deadline
 };
 
-// Runs argv[0] with the arguments, without a shell, and collects its exit status and output.
-ProgramRun runProgram(std::vector<std::string> argv);
+// Runs argv[0] with the arguments, without a shell, and collects its exit status and output. A program still
+// running at the deadline is killed.
+ProgramRun runProgram(std::vector<std::string> argv,
+                      std::optional<std::chrono::milliseconds> deadline = std::nullopt);
 
 // Whether the upper halves of the YMM registers are in use on this thread (XGETBV with ECX 1 reads the
 // processor's state-in-use bits); nullopt where the processor cannot tell. See vexa/win/vector_registers.h.

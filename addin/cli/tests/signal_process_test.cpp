@@ -1,0 +1,149 @@
+// vexa calc of a book (the installed add-in loads the engine) and an idle vexa worker, signalled as real processes:
+// each ends through its own clean-up and leaves no named object of its namespace and no temp file.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <vexa/win/environment.h>
+#include <vexa/win/temp_files.h>
+#include <vexa/win/testing.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string TextOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A vexa command whose output goes to files of the folder, signalled by the test.
+class Command {
+ public:
+  Command(const fs::path& folder, std::vector<std::string> args) : out_(folder / "out.txt"), err_(folder / "err.txt") {
+    args.insert(args.begin(), VEXA_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Command() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Running() {
+    if (pid_ <= 0 || status_) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+  }
+  void Signal(int signal) { ::kill(pid_, signal); }
+  // The exit status (128 + the signal when a signal ended it); -1 when it did not end by the deadline.
+  int Wait(std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Running() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return status_ ? *status_ : -1;
+  }
+  std::string Out() const { return TextOf(out_); }
+  std::string Err() const { return TextOf(err_); }
+
+ private:
+  fs::path out_, err_;
+  pid_t pid_ = 0;
+  std::optional<int> status_;
+};
+
+bool WaitFor(const std::function<bool()>& reached, Command& command) {
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (command.Running() && !reached() && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return reached();
+}
+
+// The engine's results files in the private temp folder.
+std::vector<std::string> ResultsFilesLeft() {
+  std::vector<std::string> left;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(vexa::win::privateTempDirectory(), error))
+    if (entry.path().filename().string().starts_with("~VXK")) left.push_back(entry.path().filename().string());
+  return left;
+}
+
+// The named objects of the namespace: its folder and what is in it.
+std::vector<std::string> NamedObjectsLeft(const std::string& objectNamespace) {
+  std::vector<std::string> left;
+  const fs::path folder = vexa::win::namespaceObjectFolder(objectNamespace);
+  std::error_code error;
+  if (fs::exists(folder, error)) left.push_back(folder.string());
+  for (const auto& entry : fs::directory_iterator(folder, error)) left.push_back(entry.path().filename().string());
+  return left;
+}
+
+class SignalledCommandTest : public ::testing::TestWithParam<int> {
+ protected:
+  vexa::win::testing::TestEnvironment env_;
+};
+
+// Signalled once the engine is there (its results file made), while the book is read and calculated: the signal is
+// acted on once the step under way is over.
+TEST_P(SignalledCommandTest, CalcEndsWithTheSignalsStatusAndLeavesNothing) {
+  const int signal = GetParam();
+  const fs::path book = env_.windowsDirectory() / "long.csv";
+  {
+    std::ofstream file(book);
+    file << "1,=A1*2,=B1\n";
+    for (int row = 2; row <= 60000; ++row) file << row << ",=A" << row << "*2+SQRT(A" << row << "),=C" << row - 1 << "+B" << row << "\n";
+  }
+  Command calc(env_.windowsDirectory(), {"calc", book.string(), "long!C60000"});
+  ASSERT_TRUE(WaitFor([] { return !ResultsFilesLeft().empty(); }, calc)) << calc.Err();
+  calc.Signal(signal);
+  EXPECT_EQ(calc.Wait(std::chrono::seconds(120)), 128 + signal) << calc.Err();
+  EXPECT_NE(calc.Err().find("vexa calc: interrupted"), std::string::npos) << calc.Err();
+  EXPECT_EQ(calc.Out(), "");
+  EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+  EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
+}
+
+TEST_P(SignalledCommandTest, AnIdleWorkerEndsAndLeavesNothing) {
+  const int signal = GetParam();
+  const fs::path jobs = env_.windowsDirectory() / "jobs";
+  fs::create_directory(jobs);
+  Command worker(env_.windowsDirectory(), {"worker", "--directory", jobs.string()});
+  ASSERT_TRUE(WaitFor([&] { return worker.Out().find("serving") != std::string::npos; }, worker)) << worker.Err();
+  worker.Signal(signal);
+  EXPECT_EQ(worker.Wait(std::chrono::seconds(60)), 0) << worker.Err();
+  EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+  EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(BySignal, SignalledCommandTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) {
+                           return std::string(info.param == SIGINT    ? "Interrupt"
+                                              : info.param == SIGTERM ? "Terminate"
+                                                                      : "HangUp");
+                         });
+
+}  // namespace
