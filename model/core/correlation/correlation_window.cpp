@@ -138,6 +138,7 @@ ErrorCode WinCorrelation::Init(bool newMatrix, ModelCorrelation* correlation, co
   };
   QObject::connect(grid, &vexa::ui::Grid::mouseReleased, form_, moved);
   QObject::connect(grid, &vexa::ui::Grid::keyPressed, form_, moved);
+  QObject::connect(grid, &vexa::ui::Grid::blockSelected, form_, moved);
   QObject::connect(grid, &vexa::ui::Grid::mouseReleased, form_, [this](Qt::MouseButton button, QPoint at) {
     if (button == Qt::RightButton)
       (void)parent_.Parent().Parent().Parent().Parent().frame().toolbar().popUp(
@@ -202,6 +203,7 @@ void WinCorrelation::RefreshAll() {
     for (int j = 1; j <= n; ++j) {
       grid.setText(j, i, copy_.CellText(i, j));
       grid.setCellEditable(j, i, i != j);
+      grid.setCellBold(j, i, i == j);
     }
   }
   grid.setText(0, 0, copy_.CornerText());

@@ -312,6 +312,7 @@ TEST_F(FrameToolsTest, EditCommandsActOnTheirControlByItsKind) {
   vexa::ui::Grid grid;
   grid.setMaxCols(2);
   grid.setMaxRows(3);
+  grid.setEditable(true);  // a paste leaves cells kept from typing
   for (int row = 1; row <= 3; ++row)
     for (int col = 1; col <= 2; ++col) grid.setText(col, row, std::to_string(10 * row + col));
   const auto rowText = [&](int row) { return grid.text(1, row) + "," + grid.text(2, row); };
