@@ -136,7 +136,8 @@ ErrorCode WinCorrelation::Init(bool newMatrix, ModelCorrelation* correlation, co
     DrawScatter(-1, -1);
     Commands::ConfigureAllInterfaceElements(parent_.Parent().Parent().Parent().Parent(), false);
   };
-  QObject::connect(grid, &vexa::ui::Grid::mouseReleased, form_, moved);
+  // After the grid's own handling of the release, which may change the selection (a click into a selected block).
+  QObject::connect(grid, &vexa::ui::Grid::mouseReleased, form_, moved, Qt::QueuedConnection);
   QObject::connect(grid, &vexa::ui::Grid::keyPressed, form_, moved);
   QObject::connect(grid, &vexa::ui::Grid::blockSelected, form_, moved);
   QObject::connect(grid, &vexa::ui::Grid::mouseReleased, form_, [this](Qt::MouseButton button, QPoint at) {

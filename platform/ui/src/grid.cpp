@@ -91,6 +91,7 @@ Grid::Grid(QWidget* parent) : QWidget(parent), table_(new QTableWidget(this)) {
   // Clicks pass through to the corner button, which selects every cell.
   corner_->setAttribute(Qt::WA_TransparentForMouseEvents);
   if (auto* button = table_->findChild<QAbstractButton*>()) {
+    button->installEventFilter(this);
     auto* cornerLayout = new QVBoxLayout(button);
     cornerLayout->setContentsMargins(1, 1, 1, 1);
     corner_->setParent(button);
@@ -432,7 +433,7 @@ void Grid::reportBlock() {
 
 bool Grid::eventFilter(QObject* watched, QEvent* event) {
   const bool cellsOrHeadings = watched == table_->viewport() || watched == table_->horizontalHeader()->viewport() ||
-                               watched == table_->verticalHeader()->viewport();
+                               watched == table_->verticalHeader()->viewport() || watched == corner_->parent();
   if (event->type() == QEvent::MouseButtonRelease && cellsOrHeadings) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     // The selection that a press, a drag or a Shift+click made is complete once the table has taken the

@@ -24,6 +24,7 @@
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
 #include <vexa/charts/graphics_server.h>
+#include <vexa/ui/clipboard.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
@@ -176,14 +177,18 @@ TEST_F(MainWindowProcessTest, TheResultWindowsFollowTheRunsAndTheWindowMenu) {
   EXPECT_FALSE(vexa::ui::testing::grabToPng(*menu, "vxkrslts_window_menu_open").empty());
   menu->hide();
 
-  // The right-click on a summary row header offers graphs of that output.
+  // The right-click on a summary row header offers graphs of that output, in a pop-up that stays open until an
+  // entry is chosen: Graph › Histogram draws that output.
   vexa::ui::Grid& grid = report(kSummaryWindow).grid();
-  grid.selectBlock(-1, 1, -1, 1);
-  ASSERT_TRUE(vexa::ui::testing::clickCell(grid, 1, 1, Qt::RightButton));
+  ASSERT_TRUE(vexa::ui::testing::clickCell(grid, 0, 1));
+  QMenu* popup = vexa::ui::testing::rightClickMenu(grid, grid.cellRect(1, 1).center());
+  ASSERT_NE(popup, nullptr) << "the pop-up is still open 300 ms later";
   EXPECT_EQ(window.tools().band("EditPopupMenu")->tools.front(), "ID_VexaNewGraph");
   ASSERT_EQ(program_.windows.selectedVariables.size(), 1u);
   EXPECT_TRUE(program_.windows.selectedVariables[0].isOutput);
-  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  shoot("vxkrslts_summary_popup_open");
+  ASSERT_TRUE(vexa::ui::testing::chooseMenuEntry(*popup, "Copy"));
+  EXPECT_NE(vexa::ui::clipboardText().find(grid.text(1, 1)), std::string::npos) << "the row is copied";
   shoot("vxkrslts_windows_after_run");
 
   // The data window showed the results: it leaves for the next run and comes back after it.
@@ -494,29 +499,85 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
   ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 41, "25"));
   EXPECT_EQ(detailed.text(1, 42), "25%");
 
-  // Fill Down of the summary list's "p1" over rows 3 to 6, and Fill Right of target 3's percentage over
-  // columns 1 to 4 of the detailed grid.
-  window.childArea().setActiveSubWindow(&report(kSummaryWindow));
-  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(summary, 10, 3, "25%"));
-  summary.selectBlock(10, 3, 10, 6);
-  summary.setActiveCell(10, 3);
-  window.onToolClicked("ID_FillDown");
+  // Fill Down of the summary list's "p1": a drag from row 6 up to row 3, where 25% was typed, and Edit › Fill
+  // Down fill rows 3 to 6 from the block's first cell. Over the read-only "Minimum" the command is off.
+  namespace kit = vexa::ui::testing;
+  ASSERT_TRUE(kit::activate(report(kSummaryWindow)));
+  ASSERT_TRUE(kit::typeIntoCell(summary, 10, 3, "25%"));
+  const std::string minimum = summary.text(6, 3);
+  ASSERT_TRUE(kit::dragCells(summary, 6, 1, 6, 3));
+  EXPECT_FALSE(enabled("ID_FillDown"));
+  EXPECT_FALSE(kit::chooseMenu(window, "Edit › Fill Down"));
+  EXPECT_EQ(summary.text(6, 1), single(engineStatistics(1).first.min)) << "no minimum is overwritten";
+  EXPECT_EQ(summary.text(6, 3), minimum);
+  ASSERT_TRUE(kit::dragCells(summary, 10, 6, 10, 3));
+  EXPECT_TRUE(enabled("ID_FillDown"));
+  EXPECT_FALSE(enabled("ID_FillRight"));
+  ASSERT_TRUE(kit::chooseMenu(window, "Edit › Fill Down"));
   for (int32_t o = 3; o <= 6; ++o) {
     EXPECT_EQ(program_.lists.outputs[o].SimPairs[1].lowPercent, 25) << o;
     EXPECT_EQ(summary.text(9, o), single(valueAt(o, 0.25))) << o;
     EXPECT_EQ(summary.text(14, o), "70%") << o;
   }
   EXPECT_EQ(program_.lists.outputs[7].SimPairs[1].lowPercent, 5);
-  window.childArea().setActiveSubWindow(&report(kDetailedWindow));
-  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 44, "50"));
-  detailed.selectBlock(1, 44, 4, 44);
-  detailed.setActiveCell(1, 44);
-  window.onToolClicked("ID_FillRight");
+
+  // Paste takes a value as typing does ("p1" answered with its "x1"), and never into a read-only cell.
+  vexa::ui::setClipboardText("10%");
+  ASSERT_TRUE(kit::clickCell(summary, 10, 2));
+  ASSERT_TRUE(kit::chooseMenu(window, "Edit › Paste"));
+  EXPECT_EQ(program_.lists.outputs[2].SimPairs[1].lowPercent, 10);
+  EXPECT_EQ(summary.text(9, 2), single(valueAt(2, 0.10)));
+  const std::string mean = summary.text(7, 2);
+  ASSERT_TRUE(kit::clickCell(summary, 7, 2));
+  ASSERT_TRUE(kit::chooseMenu(window, "Edit › Paste"));
+  EXPECT_EQ(summary.text(7, 2), mean);
+
+  // Fill Right of target 3's percentage from a drag that ends on its first column.
+  ASSERT_TRUE(kit::activate(report(kDetailedWindow)));
+  ASSERT_TRUE(kit::typeIntoCell(detailed, 1, 44, "50"));
+  ASSERT_TRUE(kit::dragCells(detailed, 4, 44, 1, 44));
+  EXPECT_TRUE(enabled("ID_FillRight"));
+  ASSERT_TRUE(kit::chooseMenu(window, "Edit › Fill Right"));
   for (int32_t o = 1; o <= 4; ++o) {
     EXPECT_EQ(detailed.text(o, 43), texts.doubleText(valueAt(o, 0.5))) << o;
     EXPECT_EQ(program_.lists.outputs[o].TargetPercent[3], 0.5F) << o;
   }
   EXPECT_EQ(detailed.text(5, 43), "");
+  ASSERT_TRUE(kit::dragCells(detailed, 1, 6, 3, 6));
+  EXPECT_FALSE(enabled("ID_FillRight")) << "the means are read-only";
+
+  // The Delete key clears a block's entries and drops the target; the statistics beside it stay.
+  ASSERT_TRUE(kit::dragCells(detailed, 2, 31, 2, 44));
+  ASSERT_TRUE(kit::pressKey(QKeySequence(Qt::Key_Delete)));
+  EXPECT_EQ(detailed.text(2, 43), "");
+  EXPECT_EQ(detailed.text(2, 44), "");
+  EXPECT_EQ(program_.lists.outputs[2].TargetPercent[3], 0.0F);
+  EXPECT_EQ(program_.lists.outputs[2].TargetValue[3], 0.0);
+  EXPECT_EQ(detailed.text(2, 31), single(valueAt(2, 0.95)));
+
+  // A valid scenario typed into the detailed grid starts the scenario analysis: its window shows it.
+  ASSERT_TRUE(kit::clickTool(window.toolbar(), "ID_NewScenariosWindow"));
+  ASSERT_TRUE(report(kScenariosWindow).shown());
+  vexa::ui::Grid& scenarios = report(kScenariosWindow).grid();
+  ASSERT_TRUE(kit::activate(report(kDetailedWindow)));
+  ASSERT_TRUE(kit::typeIntoCell(detailed, 1, 36, ">80%"));
+  EXPECT_EQ(program_.lists.outputs[1].ScenarioText[1], ">80%");
+  EXPECT_EQ(scenarios.text(3, 1), ">80%");
+
+  // Ctrl+C in the scenario grid copies the block with the window's heading line, as Edit › Copy does.
+  ASSERT_TRUE(kit::activate(report(kScenariosWindow)));
+  ASSERT_TRUE(kit::dragCells(scenarios, 1, 2, 2, 3));
+  ASSERT_TRUE(kit::pressKey(QKeySequence::Copy));
+  const std::string copied = vexa::ui::clipboardText();
+  EXPECT_EQ(copied.rfind("Display Groups of Input Values Causing Output Scenarios Using ", 0), 0u) << copied;
+  EXPECT_NE(copied.find(scenarios.text(2, 3) + "\t\r"), std::string::npos) << copied;
+
+  // Closed and shown again, the summary window works its statistics out anew.
+  summary.setText(7, 1, "stale");
+  report(kSummaryWindow).close();
+  ASSERT_FALSE(report(kSummaryWindow).shown());
+  ASSERT_TRUE(kit::clickTool(window.toolbar(), "ID_NewStatisticsWindow"));
+  EXPECT_EQ(summary.text(7, 1), single(engineStatistics(1).first.mean));
 
   // Print of a report window: its table in the printer's PDF file.
   const auto printed = folder_ / "summary.pdf";

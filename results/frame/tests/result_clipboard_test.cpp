@@ -183,6 +183,8 @@ TEST_F(ClipboardTest, PasteGoesIntoTheSummaryAndDetailedWindowsOnly) {
 
   // Paste goes to the window the user last clicked into, whatever the caption of the active child.
   const std::string name = data.grid().text(1, 1);
+  data.setGeometry(0, program.window().childArea().height() / 2, 400, program.window().childArea().height() / 2);
+  ASSERT_TRUE(kit::activate(data));
   ASSERT_TRUE(kit::clickCell(data.grid(), 1, 1));
   ASSERT_TRUE(kit::clickTool(program.window().toolbar(), "ID_Paste"));
   EXPECT_EQ(data.grid().text(1, 1), name);
@@ -190,6 +192,7 @@ TEST_F(ClipboardTest, PasteGoesIntoTheSummaryAndDetailedWindowsOnly) {
   // Into "p1" of output 2: the entry is taken as if typed, as "10%" typed into output 1's (the pair and its
   // differences, as the engine answers them, are the same for both).
   vexa::ui::Grid& list = summary.grid();
+  ASSERT_TRUE(kit::activate(summary));
   ASSERT_TRUE(kit::typeIntoCell(list, 10, 1, "10%"));
   ASSERT_TRUE(kit::clickCell(list, 10, 2));
   ASSERT_TRUE(kit::clickTool(program.window().toolbar(), "ID_Paste"));
