@@ -346,9 +346,8 @@ bool FillsRight(const vexa::ui::GridBlock& block) {
 
 void FollowBlockSelection(ResultsProgram& program, ResultWindowKind kind, const vexa::ui::GridBlock& block) {
   auto& tools = program.window().tools();
-  const bool results = program.windows.resultToolsEnabled;
-  tools.setEnabled("ID_FillDown", results && kind == kSummaryWindow && FillsDown(block));
-  tools.setEnabled("ID_FillRight", results && kind == kDetailedWindow && FillsRight(block));
+  tools.setEnabled("ID_FillDown", kind == kSummaryWindow && FillsDown(block));
+  tools.setEnabled("ID_FillRight", kind == kDetailedWindow && FillsRight(block));
 }
 
 void FillDownSummaryList(ResultsProgram& program) {
