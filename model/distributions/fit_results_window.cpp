@@ -144,6 +144,9 @@ void WinFitResults::BuildForm() {
                      [grid] { SpreadUtil::FitColumnsToPane(*grid); });
     QObject::connect(grid, &vexa::ui::Grid::colWidthChanged, form_.data(),
                      [grid](int col) { SpreadUtil::AdjustColumnsAfterResize(*grid, col); });
+    QObject::connect(grid, &vexa::ui::Grid::mouseReleased, form_.data(), [this, grid](Qt::MouseButton button, QPoint at) {
+      if (button == Qt::RightButton) tab_->Parent().Parent().frame().GridReleased(*grid, at);
+    });
   }
   form_->resize(15750 / 15, 8400 / 15);
 }

@@ -75,6 +75,9 @@ ErrorCode WinFitSummary::Init(Windows& parent, const std::filesystem::path& inpu
   QObject::connect(grid_, &vexa::ui::Grid::cellEdited, form_.data(), [this](int col, int row) {
     if (!silenced_) TargetCellEdited(row, col, grid_->text(col, row));
   });
+  QObject::connect(grid_, &vexa::ui::Grid::mouseReleased, form_.data(), [this](Qt::MouseButton button, QPoint at) {
+    if (button == Qt::RightButton) tab_->Parent().Parent().frame().GridReleased(*grid_, at);
+  });
   InitGrid();
   if (!inputFile.empty()) {
     RecordReader file = RecordReader::Open(inputFile);

@@ -136,8 +136,10 @@ ErrorCode WinCorrelation::Init(bool newMatrix, ModelCorrelation* correlation, co
     DrawScatter(-1, -1);
     Commands::ConfigureAllInterfaceElements(parent_.Parent().Parent().Parent().Parent(), false);
   };
-  QObject::connect(grid, &vexa::ui::Grid::mouseReleased, form_, moved);
+  // After the grid's own handling of the release, which may change the selection (a click into a selected block).
+  QObject::connect(grid, &vexa::ui::Grid::mouseReleased, form_, moved, Qt::QueuedConnection);
   QObject::connect(grid, &vexa::ui::Grid::keyPressed, form_, moved);
+  QObject::connect(grid, &vexa::ui::Grid::blockSelected, form_, moved);
   QObject::connect(grid, &vexa::ui::Grid::mouseReleased, form_, [this](Qt::MouseButton button, QPoint at) {
     if (button == Qt::RightButton)
       (void)parent_.Parent().Parent().Parent().Parent().frame().toolbar().popUp(
@@ -202,6 +204,7 @@ void WinCorrelation::RefreshAll() {
     for (int j = 1; j <= n; ++j) {
       grid.setText(j, i, copy_.CellText(i, j));
       grid.setCellEditable(j, i, i != j);
+      grid.setCellBold(j, i, i == j);
     }
   }
   grid.setText(0, 0, copy_.CornerText());

@@ -430,10 +430,18 @@ bool FrameWindow::Key(bool up, int key, Qt::KeyboardModifiers modifiers) {
 // whole grid, else the edit menu.
 void FrameWindow::DataGridReleased(vexa::ui::Grid& grid, QPoint position) {
   if (!SpreadUtil::SelectAtPoint(grid, position)) return;
+  const vexa::ui::GridBlock block = grid.selectedBlock();
+  PopUpOverGrid(grid, position, block.row == -1 && block.col == -1 ? "mnuDataGridPopup" : "mnuEditPopup");
+}
+
+void FrameWindow::GridReleased(vexa::ui::Grid& grid, QPoint position) {
+  if (SpreadUtil::SelectAtPoint(grid, position)) PopUpOverGrid(grid, position, "mnuEditPopup");
+}
+
+void FrameWindow::PopUpOverGrid(vexa::ui::Grid& grid, QPoint position, const std::string& band) {
   grid.setFocus();
   Commands::ConfigureAllInterfaceElements(application_, false);
-  const vexa::ui::GridBlock block = grid.selectedBlock();
-  toolbar_->popUp(block.row == -1 && block.col == -1 ? "mnuDataGridPopup" : "mnuEditPopup", grid.mapToGlobal(position));
+  toolbar_->popUp(band, grid.mapToGlobal(position));
 }
 
 // The toolbars menu lists the toolbars as they are now, the Window menu the active tab's windows.

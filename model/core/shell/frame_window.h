@@ -101,6 +101,8 @@ class FrameWindow : public QMainWindow {
   // A window standing on its own beside the spreadsheet passes the keys its controls leave to the key handler,
   // as the windows of the client area do.
   void PassUnusedKeys(QWidget& window) { window.installEventFilter(this); }
+  // A right click on a window's grid: selects what it hit and opens the edit pop-up "mnuEditPopup" there.
+  void GridReleased(vexa::ui::Grid& grid, QPoint position);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -113,6 +115,8 @@ class FrameWindow : public QMainWindow {
   // whether it used the key.
   bool Key(bool up, int key, Qt::KeyboardModifiers modifiers);
   void DataGridReleased(vexa::ui::Grid& grid, QPoint position);
+  // The grid takes the focus, the tools are set for what it selects, and the band pops up at the point.
+  void PopUpOverGrid(vexa::ui::Grid& grid, QPoint position, const std::string& band);
   void bandOpened(const std::string& band);
   // The user showed or hid a band: the artist and correlation bands keep it as their preference.
   void BandShownByUser(const std::string& band, bool visible);

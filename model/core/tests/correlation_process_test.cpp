@@ -728,6 +728,27 @@ TEST_F(CorrelationProcessTest, TheGridsPopUpMenuCarriesTheCorrelationCommands) {
   EXPECT_EQ(window->copy().size(), 7);
   EXPECT_EQ(window->form().SpreadMatrix->text(3, 0), "-----");
   EXPECT_DOUBLE_EQ(window->copy().coefficient(4, 2), 0.6) << "old (3, 2)";
+
+  // A click on a column heading selects the whole column: the menu and toolbar offer Delete Row/Column and
+  // Detach Inputs at once, and a click on a cell takes them away; a drag over row headings offers them again.
+  // The diagonal stands out in bold.
+  vexa::ui::Grid& grid = *window->form().SpreadMatrix;
+  const auto offered = [&] {
+    const vexa::ui::ToolbarModel& tools = program_.frame().toolbar().model();
+    return tools.tool("mnuCorrelation_DeleteSelectedRowColumn")->enabled &&
+           tools.tool("mnuCorrelation_DetachInputs")->enabled;
+  };
+  ASSERT_TRUE(vexa::ui::testing::clickCell(grid, 2, 0));
+  vexa::ui::testing::settle();
+  EXPECT_TRUE(offered());
+  ASSERT_TRUE(vexa::ui::testing::clickCell(grid, 2, 4));
+  vexa::ui::testing::settle();
+  EXPECT_FALSE(offered());
+  ASSERT_TRUE(vexa::ui::testing::dragCells(grid, 0, 2, 0, 4));
+  vexa::ui::testing::settle();
+  EXPECT_TRUE(offered());
+  EXPECT_TRUE(grid.cellBold(3, 3));
+  EXPECT_FALSE(grid.cellBold(3, 4));
 }
 
 // At the frame's opening size (13665 x 8625 twips) the window opens whole within the client area, Apply and

@@ -46,6 +46,7 @@ using vexa::ui::testing::clickTool;
 using vexa::ui::testing::findControl;
 using vexa::ui::testing::menuTexts;
 using vexa::ui::testing::settle;
+using vexa::ui::testing::waitUntil;
 
 class FrameToolsTest : public testing::ProgramTest {
  protected:
@@ -157,26 +158,27 @@ TEST_F(FrameToolsTest, TheWindowLoadsItsToolbarDefinitionWithTheButtonBands) {
 
 TEST_F(FrameToolsTest, TheToolbarsMenuListsTheToolbarsAndSwitchesThem) {
   newProject();
-  Application& application = *program_.application;
+  program_.frame().show();
+  settle();
+  // The list is built as its menu opens under the pointer, and its entries show and hide their toolbar.
+  ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.frame(), "View › Toolbars › Standard"));
   QMenu* menu = toolbar().menu("mnuTBPopup");
   ASSERT_NE(menu, nullptr);
-  emit toolbar().bandOpened("mnuTBPopup");
   const std::vector<std::string> texts = menuTexts(*menu);
   ASSERT_GE(texts.size(), 4u);
   EXPECT_EQ(texts.front(), "Standard");
   EXPECT_EQ(texts.back(), "&Customize...");
   EXPECT_EQ(texts[texts.size() - 2], "&Reset");
   EXPECT_EQ(texts[texts.size() - 3], "-");
-
   const int standard = toolbar().model().bandIndex("TBStandard");
   const std::string toggle = "mnuView_Toolbars_List_#" + std::to_string(standard);
-  EXPECT_TRUE(tool(toggle.c_str()).checked);
-  Commands::ExecuteCommand(application, toggle);
   EXPECT_FALSE(toolbar().model().band("TBStandard")->visible);
-  emit toolbar().bandOpened("mnuTBPopup");
-  EXPECT_FALSE(tool(toggle.c_str()).checked) << "the list shows the band hidden";
-  Commands::ExecuteCommand(application, toggle);
+  ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.frame(), "View › Toolbars › Standard"));
   EXPECT_TRUE(toolbar().model().band("TBStandard")->visible);
+  EXPECT_FALSE(tool(toggle.c_str()).checked) << "the list opened showing the band hidden";
+  ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.frame(), "View › Toolbars › Customize..."));
+  EXPECT_TRUE(waitUntil([&] { return findControl<QDialog>(program_.frame(), "ToolbarCustomize") != nullptr; }, 2000));
+  if (auto* dialog = findControl<QDialog>(program_.frame(), "ToolbarCustomize")) dialog->close();
 }
 
 // View › Toolbars › Customize...: the toolbars to show or hide, and each menu's commands with their tips.
@@ -312,6 +314,7 @@ TEST_F(FrameToolsTest, EditCommandsActOnTheirControlByItsKind) {
   vexa::ui::Grid grid;
   grid.setMaxCols(2);
   grid.setMaxRows(3);
+  grid.setEditable(true);  // a paste leaves cells kept from typing
   for (int row = 1; row <= 3; ++row)
     for (int col = 1; col <= 2; ++col) grid.setText(col, row, std::to_string(10 * row + col));
   const auto rowText = [&](int row) { return grid.text(1, row) + "," + grid.text(2, row); };

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTabBar>
 #include <QTest>
 
@@ -275,6 +276,61 @@ TEST_F(DistributionWindowsTest, FitSummarySetsTheFitsBesideTheDataWithTypedTarge
   window->SetRankBy(kKS);
   EXPECT_EQ(grid.text(2, 0), results.RankedFit(1, kKS)->Dist().Name);
   Shoot(*window, "vxkmodel_fit_summary", {900, 560});
+}
+
+// A right-click on a grid of the Fit Results and Fit Summary windows selects the cell under the pointer and
+// opens the edit pop-up there, which stays open until the user chooses; with Fit Results maximised the menus
+// stay open too.
+TEST_F(DistributionWindowsTest, TheFitWindowsGridsOpenTheEditPopUpThatStaysOpen) {
+  namespace kit = vexa::ui::testing;
+  PTab& tab = fittedTab();
+  auto* results = FrontWindow<WinFitResults>(tab);
+  ASSERT_NE(results, nullptr);
+  program_.frame().resize(1280, 860);
+  results->Form()->setGeometry(0, 0, 1050, 560);
+  settle();
+  QMenu* edit = program_.frame().toolbar().menu("mnuEditPopup");
+  ASSERT_NE(edit, nullptr);
+  vexa::ui::Grid& stats = results->statsGrid();
+  const int mean = WinFitResults::kStatsFirstRow + 2;
+  stats.scrollToCell(2, mean);
+  settle();
+  QMenu* menu = kit::rightClickMenu(stats, stats.cellRect(2, mean).center());
+  ASSERT_EQ(menu, edit) << "the edit pop-up is still open 300 ms later";
+  EXPECT_EQ(stats.selectedBlock(), (vexa::ui::GridBlock{2, mean, 2, mean}));
+  ASSERT_TRUE(kit::chooseMenuEntry(*menu, "Copy"));
+  EXPECT_EQ(vexa::ui::clipboardText().substr(0, stats.text(2, mean).size()), stats.text(2, mean));
+
+  results->pageTabs().setCurrentIndex(1);
+  emit results->pageTabs().tabBarClicked(1);
+  settle();
+  vexa::ui::Grid& gof = results->gofGrid();
+  menu = kit::rightClickMenu(gof, gof.cellRect(1, 1).center());
+  EXPECT_EQ(menu, edit);
+  if (menu) menu->close();
+
+  // Maximised, the window keeps the menus it opens, the sub-menus and the pop-up.
+  results->Form()->showMaximized();
+  settle();
+  EXPECT_TRUE(kit::chooseMenu(program_.frame(), "View › Toolbars › Standard"));
+  EXPECT_FALSE(program_.frame().toolbar().model().band("TBStandard")->visible);
+  EXPECT_TRUE(kit::chooseMenu(program_.frame(), "View › Toolbars › Standard"));
+  menu = kit::rightClickMenu(gof, gof.cellRect(1, 2).center());
+  EXPECT_EQ(menu, edit);
+  if (menu) menu->close();
+  results->Form()->showNormal();
+
+  ASSERT_TRUE(clickTool(program_.frame().toolbar(), "mnuInsert_SummaryWindow"));
+  auto* summary = FrontWindow<WinFitSummary>(tab);
+  ASSERT_NE(summary, nullptr);
+  summary->Form()->setGeometry(0, 0, 900, 560);
+  settle();
+  vexa::ui::Grid& grid = summary->grid();
+  menu = kit::rightClickMenu(grid, grid.cellRect(2, 3).center());
+  ASSERT_EQ(menu, edit);
+  EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{2, 3, 2, 3}));
+  EXPECT_FALSE(grabToPng(program_.frame(), "vxkmodel_fit_summary_popup").empty());
+  menu->close();
 }
 
 TEST_F(DistributionWindowsTest, ADefinedTriangularShowsTheDensityLibrarysStatistics) {

@@ -73,6 +73,8 @@ Grid::Grid(QWidget* parent) : QWidget(parent), table_(new QTableWidget(this)) {
   table_->installEventFilter(this);
   table_->viewport()->installEventFilter(this);
   table_->verticalHeader()->installEventFilter(this);
+  table_->horizontalHeader()->viewport()->installEventFilter(this);
+  table_->verticalHeader()->viewport()->installEventFilter(this);
   connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (!programChange_) emit cellEdited(item->column() + 1, item->row() + 1);
   });
@@ -89,6 +91,7 @@ Grid::Grid(QWidget* parent) : QWidget(parent), table_(new QTableWidget(this)) {
   // Clicks pass through to the corner button, which selects every cell.
   corner_->setAttribute(Qt::WA_TransparentForMouseEvents);
   if (auto* button = table_->findChild<QAbstractButton*>()) {
+    button->installEventFilter(this);
     auto* cornerLayout = new QVBoxLayout(button);
     cornerLayout->setContentsMargins(1, 1, 1, 1);
     corner_->setParent(button);
@@ -224,6 +227,22 @@ QColor Grid::cellBackground(int32_t col, int32_t row) const {
 QColor Grid::cellForeground(int32_t col, int32_t row) const {
   if (lockedText_.isValid() && inCells(col, row) && !cellEditable(col, row)) return lockedText_;
   return table_->palette().color(QPalette::Text);
+}
+
+void Grid::setCellBold(int32_t col, int32_t row, bool bold) {
+  if (!inCells(col, row)) return;
+  const bool was = std::exchange(programChange_, true);
+  QTableWidgetItem* item = itemFor(col, row);
+  // In the grid's own font unless the cell has one.
+  QFont font = item->data(Qt::FontRole).isValid() ? item->font() : table_->font();
+  font.setBold(bold);
+  item->setFont(font);
+  programChange_ = was;
+}
+
+bool Grid::cellBold(int32_t col, int32_t row) const {
+  const QTableWidgetItem* item = inCells(col, row) ? itemAt(col, row) : nullptr;
+  return item && item->font().bold();
 }
 
 void Grid::setCellBorders(int32_t col, int32_t row, const GridBorders& borders) {
@@ -382,16 +401,21 @@ void Grid::copy() {
   if (!rows.empty()) setClipboardText(gridText(rows));
 }
 
-void Grid::paste() {
+std::vector<GridCell> Grid::paste() {
   int32_t firstCol, firstRow, lastCol, lastRow;
   selectionBounds(firstCol, firstRow, lastCol, lastRow);
-  if (!inCells(firstCol, firstRow)) return;
+  std::vector<GridCell> written;
+  if (!inCells(firstCol, firstRow)) return written;
   const auto rows = parseGridText(clipboardText());
   for (std::size_t r = 0; r < rows.size() && firstRow + static_cast<int32_t>(r) <= maxRows(); ++r) {
     for (std::size_t c = 0; c < rows[r].size() && firstCol + static_cast<int32_t>(c) <= maxCols(); ++c) {
-      setText(firstCol + static_cast<int32_t>(c), firstRow + static_cast<int32_t>(r), rows[r][c]);
+      const GridCell cell{firstCol + static_cast<int32_t>(c), firstRow + static_cast<int32_t>(r)};
+      if (!cellEditable(cell.col, cell.row)) continue;
+      setText(cell.col, cell.row, rows[r][c]);
+      written.push_back(cell);
     }
   }
+  return written;
 }
 
 void Grid::setRedraw(bool on) { table_->setUpdatesEnabled(on); }
@@ -401,10 +425,30 @@ void Grid::scrollToCell(int32_t col, int32_t row) {
   table_->scrollTo(table_->model()->index(row - 1, col - 1), QAbstractItemView::PositionAtTop);
 }
 
+void Grid::reportBlock() {
+  const GridBlock block = selectedBlock();
+  const bool oneCell = block.col == block.col2 && block.row == block.row2 && block.col != -1 && block.row != -1;
+  if (!oneCell && !table_->selectedRanges().isEmpty()) emit blockSelected(block.col, block.row, block.col2, block.row2);
+}
+
 bool Grid::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease && watched == table_->viewport()) {
+  const bool cellsOrHeadings = watched == table_->viewport() || watched == table_->horizontalHeader()->viewport() ||
+                               watched == table_->verticalHeader()->viewport() || watched == corner_->parent();
+  if (event->type() == QEvent::MouseButtonRelease && cellsOrHeadings) {
     auto* mouse = static_cast<QMouseEvent*>(event);
-    emit mouseReleased(mouse->button(), table_->viewport()->mapTo(this, mouse->position().toPoint()));
+    // The selection that a press, a drag or a Shift+click made is complete once the table has taken the
+    // release, after this filter.
+    if (mouse->button() == Qt::LeftButton)
+      QMetaObject::invokeMethod(this, [this] { reportBlock(); }, Qt::QueuedConnection);
+    emit mouseReleased(mouse->button(), static_cast<QWidget*>(watched)->mapTo(this, mouse->position().toPoint()));
+  } else if (event->type() == QEvent::KeyRelease && watched == table_) {
+    if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) reportBlock();
+  } else if (event->type() == QEvent::KeyPress && watched == table_ &&
+             static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    copy();
+    emit keyPressed(key->key(), key->modifiers());
+    return true;
   } else if (event->type() == QEvent::Resize &&
              (watched == table_->viewport() || watched == table_->verticalHeader())) {
     // The row headings widen as rows are added: the cells' area narrows beside them.

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -180,6 +181,13 @@ Toolbar::Toolbar(QMainWindow& window) : QObject(&window), window_(window) {
 }
 
 bool Toolbar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == waitedPopup_ && event->type() == QEvent::Hide) {
+    watched->removeEventFilter(this);
+    waitedPopup_ = nullptr;
+    // After the pop-up's own handling of the choice that closed it.
+    QTimer::singleShot(0, this, [this] { placeToolBars(); });
+    return false;
+  }
   if (watched != &window_) return false;
   if (event->type() == QEvent::Resize) placeToolBars();
   // A new font reaches the tools after the window: their widths are known from the next turn of the loop.
@@ -404,6 +412,16 @@ QList<QList<QAction*>> Toolbar::rowsOf(const Band& band, int width) {
 }
 
 void Toolbar::placeToolBars() {
+  // Measuring and docking bars shows and hides widgets, which closes an open pop-up (and pulls the action of a
+  // sub-menu that is opening from under Qt): the toolbars are placed once the pop-up has closed.
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    if (waitedPopup_ != popup) {
+      if (waitedPopup_) waitedPopup_->removeEventFilter(this);
+      waitedPopup_ = popup;
+      popup->installEventFilter(this);
+    }
+    return;
+  }
   std::vector<const Band*> order;
   for (const Band& band : model_.bands()) {
     if (band.kind == BandKind::Toolbar) order.push_back(&band);

@@ -124,6 +124,19 @@ DemoWindow::DemoWindow() {
   connect(grid, &Grid::cellEdited, this, [this](int col, int row) {
     log.push_back("edited " + std::to_string(col) + "," + std::to_string(row) + " = " + grid->text(col, row));
   });
+  connect(grid, &Grid::blockSelected, this, [this](int col, int row, int col2, int row2) {
+    log.push_back("block " + std::to_string(col) + "," + std::to_string(row) + " " + std::to_string(col2) + "," +
+                  std::to_string(row2));
+  });
+  // A right-click on the grid opens the Edit menu there and lays the toolbars out again at once, as a program
+  // that rebuilds its pop-up's band does.
+  connect(grid, &Grid::mouseReleased, this, [this](Qt::MouseButton button, QPoint at) {
+    if (button != Qt::RightButton) return;
+    const GridCell cell = grid->cellAt(at);
+    log.push_back("right-click " + std::to_string(cell.col) + "," + std::to_string(cell.row));
+    toolbar.popUp("EditMenu", grid->mapToGlobal(at));
+    toolbar.recalcLayout();
+  });
   handle = registerWindow(*this, "VexaDemoFrame");
 }
 
@@ -244,7 +257,8 @@ void DemoWindow::dispatch(const std::string& tool) {
   if (tool == "ID_Copy") {
     grid->copy();
   } else if (tool == "ID_Paste") {
-    grid->paste();
+    for (const GridCell& cell : grid->paste())
+      log.push_back("pasted " + std::to_string(cell.col) + "," + std::to_string(cell.row));
   } else if (tool == "ID_Tab") {
     tabs->insertTab(tabs->activeTab(), "Tab " + std::to_string(tabs->count() + 1));
   } else if (tool == "mnuEdit_RenameTab") {

@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
@@ -435,6 +436,79 @@ TEST_F(Demo, GridCellsSelectionHeadingsCopyAndPaste) {
   EXPECT_EQ(grid.text(2, 0), "Mean");
   EXPECT_EQ(grid.text(0, 3), "3");
   EXPECT_EQ(grid.text(9, 9), "");
+}
+
+// A pop-up stays open while the program lays its toolbars out again; they are laid out once it has closed. The
+// toolbar list, filled as its sub-menu opens under the pointer, is reached and chosen from the menu bar.
+TEST_F(Demo, MenusStayOpenWhileTheToolbarsAreLaidOutAgain) {
+  Grid& grid = *window().grid;
+  Toolbar& toolbar = window().toolbar;
+  QMenu* menu = rightClickMenu(grid, grid.cellRect(2, 3).center());
+  ASSERT_NE(menu, nullptr) << "the pop-up is still open 300 ms later";
+  EXPECT_EQ(menu, toolbar.menu("EditMenu"));
+  EXPECT_TRUE(logged(window(), "right-click 2,3"));
+  ASSERT_TRUE(chooseMenuEntry(*menu, "Copy"));
+  EXPECT_TRUE(logged(window(), "click ID_Copy"));
+  EXPECT_TRUE(waitUntil([&] { return toolbar.toolBar("MainVexaToolbar")->isVisible(); }, 2000))
+      << "the toolbars are placed after the pop-up closed";
+
+  ASSERT_TRUE(chooseMenu(window(), "View › Toolbars › Real-Time Results"));
+  EXPECT_TRUE(logged(window(), "open viewToolbars"));
+  EXPECT_TRUE(waitUntil([&] { return !toolbar.toolBar("RealTimeToolbar")->isVisible(); }, 2000));
+  ASSERT_TRUE(chooseMenu(window(), "View › Toolbars › Real-Time Results"));
+  EXPECT_TRUE(waitUntil([&] { return toolbar.toolBar("RealTimeToolbar")->isVisible(); }, 2000));
+}
+
+// A drag, a Shift+click or a click on a heading is a block that the grid reports; a single cell is none. A
+// right-click on a heading is reported as on the cells. Ctrl+C copies the block; a paste leaves locked cells.
+TEST_F(Demo, TheGridReportsTheBlocksTheUserSelects) {
+  Grid& grid = *window().grid;
+  const auto blocks = [&] {
+    std::vector<std::string> found;
+    for (const std::string& line : window().log)
+      if (line.starts_with("block ")) found.push_back(line.substr(6));
+    return found;
+  };
+  struct Case {
+    const char* what;
+    std::function<bool()> act;
+    std::string block;  // empty: none reported
+  };
+  const Case cases[] = {
+      {"a cell", [&] { return clickCell(grid, 2, 2); }, ""},
+      {"a drag ending above its start", [&] { return dragCells(grid, 2, 4, 1, 2); }, "1,2 2,4"},
+      {"a Shift+click", [&] { return clickCell(grid, 3, 1) && clickCell(grid, 3, 3, Qt::LeftButton, Qt::ShiftModifier); }, "3,1 3,3"},
+      {"a column heading", [&] { return clickCell(grid, 2, 0); }, "2,-1 2,-1"},
+      {"a row heading", [&] { return clickCell(grid, 0, 3); }, "-1,3 -1,3"},
+  };
+  for (const Case& c : cases) {
+    window().log.clear();
+    ASSERT_TRUE(c.act()) << c.what;
+    settle();
+    EXPECT_EQ(blocks(), c.block.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.block}) << c.what;
+  }
+
+  QMenu* menu = rightClickMenu(grid, QPoint(grid.cellRect(3, 1).center().x(), grid.cellRect(3, 1).top() - 4));
+  ASSERT_NE(menu, nullptr);
+  menu->close();
+  EXPECT_TRUE(logged(window(), "right-click 3,0"));
+
+  ASSERT_TRUE(activate(window()));
+  ASSERT_TRUE(dragCells(grid, 1, 1, 2, 2));
+  ASSERT_TRUE(pressKey(QKeySequence::Copy));
+  EXPECT_EQ(clipboardText(), grid.text(1, 1) + "\t" + grid.text(2, 1) + "\r\n" + grid.text(1, 2) + "\t" +
+                                 grid.text(2, 2) + "\r\n");
+
+  grid.setCellEditable(2, 4, false);
+  const std::string locked = grid.text(2, 4);
+  setClipboardText("a\tb\r\nc\td\r\n");
+  window().log.clear();
+  ASSERT_TRUE(clickCell(grid, 1, 3));
+  ASSERT_TRUE(clickTool(window().toolbar, "ID_Paste"));
+  EXPECT_EQ(grid.text(1, 3), "a");
+  EXPECT_EQ(grid.text(2, 4), locked) << "a locked cell keeps its text";
+  EXPECT_EQ(grid.text(1, 4), "c");
+  EXPECT_EQ(window().log, (std::vector<std::string>{"click ID_Paste", "pasted 1,3", "pasted 2,3", "pasted 1,4"}));
 }
 
 TEST_F(Demo, StatusPanelsProgressBarTimerAndSmallControls) {

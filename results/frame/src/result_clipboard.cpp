@@ -1,7 +1,5 @@
 #include "result_clipboard.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -15,6 +13,7 @@
 #include "main_window.h"
 #include "result_windows.h"
 #include "results_program.h"
+#include "statistics_windows.h"
 #include "text_utilities.h"
 
 namespace vxkrslts {
@@ -51,14 +50,6 @@ void CopyGraphPicture(ResultsProgram& program, const std::string& caption) {
   }
   std::this_thread::sleep_for(kPictureCopyWait);
   program.copyGraphAsPicture = false;
-}
-
-void SendEnter(QWidget& window) {
-  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(target, &press);
-  QApplication::sendEvent(target, &release);
 }
 
 }  // namespace
@@ -113,15 +104,10 @@ void PasteFromClipboard(ResultsProgram& program) {
   const auto& activation = program.windows.activation;
   ResultWindow* current = activation.empty() ? nullptr : activation.back().data();
   if (!current || (current->kind() != kDetailedWindow && current->kind() != kSummaryWindow)) return;
-  ReportWindow* report = current->report();
-  report->setFocus();
-  vexa::ui::Grid& grid = report->grid();
-  grid.paste();
-  const bool taken = report->editEntry && report->editEntry(grid.activeCol(), grid.activeRow());
-  if (current->kind() == kSummaryWindow && taken) {
-    SendEnter(*report);
-    SendEnter(*report);
-  }
+  current->report()->setFocus();
+  // Every pasted cell is an entry as if typed there; cells kept from typing take nothing.
+  for (const vexa::ui::GridCell& cell : current->grid().paste())
+    EditStatisticsEntry(program, *current, cell.col, cell.row);
 }
 
 }  // namespace vxkrslts

@@ -15,6 +15,7 @@
 #include "developer_kit_run.h"
 #include "main_window.h"
 #include "report_windows.h"
+#include "result_clipboard.h"
 #include "result_views.h"
 #include "results_program.h"
 #include "sheet_tabs.h"
@@ -115,8 +116,15 @@ ResultWindow::ResultWindow(ResultsProgram& program, ResultWindowKind kind, const
   connect(&content, &vexa::ui::Grid::mouseReleased, this, [this](Qt::MouseButton button, QPoint position) {
     if (button == Qt::RightButton) ShowEditPopupMenu(program_, grid(), position);
   });
-  connect(&content, &vexa::ui::Grid::keyPressed, this,
-          [this](int key, Qt::KeyboardModifiers modifiers) { HandleResultWindowKeyDown(program_, key, modifiers); });
+  connect(&content, &vexa::ui::Grid::keyPressed, this, [this](int key, Qt::KeyboardModifiers modifiers) {
+    // The copy key copies as Edit > Copy does (with the heading line of the analysis windows).
+    if (key == Qt::Key_C && modifiers == Qt::ControlModifier) CopyToClipboard(program_);
+    HandleResultWindowKeyDown(program_, key, modifiers);
+  });
+  if (isReport())
+    connect(&content, &vexa::ui::Grid::blockSelected, this, [this](int col, int row, int col2, int row2) {
+      FollowBlockSelection(program_, kind_, {col, row, col2, row2});
+    });
 }
 
 void ResultWindow::closeEvent(QCloseEvent* event) {
@@ -134,6 +142,10 @@ void ResultWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
+  // The summary window shown again after the user closed it works its statistics out again.
+  if (kind_ == kSummaryWindow)
+    program_.windows.ReportWindowCurrent[kSummaryWindow] = program_.windows.ReportWindowCurrent[kDetailedWindow] =
+        false;
   // The monitor's view hears of the close: during a run it may end the monitoring.
   if (convergence_) convergence_->close();
   RemoveWindowActivation(program_, this);

@@ -111,9 +111,6 @@ class ReportWindow : public QWidget {
   std::string outputListText;   // the sensitivity window's output list
   std::string displayModeText;  // the display-mode box of the sensitivity and scenario windows
   std::string tag;              // the summary window keeps the selected list row here
-  // Checks and applies the cell's new content as the edit of a target, scenario or filter entry; true when
-  // the entry was taken. Unset, nothing is checked.
-  std::function<bool(int32_t col, int32_t row)> editEntry;
 
  private:
   vexa::ui::Grid* grid_;

@@ -55,28 +55,61 @@ void ApplyCells(vexa::ui::Grid& grid, const EntryResult& result, int32_t fixed, 
   for (const auto& [at, text] : result.cells) byColumn ? grid.setText(at, fixed, text) : grid.setText(fixed, at, text);
 }
 
-void EditSummaryCell(ResultsProgram& program, vexa::ui::Grid& grid, int32_t col, int32_t row) {
+bool EditSummaryCell(ResultsProgram& program, vexa::ui::Grid& grid, int32_t col, int32_t row) {
   EntryVariable variable;
-  if (col < kFirstEditableColumn || col > kLastEditableColumn || !EntryOf(program, row - 1, variable)) return;
+  if (col < kFirstEditableColumn || col > kLastEditableColumn || !EntryOf(program, row - 1, variable)) return false;
   ResultViews& views = Views(program);
   const EntryResult result =
       EditListTarget(program.lists, views.engine, views.texts, variable, col, grid.text(col, row));
   ApplyCells(grid, result, row, true);
   if (result.valid) program.SavedFlag = 0;
+  return result.valid;
 }
 
-void EditDetailedCell(ResultsProgram& program, vexa::ui::Grid& grid, int32_t col, int32_t row) {
+// True when the entry was a scenario definition that was taken.
+bool EditDetailedCell(ResultsProgram& program, vexa::ui::Grid& grid, int32_t col, int32_t row) {
   EntryVariable variable;
   // A column beyond the last variable holds nothing.
-  if (!DetailedRowEditable(row) || !EntryOf(program, col - 1, variable)) return;
+  if (!DetailedRowEditable(row) || !EntryOf(program, col - 1, variable)) return false;
   ResultViews& views = Views(program);
-  const EntryResult result = EditDetailedEntry(program.lists, views.engine, views.texts, variable, row,
-                                               grid.text(col, row), [&](int r) { return grid.text(col, r); });
+  const std::string text = grid.text(col, row);
+  const EntryResult result =
+      EditDetailedEntry(program.lists, views.engine, views.texts, variable, row, text, [&](int r) {
+        return grid.text(col, r);
+      });
   ApplyCells(grid, result, col, false);
   program.SavedFlag = 0;
   if (!result.message.empty())
     vexa::win::messageBox(result.message, program.ProgramTitle,
                           vexa::win::MB_OK | vexa::win::MB_ICONWARNING | vexa::win::MB_SYSTEMMODAL);
+  return result.valid && !text.empty() && row >= kFirstScenarioRow && row <= kLastScenarioRow;
+}
+
+// A scenario definition changed: the scenario analysis is worked out again (and shown when its window is).
+void RecalcScenarios(ResultsProgram& program) {
+  if (ResultWindow* scenarios = program.windows.reports[kScenariosWindow]) FillScenarioWindow(program, *scenarios);
+}
+
+// The entry handling of a cell the user changed (typed, pasted, filled or cleared); true when it was taken.
+bool EditStatisticsCell(ResultsProgram& program, ResultWindowKind kind, vexa::ui::Grid& grid, int32_t col,
+                        int32_t row) {
+  if (kind == kSummaryWindow) return EditSummaryCell(program, grid, col, row);
+  if (EditDetailedCell(program, grid, col, row)) RecalcScenarios(program);
+  return true;
+}
+
+// Delete in the detailed grid: the entries of the selected block are cleared and dropped as an emptied entry
+// is (a target goes); the statistics around them stay.
+void ClearDetailedBlock(ResultsProgram& program, vexa::ui::Grid& grid) {
+  const vexa::ui::GridBlock block = grid.selectedBlock();
+  const int32_t firstCol = std::max(block.col, 1), lastCol = block.col == -1 ? grid.maxCols() : block.col2;
+  const int32_t firstRow = std::max(block.row, 1), lastRow = block.row == -1 ? grid.maxRows() : block.row2;
+  for (int32_t col = firstCol; col <= lastCol; ++col)
+    for (int32_t row = firstRow; row <= lastRow; ++row) {
+      if (!grid.cellEditable(col, row) || grid.text(col, row).empty()) continue;
+      grid.setText(col, row, "");
+      EditDetailedCell(program, grid, col, row);
+    }
 }
 
 // The list row of input function `function`: its theoretical minimum, mean and maximum, worked out once.
@@ -272,12 +305,15 @@ void ConnectStatisticsEntries(ResultsProgram& program, ResultWindow& window) {
   const ResultWindowKind kind = window.kind();
   if (kind != kSummaryWindow && kind != kDetailedWindow) return;
   QObject::connect(&grid, &vexa::ui::Grid::cellEdited, &window, [&program, &grid, kind](int col, int row) {
-    if (kind == kSummaryWindow)
-      EditSummaryCell(program, grid, col, row);
-    else
-      EditDetailedCell(program, grid, col, row);
+    EditStatisticsCell(program, kind, grid, col, row);
   });
-  if (kind != kSummaryWindow) return;
+  if (kind == kDetailedWindow) {
+    QObject::connect(&grid, &vexa::ui::Grid::keyPressed, &window,
+                     [&program, &grid](int key, Qt::KeyboardModifiers modifiers) {
+                       if (key == Qt::Key_Delete && modifiers == Qt::NoModifier) ClearDetailedBlock(program, grid);
+                     });
+    return;
+  }
   // A row of another variable chosen in the list: graphs and the sensitivity or scenario view follow it.
   QObject::connect(&grid, &vexa::ui::Grid::activeCellChanged, &window, [&program](int, int row, int, int previousRow) {
     EntryVariable variable;
@@ -294,17 +330,38 @@ void ConnectStatisticsEntries(ResultsProgram& program, ResultWindow& window) {
   });
 }
 
+namespace {
+
+// Where Fill Down of the summary list acts: a block of one target column over several rows. Where Fill Right
+// of the detailed grid acts: a block of one entry row over several columns.
+bool FillsDown(const vexa::ui::GridBlock& block) {
+  return block.col >= kFirstEditableColumn && block.col <= kLastEditableColumn && block.col == block.col2 &&
+         block.row >= 1 && block.row != block.row2;
+}
+bool FillsRight(const vexa::ui::GridBlock& block) {
+  return DetailedRowEditable(block.row) && block.row == block.row2 && block.col >= 1 && block.col != block.col2;
+}
+
+}  // namespace
+
+void FollowBlockSelection(ResultsProgram& program, ResultWindowKind kind, const vexa::ui::GridBlock& block) {
+  auto& tools = program.window().tools();
+  tools.setEnabled("ID_FillDown", kind == kSummaryWindow && FillsDown(block));
+  tools.setEnabled("ID_FillRight", kind == kDetailedWindow && FillsRight(block));
+}
+
 void FillDownSummaryList(ResultsProgram& program) {
   ResultWindow* summary = program.windows.reports[kSummaryWindow];
   if (!summary || !summary->shown()) return;
   vexa::ui::Grid& grid = summary->grid();
   const vexa::ui::GridBlock block = grid.selectedBlock();
-  const int32_t col = grid.activeCol();
-  if (col < 5 || block.col != block.col2 || block.row == block.row2 || block.row < 1) return;
-  const std::string text = grid.text(col, grid.activeRow());
+  // The block's first cell gives the entry, whichever corner a drag ended on (the active cell).
+  if (!FillsDown(block) || !grid.cellEditable(block.col, block.row)) return;
+  const std::string text = grid.text(block.col, block.row);
   for (int32_t row = block.row; row <= block.row2; ++row) {
-    grid.setText(col, row, text);
-    EditSummaryCell(program, grid, col, row);
+    if (!grid.cellEditable(block.col, row)) continue;
+    grid.setText(block.col, row, text);
+    EditSummaryCell(program, grid, block.col, row);
   }
   summary->setFocus();
 }
@@ -314,16 +371,23 @@ void FillRightDetailedGrid(ResultsProgram& program) {
   if (!detailed || !detailed->shown()) return;
   vexa::ui::Grid& grid = detailed->grid();
   const vexa::ui::GridBlock block = grid.selectedBlock();
-  const int32_t row = grid.activeRow();
-  if (row < kFilterMinimumRow || grid.activeCol() < 1 || block.col == block.col2 || block.row != block.row2 ||
-      block.col < 1)
-    return;
-  const std::string text = grid.text(grid.activeCol(), row);
+  const int32_t row = block.row;
+  if (!FillsRight(block) || !grid.cellEditable(block.col, row)) return;
+  const std::string text = grid.text(block.col, row);
+  bool scenario = false;
   for (int32_t col = block.col; col <= block.col2; ++col) {
+    if (!grid.cellEditable(col, row)) continue;
     grid.setText(col, row, text);
-    EditDetailedCell(program, grid, col, row);
+    scenario = EditDetailedCell(program, grid, col, row) || scenario;
   }
   grid.setActiveCell(block.col, row);
+  if (scenario) RecalcScenarios(program);
+}
+
+bool EditStatisticsEntry(ResultsProgram& program, ResultWindow& window, int32_t col, int32_t row) {
+  const ResultWindowKind kind = window.kind();
+  if (kind != kSummaryWindow && kind != kDetailedWindow) return false;
+  return EditStatisticsCell(program, kind, window.grid(), col, row);
 }
 
 bool PrintReportWindow(ResultsProgram& program, ResultWindow& window) {

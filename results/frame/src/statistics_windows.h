@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
+#include <vexa/ui/grid_rules.h>
+
 namespace vxkrslts {
 
 struct ResultsProgram;
 class ResultWindow;
+enum ResultWindowKind : int16_t;
 
 // The list of the summary window: one row per variable (and simulation in the by-simulation layout) with
 // its minimum, mean, maximum and target pairs; while no statistics are listed, one row per input function
@@ -31,11 +34,18 @@ void SelectFirstSummaryRow(ResultsProgram& program);
 // Entries typed into the summary list and the detailed grid reach the records and the engine.
 void ConnectStatisticsEntries(ResultsProgram& program, ResultWindow& window);
 
-// Fill Down of the summary list: the active cell's target entry into every row of the selected block of
-// its column. Fill Right of the detailed grid: the active cell's entry into every column of the selected block
-// of its row. Nothing for other windows or selections.
+// Fill Down of the summary list: the target entry of the selected block's first cell into every row of the
+// block, which lies in one target column. Fill Right of the detailed grid: the entry of the block's first cell
+// into every column of the block, which lies in one entry row. Nothing for other windows or selections, nor in
+// cells kept from the user's typing.
 void FillDownSummaryList(ResultsProgram& program);
 void FillRightDetailedGrid(ResultsProgram& program);
+// The tools Fill Down and Fill Right follow a block the user selected in a report window of `kind`: each is on
+// only where it would act.
+void FollowBlockSelection(ResultsProgram& program, ResultWindowKind kind, const vexa::ui::GridBlock& block);
+// The cell of the summary list or detailed grid got its text otherwise than by typing (a paste): it is taken
+// as a typed entry. True when it was taken; false for the other windows.
+bool EditStatisticsEntry(ResultsProgram& program, ResultWindow& window, int32_t col, int32_t row);
 
 // Print of a report window: its cells, headings included, as a table in a PDF file (the printer's file when
 // one is set up, else a file the user names). False when nothing was printed.

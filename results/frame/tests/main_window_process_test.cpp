@@ -24,6 +24,7 @@
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
 #include <vexa/charts/graphics_server.h>
+#include <vexa/ui/clipboard.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
@@ -176,14 +177,18 @@ TEST_F(MainWindowProcessTest, TheResultWindowsFollowTheRunsAndTheWindowMenu) {
   EXPECT_FALSE(vexa::ui::testing::grabToPng(*menu, "vxkrslts_window_menu_open").empty());
   menu->hide();
 
-  // The right-click on a summary row header offers graphs of that output.
+  // The right-click on a summary row header offers graphs of that output, in a pop-up that stays open until an
+  // entry is chosen: Graph › Histogram draws that output.
   vexa::ui::Grid& grid = report(kSummaryWindow).grid();
-  grid.selectBlock(-1, 1, -1, 1);
-  ASSERT_TRUE(vexa::ui::testing::clickCell(grid, 1, 1, Qt::RightButton));
+  ASSERT_TRUE(vexa::ui::testing::clickCell(grid, 0, 1));
+  QMenu* popup = vexa::ui::testing::rightClickMenu(grid, grid.cellRect(1, 1).center());
+  ASSERT_NE(popup, nullptr) << "the pop-up is still open 300 ms later";
   EXPECT_EQ(window.tools().band("EditPopupMenu")->tools.front(), "ID_VexaNewGraph");
   ASSERT_EQ(program_.windows.selectedVariables.size(), 1u);
   EXPECT_TRUE(program_.windows.selectedVariables[0].isOutput);
-  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  shoot("vxkrslts_summary_popup_open");
+  ASSERT_TRUE(vexa::ui::testing::chooseMenuEntry(*popup, "Copy"));
+  EXPECT_NE(vexa::ui::clipboardText().find(grid.text(1, 1)), std::string::npos) << "the row is copied";
   shoot("vxkrslts_windows_after_run");
 
   // The data window showed the results: it leaves for the next run and comes back after it.
@@ -484,41 +489,90 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
   program_.IterationCount = 100;
   shoot("vxkrslts_data_after_run");
 
+  // The summary window above the detailed one and the data window beside them, all in sight, as the user places
+  // them.
+  const QRect area = window.childArea().viewport()->rect();
+  report(kSummaryWindow).setGeometry(0, 0, area.width() * 3 / 4, area.height() / 2);
+  report(kDetailedWindow).setGeometry(0, area.height() / 2, area.width() * 3 / 4, area.height() / 2);
+  report(kDataWindow).setGeometry(area.width() * 3 / 4, 0, area.width() / 4, area.height());
   // A target typed into the summary list and the detailed grid is answered by the engine.
-  ASSERT_TRUE(vexa::ui::testing::activate(summary));
+  ASSERT_TRUE(vexa::ui::testing::activate(report(kSummaryWindow)));
   ASSERT_TRUE(vexa::ui::testing::typeIntoCell(summary, 10, 2, "50"));
   EXPECT_EQ(summary.text(9, 2), single(valueAt(2, 0.5)));
   EXPECT_EQ(program_.lists.outputs[2].SimPairs[1].lowPercent, 50);
-  ASSERT_TRUE(vexa::ui::testing::activate(detailed));
+  ASSERT_TRUE(vexa::ui::testing::activate(report(kDetailedWindow)));
   ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 40, "50"));
   EXPECT_EQ(detailed.text(1, 39), texts.doubleText(valueAt(1, 0.5)));
   EXPECT_EQ(program_.lists.outputs[1].TargetKind[1], 1);
   ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 41, "25"));
   EXPECT_EQ(detailed.text(1, 42), "25%");
 
-  // Fill Down of the summary list's "p1" over rows 3 to 6, and Fill Right of target 3's percentage over
-  // columns 1 to 4 of the detailed grid.
-  window.childArea().setActiveSubWindow(&report(kSummaryWindow));
-  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(summary, 10, 3, "25%"));
-  summary.selectBlock(10, 3, 10, 6);
-  summary.setActiveCell(10, 3);
-  window.onToolClicked("ID_FillDown");
+  // Fill Down of the summary list's "p1": a click on row 3, where 25% was typed, a Shift+click on row 6 (which
+  // leaves the active cell there) and Edit › Fill Down fill rows 3 to 6 from the block's first cell. Over the
+  // read-only "Minimum" the command is off. (Shift+clicks, as a drag over a list that scrolls each cell to its top
+  // would end elsewhere.)
+  namespace kit = vexa::ui::testing;
+  ASSERT_TRUE(kit::activate(report(kSummaryWindow)));
+  ASSERT_TRUE(kit::typeIntoCell(summary, 10, 3, "25%"));
+  const std::string minimum = summary.text(6, 3);
+  ASSERT_TRUE(kit::clickCell(summary, 6, 1));
+  ASSERT_TRUE(kit::clickCell(summary, 6, 3, Qt::LeftButton, Qt::ShiftModifier));
+  EXPECT_FALSE(enabled("ID_FillDown"));
+  EXPECT_FALSE(kit::chooseMenu(window, "Edit › Fill Down"));
+  ASSERT_TRUE(kit::pressKey(QKeySequence(Qt::Key_Escape))) << "the Edit menu left open closes";
+  EXPECT_EQ(summary.text(6, 1), single(engineStatistics(1).first.min)) << "no minimum is overwritten";
+  EXPECT_EQ(summary.text(6, 3), minimum);
+  ASSERT_TRUE(kit::clickCell(summary, 10, 3));
+  ASSERT_TRUE(kit::clickCell(summary, 10, 6, Qt::LeftButton, Qt::ShiftModifier));
+  EXPECT_TRUE(enabled("ID_FillDown"));
+  EXPECT_FALSE(enabled("ID_FillRight"));
+  ASSERT_TRUE(kit::chooseMenu(window, "Edit › Fill Down"));
   for (int32_t o = 3; o <= 6; ++o) {
     EXPECT_EQ(program_.lists.outputs[o].SimPairs[1].lowPercent, 25) << o;
     EXPECT_EQ(summary.text(9, o), single(valueAt(o, 0.25))) << o;
     EXPECT_EQ(summary.text(14, o), "70%") << o;
   }
   EXPECT_EQ(program_.lists.outputs[7].SimPairs[1].lowPercent, 5);
-  window.childArea().setActiveSubWindow(&report(kDetailedWindow));
-  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 44, "50"));
-  detailed.selectBlock(1, 44, 4, 44);
-  detailed.setActiveCell(1, 44);
-  window.onToolClicked("ID_FillRight");
+
+  // Paste takes a value as typing does ("p1" answered with its "x1"), and never into a read-only cell.
+  vexa::ui::setClipboardText("10%");
+  ASSERT_TRUE(kit::clickCell(summary, 10, 2));
+  ASSERT_TRUE(kit::chooseMenu(window, "Edit › Paste"));
+  EXPECT_EQ(program_.lists.outputs[2].SimPairs[1].lowPercent, 10);
+  EXPECT_EQ(summary.text(9, 2), single(valueAt(2, 0.10)));
+  const std::string mean = summary.text(7, 2);
+  ASSERT_TRUE(kit::clickCell(summary, 7, 2));
+  ASSERT_TRUE(kit::chooseMenu(window, "Edit › Paste"));
+  EXPECT_EQ(summary.text(7, 2), mean);
+
+  // Fill Right of target 3's percentage from its first column over four.
+  ASSERT_TRUE(kit::activate(report(kDetailedWindow)));
+  ASSERT_TRUE(kit::typeIntoCell(detailed, 1, 44, "50"));
+  ASSERT_TRUE(kit::clickCell(detailed, 1, 44));
+  ASSERT_TRUE(kit::clickCell(detailed, 4, 44, Qt::LeftButton, Qt::ShiftModifier));
+  EXPECT_TRUE(enabled("ID_FillRight"));
+  ASSERT_TRUE(kit::chooseMenu(window, "Edit › Fill Right"));
   for (int32_t o = 1; o <= 4; ++o) {
     EXPECT_EQ(detailed.text(o, 43), texts.doubleText(valueAt(o, 0.5))) << o;
     EXPECT_EQ(program_.lists.outputs[o].TargetPercent[3], 0.5F) << o;
   }
   EXPECT_EQ(detailed.text(5, 43), "");
+  ASSERT_TRUE(kit::clickCell(detailed, 1, 6));
+  ASSERT_TRUE(kit::clickCell(detailed, 3, 6, Qt::LeftButton, Qt::ShiftModifier));
+  EXPECT_FALSE(enabled("ID_FillRight")) << "the means are read-only";
+
+  // A valid scenario typed into the detailed grid starts the scenario analysis.
+  program_.windows.ReportWindowCurrent[kScenariosWindow] = false;
+  ASSERT_TRUE(kit::typeIntoCell(detailed, 1, 36, ">80%"));
+  EXPECT_EQ(program_.lists.outputs[1].ScenarioText[1], ">80%");
+  EXPECT_TRUE(program_.windows.ReportWindowCurrent[kScenariosWindow]) << "the scenarios were worked out";
+
+  // Closed and shown again, the summary window works its statistics out anew.
+  summary.setText(7, 1, "stale");
+  report(kSummaryWindow).close();
+  ASSERT_FALSE(report(kSummaryWindow).shown());
+  ASSERT_TRUE(kit::clickTool(window.toolbar(), "ID_NewStatisticsWindow"));
+  EXPECT_EQ(summary.text(7, 1), single(engineStatistics(1).first.mean));
 
   // Print of a report window: its table in the printer's PDF file.
   const auto printed = folder_ / "summary.pdf";

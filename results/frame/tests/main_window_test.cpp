@@ -405,13 +405,24 @@ TEST_F(MainWindowTest, TheBuiltToolbarHasItsBandsAndDefaultTexts) {
   EXPECT_FALSE(tools.tool("ID_NewStatisticsWindow")->enabled);
   EXPECT_FALSE(tools.tool("ID_ProjectResults")->visible);
   EXPECT_EQ(tools.band("MainVexaToolbar")->tools.size(), 8u);
-  // The toolbar list numbers its entries by band position, menus included.
+  // View › Toolbars opens its list, which numbers its entries by band position, menus included; its entries
+  // show and hide their toolbar, and Customize... opens the dialog.
   window().show();
-  window().toolbar().subBandShowing("ID_ViewToolbars");
+  namespace kit = vexa::ui::testing;
+  ASSERT_TRUE(kit::chooseMenu(window(), "View › Toolbars › Real-Time Results"));
   const auto& list = tools.band("viewToolbars")->tools;
   ASSERT_GE(list.size(), 3u);
   EXPECT_EQ(list.front(), "mnuView_Toolbars_List_#" + std::to_string(tools.bandIndex("MainVexaToolbar")));
   EXPECT_EQ(list.back(), "mnuView_Toolbars_Customize");
+  EXPECT_TRUE(tools.band("RealTimeToolbar")->visible);
+  EXPECT_TRUE(kit::waitUntil([&] { return window().toolbar().toolBar("RealTimeToolbar")->isVisible(); }, 2000));
+  ASSERT_TRUE(kit::chooseMenu(window(), "View › Toolbars › Real-Time Results"));
+  EXPECT_FALSE(tools.band("RealTimeToolbar")->visible);
+  ASSERT_TRUE(kit::chooseMenu(window(), "View › Toolbars › Customize..."));
+  QWidget* customize = nullptr;
+  EXPECT_TRUE(kit::waitUntil([&] { return (customize = kit::findControl(window(), "ToolbarCustomize")) != nullptr; },
+                             2000));
+  if (customize) customize->close();
 }
 
 // The Help menu opens the build's user's guide, written as HTML, in the browser.

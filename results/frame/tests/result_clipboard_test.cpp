@@ -170,32 +170,39 @@ TEST_F(ClipboardTest, PictureCopyPutsTheShownGraphAsSvgOnTheClipboardWithoutAnyF
 }
 
 TEST_F(ClipboardTest, PasteGoesIntoTheSummaryAndDetailedWindowsOnly) {
-  ReportWindow& data = openReportWindow(kDataWindow);
-  FillGrid(data.grid());
-  ReportWindow& summary = openReportWindow(kSummaryWindow);
-  FillGrid(summary.grid());
-  int edits = 0;
-  for (ReportWindow* window : {&data, &summary})
-    window->editEntry = [&edits](int32_t col, int32_t row) {
-      EXPECT_EQ(col, 2);
-      EXPECT_EQ(row, 3);
-      ++edits;
-      return true;
-    };
-  data.grid().selectBlock(2, 3, 2, 3);
-  summary.grid().selectBlock(2, 3, 2, 3);
-  summary.grid().setActiveCell(2, 3);
-  vexa::ui::setClipboardText("95%");
+  namespace kit = vexa::ui::testing;
+  SetResultToolsEnabled(program, true);
+  ASSERT_TRUE(kit::clickTool(program.window().toolbar(), "ID_NewDataWindow"));
+  ResultWindow& data = *ReportFrame(program, kDataWindow);
+  ASSERT_TRUE(data.shown());
+  ASSERT_TRUE(kit::clickTool(program.window().toolbar(), "ID_NewStatisticsWindow"));
+  ResultWindow& summary = *ReportFrame(program, kSummaryWindow);
+  ASSERT_TRUE(summary.shown());
+  kit::settle();
+  vexa::ui::setClipboardText("10%");
 
-  // Paste goes to the window activation last recorded, whatever the caption of the active child.
-  PushWindowActivation(program, ChildFrame(data), false);
-  PasteFromClipboard(program);
-  EXPECT_EQ(data.grid().text(2, 3), "r3c2");
-  EXPECT_EQ(edits, 0);
-  PushWindowActivation(program, ChildFrame(summary), false);
-  program.window().onToolClicked("ID_Paste");
-  EXPECT_EQ(summary.grid().text(2, 3), "95%");
-  EXPECT_EQ(edits, 1);
+  // Paste goes to the window the user last clicked into, whatever the caption of the active child.
+  const std::string name = data.grid().text(1, 1);
+  data.setGeometry(0, program.window().childArea().height() / 2, 400, program.window().childArea().height() / 2);
+  ASSERT_TRUE(kit::activate(data));
+  ASSERT_TRUE(kit::clickCell(data.grid(), 1, 1));
+  ASSERT_TRUE(kit::clickTool(program.window().toolbar(), "ID_Paste"));
+  EXPECT_EQ(data.grid().text(1, 1), name);
+
+  // Into "p1" of output 2: the entry is taken as if typed, as "10%" typed into output 1's (the pair and its
+  // differences, as the engine answers them, are the same for both).
+  vexa::ui::Grid& list = summary.grid();
+  ASSERT_TRUE(kit::activate(summary));
+  ASSERT_TRUE(kit::typeIntoCell(list, 10, 1, "10%"));
+  ASSERT_TRUE(kit::clickCell(list, 10, 2));
+  ASSERT_TRUE(kit::clickTool(program.window().toolbar(), "ID_Paste"));
+  for (int32_t col = 9; col <= 14; ++col) EXPECT_EQ(list.text(col, 2), list.text(col, 1)) << col;
+  EXPECT_EQ(program.lists.outputs[2].SimPairs.at(1).lowPercent, program.lists.outputs[1].SimPairs.at(1).lowPercent);
+  // Never into a read-only cell: the mean stays.
+  const std::string mean = list.text(7, 2);
+  ASSERT_TRUE(kit::clickCell(list, 7, 2));
+  ASSERT_TRUE(kit::clickTool(program.window().toolbar(), "ID_Paste"));
+  EXPECT_EQ(list.text(7, 2), mean);
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
 
 #include <filesystem>
 
+#include <vexa/ui/clipboard.h>
 #include <vexa/ui/controls.h>
 #include <vexa/ui/dialogs.h>
 #include <vexa/ui/grid.h>
@@ -534,14 +536,17 @@ TEST_F(ResultWindowStateTest, ARightClickSelectsWhatItHitsAndThePopUpOffersGraph
   vexa::ui::Grid& grid = summary.grid();
   kit::settle();
   const auto popup = [&] { return window().tools().band("EditPopupMenu")->tools; };
-  const auto closePopup = [] {
-    if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+  // The pop-up stays open until the user leaves it.
+  const auto rightClick = [](vexa::ui::Grid& on, QPoint at) {
+    QMenu* menu = kit::rightClickMenu(on, at);
+    if (menu) menu->close();
+    return menu != nullptr;
   };
 
   // Rows 2 and 3 selected whole; a right-click inside keeps them.
-  grid.selectBlock(-1, 2, -1, 3);
-  ASSERT_TRUE(kit::clickCell(grid, 1, 3, Qt::RightButton));
-  closePopup();
+  ASSERT_TRUE(kit::clickCell(grid, 0, 2));
+  ASSERT_TRUE(kit::clickCell(grid, 0, 3, Qt::LeftButton, Qt::ShiftModifier));
+  ASSERT_TRUE(rightClick(grid, grid.cellRect(1, 3).center()));
   EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{-1, 2, -1, 3}));
   EXPECT_EQ(program.windows.selectedVariables, (std::vector<SelectedVariable>{{2, 1, true, 1}, {3, 1, true, 1}}));
   EXPECT_EQ(popup().front(), "ID_VexaNewGraph");
@@ -550,26 +555,92 @@ TEST_F(ResultWindowStateTest, ARightClickSelectsWhatItHitsAndThePopUpOffersGraph
   EXPECT_FALSE(enabled("ID_AddOverlay"));
 
   // An unselected cell: that cell alone, no graphs.
-  ASSERT_TRUE(kit::clickCell(grid, 1, 4, Qt::RightButton));
-  closePopup();
+  ASSERT_TRUE(rightClick(grid, grid.cellRect(1, 4).center()));
   EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{1, 4, 1, 4}));
   EXPECT_EQ(popup(),
             (std::vector<std::string>{"ID_Copy", "ID_Paste", "ID_FillDown", "ID_FillRight", "ID_MoveOrCopyWindow"}));
 
   // A row header of a single-cell output: graphs, but no summary graph.
   const QRect cell14 = grid.cellRect(1, 4), cell11 = grid.cellRect(1, 1);
-  ShowEditPopupMenu(program, grid, QPoint(cell14.left() - 5, cell14.center().y()));
-  closePopup();
+  ASSERT_TRUE(rightClick(grid, QPoint(cell14.left() - 5, cell14.center().y())));
   EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{-1, 4, -1, 4}));
   EXPECT_EQ(popup().front(), "ID_VexaNewGraph");
   EXPECT_FALSE(enabled("ID_SummaryGraph"));
   EXPECT_TRUE(enabled("ID_GraphTornado"));
 
   // The corner: everything, no graphs.
-  ShowEditPopupMenu(program, grid, QPoint(cell11.left() - 5, cell11.top() - 5));
-  closePopup();
+  ASSERT_TRUE(rightClick(grid, QPoint(cell11.left() - 5, cell11.top() - 5)));
   EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{-1, -1, -1, -1}));
   EXPECT_EQ(popup().size(), 5u);
+
+  // Every result grid, a graph window's statistics grid too, keeps its pop-up open, and its entries work.
+  ShowResults(program);
+  // (The sensitivity grid of results without samples has no rows.)
+  for (const ResultWindowKind kind : {kDetailedWindow, kDataWindow, kScenariosWindow}) {
+    ResultWindow& shown = report(kind);
+    FillReportGrid(program, shown);
+    shown.show();
+    shown.setGeometry(0, 0, 600, 400);
+    ASSERT_TRUE(kit::activate(shown)) << shown.caption();
+    kit::settle();
+    EXPECT_TRUE(rightClick(shown.grid(), shown.grid().cellRect(1, 1).center())) << shown.caption();
+  }
+  GraphWindows& graphs = program.graphWindows();
+  const int32_t index = graphs.createGraphWindow(-1);
+  graphs.definitions().commitGraph(index);
+  ResultWindow& graph = *ChildFrame(*graphs.window(index));
+  graph.setWindowTitle("Graph 1 - Out1");
+  graph.show();
+  graph.setGeometry(0, 0, 600, 400);
+  ASSERT_TRUE(kit::activate(graph));
+  kit::settle();
+  vexa::ui::Grid& stats = graph.grid();
+  QMenu* menu = kit::rightClickMenu(stats, stats.cellRect(1, 1).center());
+  ASSERT_NE(menu, nullptr) << "the statistics grid's pop-up";
+  kit::grabToPng(window(), "vxkrslts_stats_grid_popup");
+  ASSERT_TRUE(kit::chooseMenuEntry(*menu, "Copy"));
+  EXPECT_EQ(vexa::ui::clipboardText(), stats.text(0, 1) + "\t" + stats.text(1, 1) + "\t\r") << "the row, as Copy gives it";
+}
+
+// A block the user selects sets the tools Fill Down and Fill Right: each is on only where it would act, never
+// over the read-only statistics.
+TEST_F(ResultWindowStateTest, FillDownAndFillRightFollowTheBlockTheUserSelects) {
+  giveResults(6, 0, 1);
+  ShowResults(program);
+  for (const ResultWindowKind kind : {kDetailedWindow, kDataWindow}) FillReportGrid(program, report(kind));
+  struct Case {
+    const char* what;
+    ResultWindowKind kind;
+    int col1, row1, col2, row2;
+    bool fillDown, fillRight;
+  };
+  const Case cases[] = {
+      {"summary p1 rows 2-5", kSummaryWindow, 10, 5, 10, 2, true, false},
+      {"summary Minimum rows 1-3", kSummaryWindow, 6, 1, 6, 3, false, false},
+      {"summary p1 and x2", kSummaryWindow, 10, 1, 11, 3, false, false},
+      {"detailed target 1 over three columns", kDetailedWindow, 3, 40, 1, 40, false, true},
+      {"detailed Mean over three columns", kDetailedWindow, 1, 6, 3, 6, false, false},
+      {"detailed values filtered", kDetailedWindow, 1, 35, 3, 35, false, false},
+      {"data", kDataWindow, 1, 1, 2, 3, false, false},
+  };
+  for (const Case& c : cases) {
+    ResultWindow& shown = report(c.kind);
+    shown.show();
+    ASSERT_TRUE(kit::activate(shown)) << c.what;
+    SetResultToolsEnabled(program, true);
+    shown.grid().scrollToCell(c.col1, std::min(c.row1, c.row2));
+    kit::settle();
+    ASSERT_TRUE(kit::dragCells(shown.grid(), c.col1, c.row1, c.col2, c.row2)) << c.what;
+    kit::settle();
+    EXPECT_EQ(enabled("ID_FillDown"), c.fillDown) << c.what;
+    EXPECT_EQ(enabled("ID_FillRight"), c.fillRight) << c.what;
+  }
+  // A click on a column heading is a block too.
+  SetResultToolsEnabled(program, true);
+  ASSERT_TRUE(kit::activate(report(kDataWindow)));
+  ASSERT_TRUE(kit::clickCell(report(kDataWindow).grid(), 2, 0));
+  kit::settle();
+  EXPECT_FALSE(enabled("ID_FillDown"));
 }
 
 // The summary window opens as tall as its rows need: every row of a small model in sight, no empty half.

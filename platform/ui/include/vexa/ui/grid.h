@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 #include "vexa/ui/grid_rules.h"
 
@@ -60,6 +61,8 @@ class Grid : public QWidget {
   void setColors(const QColor& background, const QColor& text, const QColor& lockedText);
   QColor cellBackground(int32_t col, int32_t row) const;
   QColor cellForeground(int32_t col, int32_t row) const;
+  void setCellBold(int32_t col, int32_t row, bool bold);
+  bool cellBold(int32_t col, int32_t row) const;
   void setCellBorders(int32_t col, int32_t row, const GridBorders& borders);
   GridBorders cellBorders(int32_t col, int32_t row) const;
 
@@ -93,10 +96,12 @@ class Grid : public QWidget {
   void setColHidden(int32_t col, bool hidden);
   bool colHidden(int32_t col) const;
 
-  // The selected block to the clipboard as text (grid_rules.h), hidden cells included.
+  // The selected block to the clipboard as text (grid_rules.h), hidden cells included. The copy key does this
+  // too (rather than copying the active cell alone), before the key is reported.
   void copy();
-  // The clipboard's text into the cells from the selected block's first cell on, as far as the grid reaches.
-  void paste();
+  // The clipboard's text into the cells from the selected block's first cell on, as far as the grid reaches;
+  // a cell kept from the user's typing keeps its text. Returns the cells written.
+  std::vector<GridCell> paste();
   void setRedraw(bool on);
   void scrollToCell(int32_t col, int32_t row);
 
@@ -105,7 +110,11 @@ class Grid : public QWidget {
   void cellEdited(int col, int row);
   // The active cell moved to another cell (also by the program).
   void activeCellChanged(int col, int row, int previousCol, int previousRow);
+  // A mouse button released over the cells or the headings.
   void mouseReleased(Qt::MouseButton button, QPoint position);
+  // The user selected a block of more than one cell, or whole rows or columns (a drag, a Shift+click or
+  // Shift+arrow, a click on a heading): reported when the mouse button or key goes up. Bounds as in GridBlock.
+  void blockSelected(int col, int row, int col2, int row2);
   void keyPressed(int key, Qt::KeyboardModifiers modifiers);
   // The cells' area changed its size (the grid's, or a scroll bar came or went).
   void cellsResized();
@@ -117,6 +126,8 @@ class Grid : public QWidget {
 
  private:
   bool inCells(int32_t col, int32_t row) const;
+  // blockSelected for the selection when it is more than one cell.
+  void reportBlock();
   // The bounds of the selection, or of the active cell.
   void selectionBounds(int32_t& firstCol, int32_t& firstRow, int32_t& lastCol, int32_t& lastRow) const;
 

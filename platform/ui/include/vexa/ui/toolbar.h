@@ -6,7 +6,9 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <filesystem>
 #include <map>
@@ -21,7 +23,6 @@ class QIcon;
 class QMainWindow;
 class QMenu;
 class QToolBar;
-class QWidget;
 
 namespace vexa::ui {
 
@@ -114,6 +115,7 @@ class Toolbar : public QObject, private ToolbarObserver {
   std::map<std::string, std::vector<QToolBar*>> continuations_;  // the rows of a band wider than the window
   std::map<std::string, std::unique_ptr<QIcon>> pictures_;
   bool rebuilding_ = false;
+  QPointer<QWidget> waitedPopup_;  // the open pop-up that the toolbars' placing waits for
   std::string placement_;                // the order, areas and states the toolbars were last docked in
   std::map<std::string, Tool> applied_;  // each tool as its action last showed it
 };
