@@ -139,22 +139,25 @@ ErrorCode WinIOTable::Init(const std::filesystem::path& inputFile) {
     application.frame().CenterChildWindowInClientArea(*window_, false);
   }
 
-  QObject::connect(show_, &QComboBox::activated, [this](int index) { ChangeView(index); });
-  QObject::connect(inputs_, &vexa::ui::Grid::cellEdited, [this](int col, int row) { ChangeEvent(0, row, col); });
-  QObject::connect(outputs_, &vexa::ui::Grid::cellEdited, [this](int col, int row) { ChangeEvent(1, row, col); });
+  // Every connection ends with this object: a closed table's form is deleted later, and its controls' signals
+  // until then (a resize as the next project is laid out) must not reach it.
+  QObject* self = &connections_;
+  QObject::connect(show_, &QComboBox::activated, self, [this](int index) { ChangeView(index); });
+  QObject::connect(inputs_, &vexa::ui::Grid::cellEdited, self, [this](int col, int row) { ChangeEvent(0, row, col); });
+  QObject::connect(outputs_, &vexa::ui::Grid::cellEdited, self, [this](int col, int row) { ChangeEvent(1, row, col); });
   // The last column of the inputs fills the grid whatever its width or its other columns' widths.
   const auto fillLastColumn = [this] { SpreadUtil::AdjustColumnsAfterResize(*inputs_, kInFunction); };
-  QObject::connect(inputs_, &vexa::ui::Grid::cellsResized, fillLastColumn);
-  QObject::connect(inputs_, &vexa::ui::Grid::colWidthChanged, fillLastColumn);
+  QObject::connect(inputs_, &vexa::ui::Grid::cellsResized, self, fillLastColumn);
+  QObject::connect(inputs_, &vexa::ui::Grid::colWidthChanged, self, fillLastColumn);
   for (vexa::ui::Grid* grid : {inputs_, outputs_})
-    QObject::connect(grid, &vexa::ui::Grid::mouseReleased, [this](Qt::MouseButton button, QPoint) {
+    QObject::connect(grid, &vexa::ui::Grid::mouseReleased, self, [this](Qt::MouseButton button, QPoint) {
       if (button == Qt::RightButton) RightClickEvent();
     });
-  QObject::connect(&area, &QMdiArea::subWindowActivated, window_, [this](QMdiSubWindow* activated) {
+  QObject::connect(&area, &QMdiArea::subWindowActivated, self, [this](QMdiSubWindow* activated) {
     if (activated == window_) Activated();
   });
   // The form's own close box: the window leaves its list (which may hold its last reference).
-  QObject::connect(window_, &QObject::destroyed, [this] {
+  QObject::connect(window_, &QObject::destroyed, self, [this] {
     window_ = nullptr;
     if (parent_.IndexOf(*this) > 0) {
       auto keep = shared_from_this();

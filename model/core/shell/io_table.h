@@ -4,6 +4,8 @@
 // only in the model tab; its place is kept in the project as a 16-byte window file (".iot").
 #pragma once
 
+#include <QObject>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -98,6 +100,8 @@ class WinIOTable : public ModelWindow, public std::enable_shared_from_this<WinIO
   std::vector<ModelOutput*> outputItems_;
   int view_ = 0;
   bool filling_ = false;
+  // The receiver of the form's signals.
+  QObject connections_;
 };
 
 }  // namespace vxkmodel
