@@ -12,6 +12,7 @@
 #include "graph_in_excel.h"
 #include "graph_util.h"
 #include "messages.h"
+#include "new_windows.h"
 #include "number_text.h"
 #include "vb_util.h"
 
@@ -556,7 +557,8 @@ ErrorCode GraphDefinition::GraphInExcel() {
     }
     if (code == 0) code = delimiters_->GraphInExcel(chart);
     if (code == 0) code = CreateChart(*parent_, chart);
-    if (code == 0) parent_->BringToFront();
+    // The chart is left in front, except over a cell's pop-up window, which the user is still working in.
+    if (code == 0 && PopupDistWindow()) parent_->BringToFront();
   }
   ReportCode(code);
   return code;

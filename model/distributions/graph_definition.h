@@ -72,7 +72,10 @@ class GraphOwner {
   virtual int32_t FitInputDataType() const { return 0; }
   // True (and the user told) while the program is busy.
   virtual bool BusyDoingSomething() { return false; }
+  // The graph's own window in front.
   virtual void BringToFront() {}
+  // The spreadsheet's window in front, restored when minimised.
+  virtual void BringSpreadsheetForward() {}
   // The west-east sizing pointer over a delimiter, else the default pointer.
   virtual void SetSizingPointer(bool /*sizing*/) {}
   // The right button released over the graph: the pop-up menu "mnuGraphPopup".
@@ -181,11 +184,13 @@ class GraphDefinition {
   void ConfigureInterfaceElements();
   // What the frame offers every graph: told whenever a graph's tool states may have changed (it shows those of
   // the active graph), the graph pop-up menu for a graph whose window has none of its own, and the spreadsheet
-  // (with the add-in workbook's name) for Graph in Excel of a graph whose window names none.
+  // (with the add-in workbook's name) for Graph in Excel of a graph whose window names none, and the spreadsheet's
+  // window brought forward for the chart.
   struct FrameHooks {
     std::function<void()> toolsChanged, showPopupMenu;
     std::function<std::shared_ptr<vexa::automation::Dispatch>()> spreadsheet;
     std::function<std::string()> addinWorkbookName;
+    std::function<void()> bringSpreadsheetForward;
   };
   static void SetFrameHooks(FrameHooks hooks);
   static const FrameHooks& Frame();

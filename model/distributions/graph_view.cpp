@@ -10,6 +10,7 @@
 
 #include <vexa/charts/graphics_server.h>
 #include <vexa/ui/dialogs.h>
+#include <vexa/ui/windows.h>
 
 #include "graph_delimiter_defaults.h"
 #include "graph_delimiters.h"
@@ -148,8 +149,10 @@ int32_t GraphView::FitInputDataType() const { return hooks_.fitInputDataType ? h
 
 bool GraphView::BusyDoingSomething() { return hooks_.busy && hooks_.busy(); }
 
-void GraphView::BringToFront() {
-  if (hooks_.bringToFront) hooks_.bringToFront();
+void GraphView::BringToFront() { vexa::ui::setForegroundWindow(*window()); }
+
+void GraphView::BringSpreadsheetForward() {
+  if (GraphDefinition::Frame().bringSpreadsheetForward) GraphDefinition::Frame().bringSpreadsheetForward();
 }
 
 void GraphView::SetSizingPointer(bool sizing) {
