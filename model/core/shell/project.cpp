@@ -28,6 +28,7 @@
 #include "model_program.h"
 #include "program_title.h"
 #include "project_file.h"
+#include "results_link.h"
 #include "vb_util.h"
 #include "vexa_settings.h"
 
@@ -505,6 +506,9 @@ ErrorCode Project::CloseProject(bool confirm) {
   if (confirm && !AskQuestion("Are you sure you want to close the active simulation file and discard all its changes?",
                               true))
     return errors::Cancelled;
+  // The results window shows this project's run: it goes with the project (a results program that is not
+  // attached keeps its own).
+  if (hasSimulationResults_) (void)TheResultsApp().ClearResults();
   Terminate();
   parent_.ProjectClosed();
   return 0;

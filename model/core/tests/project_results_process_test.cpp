@@ -172,6 +172,32 @@ TEST_F(ProjectResultsProcessTest, CancelToTheQuestionBeforeARunStartsNoRun) {
   EXPECT_EQ(call(*model_, "SaveFile", {project_.string()}), Variant(int16_t(0)));
 }
 
+// File > Close of a project with a run's results, its changes discarded: the results window no longer shows the
+// run, which was the project's.
+TEST_F(ProjectResultsProcessTest, ClosingTheProjectClearsItsRunFromTheResultsWindow) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
+  ASSERT_EQ(Run(), Variant(0.0));
+  ASSERT_EQ(Summary("made", "vxkmodel_project_results_before_close").size(), 2u);
+  std::ofstream(probe_->folder() / "buttons.txt") << "Yes\n";
+  ASSERT_EQ(probe_->act("close", "process\t" + std::to_string(modelProcess_) + "\nclick\tmnuFile_Close\n", kLimitMs),
+            "ok");
+  EXPECT_NE(Boxes().find("Are you sure you want to close the active simulation file and discard all its changes?"),
+            std::string::npos)
+      << Boxes();
+  Rows rows;
+  EXPECT_TRUE(waitUntil(
+      [&, k = 0]() mutable {
+        const std::string step = "closed-" + std::to_string(++k);
+        rows = snapshotGrid(probe_->snapshot(step, ProcessOfNamespace("vxkrslts")).value_or(""), "InputList",
+                            TrailingTab::EmptyCell);
+        if (rows.size() > 1) return false;
+        Keep(step + "-1.png", "vxkmodel_project_closed_results");
+        return true;
+      },
+      kLimitMs))
+      << rows.size() << " rows";
+}
+
 // The user's fit kept in a project: a fit tab of typed values, fitted, saved with File > Save; a fresh `vexa open`
 // of the example book opens the project with File > Open, and the model window shows the tab with its fits.
 TEST_F(ProjectResultsProcessTest, AProjectWithAFittedFitTabOpensInAFreshSession) {
