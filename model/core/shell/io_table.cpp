@@ -145,6 +145,10 @@ ErrorCode WinIOTable::Init(const std::filesystem::path& inputFile) {
   QObject::connect(show_, &QComboBox::activated, self, [this](int index) { ChangeView(index); });
   QObject::connect(inputs_, &vexa::ui::Grid::cellEdited, self, [this](int col, int row) { ChangeEvent(0, row, col); });
   QObject::connect(outputs_, &vexa::ui::Grid::cellEdited, self, [this](int col, int row) { ChangeEvent(1, row, col); });
+  QObject::connect(inputs_, &vexa::ui::Grid::editModeChanged, self,
+                   [this](bool enter, int col, int row) { EditModeEvent(0, enter, row, col); });
+  QObject::connect(outputs_, &vexa::ui::Grid::editModeChanged, self,
+                   [this](bool enter, int col, int row) { EditModeEvent(1, enter, row, col); });
   // The last column of the inputs fills the grid whatever its width or its other columns' widths.
   const auto fillLastColumn = [this] { SpreadUtil::AdjustColumnsAfterResize(*inputs_, kInFunction); };
   QObject::connect(inputs_, &vexa::ui::Grid::cellsResized, self, fillLastColumn);
@@ -304,6 +308,24 @@ void WinIOTable::ChangeEvent(int inputOrOutputTable, int32_t row, int32_t col) {
     if (consistent != 3) FillOutputRow(row);
   }
   filling_ = false;
+}
+
+void WinIOTable::EditModeEvent(int inputsOrOutputs, bool enter, int32_t row, int32_t col) {
+  const bool inputs = inputsOrOutputs == 0;
+  if (col != (inputs ? kInName : kOutName) || row < 1) return;
+  if (inputs ? row > static_cast<int32_t>(inputItems_.size()) : row > static_cast<int32_t>(outputItems_.size())) return;
+  const auto at = static_cast<std::size_t>(row - 1);
+  const std::string name = inputs ? inputItems_[at]->GetDefinition().Name : outputItems_[at]->GetDefinition().Name;
+  if (!name.starts_with('=')) return;
+  if (enter) {
+    const bool was = std::exchange(filling_, true);
+    (inputs ? inputs_ : outputs_)->setText(col, row, name);
+    filling_ = was;
+  } else if (inputs) {
+    FillInputRow(row);
+  } else {
+    FillOutputRow(row);
+  }
 }
 
 int32_t WinIOTable::GetSelectedItems(ExplorerSelection& selection) const {
