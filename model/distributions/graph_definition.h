@@ -56,6 +56,9 @@ struct GraphToolStates {
 };
 
 // What a graph needs of the window that owns it. Every member has a harmless default.
+// The spin buttons beside the delimiter bar (pixels): their width, and their distance from the plot.
+inline constexpr int kSpinButtonWidth = 16, kSpinButtonGap = 2;
+
 class GraphOwner {
  public:
   virtual ~GraphOwner() = default;

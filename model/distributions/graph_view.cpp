@@ -117,13 +117,13 @@ void GraphView::SetDelimiterSpinButtonPositions(bool visible, double minX, doubl
   }
   const double vx = definition_->ViewXExtent(), vy = definition_->ViewYExtent();
   const double k = width() / vx;
-  const int buttonWidth = 16;
   const int top = static_cast<int>((1 - maxY / vy) * height()) - 1;
   const int h = static_cast<int>(height() / vy * (maxY - minY)) + 2;
-  const int left1 = static_cast<int>(k * minX) - buttonWidth - 2, left2 = static_cast<int>(k * maxX) + 2;
-  const bool fits = left1 >= 0 && left2 + buttonWidth <= width();
-  spin_[0]->setGeometry(left1, top, buttonWidth, h);
-  spin_[1]->setGeometry(left2, top, buttonWidth, h);
+  const int left1 = static_cast<int>(k * minX) - kSpinButtonWidth - kSpinButtonGap,
+            left2 = static_cast<int>(k * maxX) + kSpinButtonGap;
+  const bool fits = left1 >= 0 && left2 + kSpinButtonWidth <= width();
+  spin_[0]->setGeometry(left1, top, kSpinButtonWidth, h);
+  spin_[1]->setGeometry(left2, top, kSpinButtonWidth, h);
   spin_[0]->setVisible(fits);
   spin_[1]->setVisible(fits);
 }
