@@ -136,10 +136,7 @@ ErrorCode FitServer::FitFromExcel(const std::string& tabName, const std::string&
     status = tab->RunFit(PopupDistWindow() ? 2 : 3);
   }
   // A tab made for a cell's window that got no fit goes again, with its link in the workbook.
-  if (status != 0 && created && PopupDistWindow()) {
-    if (data.Link.Active) (void)data.SetLink("");
-    (void)tab->Delete(false);
-  }
+  if (status != 0 && created && PopupDistWindow()) (void)tab->Delete(false);
   return 0;
 }
 

@@ -276,9 +276,16 @@ ErrorCode PTab::Delete(bool askForConfirmation) {
   if (tabType_ == kModelTab) return errors::ModelTabNotDeletable;
   PTabs& tabs = *parent_;
   if (tabs.Count() == 1) return errors::LastTab;
+  InputData* data = inputData();
+  const bool linked = data && data->Link.Active;
   if (askForConfirmation &&
-      !AskQuestion("This tab and all its windows will be permanently deleted.  Are you sure?", true))
+      !AskQuestion(linked ? "This tab, all its windows, and the link to Microsoft Excel will be permanently deleted.  "
+                            "Are you sure?"
+                          : "This tab and all its windows will be permanently deleted.  Are you sure?",
+                   true))
     return errors::Cancelled;
+  // The tab's entry on the workbook's links sheet goes with it (there may be one left by an earlier link too).
+  if (data) (void)data->SetLink("");
   if (PTab* neighbour = tabs.Item(index_ + 1 <= tabs.Count() ? index_ + 1 : index_ - 1)) neighbour->Activate();
   {
     ControlEventsSuppressed quiet;
