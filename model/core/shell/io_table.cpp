@@ -312,7 +312,8 @@ void WinIOTable::ChangeEvent(int inputOrOutputTable, int32_t row, int32_t col) {
 
 void WinIOTable::EditModeEvent(int inputsOrOutputs, bool enter, int32_t row, int32_t col) {
   const bool inputs = inputsOrOutputs == 0;
-  if (col != (inputs ? kInName : kOutName) || row < 1) return;
+  const int32_t nameColumn = inputs ? static_cast<int32_t>(kInName) : static_cast<int32_t>(kOutName);
+  if (col != nameColumn || row < 1) return;
   if (inputs ? row > static_cast<int32_t>(inputItems_.size()) : row > static_cast<int32_t>(outputItems_.size())) return;
   const auto at = static_cast<std::size_t>(row - 1);
   const std::string name = inputs ? inputItems_[at]->GetDefinition().Name : outputItems_[at]->GetDefinition().Name;
