@@ -230,6 +230,8 @@ ErrorCode FitResults::RunFit(int32_t runMode) {
   FitTabHost& host = parent_.host();
   InputData& input = parent_.Input();
   DistributionsToFit& dists = parent_.DistsToFit();
+  // A value being typed into the data is part of what is fitted.
+  input.EndCellEdit();
   host.UserPressedEscape();  // an earlier press does not cancel this run
   ErrorCode status = 0;
   auto finish = [&]() {

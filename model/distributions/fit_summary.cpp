@@ -12,6 +12,7 @@
 
 #include <vexa/automation/errors.h>
 #include <vexa/ui/grid.h>
+#include <vexa/ui/windows.h>
 
 #include "binary_record.h"
 #include "catalogue.h"
@@ -20,11 +21,15 @@
 #include "frame_window.h"
 #include "number_text.h"
 #include "project.h"
+#include "spread_util.h"
 #include "window_file.h"
 #include "window_layout.h"
 
 namespace vxkmodel {
 namespace {
+
+// The least size of the window (twips): the "Rank by" list and a few rows of the grid.
+constexpr double kMinWidth = 3000, kMinHeight = 3210;
 
 double DataScale(const DistStatsRecord& record) { return record.entries[9].value - record.entries[8].value; }
 
@@ -79,6 +84,7 @@ ErrorCode WinFitSummary::Init(Windows& parent, const std::filesystem::path& inpu
     if (button == Qt::RightButton) tab_->Parent().Parent().frame().GridReleased(*grid_, at);
   });
   InitGrid();
+  SpreadUtil::ResetColors(*grid_, false);
   if (!inputFile.empty()) {
     RecordReader file = RecordReader::Open(inputFile);
     if (!file.opened()) return errors::CouldNotOpenFile;
@@ -99,6 +105,7 @@ ErrorCode WinFitSummary::Init(Windows& parent, const std::filesystem::path& inpu
   }
   sub_ = tab_->Parent().Parent().frame().clientArea().addSubWindow(form_.data());
   sub_->setAttribute(Qt::WA_DeleteOnClose, false);
+  sub_->setMinimumSize(vexa::ui::twipsToPixels(kMinWidth), vexa::ui::twipsToPixels(kMinHeight));
   silenced_ = false;
   FillRankByList();
   DrawWindowCaption();

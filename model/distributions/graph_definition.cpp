@@ -12,6 +12,7 @@
 #include "graph_in_excel.h"
 #include "graph_util.h"
 #include "messages.h"
+#include "new_windows.h"
 #include "number_text.h"
 #include "vb_util.h"
 
@@ -174,6 +175,11 @@ ErrorCode GraphDefinition::UpdateGraph(bool resetCurveStatus) {
   // A free strip under the X axis' labels and title lines for the delimiter bar and its value labels.
   const auto titleLines = control.xAxisTitle.empty() ? 0 : 1 + std::count(control.xAxisTitle.begin(), control.xAxisTitle.end(), '\n');
   control.bottomReserve = delimiters_->AreShown() ? 25 + 55 * static_cast<double>(titleLines) : 0;
+  // Room right of the plot for the second delimiter's spin button (pixels in world units, whose height is fixed).
+  control.rightReserve = delimiters_->AreShown()
+                             ? (kSpinButtonWidth + 2 * kSpinButtonGap) * vexa::charts::GraphicsServer::kWorldHeight /
+                                   std::max(1, control.pixelHeight())
+                             : 0;
   if (numCurves_ == 2) {
     const int32_t k1 = Curves(1).DrawKind(), k2 = Curves(2).DrawKind();
     if (k1 == 10 && k2 == 10) {
@@ -556,7 +562,8 @@ ErrorCode GraphDefinition::GraphInExcel() {
     }
     if (code == 0) code = delimiters_->GraphInExcel(chart);
     if (code == 0) code = CreateChart(*parent_, chart);
-    if (code == 0) parent_->BringToFront();
+    // The chart is left in front, except over a cell's pop-up window, which the user is still working in.
+    if (code == 0 && PopupDistWindow()) parent_->BringToFront();
   }
   ReportCode(code);
   return code;

@@ -56,6 +56,9 @@ struct GraphToolStates {
 };
 
 // What a graph needs of the window that owns it. Every member has a harmless default.
+// The spin buttons beside the delimiter bar (pixels): their width, and their distance from the plot.
+inline constexpr int kSpinButtonWidth = 16, kSpinButtonGap = 2;
+
 class GraphOwner {
  public:
   virtual ~GraphOwner() = default;
@@ -72,7 +75,10 @@ class GraphOwner {
   virtual int32_t FitInputDataType() const { return 0; }
   // True (and the user told) while the program is busy.
   virtual bool BusyDoingSomething() { return false; }
+  // The graph's own window in front.
   virtual void BringToFront() {}
+  // The spreadsheet's window in front, restored when minimised.
+  virtual void BringSpreadsheetForward() {}
   // The west-east sizing pointer over a delimiter, else the default pointer.
   virtual void SetSizingPointer(bool /*sizing*/) {}
   // The right button released over the graph: the pop-up menu "mnuGraphPopup".
@@ -181,11 +187,13 @@ class GraphDefinition {
   void ConfigureInterfaceElements();
   // What the frame offers every graph: told whenever a graph's tool states may have changed (it shows those of
   // the active graph), the graph pop-up menu for a graph whose window has none of its own, and the spreadsheet
-  // (with the add-in workbook's name) for Graph in Excel of a graph whose window names none.
+  // (with the add-in workbook's name) for Graph in Excel of a graph whose window names none, and the spreadsheet's
+  // window brought forward for the chart.
   struct FrameHooks {
     std::function<void()> toolsChanged, showPopupMenu;
     std::function<std::shared_ptr<vexa::automation::Dispatch>()> spreadsheet;
     std::function<std::string()> addinWorkbookName;
+    std::function<void()> bringSpreadsheetForward;
   };
   static void SetFrameHooks(FrameHooks hooks);
   static const FrameHooks& Frame();

@@ -232,8 +232,10 @@ void Delimiters::Draw() {
     // strip's margin, or, without room there either, in place of its end's mark.
     const bool leftMark = reference.PToX(0) < g.XAxisMin, rightMark = reference.PToX(1) > g.XAxisMax;
     double leftEnd = leftMark ? pl + wl * 5 / 3 : pl + 10, rightEnd = rightMark ? pr - wr * 5 / 3 : pr - 10;
-    const bool leftOutside = !fits(wLeft, leftEnd, x1) && pl - gap - wLeft >= 10;
-    const bool rightOutside = !fits(wRight, x2, rightEnd) && pr + gap + wRight <= g.ViewXExtent() - 10;
+    // The spin buttons stand right beside the bar's ends: a probability beyond an end stands beyond its button.
+    const double spin = (kSpinButtonWidth + kSpinButtonGap) / g.PixelsPerGSUnit();
+    const bool leftOutside = !fits(wLeft, leftEnd, x1) && pl - spin - gap - wLeft >= 10;
+    const bool rightOutside = !fits(wRight, x2, rightEnd) && pr + spin + gap + wRight <= g.ViewXExtent() - 10;
     const bool leftInsteadOfMark = leftMark && !fits(wLeft, leftEnd, x1) && !leftOutside && fits(wLeft, pl + 10, x1);
     const bool rightInsteadOfMark =
         rightMark && !fits(wRight, x2, rightEnd) && !rightOutside && fits(wRight, x2, pr - 10);
@@ -249,9 +251,9 @@ void Delimiters::Draw() {
       DrawText(gs, pr - wr * 4 / 3, t, kTextAtPoint, fg, ">");
     owner.SetDelimiterSpinButtonPositions(true, pl, kBarBottom, pr, top);
     if (!DrawCenteredLabel(gs, left, leftEnd, kBarBottom, x1, top, fg) && leftOutside)
-      DrawText(gs, pl - gap - wLeft, textY, kTextAtPoint, fg, left);
+      DrawText(gs, pl - spin - gap - wLeft, textY, kTextAtPoint, fg, left);
     if (!DrawCenteredLabel(gs, right, x2, kBarBottom, rightEnd, top, fg) && rightOutside)
-      DrawText(gs, pr + gap, textY, kTextAtPoint, fg, right);
+      DrawText(gs, pr + spin + gap, textY, kTextAtPoint, fg, right);
     DrawCenteredLabel(gs, Percent(difference(p2, p1), 1), std::max(x1, leftEnd), kBarBottom, std::min(x2, rightEnd),
                       top, ContrastColor(reference.Color));
     const std::string s1 = DoubleToText(g.ApplyAxisScaleFactor(0, XValueOf(1)));

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <chrono>
+
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 
@@ -74,12 +76,15 @@ ErrorCode CreateChart(GraphOwner& owner, GraphChartData& chart) {
   // A loader that answers no name, or another workbook's, loads no chart add-in.
   if (addin.size() != sizeof kChartAddin - 1 || strcasecmp(addin.c_str(), kChartAddin) != 0)
     return errors::ChartAddinNotLoaded;
+  owner.BringSpreadsheetForward();
   chart.Chart(1) = Variant(int16_t(200));
   chart.Chart(2) = Variant(int16_t(0));
   chart.Chart(3) = Variant(std::string());
   for (int element : {13, 14, 24, 25, 26}) chart.Chart(element) = Variant(int16_t(0));
   chart.Chart(33) = Variant(std::string());
   try {
+    // Making a chart of many points may keep the spreadsheet busy for long.
+    const vexa::automation::ScopedCallTimeout timeout{std::chrono::milliseconds(kChartCallTimeoutMs)};
     const std::vector<Variant> a = chart.Arguments();
     const Variant result = vexa::automation::call(
         *spreadsheet, "Run", {addin + "!createChart", a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]});

@@ -48,8 +48,12 @@ class GraphChartData {
   std::array<vexa::automation::Variant, 3> yDelValues_, yDelLabels_;
 };
 
-// Runs the loader's answer's "createChart" on the chart data in the spreadsheet: -4900 without a
-// spreadsheet, -4105 when the chart add-in cannot be loaded, -4803 when the chart is not made.
+// How long the spreadsheet may take to make the chart before the call fails.
+inline constexpr int kChartCallTimeoutMs = 600000;
+
+// Runs the loader's answer's "createChart" on the chart data in the spreadsheet, whose window is brought
+// forward first: -4900 without a spreadsheet, -4105 when the chart add-in cannot be loaded, -4803 when the
+// chart is not made.
 class GraphOwner;
 ErrorCode CreateChart(GraphOwner& owner, GraphChartData& chart);
 

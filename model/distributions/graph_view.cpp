@@ -10,6 +10,7 @@
 
 #include <vexa/charts/graphics_server.h>
 #include <vexa/ui/dialogs.h>
+#include <vexa/ui/windows.h>
 
 #include "graph_delimiter_defaults.h"
 #include "graph_delimiters.h"
@@ -116,13 +117,13 @@ void GraphView::SetDelimiterSpinButtonPositions(bool visible, double minX, doubl
   }
   const double vx = definition_->ViewXExtent(), vy = definition_->ViewYExtent();
   const double k = width() / vx;
-  const int buttonWidth = 16;
   const int top = static_cast<int>((1 - maxY / vy) * height()) - 1;
   const int h = static_cast<int>(height() / vy * (maxY - minY)) + 2;
-  const int left1 = static_cast<int>(k * minX) - buttonWidth - 2, left2 = static_cast<int>(k * maxX) + 2;
-  const bool fits = left1 >= 0 && left2 + buttonWidth <= width();
-  spin_[0]->setGeometry(left1, top, buttonWidth, h);
-  spin_[1]->setGeometry(left2, top, buttonWidth, h);
+  const int left1 = static_cast<int>(k * minX) - kSpinButtonWidth - kSpinButtonGap,
+            left2 = static_cast<int>(k * maxX) + kSpinButtonGap;
+  const bool fits = left1 >= 0 && left2 + kSpinButtonWidth <= width();
+  spin_[0]->setGeometry(left1, top, kSpinButtonWidth, h);
+  spin_[1]->setGeometry(left2, top, kSpinButtonWidth, h);
   spin_[0]->setVisible(fits);
   spin_[1]->setVisible(fits);
 }
@@ -148,8 +149,10 @@ int32_t GraphView::FitInputDataType() const { return hooks_.fitInputDataType ? h
 
 bool GraphView::BusyDoingSomething() { return hooks_.busy && hooks_.busy(); }
 
-void GraphView::BringToFront() {
-  if (hooks_.bringToFront) hooks_.bringToFront();
+void GraphView::BringToFront() { vexa::ui::setForegroundWindow(*window()); }
+
+void GraphView::BringSpreadsheetForward() {
+  if (GraphDefinition::Frame().bringSpreadsheetForward) GraphDefinition::Frame().bringSpreadsheetForward();
 }
 
 void GraphView::SetSizingPointer(bool sizing) {

@@ -18,7 +18,7 @@ namespace vxkmodel {
 
 // The window's side of a graph; every hook may stay empty.
 struct GraphWindowHooks {
-  std::function<void()> updateDisplay, setDirt, bringToFront, showPopupMenu;
+  std::function<void()> updateDisplay, setDirt, showPopupMenu;
   std::function<void(const GraphToolStates&)> configureTools;
   std::function<int32_t()> fitInputDataType;
   std::function<bool()> busy;
@@ -51,6 +51,7 @@ class GraphView : public QWidget, public GraphOwner {
   int32_t FitInputDataType() const override;
   bool BusyDoingSomething() override;
   void BringToFront() override;
+  void BringSpreadsheetForward() override;
   void SetSizingPointer(bool sizing) override;
   void ShowGraphPopupMenu() override;
   bool LeftButtonDown() const override { return leftDown_; }

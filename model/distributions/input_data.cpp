@@ -1,5 +1,6 @@
 #include "input_data.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QStyle>
 
@@ -281,6 +282,12 @@ ErrorCode InputData::BuildFitInput() {
   }
   buildStatus_ = status;
   return status;
+}
+
+void InputData::EndCellEdit() {
+  if (!grid_ || !grid_->editing()) return;
+  grid_->endEdit();
+  QCoreApplication::processEvents();
 }
 
 void InputData::TimerEvent() {

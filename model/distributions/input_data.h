@@ -80,6 +80,8 @@ class InputData {
   // 0 cut, 1 copy, 2 paste, 3 clear.
   ErrorCode DoEditOperation(int operation);
   void TimerEvent();
+  // A cell of the grid being edited keeps what was typed and leaves edit mode; the grid's events run.
+  void EndCellEdit();
   void ResizeControls(bool resizeSpreadsheetColumns);
   // Reads a text file into the grid (first field, and the second for two columns).
   ErrorCode ImportDataFromTextFile(const std::filesystem::path& path);

@@ -7,11 +7,13 @@
 #include <vexa/automation/member_table.h>
 
 #include "application.h"
+#include "bin_options.h"
 #include "define_distribution.h"
 #include "distribution.h"
 #include "engine_link.h"
 #include "fit_function_update.h"
 #include "fit_results.h"
+#include "fit_tab.h"
 #include "fitting_library.h"
 #include "input_data.h"
 #include "messages.h"
@@ -111,6 +113,8 @@ ErrorCode FitServer::FitFromExcel(const std::string& tabName, const std::string&
   if (created) {
     if (project->Tabs().AddTab(kFitTab, &tab, true, 0, false) != 0) return 0;
     tab->SetName(tabName);
+    // The spreadsheet waits in this call: a discrete fit must not stop at the bins' question.
+    tab->fit()->Bins().ShowWarningWhenUsingEqualProbableBinsWithDiscreteData = false;
   }
   // A cell's window waiting for this fit stays in front: the fit comes back to it, not to the tab.
   if (!WinDistribution::WaitingForNewFit()) tab->Activate();
@@ -132,10 +136,7 @@ ErrorCode FitServer::FitFromExcel(const std::string& tabName, const std::string&
     status = tab->RunFit(PopupDistWindow() ? 2 : 3);
   }
   // A tab made for a cell's window that got no fit goes again, with its link in the workbook.
-  if (status != 0 && created && PopupDistWindow()) {
-    if (data.Link.Active) (void)data.SetLink("");
-    (void)tab->Delete(false);
-  }
+  if (status != 0 && created && PopupDistWindow()) (void)tab->Delete(false);
   return 0;
 }
 

@@ -127,6 +127,10 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
                                   [this] {
                                     const ExcelApplication* excel = application_.program().excel.get();
                                     return excel ? excel->XLAName() : std::string();
+                                  },
+                                  [this] {
+                                    if (ExcelApplication* excel = application_.program().excel.get())
+                                      excel->BringToForeground(true);
                                   }});
   connect(explorer_, &vexa::ui::TreeView::clicked, this,
           [this] { Commands::ConfigureAllInterfaceElements(application_, false); });

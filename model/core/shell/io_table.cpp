@@ -139,22 +139,29 @@ ErrorCode WinIOTable::Init(const std::filesystem::path& inputFile) {
     application.frame().CenterChildWindowInClientArea(*window_, false);
   }
 
-  QObject::connect(show_, &QComboBox::activated, [this](int index) { ChangeView(index); });
-  QObject::connect(inputs_, &vexa::ui::Grid::cellEdited, [this](int col, int row) { ChangeEvent(0, row, col); });
-  QObject::connect(outputs_, &vexa::ui::Grid::cellEdited, [this](int col, int row) { ChangeEvent(1, row, col); });
+  // Every connection ends with this object: a closed table's form is deleted later, and its controls' signals
+  // until then (a resize as the next project is laid out) must not reach it.
+  QObject* self = &connections_;
+  QObject::connect(show_, &QComboBox::activated, self, [this](int index) { ChangeView(index); });
+  QObject::connect(inputs_, &vexa::ui::Grid::cellEdited, self, [this](int col, int row) { ChangeEvent(0, row, col); });
+  QObject::connect(outputs_, &vexa::ui::Grid::cellEdited, self, [this](int col, int row) { ChangeEvent(1, row, col); });
+  QObject::connect(inputs_, &vexa::ui::Grid::editModeChanged, self,
+                   [this](bool enter, int col, int row) { EditModeEvent(0, enter, row, col); });
+  QObject::connect(outputs_, &vexa::ui::Grid::editModeChanged, self,
+                   [this](bool enter, int col, int row) { EditModeEvent(1, enter, row, col); });
   // The last column of the inputs fills the grid whatever its width or its other columns' widths.
   const auto fillLastColumn = [this] { SpreadUtil::AdjustColumnsAfterResize(*inputs_, kInFunction); };
-  QObject::connect(inputs_, &vexa::ui::Grid::cellsResized, fillLastColumn);
-  QObject::connect(inputs_, &vexa::ui::Grid::colWidthChanged, fillLastColumn);
+  QObject::connect(inputs_, &vexa::ui::Grid::cellsResized, self, fillLastColumn);
+  QObject::connect(inputs_, &vexa::ui::Grid::colWidthChanged, self, fillLastColumn);
   for (vexa::ui::Grid* grid : {inputs_, outputs_})
-    QObject::connect(grid, &vexa::ui::Grid::mouseReleased, [this](Qt::MouseButton button, QPoint) {
+    QObject::connect(grid, &vexa::ui::Grid::mouseReleased, self, [this](Qt::MouseButton button, QPoint) {
       if (button == Qt::RightButton) RightClickEvent();
     });
-  QObject::connect(&area, &QMdiArea::subWindowActivated, window_, [this](QMdiSubWindow* activated) {
+  QObject::connect(&area, &QMdiArea::subWindowActivated, self, [this](QMdiSubWindow* activated) {
     if (activated == window_) Activated();
   });
   // The form's own close box: the window leaves its list (which may hold its last reference).
-  QObject::connect(window_, &QObject::destroyed, [this] {
+  QObject::connect(window_, &QObject::destroyed, self, [this] {
     window_ = nullptr;
     if (parent_.IndexOf(*this) > 0) {
       auto keep = shared_from_this();
@@ -301,6 +308,25 @@ void WinIOTable::ChangeEvent(int inputOrOutputTable, int32_t row, int32_t col) {
     if (consistent != 3) FillOutputRow(row);
   }
   filling_ = false;
+}
+
+void WinIOTable::EditModeEvent(int inputsOrOutputs, bool enter, int32_t row, int32_t col) {
+  const bool inputs = inputsOrOutputs == 0;
+  const int32_t nameColumn = inputs ? static_cast<int32_t>(kInName) : static_cast<int32_t>(kOutName);
+  if (col != nameColumn || row < 1) return;
+  if (inputs ? row > static_cast<int32_t>(inputItems_.size()) : row > static_cast<int32_t>(outputItems_.size())) return;
+  const auto at = static_cast<std::size_t>(row - 1);
+  const std::string name = inputs ? inputItems_[at]->GetDefinition().Name : outputItems_[at]->GetDefinition().Name;
+  if (!name.starts_with('=')) return;
+  if (enter) {
+    const bool was = std::exchange(filling_, true);
+    (inputs ? inputs_ : outputs_)->setText(col, row, name);
+    filling_ = was;
+  } else if (inputs) {
+    FillInputRow(row);
+  } else {
+    FillOutputRow(row);
+  }
 }
 
 int32_t WinIOTable::GetSelectedItems(ExplorerSelection& selection) const {

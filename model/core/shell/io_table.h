@@ -4,6 +4,8 @@
 // only in the model tab; its place is kept in the project as a 16-byte window file (".iot").
 #pragma once
 
+#include <QObject>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -70,6 +72,9 @@ class WinIOTable : public ModelWindow, public std::enable_shared_from_this<WinIO
   // A cell of a grid changed by the user: the row's item is written into its cell formula, and the row shows
   // the model's state afterwards.
   void ChangeEvent(int inputOrOutputTable, int32_t row, int32_t col);
+  // The editor of a cell opens or closes: a name taken from a cell ("=" and a reference) is edited as that
+  // reference, and shown evaluated again afterwards.
+  void EditModeEvent(int inputsOrOutputs, bool enter, int32_t row, int32_t col);
   // The model's selection: whole selected rows of the shown grid (all rows when everything is selected);
   // inputs are node type 5, outputs 3.
   int32_t GetSelectedItems(ExplorerSelection& selection) const;
@@ -98,6 +103,8 @@ class WinIOTable : public ModelWindow, public std::enable_shared_from_this<WinIO
   std::vector<ModelOutput*> outputItems_;
   int view_ = 0;
   bool filling_ = false;
+  // The receiver of the form's signals.
+  QObject connections_;
 };
 
 }  // namespace vxkmodel

@@ -28,6 +28,7 @@
 #include "model_program.h"
 #include "program_title.h"
 #include "project_file.h"
+#include "results_link.h"
 #include "vb_util.h"
 #include "vexa_settings.h"
 
@@ -275,9 +276,16 @@ ErrorCode PTab::Delete(bool askForConfirmation) {
   if (tabType_ == kModelTab) return errors::ModelTabNotDeletable;
   PTabs& tabs = *parent_;
   if (tabs.Count() == 1) return errors::LastTab;
+  InputData* data = inputData();
+  const bool linked = data && data->Link.Active;
   if (askForConfirmation &&
-      !AskQuestion("This tab and all its windows will be permanently deleted.  Are you sure?", true))
+      !AskQuestion(linked ? "This tab, all its windows, and the link to Microsoft Excel will be permanently deleted.  "
+                            "Are you sure?"
+                          : "This tab and all its windows will be permanently deleted.  Are you sure?",
+                   true))
     return errors::Cancelled;
+  // The tab's entry on the workbook's links sheet goes with it (there may be one left by an earlier link too).
+  if (data) (void)data->SetLink("");
   if (PTab* neighbour = tabs.Item(index_ + 1 <= tabs.Count() ? index_ + 1 : index_ - 1)) neighbour->Activate();
   {
     ControlEventsSuppressed quiet;
@@ -505,6 +513,9 @@ ErrorCode Project::CloseProject(bool confirm) {
   if (confirm && !AskQuestion("Are you sure you want to close the active simulation file and discard all its changes?",
                               true))
     return errors::Cancelled;
+  // The results window shows this project's run: it goes with the project (a results program that is not
+  // attached keeps its own).
+  if (hasSimulationResults_) (void)TheResultsApp().ClearResults();
   Terminate();
   parent_.ProjectClosed();
   return 0;

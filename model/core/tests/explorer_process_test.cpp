@@ -480,5 +480,64 @@ TEST_F(ExplorerProcessTest, TheInputsAndOutputsTableWritesItsEditsIntoTheCells) 
   EXPECT_EQ(tab.windows().Count(), 1);
 }
 
+// A name the formula takes from a cell is edited in the table as that reference: the editor opens on "=A1";
+// Esc, or Enter on the reference unchanged, leaves the formula as it was and the cell's text shown; another
+// reference typed is written as a reference.
+TEST_F(ExplorerProcessTest, ANameTakenFromACellIsEditedAsItsReference) {
+  auto book = call(*get(*excel_, "Workbooks").toObject(), "Add").toObject();
+  auto main = get(*get(*book, "Worksheets").toObject(), "Item", {int32_t(1)}).toObject();
+  put(*main, "Name", "Main");
+  const std::map<std::string, std::string> cells = {{"A1", "Demand"},
+                                                    {"A2", "Sales"},
+                                                    {"A3", "Profit"},
+                                                    {"B1", "=VexaNormal(10,1,VexaName(A1))"},
+                                                    {"B2", "=VexaOutput(A3)+B1"}};
+  for (const auto& [cell, formula] : cells) put(*get(*main, "Range", {cell}).toObject(), "Formula", formula);
+  const auto copy = folder() / "names.xlsx";
+  call(*book, "SaveCopyAs", {copy.string()});
+  call(*book, "Close", {false});
+  OpenBook(copy);
+  (void)ListOutputsAndInputs();
+  WinIOTable* table = WinIOTable::Of(*program_.application->project()->IOTab());
+  ASSERT_NE(table, nullptr);
+  vexa::ui::Grid& inputs = table->inputsGrid();
+  ASSERT_EQ(inputs.maxRows(), 1);
+  ASSERT_EQ(inputs.text(kInName, 1), "Demand");
+
+  // The editor a double-click opens: its text, and the cell's once the edit ended.
+  const auto edit = [&](vexa::ui::Grid& grid, int col) {
+    EXPECT_TRUE(vexa::ui::testing::doubleClickAt(grid, grid.cellRect(col, 1).center()));
+    vexa::ui::testing::settle();
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return editor ? editor->text().toStdString() : std::string("(no editor)");
+  };
+  EXPECT_EQ(edit(inputs, kInName), "=A1");
+  ASSERT_TRUE(vexa::ui::testing::pressKey(QKeySequence("Esc")));
+  EXPECT_EQ(inputs.text(kInName, 1), "Demand");
+  EXPECT_EQ(edit(inputs, kInName), "=A1");
+  ASSERT_TRUE(vexa::ui::testing::pressKey(QKeySequence("Return")));
+  EXPECT_EQ(inputs.text(kInName, 1), "Demand");
+  EXPECT_EQ(CellFormula("names.xlsx", "Main", "B1"), cells.at("B1"));
+
+  EXPECT_EQ(edit(inputs, kInName), "=A1");
+  ASSERT_TRUE(vexa::ui::testing::pressKey(QKeySequence::SelectAll));
+  ASSERT_TRUE(vexa::ui::testing::typeText("=A2"));
+  ASSERT_TRUE(vexa::ui::testing::pressKey(QKeySequence("Return")));
+  EXPECT_EQ(CellFormula("names.xlsx", "Main", "B1"), "=VexaNormal(10, 1, VexaName(A2))");
+  EXPECT_EQ(inputs.text(kInName, 1), "Sales");
+
+  // The outputs likewise; a plain name opens as it shows.
+  table->ChangeView(1);
+  vexa::ui::Grid& outputs = table->outputsGrid();
+  ASSERT_EQ(outputs.text(kOutName, 1), "Profit");
+  EXPECT_EQ(edit(outputs, kOutName), "=A3");
+  ASSERT_TRUE(vexa::ui::testing::pressKey(QKeySequence("Esc")));
+  EXPECT_EQ(outputs.text(kOutName, 1), "Profit");
+  EXPECT_EQ(CellFormula("names.xlsx", "Main", "B2"), cells.at("B2"));
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(outputs, kOutName, 1, "Margin"));
+  EXPECT_EQ(edit(outputs, kOutName), "Margin");
+  ASSERT_TRUE(vexa::ui::testing::pressKey(QKeySequence("Esc")));
+}
+
 }  // namespace
 }  // namespace vxkmodel

@@ -8,6 +8,7 @@
 #include <vexa/automation/objects.h>
 #include <vexa/ui/testing.h>
 
+#include "bin_options.h"
 #include "engine_link.h"
 #include "fit_results.h"
 #include "fit_server.h"
@@ -173,11 +174,17 @@ TEST_F(FitServerTest, FitFromExcelMakesTheTabOfItsNameOnce) {
                              false);
   };
   EXPECT_EQ(fit(), 0);
-  ASSERT_NE(open.Tabs().Item("Range fit"), nullptr);
+  PTab* made = open.Tabs().Item("Range fit");
+  ASSERT_NE(made, nullptr);
   EXPECT_EQ(open.Tabs().Count(), tabs + 1);
-  EXPECT_EQ(open.ActiveTab(), open.Tabs().Item("Range fit"));
+  EXPECT_EQ(open.ActiveTab(), made);
+  // The spreadsheet waits in the call: a discrete fit of the new tab asks nothing about its bins.
+  BinOptions& bins = made->fit()->Bins();
+  EXPECT_FALSE(bins.ShowWarningWhenUsingEqualProbableBinsWithDiscreteData);
+  bins.ShowWarningWhenUsingEqualProbableBinsWithDiscreteData = true;
   EXPECT_EQ(fit(), 0);
   EXPECT_EQ(open.Tabs().Count(), tabs + 1);
+  EXPECT_TRUE(bins.ShowWarningWhenUsingEqualProbableBinsWithDiscreteData) << "a tab the user had keeps its choice";
   program_.application->SetExecutionMode(kModalDialog);
   EXPECT_EQ(fit(), -4009);
   program_.application->SetExecutionMode(kIdle);

@@ -172,6 +172,73 @@ TEST_F(ProjectResultsProcessTest, CancelToTheQuestionBeforeARunStartsNoRun) {
   EXPECT_EQ(call(*model_, "SaveFile", {project_.string()}), Variant(int16_t(0)));
 }
 
+// File > Close of a project with a run's results, its changes discarded: the results window no longer shows the
+// run, which was the project's.
+TEST_F(ProjectResultsProcessTest, ClosingTheProjectClearsItsRunFromTheResultsWindow) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
+  ASSERT_EQ(Run(), Variant(0.0));
+  ASSERT_EQ(Summary("made", "vxkmodel_project_results_before_close").size(), 2u);
+  std::ofstream(probe_->folder() / "buttons.txt") << "Yes\n";
+  ASSERT_EQ(probe_->act("close", "process\t" + std::to_string(modelProcess_) + "\nclick\tmnuFile_Close\n", kLimitMs),
+            "ok");
+  EXPECT_NE(Boxes().find("Are you sure you want to close the active simulation file and discard all its changes?"),
+            std::string::npos)
+      << Boxes();
+  Rows rows;
+  EXPECT_TRUE(waitUntil(
+      [&, k = 0]() mutable {
+        const std::string step = "closed-" + std::to_string(++k);
+        rows = snapshotGrid(probe_->snapshot(step, ProcessOfNamespace("vxkrslts")).value_or(""), "InputList",
+                            TrailingTab::EmptyCell);
+        if (rows.size() > 1) return false;
+        Keep(step + "-1.png", "vxkmodel_project_closed_results");
+        return true;
+      },
+      kLimitMs))
+      << rows.size() << " rows";
+}
+
+// The user's fit kept in a project: a fit tab of typed values, fitted, saved with File > Save; a fresh `vexa open`
+// of the example book opens the project with File > Open, and the model program has the tab with its fits again.
+TEST_F(ProjectResultsProcessTest, AProjectWithAFittedFitTabOpensInAFreshSession) {
+  constexpr int kValues = 300;
+  const auto book = environment_.windowsDirectory() / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book));
+  const std::string inModel = "process\t" + std::to_string(modelProcess_) + "\n";
+  ASSERT_EQ(probe_->act("insert", inModel + "click\tmnuInsert_FitTab\n", kLimitMs), "ok");
+  std::string values;
+  for (int row = 1; row <= kValues; ++row)  // 10 to 109.5, shuffled
+    values += "cell\tSpreadData\t1\t" + std::to_string(row) + "\t" + std::to_string(10 + (row * 37 % 200) / 2.0) + "\n";
+  ASSERT_EQ(probe_->act("values", inModel + values, kLimitMs), "ok");
+  ASSERT_EQ(probe_->act("fit", inModel + "click\tmnuFitting_RunFitNow\n", kLimitMs), "ok");
+  auto fit = get(*model_, "Fit").toObject();
+  Variant fitted{int16_t(0)};
+  ASSERT_EQ(call(*fit, "GetNumValidFits", {std::string("Fit1"), vexa::automation::byRef(fitted)}), Variant(int16_t(0)));
+  ASSERT_GT(fitted.toInt16(), 0);
+  fit.reset();
+  FileCommand("save", "mnuFile_Save", project_);
+  ASSERT_TRUE(std::filesystem::exists(project_));
+  ASSERT_NO_FATAL_FAILURE(EndSession());
+
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book));
+  FileCommand("open", "mnuFile_Open", project_);
+  // The fit server answers once the project is open (not while it loads): the tab has its fits again.
+  fit = get(*model_, "Fit").toObject();
+  Variant reopened{int16_t(0)};
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return call(*fit, "GetNumValidFits", {std::string("Fit1"), vexa::automation::byRef(reopened)}) ==
+               Variant(int16_t(0));
+      },
+      kLimitMs));
+  EXPECT_EQ(reopened.toInt16(), fitted.toInt16());
+  const std::string shown = probe_->snapshot("reopened", modelProcess_).value_or("");
+  EXPECT_NE(shown.find("window\tVEXA - Model   [plan.vxk]\n"), std::string::npos) << shown.substr(0, 400);
+  Keep("reopened-1.png", "vxkmodel_project_fit_tab_reopened");
+  EXPECT_EQ(Boxes().find("Error"), std::string::npos) << Boxes();
+}
+
 // A run the user halts in the progress window ends with the iterations done: results the model program asks to
 // save.
 TEST_F(ProjectResultsProcessTest, AHaltedRunLeavesResultsToSave) {

@@ -429,6 +429,42 @@ TEST_F(DistributionWindowHostTest, AFitTabLinkedToAHostRangeReadsItsData) {
       << "the last link took its sheet with it";
 }
 
+// Edit > Delete Tab on a fit tab linked to a range asks about the link too; Yes deletes the tab and its entry on
+// the workbook's links sheet (the last one: the sheet goes), No keeps both.
+TEST_F(DistributionWindowHostTest, DeletingALinkedFitTabAsksAboutTheLinkAndRemovesIt) {
+  OpenBook("deleted.xlsx", {{"A1", "1.5"}, {"A2", "2.5"}, {"A3", "4"}});
+  ListOutputsAndInputs(0);
+  Project& project = *program_.application->project();
+  PTab* tab = nullptr;
+  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+  ASSERT_EQ(tab->inputData()->SetLink("Model!$A$1:$A$3"), 0);
+  const auto linksSheet = [&] {
+    try {
+      return get(*get(*excel_, "Workbooks", {"deleted.xlsx"}).toObject(), "Worksheets", {"CorvellFitLinks"}).toObject();
+    } catch (const vexa::automation::AutomationError&) {
+      return std::shared_ptr<vexa::automation::Dispatch>();
+    }
+  };
+  ASSERT_NE(linksSheet(), nullptr);
+  const int tabs = project.Tabs().Count();
+  const std::string question =
+      "This tab, all its windows, and the link to Microsoft Excel will be permanently deleted.  Are you sure?";
+
+  boxes_.queueAnswer(vexa::win::IDNO);
+  ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.frame(), "Edit › Delete Tab"));
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_EQ(boxes_.shown().back().text, question);
+  EXPECT_EQ(project.Tabs().Count(), tabs);
+  EXPECT_NE(linksSheet(), nullptr);
+
+  boxes_.queueAnswer(vexa::win::IDYES);
+  ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.frame(), "Edit › Delete Tab"));
+  ASSERT_EQ(boxes_.shown().size(), 2u);
+  EXPECT_EQ(boxes_.shown().back().text, question);
+  EXPECT_EQ(project.Tabs().Count(), tabs - 1);
+  EXPECT_EQ(linksSheet(), nullptr) << "the tab's entry, the last, took the links sheet with it";
+}
+
 // Arguments given as cells of the host's worksheet: the window shows the references, draws and lists the
 // distribution of the cells' values, and writes the references back.
 TEST_F(DistributionWindowHostTest, CellArgumentsAreReadFromTheHostAndWrittenBackAsReferences) {

@@ -6,13 +6,14 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <cmath>
 #include <optional>
@@ -34,6 +35,7 @@
 #include "fitting_library.h"
 #include "frame_window.h"
 #include "graph_definition.h"
+#include "graph_delimiters.h"
 #include "graph_view.h"
 #include "number_text.h"
 #include "program_fixture.h"
@@ -42,9 +44,15 @@
 namespace vxkmodel {
 namespace {
 
+using vexa::ui::testing::chooseMenu;
+using vexa::ui::testing::clickAt;
 using vexa::ui::testing::clickTool;
+using vexa::ui::testing::doubleClickAt;
+using vexa::ui::testing::dragMouse;
 using vexa::ui::testing::grabToPng;
 using vexa::ui::testing::settle;
+using vexa::ui::testing::typeIntoCell;
+using vexa::ui::testing::typeText;
 
 constexpr DistributionId kSixFamilies[] = {dist_id::Normal, dist_id::Lognorm, dist_id::Gamma,
                                            dist_id::Weibull, dist_id::Triang, 10 /* Expon */};
@@ -331,6 +339,66 @@ TEST_F(DistributionWindowsTest, TheFitWindowsGridsOpenTheEditPopUpThatStaysOpen)
   EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{2, 3, 2, 3}));
   EXPECT_FALSE(grabToPng(program_.frame(), "vxkmodel_fit_summary_popup").empty());
   menu->close();
+}
+
+// A run started from the menu while a value is still being typed fits that value too. The Fit Results window
+// it opens, at its own size in the model window as it first shows, has the delimiters' spin buttons beside the
+// bar, and a click on one moves its delimiter.
+TEST_F(DistributionWindowsTest, ARunFitsTheValueBeingTypedAndItsWindowShowsTheSpinButtons) {
+  Application& application = initialised();
+  ASSERT_EQ(application.NewProject(false), 0);
+  ASSERT_EQ(application.ShowWindow(), 0);
+  settle();
+  ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Fit Tab"));
+  PTab& tab = *application.project()->ActiveTab();
+  ASSERT_EQ(tab.tabType(), kFitTab);
+  vexa::ui::Grid& data = *tab.inputData()->Spread();
+  constexpr int kValues = 40;
+  for (int row = 1; row < kValues; ++row) ASSERT_TRUE(typeIntoCell(data, 1, row, std::to_string(10 + row * 7 % 23)));
+  ASSERT_TRUE(doubleClickAt(data, data.cellRect(1, kValues).center()));
+  ASSERT_TRUE(typeText("99"));
+  ASSERT_TRUE(data.editing());
+  ASSERT_TRUE(chooseMenu(program_.frame(), "Fitting › Run Fit Now"));
+  settle();
+  EXPECT_FALSE(data.editing());
+  EXPECT_EQ(data.text(1, kValues), "99");
+  FitResults& results = tab.fit()->Results();
+  DistStatsRecord stats{};
+  ASSERT_EQ(Tailrix().InputGetStats(results.fitInputPtr(), &stats), 0);
+  EXPECT_EQ(stats.entries[9].value, 99) << "the typed value is the data's maximum";
+  ASSERT_GT(results.ValidFitCount(), 0);
+
+  auto* window = FrontWindow<WinFitResults>(tab);
+  ASSERT_NE(window, nullptr);
+  GraphView& view = window->graphView();
+  Delimiters& delimiters = window->ActiveGraph().Delimiters();
+  ASSERT_TRUE(delimiters.AreShown());
+  for (int i = 1; i <= 2; ++i) {
+    SCOPED_TRACE(i);
+    QWidget& spin = view.spinButton(i);
+    EXPECT_TRUE(spin.isVisible());
+    EXPECT_TRUE(view.rect().contains(spin.geometry())) << "inside the graph";
+  }
+  EXPECT_FALSE(grabToPng(*window->Form(), "vxkmodel_fit_results_opening_size").empty());
+  const double before = delimiters.ProbabilityAt(1, 2);
+  QToolButton& up = view.spinUp(1);
+  ASSERT_TRUE(clickAt(up, up.rect().center()));
+  EXPECT_GT(delimiters.ProbabilityAt(1, 2), before);
+}
+
+// The Fit Summary window keeps its least size when the user drags its corner inwards.
+TEST_F(DistributionWindowsTest, TheFitSummaryKeepsItsLeastSize) {
+  PTab& tab = fittedTab();
+  ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Fit Summary Window"));
+  auto* window = FrontWindow<WinFitSummary>(tab);
+  ASSERT_NE(window, nullptr);
+  QWidget& sub = *window->Form();
+  settle();
+  const QPoint corner(sub.width() - 2, sub.height() - 2);
+  ASSERT_TRUE(dragMouse(sub, corner, {40, 40}));
+  EXPECT_GE(sub.width(), 200);
+  EXPECT_GE(sub.height(), 214);
+  EXPECT_LT(sub.width(), corner.x()) << "the drag made it smaller";
 }
 
 TEST_F(DistributionWindowsTest, ADefinedTriangularShowsTheDensityLibrarysStatistics) {

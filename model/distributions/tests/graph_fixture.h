@@ -27,8 +27,11 @@ class RecordingOwner : public GraphOwner {
   int32_t FitInputDataType() const override { return 0; }
   std::shared_ptr<vexa::automation::Dispatch> Spreadsheet() override { return spreadsheet; }
   std::string AddinWorkbookName() const override { return "Vexa.xla"; }
+  void BringToFront() override { ++broughtToFront; }
+  void BringSpreadsheetForward() override { ++spreadsheetForward; }
 
   bool spinVisible = false;
+  int broughtToFront = 0, spreadsheetForward = 0;
   std::vector<double> spinBox;
   int dirtied = 0;
   bool leftDown = true;

@@ -91,9 +91,13 @@ TEST_F(GraphProcessTest, AFitTabsGraphShowsItsFitAndBecomesAChartOfTheWorkbook) 
   vexa::ui::testing::settle();
   EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_fit_tab_graph").empty());
 
-  // "Graph in Excel": a new sheet "Chart1" of the active workbook with the points and the chart over them.
-  ASSERT_TRUE(definition.Command("mnuGraph_GraphInExcel"));
+  // "Graph in Excel": a new sheet "Chart1" of the active workbook with the points and the chart over them; the
+  // spreadsheet's window, minimised, is shown again for it.
+  constexpr int32_t kMinimized = -4140, kNormal = -4143;
+  vexa::automation::put(*excel_, "WindowState", kMinimized);
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuGraph_GraphInExcel"));
   EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
+  EXPECT_EQ(get(*excel_, "WindowState"), Variant(kNormal));
   const auto saved = folder() / "charted.xlsx";
   call(*get(*excel_, "ActiveWorkbook").toObject(), "Close", {true, saved.string()});
   const vexa::files::WorkbookFile file = vexa::files::readWorkbookFile(saved);

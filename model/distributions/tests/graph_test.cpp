@@ -6,12 +6,15 @@
 
 #include <denslib32.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <vexa/automation/dispatch.h>
 #include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
 #include <vexa/ui/clipboard.h>
 #include <vexa/ui/grid.h>
 #include <vexa/win/temp_files.h>
@@ -524,7 +527,7 @@ TEST_F(GraphDrawingTest, TheDialogsEntriesComeFromAndGoBackToTheGraph) {
 }
 
 // The spreadsheet's application object: "Run" of the loader answers a name; "Run" of the chart macro
-// records its arguments.
+// records its arguments and how long the caller waits for it.
 class FakeSpreadsheet : public vexa::automation::Dispatch {
  public:
   vexa::automation::Variant invoke(std::string_view member, vexa::automation::CallKind,
@@ -535,10 +538,12 @@ class FakeSpreadsheet : public vexa::automation::Dispatch {
     if (macro.ends_with("LoadCorvGraphAddIn")) return vexa::automation::Variant(loaderAnswer);
     chartArguments.clear();
     for (std::size_t k = 1; k < args.size(); ++k) chartArguments.push_back(args[k].value);
+    chartCallTimeout = vexa::automation::callTimeout();
     return vexa::automation::Variant(true);
   }
   std::string loaderAnswer = "corvgraph.xla";
   std::vector<std::string> runs;
+  std::optional<std::chrono::milliseconds> chartCallTimeout;
   std::vector<vexa::automation::Variant> chartArguments;
 };
 
@@ -555,11 +560,19 @@ TEST_F(GraphOfAFitTest, AGraphGoesToTheSpreadsheetAsTheChartAddinsData) {
   spreadsheet->loaderAnswer = "Other.xla";
   EXPECT_EQ(graph->GraphInExcel(), errors::ChartAddinNotLoaded);
   EXPECT_EQ(spreadsheet->runs, (std::vector<std::string>{"Vexa.xla!LoadCorvGraphAddIn"}));
+  EXPECT_EQ(owner_.spreadsheetForward, 0);
 
+  // The spreadsheet's window comes forward and may take ten minutes over the chart; the graph's window stays
+  // behind it (no cell's pop-up window is open).
   spreadsheet->loaderAnswer = "CorvGraph.xla";
   spreadsheet->runs.clear();
+  const auto timeoutBefore = vexa::automation::callTimeout();
   ASSERT_EQ(graph->GraphInExcel(), 0);
   EXPECT_EQ(spreadsheet->runs, (std::vector<std::string>{"Vexa.xla!LoadCorvGraphAddIn", "CorvGraph.xla!createChart"}));
+  EXPECT_EQ(owner_.spreadsheetForward, 1);
+  EXPECT_EQ(spreadsheet->chartCallTimeout, std::chrono::milliseconds(600000));
+  EXPECT_EQ(vexa::automation::callTimeout(), timeoutBefore) << "for the chart's call only";
+  EXPECT_EQ(owner_.broughtToFront, 0);
   const auto& a = spreadsheet->chartArguments;
   ASSERT_EQ(a.size(), 11u);
   const auto& chart = a[0].array();

@@ -91,7 +91,7 @@ void GraphControl::layout() {
     labelWidth = std::max(labelWidth, server_.GSGetRTextWid(1, 0, formatTick(yMin + (yMax - yMin) * j / yTicks, yLabelFormat)));
   left_ = std::max({130.0, 0.09 * vx, 20 + labelWidth + 35 + 2.2 * titleLineHeight}) +
           1.2 * titleLineHeight * std::max<double>(0, double(yTitleLines().size()) - 1);
-  const double right = vx - (legendTitle.empty() ? 0.05 * vx : std::max(0.3 * vx, 300.0));
+  const double right = vx - std::max(legendTitle.empty() ? 0.05 * vx : std::max(0.3 * vx, 300.0), rightReserve);
   bottom_ = 190 + bottomReserve;
   const double top = vy - (mainTitle.empty() ? 60 : 130);
   width_ = std::max(1.0, right - left_);

@@ -30,10 +30,21 @@ constexpr int kBorderTop = 1, kBorderBottom = 2;
 // How thick the lines along cell edges are, in pixels.
 constexpr int kBorderWidth = 2;
 
-// Paints a cell in the grid's colours for it, then the lines along its edges.
+// Paints a cell in the grid's colours for it, then the lines along its edges; tells the grid when a cell's
+// editor opens (before it takes the cell's text) and closes.
 class CellDelegate : public QStyledItemDelegate {
  public:
-  CellDelegate(const Grid& grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
+  CellDelegate(Grid& grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    emit grid_.editModeChanged(true, index.column() + 1, index.row() + 1);
+    return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+
+  void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+    QStyledItemDelegate::destroyEditor(editor, index);
+    emit grid_.editModeChanged(false, index.column() + 1, index.row() + 1);
+  }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyledItemDelegate::paint(painter, option, index);
@@ -52,7 +63,7 @@ class CellDelegate : public QStyledItemDelegate {
   }
 
  private:
-  const Grid& grid_;
+  Grid& grid_;
 };
 
 }  // namespace
@@ -419,6 +430,16 @@ std::vector<GridCell> Grid::paste() {
 }
 
 void Grid::setRedraw(bool on) { table_->setUpdatesEnabled(on); }
+
+bool Grid::editing() const { return table_->indexWidget(table_->currentIndex()) != nullptr; }
+
+void Grid::endEdit() {
+  QWidget* editor = table_->indexWidget(table_->currentIndex());
+  if (!editor) return;
+  // As Enter ends it: the editor's text into the cell, then the editor closed.
+  emit table_->itemDelegate()->commitData(editor);
+  emit table_->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
 
 void Grid::scrollToCell(int32_t col, int32_t row) {
   if (!inCells(col, row)) return;

@@ -104,6 +104,9 @@ class Grid : public QWidget {
   std::vector<GridCell> paste();
   void setRedraw(bool on);
   void scrollToCell(int32_t col, int32_t row);
+  // Whether the user is editing a cell; ending the edit keeps what was typed, as Enter does.
+  bool editing() const;
+  void endEdit();
 
  signals:
   // The user changed a cell's text.
@@ -120,6 +123,8 @@ class Grid : public QWidget {
   void cellsResized();
   // The user dragged a column's edge.
   void colWidthChanged(int col);
+  // A cell's editor opens (before it shows the cell's text) or closes.
+  void editModeChanged(bool editing, int col, int row);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
