@@ -95,7 +95,6 @@ graphs::GraphData GraphDataOf(const ResultsProgram& p) {
     data.inputs.push_back(VariableOf(lists.inputs[static_cast<std::size_t>(v)]));
   data.severalSheets = lists.SeveralSheets != 0;
   data.severalWorkbooks = lists.SeveralWorkbooks != 0;
-  data.resultsSimulation = std::max(1, p.CurrentSimulationIndex + 1);
   if (p.DecimalSeparator.size() == 1) data.decimalSeparator = p.DecimalSeparator[0];
   if (p.ListSeparator.size() == 1) data.listSeparator = p.ListSeparator[0];
   return data;
