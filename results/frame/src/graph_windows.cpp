@@ -300,6 +300,8 @@ int32_t GraphWindows::openSummaryGraph(int32_t output, int32_t simulation) {
   frame->setProperty(kGraphVariableProperty, output);
   frame->setProperty(kGraphTypeProperty, graphs::kSummaryGraph);
   frame->show();
+  // A new summary graph shows its own tab of the linked set, "Range Summary".
+  window(index)->graphTabs().setActiveTab(graphs::LinkedSetTab(graphs::kSummaryGraph));
   definitions_.setCurrentGraph(index);
   program_.windows.currentGraph = index;
   summaryGraph(index, kNewSummary);

@@ -934,6 +934,7 @@ TEST_F(GraphWindowsProcessTest, SummaryGraphOfARangeIsPrintedSavedAsAndKeptInThe
   GraphWindow& summary = fromTreePopup(range[1], "ID_SummaryGraph");
   const graphs::ResultGraphRecord& r = record(summary);
   EXPECT_EQ(r.graphType, graphs::kSummaryGraph);
+  EXPECT_EQ(summary.graphTabs().activeTab(), 2) << "a new summary graph shows its tab, \"Range Summary\"";
   EXPECT_EQ(r.pointCount, 3);
   EXPECT_EQ(ChildFrame(summary)->windowTitle().toStdString().rfind("Summary Graph - Profits (", 0), 0u);
   const vexa::charts::GraphControl& control = summary.control();
