@@ -208,6 +208,14 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     EXPECT_TRUE(window.grab().save(QString::fromStdString(file.string()), "PNG")) << name;
   }
   void shootDuringRun(const std::string& name) { shootNow(program_.window(), name); }
+  // Chooses the entry of a list as the user does: a click opens its list, a click on the entry chooses it.
+  bool chooseListEntry(QComboBox& list, const std::string& entry) {
+    const int item = list.findText(QString::fromStdString(entry));
+    if (item < 0) return false;
+    list.setCurrentIndex(item);
+    vexa::ui::testing::settle();
+    return list.currentIndex() == item;
+  }
   void shootGraph(GraphWindow& graph, const std::string& name) { shootNow(*ChildFrame(graph), name); }
 };
 
@@ -686,6 +694,38 @@ TEST_F(GraphWindowsProcessTest, TheTabsOfALinkedSetShowItsGraphsInOnePlace) {
     EXPECT_EQ(program_.graphWindows().window(member), nullptr) << member;
     EXPECT_EQ(program_.graphWindows().definitions().record(member).isClosed, 1) << member;
   }
+}
+
+// A linked set's new member takes the overlays of the window it replaces and the choices of its pane's lists,
+// which act on the member as the user's own choice there: "Correlation" chosen under the histogram gives a
+// tornado of correlations, its list and bars agreeing.
+TEST_F(GraphWindowsProcessTest, ANewMemberOfALinkedSetTakesTheListChoicesAndOverlaysOfTheWindowItReplaces) {
+  const int32_t year = runModelWithRangeOutputs();
+  ASSERT_GT(year, 0);
+  const int32_t other = year == 1 ? 2 : 1;
+  GraphWindow& histogram = fromTreePopup(year, "ID_NewGraphHisto");
+  fromTreePopup(other, "ID_AddOverlay");
+  ASSERT_EQ(record(histogram).overlayCount, 1);
+  ASSERT_TRUE(vexa::ui::testing::clickTab(histogram.statsTabs(), kSensitivityPage));
+  vexa::ui::testing::settle();
+  ASSERT_TRUE(chooseListEntry(histogram.sensitivityModes(), "Correlation"));
+
+  ASSERT_TRUE(vexa::ui::testing::clickTab(histogram.graphTabs(), 1));
+  vexa::ui::testing::settle();
+  auto* tornado = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+  ASSERT_NE(tornado, nullptr);
+  ASSERT_NE(tornado, &histogram);
+  const graphs::ResultGraphRecord& r = record(*tornado);
+  ASSERT_EQ(r.graphType, graphs::kSensitivityGraph);
+  EXPECT_EQ(r.sensitivityMeasure, 2);
+  EXPECT_EQ(tornado->sensitivityModes().currentText().toStdString(), "Correlation");
+  // The bars drawn are the correlations of the output's inputs, under their title.
+  EXPECT_NE(tornado->control().mainTitle.find("Correlations for"), std::string::npos) << tornado->control().mainTitle;
+  EXPECT_NE(ChildFrame(*tornado)->caption().find("Correlation Sensitivity Graph"), std::string::npos);
+  EXPECT_EQ(r.overlayCount, 1);
+  EXPECT_EQ(r.overlays[1].variableIndex, other);
+  EXPECT_EQ(r.overlays[1].simIndex, 0);
+  shootGraph(*tornado, "vxkrslts_graph_linked_tornado_correlation");
 }
 
 TEST_F(GraphWindowsProcessTest, KeysAndTheRightButtonOverTheGraphCopyItsPicture) {
