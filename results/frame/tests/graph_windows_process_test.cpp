@@ -37,6 +37,7 @@
 #include <vexa/ui/clipboard.h>
 #include <vexa/ui/dialogs.h>
 #include <vexa/ui/grid.h>
+#include <vexa/ui/controls.h>
 #include <vexa/ui/tree_view.h>
 #include <vxkrslts/graphs/basic_numbers.h>
 #include <vxkrslts/graphs/graph_engine.h>
@@ -726,6 +727,52 @@ TEST_F(GraphWindowsProcessTest, ANewMemberOfALinkedSetTakesTheListChoicesAndOver
   EXPECT_EQ(r.overlays[1].variableIndex, other);
   EXPECT_EQ(r.overlays[1].simIndex, 0);
   shootGraph(*tornado, "vxkrslts_graph_linked_tornado_correlation");
+}
+
+// "Move or Copy Window..." with a copy asked for: the copy left on the tab shows the pages the source showed and
+// its delimiters, drawn once.
+TEST_F(GraphWindowsProcessTest, ACopiedGraphWindowShowsTheSourcesPagesAndDelimiters) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  ASSERT_TRUE(vexa::ui::testing::clickTab(histogram.statsTabs(), kSensitivityPage));
+  vexa::ui::testing::settle();
+  // The delimiter lines and markers, drawn inverting so that drawing them again erases them: each by its place
+  // across the plot, in thousandths of its width (the copy's window may be sized otherwise).
+  const auto delimiters = [&](GraphWindow& graph) {
+    const vexa::charts::GraphControl& c = graph.control();
+    std::vector<std::pair<DrawKind, long>> drawn;
+    for (const DrawCall& call : c.server().log(c.viewId()))
+      if (call.erasable) drawn.emplace_back(call.kind, std::lround(1000 * (call.x - c.plotLeft()) / c.plotWidth()));
+    return drawn;
+  };
+  const auto shown = delimiters(histogram);
+  ASSERT_FALSE(shown.empty());
+  const int32_t source = histogram.graphIndex();
+
+  const int tab = program_.window().sheetTabStrip().activeTab();
+  QTimer::singleShot(0, [] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    vexa::ui::testing::findControl<QCheckBox>(*dialog, "makeCopyOfWindow")->click();
+    vexa::ui::testing::findControl<vexa::ui::ListBox>(*dialog, "sheetList")->setCurrentIndex(1);
+    vexa::ui::testing::findControl<QPushButton>(*dialog, "OK_Button")->click();
+  });
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_MoveOrCopyWindow"));
+  vexa::ui::testing::settle();
+  const int32_t n = program_.graphWindows().definitions().graphCount();
+  ASSERT_GT(n, source);
+  GraphWindow* copy = program_.graphWindows().window(n);
+  ASSERT_NE(copy, nullptr);
+  // Back on the tab that keeps the copy.
+  ASSERT_TRUE(vexa::ui::testing::clickTab(program_.window().sheetTabStrip(), tab));
+  vexa::ui::testing::settle();
+  EXPECT_TRUE(ChildFrame(*copy)->isVisible());
+  EXPECT_EQ(copy->statsTabs().activeTab(), kSensitivityPage);
+  EXPECT_EQ(copy->statsTab, kSensitivityPage);
+  EXPECT_EQ(copy->graphTabs().activeTab(), 0);
+  EXPECT_EQ(copy->sensitivityModes().isVisible(), true) << "the Sens. page's list shows with its page";
+  EXPECT_EQ(delimiters(*copy), shown);
+  shootGraph(*copy, "vxkrslts_graph_window_copy_delimiters");
 }
 
 TEST_F(GraphWindowsProcessTest, KeysAndTheRightButtonOverTheGraphCopyItsPicture) {
