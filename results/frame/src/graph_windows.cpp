@@ -641,18 +641,22 @@ void GraphWindows::setGraphWindowCaption(int32_t index, std::string title) {
   const std::string own = frame->caption();
   if (!own.empty() && own.find(title) == std::string::npos) title = own;  // a caption of the window's own
   frame->setWindowTitle(QString::fromStdString(title));
-  const auto sameTitle = [&](const std::string& caption) {
-    return caption == title || caption.rfind(title + ":", 0) == 0;
-  };
+  numberNamesakes(title);
+  definitions_.record(index).windowCaption = frame->caption();
+}
+
+void GraphWindows::numberNamesakes(const std::string& caption) {
+  const std::string title = caption.substr(0, caption.find(':'));
+  if (title.empty()) return;
+  const auto sameTitle = [&](const std::string& other) { return other == title || other.rfind(title + ":", 0) == 0; };
   int number = 0;
   for (const auto& [i, shown] : windows_) {
     ResultWindow* other = shown ? ChildFrame(*shown) : nullptr;
     if (!other || definitions_.record(i).isClosed == 1 || other->isHidden() || !sameTitle(other->caption())) continue;
-    const std::string caption = ++number == 1 ? title : title + ":" + std::to_string(number);
-    other->setWindowTitle(QString::fromStdString(caption));
-    definitions_.record(i).windowCaption = caption;
+    const std::string numbered = ++number == 1 ? title : title + ":" + std::to_string(number);
+    other->setWindowTitle(QString::fromStdString(numbered));
+    definitions_.record(i).windowCaption = numbered;
   }
-  definitions_.record(index).windowCaption = frame->caption();
 }
 
 void GraphWindows::drawDataSets(GraphWindow& graph, const graphs::ResultGraphRecord& r) {

@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
@@ -48,6 +51,31 @@
 
 namespace vxkrslts {
 namespace {
+
+// The close box of a child window's title bar clicked, as the user closes the window; false when its title bar
+// shows none.
+bool clickCloseBox(QMdiSubWindow& child) {
+  QStyleOptionTitleBar option;
+  option.initFrom(&child);
+  option.titleBarFlags = child.windowFlags();
+  option.titleBarState = child.windowState();
+  option.subControls = QStyle::SC_All;
+  option.text = child.windowTitle();
+  QStyle& style = *child.style();
+  const int border = style.pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &child);
+  option.rect = QRect(border, border, child.width() - 2 * border, style.pixelMetric(QStyle::PM_TitleBarHeight, &option, &child));
+  const QRect box = style.subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarCloseButton, &child);
+  if (!box.isValid()) return false;
+  const QPointF at = box.center();
+  QMouseEvent move(QEvent::MouseMove, at, child.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&child, &move);
+  QMouseEvent press(QEvent::MouseButtonPress, at, child.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, child.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&child, &press);
+  QApplication::sendEvent(&child, &release);
+  return true;
+}
 
 namespace kit = vexa::ui::testing;
 
@@ -821,6 +849,27 @@ TEST_F(ResultWindowsTest, WithoutKeptInputsTheSensitivityWindowAndTheTornadoSayW
 
 // A graph window keeps its least size (6000 x 4000 twips); a change of its width goes to the graph while the
 // statistics pane keeps its width, and to the pane while Ctrl is held.
+// Closing a graph window by its close box numbers the shown windows of its title again, in the order they were
+// made: "T", "T:2", "T:3" less the first are "T" and "T:2".
+TEST_F(ResultWindowsTest, ClosingAGraphWindowNumbersTheOthersOfItsTitleAgain) {
+  showWindow();
+  const std::string title = "Output Graph - Cell B15";
+  ResultWindow* first = openGraph(1, title, 1);
+  openGraph(2, title + ":2", 1);
+  openGraph(3, title + ":3", 1);
+  openGraph(4, "Output Graph - Cell B150", 2);
+  for (int32_t index = 1; index <= 4; ++index) program.graphWindows().definitions().commitGraph(index);
+  ASSERT_TRUE(clickCloseBox(*first));
+  vexa::ui::testing::settle();
+  EXPECT_EQ(shownCaptions(), (std::vector<std::string>{title, title + ":2", "Output Graph - Cell B150"}));
+  graphs::GraphRegistry& definitions = program.graphWindows().definitions();
+  EXPECT_EQ(definitions.record(1).isClosed, 1);
+  EXPECT_EQ(definitions.record(2).windowCaption, title);
+  EXPECT_EQ(definitions.record(3).windowCaption, title + ":2");
+  area().tileSubWindows();
+  shoot("vxkrslts_graph_captions_after_close");
+}
+
 TEST_F(ResultWindowsTest, AGraphWindowKeepsItsLeastSizeAndAWidthChangeGoesToTheGraph) {
   showWindow();
   window().resize(1280, 900);
