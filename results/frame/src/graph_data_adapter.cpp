@@ -133,10 +133,19 @@ graphs::DisplayDefaults GraphDefaultsOf(const DisplayDefaults& d) {
   g.x2Step = d.DelimiterValueStep2;
   g.delimiter1Percent = d.DelimiterLeftPercent;
   g.delimiter2Percent = d.DelimiterRightPercent;
-  g.autoScaleX = d.AutoScaleX;
-  g.autoScaleY = d.AutoScaleY;
-  g.autoHistogramMin = d.AutoMinimum;
-  g.autoHistogramMax = d.AutoMaximum;
+  // A fixed scale only where the defaults hold one: the file keeps the flags, not the ranges.
+  g.autoScaleX = d.XMax > d.XMin ? d.AutoScaleX : int16_t(-1);
+  g.scalePower = d.XScalePower;
+  g.scaleMin = d.XMin;
+  g.scaleMax = d.XMax;
+  g.autoScaleY = d.YMax > d.YMin ? d.AutoScaleY : int16_t(-1);
+  g.yScaleMin = d.YMin;
+  g.yScaleMax = d.YMax;
+  g.yScalePower = d.YScalePower;
+  g.autoHistogramMin = d.HistogramMin ? d.AutoMinimum : int16_t(-1);
+  g.autoHistogramMax = d.HistogramMax ? d.AutoMaximum : int16_t(-1);
+  g.histogramMin = d.HistogramMin.value_or(0);
+  g.histogramMax = d.HistogramMax.value_or(0);
   g.mainTitleFontStyle = d.MainTitleFontStyle;
   g.axisTitleFontStyle = d.AxisTitleFontStyle;
   g.autoMainTitle = d.AutoMainTitle;

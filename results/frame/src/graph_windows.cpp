@@ -187,10 +187,7 @@ bool GraphWindows::showGraph(int32_t index, int16_t kind, int32_t number, int32_
   if (!window(index)) createGraphWindow(index);
   graphs::ResultGraphRecord& r = definitions_.record(index);
   const bool distribution = graphType <= graphs::kCumulativeDescending;
-  if (distribution) {
-    applyDistributionDefaults(r, GraphDefaultsOf(program_.defaults));
-    r.autoScaleX = -1;
-  }
+  if (distribution) applyDistributionDefaults(r, GraphDefaultsOf(program_.defaults));
   r.variableKind = kind;
   r.variableNumber = number;
   r.variableIndex = kind == graphs::kInputVariable ? number + 1 : number;
