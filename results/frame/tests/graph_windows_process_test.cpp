@@ -210,11 +210,24 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     EXPECT_TRUE(window.grab().save(QString::fromStdString(file.string()), "PNG")) << name;
   }
   void shootDuringRun(const std::string& name) { shootNow(program_.window(), name); }
+  // Runs `act` on the modal dialog once it shows (the click that opens it comes through the window system).
+  static void whenDialogShows(const std::function<void(QWidget&)>& act) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (!dialog || !dialog->isVisible()) return;
+      poll->stop();
+      poll->deleteLater();
+      act(*dialog);
+    });
+    poll->start();
+  }
   // Runs `fill` on the graph format dialog once it shows, then presses `button`; the Graph menu's "Format
   // Graph..." opens it for the active graph.
   void withFormatDialog(const std::function<void(QDialog&)>& fill, const char* button) {
-    QTimer::singleShot(0, [fill, button] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    whenDialogShows([fill, button](QWidget& shown) {
+      auto* dialog = qobject_cast<QDialog*>(&shown);
       ASSERT_NE(dialog, nullptr);
       fill(*dialog);
       vexa::ui::testing::findControl<QPushButton>(*dialog, button)->click();
@@ -226,8 +239,7 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
   // Chooses the entry of a list as the user does: a click opens its list, a click on the entry chooses it.
   bool chooseListEntry(QComboBox& list, const std::string& entry) {
     const int item = list.findText(QString::fromStdString(entry));
-    if (item < 0) return false;
-    list.setCurrentIndex(item);
+    if (item < 0 || !vexa::ui::testing::chooseComboEntry(list, item)) return false;
     vexa::ui::testing::settle();
     return list.currentIndex() == item;
   }
@@ -573,6 +585,7 @@ TEST_F(GraphWindowsProcessTest, SaveAsDefaultKeepsTheGraphsSettingsForTheNextGra
   expectSaved(next);
   shootGraph(next, "vxkrslts_graph_from_saved_defaults");
   // The summary graph's "Distribution" tab makes a graph of the default type and style: solid.
+  program_.window().childArea().tileSubWindows();  // the summary graph in view beside the histograms
   ASSERT_TRUE(vexa::ui::testing::clickTab(summary.graphTabs(), 0));
   vexa::ui::testing::settle();
   auto* distribution = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
@@ -870,14 +883,17 @@ TEST_F(GraphWindowsProcessTest, ACopiedGraphWindowShowsTheSourcesPagesAndDelimit
   const int32_t source = histogram.graphIndex();
 
   const int tab = program_.window().sheetTabStrip().activeTab();
-  QTimer::singleShot(0, [] {
-    QWidget* dialog = QApplication::activeModalWidget();
-    ASSERT_NE(dialog, nullptr);
-    vexa::ui::testing::findControl<QCheckBox>(*dialog, "makeCopyOfWindow")->click();
+  whenDialogShows([](QWidget& shown) {
+    QWidget* dialog = &shown;
+    const auto click = [](QWidget* control) {
+      ASSERT_NE(control, nullptr);
+      EXPECT_TRUE(vexa::ui::testing::clickAt(*control, control->rect().center()));
+    };
+    click(vexa::ui::testing::findControl<QCheckBox>(*dialog, "makeCopyOfWindow"));
     vexa::ui::testing::findControl<vexa::ui::ListBox>(*dialog, "sheetList")->setCurrentIndex(1);
-    vexa::ui::testing::findControl<QPushButton>(*dialog, "OK_Button")->click();
+    click(vexa::ui::testing::findControl<QPushButton>(*dialog, "OK_Button"));
   });
-  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_MoveOrCopyWindow"));
+  ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.window(), "Edit › Move or Copy Window..."));
   vexa::ui::testing::settle();
   const int32_t n = program_.graphWindows().definitions().graphCount();
   ASSERT_GT(n, source);
@@ -989,8 +1005,8 @@ TEST_F(GraphWindowsProcessTest, EveryGraphOptionSurvivesASaveAndLoadOfTheResults
   const float xMin = r.xMin, xMax = r.xMax;
   const float power = r.xScalePower == 0 ? 3 : 0;
   const double bound = xMin + (xMax - xMin) / 10;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+  whenDialogShows([&](QWidget& shown) {
+    auto* dialog = qobject_cast<QDialog*>(&shown);
     ASSERT_NE(dialog, nullptr);
     const auto edit = [&](const char* name, const std::string& text) {
       vexa::ui::testing::findControl<QLineEdit>(*dialog, name)->setText(QString::fromStdString(text));

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
-#include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QPushButton>
@@ -66,15 +65,7 @@ bool clickCloseBox(QMdiSubWindow& child) {
   option.rect = QRect(border, border, child.width() - 2 * border, style.pixelMetric(QStyle::PM_TitleBarHeight, &option, &child));
   const QRect box = style.subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarCloseButton, &child);
   if (!box.isValid()) return false;
-  const QPointF at = box.center();
-  QMouseEvent move(QEvent::MouseMove, at, child.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(&child, &move);
-  QMouseEvent press(QEvent::MouseButtonPress, at, child.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, child.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(&child, &press);
-  QApplication::sendEvent(&child, &release);
-  return true;
+  return vexa::ui::testing::clickAt(child, box.center());
 }
 
 namespace kit = vexa::ui::testing;
@@ -859,6 +850,7 @@ TEST_F(ResultWindowsTest, ClosingAGraphWindowNumbersTheOthersOfItsTitleAgain) {
   openGraph(3, title + ":3", 1);
   openGraph(4, "Output Graph - Cell B150", 2);
   for (int32_t index = 1; index <= 4; ++index) program.graphWindows().definitions().commitGraph(index);
+  area().tileSubWindows();  // side by side, each close box in view
   ASSERT_TRUE(clickCloseBox(*first));
   vexa::ui::testing::settle();
   EXPECT_EQ(shownCaptions(), (std::vector<std::string>{title, title + ":2", "Output Graph - Cell B150"}));
@@ -866,7 +858,6 @@ TEST_F(ResultWindowsTest, ClosingAGraphWindowNumbersTheOthersOfItsTitleAgain) {
   EXPECT_EQ(definitions.record(1).isClosed, 1);
   EXPECT_EQ(definitions.record(2).windowCaption, title);
   EXPECT_EQ(definitions.record(3).windowCaption, title + ":2");
-  area().tileSubWindows();
   shoot("vxkrslts_graph_captions_after_close");
 }
 
