@@ -95,7 +95,6 @@ graphs::GraphData GraphDataOf(const ResultsProgram& p) {
     data.inputs.push_back(VariableOf(lists.inputs[static_cast<std::size_t>(v)]));
   data.severalSheets = lists.SeveralSheets != 0;
   data.severalWorkbooks = lists.SeveralWorkbooks != 0;
-  data.resultsSimulation = std::max(1, p.CurrentSimulationIndex + 1);
   if (p.DecimalSeparator.size() == 1) data.decimalSeparator = p.DecimalSeparator[0];
   if (p.ListSeparator.size() == 1) data.listSeparator = p.ListSeparator[0];
   return data;
@@ -134,10 +133,19 @@ graphs::DisplayDefaults GraphDefaultsOf(const DisplayDefaults& d) {
   g.x2Step = d.DelimiterValueStep2;
   g.delimiter1Percent = d.DelimiterLeftPercent;
   g.delimiter2Percent = d.DelimiterRightPercent;
-  g.autoScaleX = d.AutoScaleX;
-  g.autoScaleY = d.AutoScaleY;
-  g.autoHistogramMin = d.AutoMinimum;
-  g.autoHistogramMax = d.AutoMaximum;
+  // A fixed scale only where the defaults hold one: the file keeps the flags, not the ranges.
+  g.autoScaleX = d.XMax > d.XMin ? d.AutoScaleX : int16_t(-1);
+  g.scalePower = d.XScalePower;
+  g.scaleMin = d.XMin;
+  g.scaleMax = d.XMax;
+  g.autoScaleY = d.YMax > d.YMin ? d.AutoScaleY : int16_t(-1);
+  g.yScaleMin = d.YMin;
+  g.yScaleMax = d.YMax;
+  g.yScalePower = d.YScalePower;
+  g.autoHistogramMin = d.HistogramMin ? d.AutoMinimum : int16_t(-1);
+  g.autoHistogramMax = d.HistogramMax ? d.AutoMaximum : int16_t(-1);
+  g.histogramMin = d.HistogramMin.value_or(0);
+  g.histogramMax = d.HistogramMax.value_or(0);
   g.mainTitleFontStyle = d.MainTitleFontStyle;
   g.axisTitleFontStyle = d.AxisTitleFontStyle;
   g.autoMainTitle = d.AutoMainTitle;

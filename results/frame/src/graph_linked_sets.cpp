@@ -1,13 +1,16 @@
 // The linked sets of graph windows: the distribution, tornado and range summary graphs of one output behind
 // one tab strip, one of them shown in the set's place.
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSignalBlocker>
 
 #include <cstdlib>
 
 #include <vxkrslts/graphs/graph_record.h>
 
 #include "analysis_windows.h"
+#include "graph_stats_pages.h"
 #include "live_graph_refresh.h"
 #include "main_window.h"
 #include "result_windows.h"
@@ -60,6 +63,20 @@ bool GraphWindows::switchLinkedGraph(int32_t n, int tab) {
     window(q)->statsTab = shown->statsTab;
     window(q)->statsTabs().setActiveTab(shown->statsTab);
   }
+  // A distribution graph's overlays go over to the member, whose pane then shows them too.
+  if (o.graphType <= graphs::kCumulativeDescending) {
+    for (int j = 1; j <= o.overlayCount; ++j) {
+      member.overlays[j].variableIndex = o.overlays[j].variableIndex;
+      member.overlays[j].simIndex = o.overlays[j].simIndex;
+    }
+    member.overlayCount = o.overlayCount;
+  }
+  // A tornado made of correlations, its inputs having no significant regression: the replaced window's list
+  // says so, as the tornado's own does.
+  if (made && tab == 1 && member.sensitivityMeasure == 2 && shown->sensitivityModes().currentIndex() == 0) {
+    const QSignalBlocker quiet(&shown->sensitivityModes());
+    shown->sensitivityModes().setCurrentIndex(1);
+  }
   member.hiddenInLinkedSet = 0;
   definitions_.record(n).hiddenInLinkedSet = -1;
   from->hide();
@@ -68,6 +85,9 @@ bool GraphWindows::switchLinkedGraph(int32_t n, int tab) {
   program_.window().childArea().setActiveSubWindow(to);
   PushWindowActivation(program_, to, made);
   redrawGraphWindow(q, true, made);
+  // The lists of the member's pane take the replaced window's choices, which then act on the member as the
+  // user's own choice there would.
+  if (GraphWindow* now = window(q)) TakePaneLists(program_, *now, *shown);
   ShowActiveGraphTools(program_, q);
   RebuildWindowMenu(program_);
   return true;
@@ -76,7 +96,11 @@ bool GraphWindows::switchLinkedGraph(int32_t n, int tab) {
 void GraphWindows::closeLinkedMembers(int32_t index) {
   if (index < 0 || index > definitions_.graphCount()) return;
   for (const int32_t member : graphs::LinkedMembers(definitions_.record(index), index))
-    if (window(member)) unloadGraphWindow(member);
+    if (GraphWindow* graph = window(member)) {
+      const std::string caption = ChildFrame(*graph)->caption();
+      unloadGraphWindow(member);
+      numberNamesakes(caption);
+    }
 }
 
 }  // namespace vxkrslts

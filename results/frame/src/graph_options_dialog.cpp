@@ -20,6 +20,7 @@
 #include <array>
 
 #include <vexa/win/message_box.h>
+#include <vxkrslts/graphs/basic_numbers.h>
 #include <vxkrslts/graphs/graph_options.h>
 
 #include "graph_style_picker.h"
@@ -741,34 +742,54 @@ class GraphOptionsDialog : public QDialog {
 // The applied graph's settings as the display defaults of new graphs, written to the defaults file.
 void StoreAsDisplayDefaults(ResultsProgram& program, const graphs::ResultGraphRecord& r) {
   DisplayDefaults& d = program.defaults;
-  d.GraphColour[0] = r.backgroundColor;
-  d.GraphColour[1] = r.foregroundColor;
-  d.GraphColour[3] = r.curveColor;
+  d.GraphColour = {r.backgroundColor, r.foregroundColor, r.auxColor, r.curveColor, r.labelFillColor};
   d.GraphColour6 = r.shadingColor;
+  d.AutoMainTitle = r.autoMainTitle;
+  d.MainTitle = r.mainTitle;
+  d.XAxisTitle = r.xAxisTitle;
+  d.YAxisTitle = r.yAxisTitle;
+  // The file's style codes of a histogram (1 bars, 2 area) and a cumulative graph (2 line, 4 area) take the
+  // curve style they can express; a new graph of another type keeps its own type.
+  if (r.graphType == graphs::kHistogram) {
+    d.DefaultGraphType = r.graphType;
+    if (r.curveStyle == 0 || r.curveStyle == 4) d.DefaultHistogramStyle = r.curveStyle == 0 ? 1 : 2;
+  } else if (r.graphType <= graphs::kCumulativeDescending) {
+    d.DefaultGraphType = r.graphType;
+    if (r.curveStyle != 1) d.DefaultCumulativeStyle = r.curveStyle == 2 ? 2 : 4;
+  }
   if (r.graphType == graphs::kSummaryGraph) {
-    // The defaults keep whole bounds.
+    // The defaults keep whole bounds, halves going to the even one.
     d.SummaryInnerKind = r.innerBandKind;
-    d.SummaryInnerUpper = static_cast<int16_t>(r.innerBandUpper);
-    d.SummaryInnerLower = static_cast<int16_t>(r.innerBandLower);
+    d.SummaryInnerUpper = graphs::CInt(r.innerBandUpper);
+    d.SummaryInnerLower = graphs::CInt(r.innerBandLower);
     d.SummaryOuterKind = r.outerBandKind;
-    d.SummaryOuterUpper = static_cast<int16_t>(r.outerBandUpper);
-    d.SummaryOuterLower = static_cast<int16_t>(r.outerBandLower);
+    d.SummaryOuterUpper = graphs::CInt(r.outerBandUpper);
+    d.SummaryOuterLower = graphs::CInt(r.outerBandLower);
   } else {
-    d.DefaultGraphType = r.graphType <= graphs::kCumulativeDescending ? r.graphType : d.DefaultGraphType;
+    // A summary graph has no bins, and its axes count cells: a distribution graph's defaults keep theirs.
+    d.XScalePower = r.xScalePower;
+    d.XMin = r.xMin;
+    d.XMax = r.xMax;
+    d.YMin = r.yMin;
+    d.YMax = r.yMax;
+    d.YScalePower = r.yScalePower;
     d.DefaultBins = r.binCount;
     d.AutoBins = r.autoBins;
-    d.ShowMeans = r.showMeans;
-    d.DelimiterDisplay = r.delimiterDisplay;
+    d.AutoMinimum = r.autoHistogramMin;
+    d.AutoMaximum = r.autoHistogramMax;
+    d.HistogramMin = r.histogramMin;
+    d.HistogramMax = r.histogramMax;
     d.AutoScaleX = r.autoScaleX;
+    d.AutoScaleY = r.autoScaleY;
+    d.DelimiterDisplay = r.delimiterDisplay;
   }
-  d.AutoScaleY = r.autoScaleY;
   d.MainTitleFontStyle = r.mainTitleFontStyle;
   d.AxisTitleFontStyle = r.axisTitleFontStyle;
-  d.AutoMainTitle = r.autoMainTitle;
   d.ShowYScaleLabel = r.showYScaleLabel;
   d.ShowXScaleLabel = r.showXScaleLabel;
   d.GridLinesX = r.gridLinesX;
   d.GridLinesY = r.gridLinesY;
+  d.ShowMeans = r.showMeans;
   SaveDisplayDefaults(program);
 }
 

@@ -202,27 +202,44 @@ bool FillGraphPanePage(ResultsProgram& program, GraphWindow& graph) {
   return true;
 }
 
+// A measure chosen on the "Sens." page: the sensitivity window and the page show it, and a tornado graph takes a
+// single measure (a tornado that cannot keeps its bars, told why, while the page shows the choice).
+void ChooseSensitivityMode(ResultsProgram& program, GraphWindow& graph, int item) {
+  if (item < 0) return;
+  SuspendLiveTimers(program);
+  SensitivityAnalysis& a = Views(program).sensitivity;
+  const graphs::ResultGraphRecord& r = GraphDefinition(program, graph.graphIndex());
+  a.sensDisplayMode = static_cast<int16_t>(item + 1);
+  a.SetSensitivityColumns(a.sensDisplayMode);
+  graph.displayMode = item;
+  if (r.graphType == graphs::kSensitivityGraph && item != 2)
+    SwitchTornadoMeasure(program, graph, static_cast<int16_t>(item + 1));
+  program.graphWindows().fillGraphStatsTab(graph.graphIndex(), 0);
+  ResumeLiveTimers(program);
+}
+
+void TakePaneLists(ResultsProgram& program, GraphWindow& to, GraphWindow& from) {
+  // A tornado's list stands for the measure of its bars, whatever the shared mode shows on its page.
+  const graphs::ResultGraphRecord& r = GraphDefinition(program, to.graphIndex());
+  const int chosen = from.sensitivityModes().currentIndex();
+  const int own = r.graphType == graphs::kSensitivityGraph ? r.sensitivityMeasure - 1 : to.sensitivityModes().currentIndex();
+  if (chosen >= 0 && chosen != own && !(r.graphType == graphs::kSensitivityGraph && chosen == 2)) {
+    const QSignalBlocker quiet(&to.sensitivityModes());
+    to.sensitivityModes().setCurrentIndex(chosen);
+    ChooseSensitivityMode(program, to, chosen);
+  }
+  const int scenarios = from.scenarioModes().currentIndex();
+  if (scenarios >= 0) to.scenarioModes().setCurrentIndex(scenarios);
+}
+
 void ConnectGraphPane(ResultsProgram& program, GraphWindow& graph) {
   GraphWindow* window = &graph;
   QObject::connect(&graph.statsTabs(), &vexa::ui::TabStrip::tabActivated, &graph, [&program, window](int tab) {
     window->statsTab = tab;
     program.graphWindows().fillGraphStatsTab(window->graphIndex(), 0);
   });
-  // A measure chosen on the "Sens." page: the sensitivity window and the page show it, and a tornado graph
-  // takes a single measure (a tornado that cannot keeps its bars, told why, while the page shows the choice).
-  QObject::connect(&graph.sensitivityModes(), &QComboBox::currentIndexChanged, &graph, [&program, window](int item) {
-    if (item < 0) return;
-    SuspendLiveTimers(program);
-    SensitivityAnalysis& a = Views(program).sensitivity;
-    const graphs::ResultGraphRecord& r = GraphDefinition(program, window->graphIndex());
-    a.sensDisplayMode = static_cast<int16_t>(item + 1);
-    a.SetSensitivityColumns(a.sensDisplayMode);
-    window->displayMode = item;
-    if (r.graphType == graphs::kSensitivityGraph && item != 2)
-      SwitchTornadoMeasure(program, *window, static_cast<int16_t>(item + 1));
-    program.graphWindows().fillGraphStatsTab(window->graphIndex(), 0);
-    ResumeLiveTimers(program);
-  });
+  QObject::connect(&graph.sensitivityModes(), &QComboBox::currentIndexChanged, &graph,
+                   [&program, window](int item) { ChooseSensitivityMode(program, *window, item); });
   // The medians chosen on the "Scen." page show there, also after later redraws.
   QObject::connect(&graph.scenarioModes(), &QComboBox::currentIndexChanged, &graph, [&program, window](int item) {
     if (item >= 0 && item < 4) program.graphWindows().fillGraphStatsTab(window->graphIndex(), 0);

@@ -14,6 +14,13 @@ class GraphWindow;
 // windows fill themselves. An input's graph has no sensitivity or scenario page: it shows its statistics.
 bool FillGraphPanePage(ResultsProgram& program, GraphWindow& graph);
 
+// The measure of list item `item` (0 regression, 1 correlation, 2 both) chosen on the window's "Sens." page, as
+// the user's choice there: the pages show it and a tornado graph draws its bars by it.
+void ChooseSensitivityMode(ResultsProgram& program, GraphWindow& graph, int item);
+// The lists of the "Sens." and "Scen." pages of `to` take the choices of `from` where they differ, each as the
+// user's choice there (a linked set's member shown in place of another).
+void TakePaneLists(ResultsProgram& program, GraphWindow& to, GraphWindow& from);
+
 // The pane's tab strip and page lists of a new graph window: a page chosen by the user is filled.
 void ConnectGraphPane(ResultsProgram& program, GraphWindow& graph);
 

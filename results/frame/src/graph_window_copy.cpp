@@ -85,21 +85,25 @@ int32_t CopyGraphDataAndDisplayNewGraph(ResultsProgram& program, ResultWindow* s
   copyFrame->setGeometry(sourceFrame->geometry());
   copyFrame->setWindowTitle(sourceFrame->windowTitle());
   sourceFrame->hide();
-  graphs.fillGraphStatsTab(n, 0);
+  // The copy shows the source's pages: its pane is filled for the page chosen.
   copy.statsTab = source->statsTab;
+  copy.statsTabs().setActiveTab(source->statsTab);
   copy.graphTab = source->graphTab;
+  copy.graphTabs().setActiveTab(source->graphTabs().activeTab());
+  graphs.fillGraphStatsTab(n, 0);
   copyFrame->show();
   vexa::ui::lockWindowUpdate(&copy);
+  // The draw places the delimiters at the source's positions; drawing them a second time would invert them
+  // away.
   record.xScalePower = original.xScalePower;
+  record.delimiter1Value = original.delimiter1Value;
+  record.delimiter2Value = original.delimiter2Value;
   graphs.redrawGraphWindow(n, true);
   vexa::ui::lockWindowUpdate(&copy);
   if (record.graphType == graphs::kSensitivityGraph) {
     copy.displayMode = source->displayMode;
     graphs.changeSensDisplayModeFromControl(n);
   }
-  record.delimiter1Value = original.delimiter1Value;
-  record.delimiter2Value = original.delimiter2Value;
-  graphs.delimiterRedraw(n);
   vexa::ui::lockWindowUpdate(nullptr);
   return n;
 }

@@ -187,10 +187,7 @@ bool GraphWindows::showGraph(int32_t index, int16_t kind, int32_t number, int32_
   if (!window(index)) createGraphWindow(index);
   graphs::ResultGraphRecord& r = definitions_.record(index);
   const bool distribution = graphType <= graphs::kCumulativeDescending;
-  if (distribution) {
-    applyDistributionDefaults(r, GraphDefaultsOf(program_.defaults));
-    r.autoScaleX = -1;
-  }
+  if (distribution) applyDistributionDefaults(r, GraphDefaultsOf(program_.defaults));
   r.variableKind = kind;
   r.variableNumber = number;
   r.variableIndex = kind == graphs::kInputVariable ? number + 1 : number;
@@ -300,6 +297,8 @@ int32_t GraphWindows::openSummaryGraph(int32_t output, int32_t simulation) {
   frame->setProperty(kGraphVariableProperty, output);
   frame->setProperty(kGraphTypeProperty, graphs::kSummaryGraph);
   frame->show();
+  // A new summary graph shows its own tab of the linked set, "Range Summary".
+  window(index)->graphTabs().setActiveTab(graphs::LinkedSetTab(graphs::kSummaryGraph));
   definitions_.setCurrentGraph(index);
   program_.windows.currentGraph = index;
   summaryGraph(index, kNewSummary);
@@ -639,18 +638,22 @@ void GraphWindows::setGraphWindowCaption(int32_t index, std::string title) {
   const std::string own = frame->caption();
   if (!own.empty() && own.find(title) == std::string::npos) title = own;  // a caption of the window's own
   frame->setWindowTitle(QString::fromStdString(title));
-  const auto sameTitle = [&](const std::string& caption) {
-    return caption == title || caption.rfind(title + ":", 0) == 0;
-  };
+  numberNamesakes(title);
+  definitions_.record(index).windowCaption = frame->caption();
+}
+
+void GraphWindows::numberNamesakes(const std::string& caption) {
+  const std::string title = caption.substr(0, caption.find(':'));
+  if (title.empty()) return;
+  const auto sameTitle = [&](const std::string& other) { return other == title || other.rfind(title + ":", 0) == 0; };
   int number = 0;
   for (const auto& [i, shown] : windows_) {
     ResultWindow* other = shown ? ChildFrame(*shown) : nullptr;
     if (!other || definitions_.record(i).isClosed == 1 || other->isHidden() || !sameTitle(other->caption())) continue;
-    const std::string caption = ++number == 1 ? title : title + ":" + std::to_string(number);
-    other->setWindowTitle(QString::fromStdString(caption));
-    definitions_.record(i).windowCaption = caption;
+    const std::string numbered = ++number == 1 ? title : title + ":" + std::to_string(number);
+    other->setWindowTitle(QString::fromStdString(numbered));
+    definitions_.record(i).windowCaption = numbered;
   }
-  definitions_.record(index).windowCaption = frame->caption();
 }
 
 void GraphWindows::drawDataSets(GraphWindow& graph, const graphs::ResultGraphRecord& r) {

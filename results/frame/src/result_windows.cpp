@@ -136,6 +136,7 @@ void ResultWindow::closeEvent(QCloseEvent* event) {
     program_.graphWindows().closeLinkedMembers(graphIndex_);
     event->accept();
     hide();
+    program_.graphWindows().numberNamesakes(caption());
     program_.window().sheets().clearGraphFormFromTab(*this);
     RebuildWindowMenu(program_);
     deleteLater();

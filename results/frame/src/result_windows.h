@@ -219,6 +219,9 @@ class GraphWindows {
   bool switchLinkedGraph(int32_t index, int tab);
   // Closing a set's shown member closes the others with it.
   void closeLinkedMembers(int32_t index);
+  // The shown windows whose caption has the title of `caption` (up to its ":") numbered again in index order:
+  // the first the title, the others title:2, title:3 ... (after a window of that title closed).
+  void numberNamesakes(const std::string& caption);
   // The separator dropped at `twips` from the window's left edge: the graph drawn again at its width, and the
   // other members of its linked set given the same separator.
   void separatorMoved(int32_t index, int twips);

@@ -63,6 +63,42 @@ TEST(GraphDefaults, NewGraphsTakeTheStyleAndColoursOfTheDisplayDefaults) {
   EXPECT_EQ(g.labelFillColor, 13);
 }
 
+// A fixed X or Y scale or histogram limit saved as the default reaches a new graph; the defaults file keeps only
+// the flags, so a flag read from it without a value kept this session leaves the axis or limit automatic.
+TEST(GraphDefaults, AFixedScaleReachesANewGraphOnlyWhileTheDefaultsHoldItsRange) {
+  struct Case {
+    int16_t autoScale;
+    float minimum, maximum;
+    bool fixed;
+  };
+  for (const Case& c : {Case{0, -400, 800, true}, Case{0, 0, 0, false}, Case{-1, -400, 800, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.autoScale << " " << c.minimum << ".." << c.maximum);
+    DisplayDefaults d;
+    d.AutoScaleX = d.AutoScaleY = c.autoScale;
+    d.XScalePower = 2;
+    d.XMin = c.minimum;
+    d.XMax = c.maximum;
+    d.YMin = c.minimum / 1000;
+    d.YMax = c.maximum / 1000;
+    d.YScalePower = -6;
+    d.AutoMinimum = c.autoScale;
+    if (c.maximum > c.minimum) d.HistogramMin = -300;
+    graphs::ResultGraphRecord r;
+    r.xMin = 5;
+    r.xMax = 6;
+    graphs::applyDistributionDefaults(r, GraphDefaultsOf(d));
+    EXPECT_EQ(r.autoScaleX, c.fixed ? 0 : -1);
+    EXPECT_EQ(r.autoScaleY, c.fixed ? 0 : -1);
+    EXPECT_EQ(r.xMin, c.fixed ? -400 : 5);
+    EXPECT_EQ(r.xMax, c.fixed ? 800 : 6);
+    EXPECT_EQ(r.xScalePower, c.fixed ? 2 : 0);
+    EXPECT_FLOAT_EQ(r.yMax, c.fixed ? 0.8F : 0);
+    EXPECT_EQ(r.yScalePower, c.fixed ? -6 : 0);
+    EXPECT_EQ(r.autoHistogramMin, c.fixed ? 0 : -1);
+    EXPECT_EQ(r.histogramMin, c.fixed ? -300 : 0);
+  }
+}
+
 TEST(DelimiterDefaults, OnlyTwoProbabilitiesInOrderAreTaken) {
   const NumberTexts texts(",");
   struct Case {

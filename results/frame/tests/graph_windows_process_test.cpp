@@ -37,12 +37,14 @@
 #include <vexa/ui/clipboard.h>
 #include <vexa/ui/dialogs.h>
 #include <vexa/ui/grid.h>
+#include <vexa/ui/controls.h>
 #include <vexa/ui/tree_view.h>
 #include <vxkrslts/graphs/basic_numbers.h>
 #include <vxkrslts/graphs/graph_engine.h>
 #include <vxkrslts/graphs/graph_options.h>
 #include <vxkrslts/stats/summary_statistics.h>
 
+#include "display_defaults.h"
 #include "graph_server.h"
 #include "graph_style_picker.h"
 #include "main_window_process_fixture.h"
@@ -208,6 +210,39 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     EXPECT_TRUE(window.grab().save(QString::fromStdString(file.string()), "PNG")) << name;
   }
   void shootDuringRun(const std::string& name) { shootNow(program_.window(), name); }
+  // Runs `act` on the modal dialog once it shows (the click that opens it comes through the window system).
+  static void whenDialogShows(const std::function<void(QWidget&)>& act) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (!dialog || !dialog->isVisible()) return;
+      poll->stop();
+      poll->deleteLater();
+      act(*dialog);
+    });
+    poll->start();
+  }
+  // Runs `fill` on the graph format dialog once it shows, then presses `button`; the Graph menu's "Format
+  // Graph..." opens it for the active graph.
+  void withFormatDialog(const std::function<void(QDialog&)>& fill, const char* button) {
+    whenDialogShows([fill, button](QWidget& shown) {
+      auto* dialog = qobject_cast<QDialog*>(&shown);
+      ASSERT_NE(dialog, nullptr);
+      fill(*dialog);
+      vexa::ui::testing::findControl<QPushButton>(*dialog, button)->click();
+      // A refused OK leaves it open: Cancel then.
+      if (dialog->isVisible()) vexa::ui::testing::findControl<QPushButton>(*dialog, "CommandCancel")->click();
+    });
+    ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_GraphFormat"));
+  }
+  // Chooses the entry of a list as the user does: a click opens its list, a click on the entry chooses it.
+  bool chooseListEntry(QComboBox& list, const std::string& entry) {
+    const int item = list.findText(QString::fromStdString(entry));
+    if (item < 0 || !vexa::ui::testing::chooseComboEntry(list, item)) return false;
+    vexa::ui::testing::settle();
+    return list.currentIndex() == item;
+  }
   void shootGraph(GraphWindow& graph, const std::string& name) { shootNow(*ChildFrame(graph), name); }
 };
 
@@ -365,25 +400,13 @@ TEST_F(GraphWindowsProcessTest, GraphFormatDialogWritesOnlyCheckedEntries) {
   GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
   graphs::ResultGraphRecord& r = record(histogram);
   const graphs::ResultGraphRecord before = r;
-  // Runs `fill` on the dialog once it shows, then presses `button`; the Graph menu's "Format Graph..." opens it.
-  const auto withDialog = [&](const std::function<void(QDialog&)>& fill, const char* button) {
-    QTimer::singleShot(0, [&, fill, button] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr);
-      fill(*dialog);
-      vexa::ui::testing::findControl<QPushButton>(*dialog, button)->click();
-      // A refused OK leaves it open: Cancel then.
-      if (dialog->isVisible()) vexa::ui::testing::findControl<QPushButton>(*dialog, "CommandCancel")->click();
-    });
-    ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_GraphFormat"));
-  };
   const auto edit = [](QDialog& dialog, const char* name, const char* text) {
     vexa::ui::testing::findControl<QLineEdit>(dialog, name)->setText(text);
   };
   const auto pick = [](QDialog& dialog, const char* name, int index) { PickStyle(dialog, name, index); };
 
   // Every page on screen, as the dialog opens.
-  withDialog(
+  withFormatDialog(
       [&](QDialog& dialog) {
         auto* tabs = vexa::ui::testing::findControl<QTabWidget>(dialog, "TabMain");
         const char* pages[] = {"type", "scaling", "style", "titles", "delimiters", "variables"};
@@ -396,7 +419,7 @@ TEST_F(GraphWindowsProcessTest, GraphFormatDialogWritesOnlyCheckedEntries) {
       "CommandCancel");
 
   // A colour, a title and a bad tick count: refused as a whole, and Cancel leaves the graph as it was.
-  withDialog(
+  withFormatDialog(
       [&](QDialog& dialog) {
         pick(dialog, "PictCurveColor(1)", 9);
         edit(dialog, "textMainTitle", "Refused title");
@@ -411,7 +434,7 @@ TEST_F(GraphWindowsProcessTest, GraphFormatDialogWritesOnlyCheckedEntries) {
   EXPECT_EQ(r.autoScaleY, before.autoScaleY);
 
   // Accepted: each entry reaches the drawing.
-  withDialog(
+  withFormatDialog(
       [&](QDialog& dialog) {
         pick(dialog, "PictCurveColor(1)", 9);
         pick(dialog, "PictBackgroundColor", 14);
@@ -439,7 +462,7 @@ TEST_F(GraphWindowsProcessTest, GraphFormatDialogWritesOnlyCheckedEntries) {
   shootGraph(histogram, "vxkrslts_graph_formatted");
 
   // Apply writes and leaves the dialog open; Save As Default keeps the colours for the next graph.
-  withDialog(
+  withFormatDialog(
       [&](QDialog& dialog) {
         pick(dialog, "PictCurveColor(1)", 12);
         vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckSaveAsDefault")->setChecked(true);
@@ -451,6 +474,125 @@ TEST_F(GraphWindowsProcessTest, GraphFormatDialogWritesOnlyCheckedEntries) {
   EXPECT_EQ(r.curveColor, 12);
   EXPECT_EQ(program_.defaults.GraphColour[3], 12);
   EXPECT_EQ(record(fromTreePopup(2, "ID_NewGraphHisto")).curveColor, 12);
+}
+
+// "Save As Default" keeps every setting that a new graph takes: the next histogram shows the titles, the fixed
+// X scale and Y range, the curve style, the colours and the histogram's limits saved, and the defaults file
+// holds what its fields can; a summary graph's band bounds are kept whole, halves going to the even bound.
+TEST_F(GraphWindowsProcessTest, SaveAsDefaultKeepsTheGraphsSettingsForTheNextGraphAndInTheDefaultsFile) {
+  const int32_t year = runModelWithRangeOutputs();
+  ASSERT_GT(year, 0);
+  const int32_t later = year + 1;  // "Year 2", of the same range
+  const auto edit = [](QDialog& dialog, const char* name, const char* text) {
+    vexa::ui::testing::findControl<QLineEdit>(dialog, name)->setText(text);
+  };
+  const auto saveAsDefault = [](QDialog& dialog) {
+    vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckSaveAsDefault")->setChecked(true);
+  };
+
+  // A summary graph's bounds 2.5 and 3.5, 94.5 and 5.5 are kept as 2 and 4, 94 and 6.
+  GraphWindow& summary = fromTreePopup(year, "ID_SummaryGraph");
+  withFormatDialog(
+      [&](QDialog& dialog) {
+        edit(dialog, "Inner_Top", "2.5");
+        edit(dialog, "Inner_Bottom", "3.5");
+        edit(dialog, "Outer_Top", "94.5");
+        edit(dialog, "Outer_Bottom", "5.5");
+        saveAsDefault(dialog);
+      },
+      "CommandOK");
+  const DisplayDefaults& d = program_.defaults;
+  EXPECT_EQ(d.SummaryInnerUpper, 2);
+  EXPECT_EQ(d.SummaryInnerLower, 4);
+  EXPECT_EQ(d.SummaryOuterUpper, 94);
+  EXPECT_EQ(d.SummaryOuterLower, 6);
+
+  GraphWindow& histogram = fromTreePopup(year, "ID_NewGraphHisto");
+  // Colours the dialog does not edit, as a results file brings them.
+  record(histogram).labelFillColor = 11;
+  record(histogram).auxColor = 13;
+  withFormatDialog(
+      [&](QDialog& dialog) {
+        edit(dialog, "textMainTitle", "MyTitle");
+        edit(dialog, "TextXAxisTitle", "MyX");
+        edit(dialog, "TextYAxisTitle", "MyY");
+        vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckAutoX")->setChecked(false);
+        edit(dialog, "TextXMin", "-1200");
+        edit(dialog, "TextXMax", "0");
+        vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckAutoY")->setChecked(false);
+        edit(dialog, "TextYMin", "0");
+        edit(dialog, "TextYMax", "4");
+        edit(dialog, "ComboMinimum", "-1100000");
+        vexa::ui::testing::findControl<QComboBox>(dialog, "ComboCurveStyle(1)")->setCurrentText("Solid");
+        saveAsDefault(dialog);
+      },
+      "CommandOK");
+  // The record as applied (records move as later graphs are made).
+  const graphs::ResultGraphRecord saved = record(histogram);
+  shootGraph(histogram, "vxkrslts_graph_saved_as_default");
+  ASSERT_EQ(saved.mainTitle, "MyTitle");
+  ASSERT_EQ(saved.autoScaleX, 0);
+  ASSERT_EQ(saved.curveStyle, 4);
+
+  // The defaults file, read back as the program reads it at its start.
+  DisplayDefaults kept;
+  {
+    std::ifstream file(program_.displayDefaultsPath(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    DecodeDisplayDefaults(bytes, kept);
+  }
+  EXPECT_EQ(kept.MainTitle, "MyTitle");
+  EXPECT_EQ(kept.XAxisTitle, "MyX");
+  EXPECT_EQ(kept.YAxisTitle, "MyY");
+  EXPECT_EQ(kept.AutoMainTitle, 0);
+  EXPECT_EQ(kept.AutoScaleX, 0);
+  EXPECT_EQ(kept.AutoScaleY, 0);
+  EXPECT_EQ(kept.AutoMinimum, 0);
+  EXPECT_EQ(kept.AutoMaximum, -1);
+  EXPECT_EQ(kept.GraphColour[2], 13) << "auxiliary";
+  EXPECT_EQ(kept.GraphColour[4], 11) << "label fill";
+  EXPECT_EQ(kept.DefaultHistogramStyle, 2) << "solid: the area style";
+  EXPECT_EQ(kept.SummaryInnerUpper, 2);
+  EXPECT_EQ(kept.SummaryOuterLower, 6);
+  // The fixed scale has no field in the file: the program keeps it while it runs. (A new graph's first draw
+  // chooses the scale word of its fixed range again.)
+  EXPECT_EQ(d.XScalePower, saved.xScalePower);
+  EXPECT_EQ(d.XMin, saved.xMin);
+  EXPECT_EQ(d.XMax, saved.xMax);
+
+  // The next histogram takes them, its X axis fixed as the first one's rather than over its own values.
+  const auto expectSaved = [&](GraphWindow& graph) {
+    const graphs::ResultGraphRecord& n = record(graph);
+    EXPECT_EQ(n.mainTitle, "MyTitle");
+    EXPECT_EQ(n.xAxisTitle, "MyX");
+    EXPECT_EQ(n.yAxisTitle, "MyY");
+    EXPECT_EQ(n.autoScaleX, 0);
+    EXPECT_EQ(n.xMin, saved.xMin);
+    EXPECT_EQ(n.xMax, saved.xMax);
+    EXPECT_EQ(n.autoScaleY, 0);
+    EXPECT_EQ(graph.control().yMax, histogram.control().yMax);
+    EXPECT_EQ(n.yScalePower, saved.yScalePower) << "the power the fixed Y range is shown in";
+    EXPECT_EQ(n.labelFillColor, 11);
+    EXPECT_EQ(n.auxColor, 13);
+    EXPECT_EQ(n.autoHistogramMin, 0);
+    EXPECT_EQ(n.histogramMin, saved.histogramMin);
+    EXPECT_EQ(n.autoHistogramMax, -1);
+    const auto texts = calls(graph, DrawKind::Text);
+    for (const char* text : {"MyTitle", "MyX"})
+      EXPECT_TRUE(std::ranges::any_of(texts, [&](const DrawCall& call) { return call.text == text; })) << text;
+  };
+  GraphWindow& next = fromTreePopup(later, "ID_NewGraphHisto");
+  expectSaved(next);
+  shootGraph(next, "vxkrslts_graph_from_saved_defaults");
+  // The summary graph's "Distribution" tab makes a graph of the default type and style: solid.
+  program_.window().childArea().tileSubWindows();  // the summary graph in view beside the histograms
+  ASSERT_TRUE(vexa::ui::testing::clickTab(summary.graphTabs(), 0));
+  vexa::ui::testing::settle();
+  auto* distribution = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+  ASSERT_NE(distribution, nullptr);
+  ASSERT_NE(distribution, &summary);
+  expectSaved(*distribution);
+  EXPECT_EQ(record(*distribution).curveStyle, 4);
 }
 
 TEST_F(GraphWindowsProcessTest, AnOutputOfOneValueIsRefusedAndNoWindowIsLeft) {
@@ -688,6 +830,87 @@ TEST_F(GraphWindowsProcessTest, TheTabsOfALinkedSetShowItsGraphsInOnePlace) {
   }
 }
 
+// A linked set's new member takes the overlays of the window it replaces and the choices of its pane's lists,
+// which act on the member as the user's own choice there: "Correlation" chosen under the histogram gives a
+// tornado of correlations, its list and bars agreeing.
+TEST_F(GraphWindowsProcessTest, ANewMemberOfALinkedSetTakesTheListChoicesAndOverlaysOfTheWindowItReplaces) {
+  const int32_t year = runModelWithRangeOutputs();
+  ASSERT_GT(year, 0);
+  const int32_t other = year == 1 ? 2 : 1;
+  GraphWindow& histogram = fromTreePopup(year, "ID_NewGraphHisto");
+  fromTreePopup(other, "ID_AddOverlay");
+  ASSERT_EQ(record(histogram).overlayCount, 1);
+  ASSERT_TRUE(vexa::ui::testing::clickTab(histogram.statsTabs(), kSensitivityPage));
+  vexa::ui::testing::settle();
+  ASSERT_TRUE(chooseListEntry(histogram.sensitivityModes(), "Correlation"));
+
+  ASSERT_TRUE(vexa::ui::testing::clickTab(histogram.graphTabs(), 1));
+  vexa::ui::testing::settle();
+  auto* tornado = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+  ASSERT_NE(tornado, nullptr);
+  ASSERT_NE(tornado, &histogram);
+  const graphs::ResultGraphRecord& r = record(*tornado);
+  ASSERT_EQ(r.graphType, graphs::kSensitivityGraph);
+  EXPECT_EQ(r.sensitivityMeasure, 2);
+  EXPECT_EQ(tornado->sensitivityModes().currentText().toStdString(), "Correlation");
+  // The bars drawn are the correlations of the output's inputs, under their title.
+  EXPECT_NE(tornado->control().mainTitle.find("Correlations for"), std::string::npos) << tornado->control().mainTitle;
+  EXPECT_NE(ChildFrame(*tornado)->caption().find("Correlation Sensitivity Graph"), std::string::npos);
+  EXPECT_EQ(r.overlayCount, 1);
+  EXPECT_EQ(r.overlays[1].variableIndex, other);
+  EXPECT_EQ(r.overlays[1].simIndex, 0);
+  shootGraph(*tornado, "vxkrslts_graph_linked_tornado_correlation");
+}
+
+// "Move or Copy Window..." with a copy asked for: the copy left on the tab shows the pages the source showed and
+// its delimiters, drawn once.
+TEST_F(GraphWindowsProcessTest, ACopiedGraphWindowShowsTheSourcesPagesAndDelimiters) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  ASSERT_TRUE(vexa::ui::testing::clickTab(histogram.statsTabs(), kSensitivityPage));
+  vexa::ui::testing::settle();
+  // The delimiter lines and markers, drawn inverting so that drawing them again erases them: each by its place
+  // across the plot, in thousandths of its width (the copy's window may be sized otherwise).
+  const auto delimiters = [&](GraphWindow& graph) {
+    const vexa::charts::GraphControl& c = graph.control();
+    std::vector<std::pair<DrawKind, long>> drawn;
+    for (const DrawCall& call : c.server().log(c.viewId()))
+      if (call.erasable) drawn.emplace_back(call.kind, std::lround(1000 * (call.x - c.plotLeft()) / c.plotWidth()));
+    return drawn;
+  };
+  const auto shown = delimiters(histogram);
+  ASSERT_FALSE(shown.empty());
+  const int32_t source = histogram.graphIndex();
+
+  const int tab = program_.window().sheetTabStrip().activeTab();
+  whenDialogShows([](QWidget& shown) {
+    QWidget* dialog = &shown;
+    const auto click = [](QWidget* control) {
+      ASSERT_NE(control, nullptr);
+      EXPECT_TRUE(vexa::ui::testing::clickAt(*control, control->rect().center()));
+    };
+    click(vexa::ui::testing::findControl<QCheckBox>(*dialog, "makeCopyOfWindow"));
+    vexa::ui::testing::findControl<vexa::ui::ListBox>(*dialog, "sheetList")->setCurrentIndex(1);
+    click(vexa::ui::testing::findControl<QPushButton>(*dialog, "OK_Button"));
+  });
+  ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.window(), "Edit › Move or Copy Window..."));
+  vexa::ui::testing::settle();
+  const int32_t n = program_.graphWindows().definitions().graphCount();
+  ASSERT_GT(n, source);
+  GraphWindow* copy = program_.graphWindows().window(n);
+  ASSERT_NE(copy, nullptr);
+  // Back on the tab that keeps the copy.
+  ASSERT_TRUE(vexa::ui::testing::clickTab(program_.window().sheetTabStrip(), tab));
+  vexa::ui::testing::settle();
+  EXPECT_TRUE(ChildFrame(*copy)->isVisible());
+  EXPECT_EQ(copy->statsTabs().activeTab(), kSensitivityPage);
+  EXPECT_EQ(copy->statsTab, kSensitivityPage);
+  EXPECT_EQ(copy->graphTabs().activeTab(), 0);
+  EXPECT_EQ(copy->sensitivityModes().isVisible(), true) << "the Sens. page's list shows with its page";
+  EXPECT_EQ(delimiters(*copy), shown);
+  shootGraph(*copy, "vxkrslts_graph_window_copy_delimiters");
+}
+
 TEST_F(GraphWindowsProcessTest, KeysAndTheRightButtonOverTheGraphCopyItsPicture) {
   runModel();
   GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
@@ -782,8 +1005,8 @@ TEST_F(GraphWindowsProcessTest, EveryGraphOptionSurvivesASaveAndLoadOfTheResults
   const float xMin = r.xMin, xMax = r.xMax;
   const float power = r.xScalePower == 0 ? 3 : 0;
   const double bound = xMin + (xMax - xMin) / 10;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+  whenDialogShows([&](QWidget& shown) {
+    auto* dialog = qobject_cast<QDialog*>(&shown);
     ASSERT_NE(dialog, nullptr);
     const auto edit = [&](const char* name, const std::string& text) {
       vexa::ui::testing::findControl<QLineEdit>(*dialog, name)->setText(QString::fromStdString(text));
@@ -934,6 +1157,7 @@ TEST_F(GraphWindowsProcessTest, SummaryGraphOfARangeIsPrintedSavedAsAndKeptInThe
   GraphWindow& summary = fromTreePopup(range[1], "ID_SummaryGraph");
   const graphs::ResultGraphRecord& r = record(summary);
   EXPECT_EQ(r.graphType, graphs::kSummaryGraph);
+  EXPECT_EQ(summary.graphTabs().activeTab(), 2) << "a new summary graph shows its tab, \"Range Summary\"";
   EXPECT_EQ(r.pointCount, 3);
   EXPECT_EQ(ChildFrame(summary)->windowTitle().toStdString().rfind("Summary Graph - Profits (", 0), 0u);
   const vexa::charts::GraphControl& control = summary.control();

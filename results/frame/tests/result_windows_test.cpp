@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
@@ -50,6 +52,23 @@
 
 namespace vxkrslts {
 namespace {
+
+// The close box of a child window's title bar clicked, as the user closes the window; false when its title bar
+// shows none.
+bool clickCloseBox(QMdiSubWindow& child) {
+  QStyleOptionTitleBar option;
+  option.initFrom(&child);
+  option.titleBarFlags = child.windowFlags();
+  option.titleBarState = child.windowState();
+  option.subControls = QStyle::SC_All;
+  option.text = child.windowTitle();
+  QStyle& style = *child.style();
+  const int border = style.pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &child);
+  option.rect = QRect(border, border, child.width() - 2 * border, style.pixelMetric(QStyle::PM_TitleBarHeight, &option, &child));
+  const QRect box = style.subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarCloseButton, &child);
+  if (!box.isValid()) return false;
+  return vexa::ui::testing::clickAt(child, box.center());
+}
 
 namespace kit = vexa::ui::testing;
 
@@ -892,6 +911,27 @@ TEST_F(ResultWindowsTest, WithoutKeptInputsTheSensitivityWindowAndTheTornadoSayW
 
 // A graph window keeps its least size (6000 x 4000 twips); a change of its width goes to the graph while the
 // statistics pane keeps its width, and to the pane while Ctrl is held.
+// Closing a graph window by its close box numbers the shown windows of its title again, in the order they were
+// made: "T", "T:2", "T:3" less the first are "T" and "T:2".
+TEST_F(ResultWindowsTest, ClosingAGraphWindowNumbersTheOthersOfItsTitleAgain) {
+  showWindow();
+  const std::string title = "Output Graph - Cell B15";
+  ResultWindow* first = openGraph(1, title, 1);
+  openGraph(2, title + ":2", 1);
+  openGraph(3, title + ":3", 1);
+  openGraph(4, "Output Graph - Cell B150", 2);
+  for (int32_t index = 1; index <= 4; ++index) program.graphWindows().definitions().commitGraph(index);
+  area().tileSubWindows();  // side by side, each close box in view
+  ASSERT_TRUE(clickCloseBox(*first));
+  vexa::ui::testing::settle();
+  EXPECT_EQ(shownCaptions(), (std::vector<std::string>{title, title + ":2", "Output Graph - Cell B150"}));
+  graphs::GraphRegistry& definitions = program.graphWindows().definitions();
+  EXPECT_EQ(definitions.record(1).isClosed, 1);
+  EXPECT_EQ(definitions.record(2).windowCaption, title);
+  EXPECT_EQ(definitions.record(3).windowCaption, title + ":2");
+  shoot("vxkrslts_graph_captions_after_close");
+}
+
 TEST_F(ResultWindowsTest, AGraphWindowKeepsItsLeastSizeAndAWidthChangeGoesToTheGraph) {
   showWindow();
   window().resize(1280, 900);

@@ -46,9 +46,16 @@ void applyDistributionDefaults(ResultGraphRecord& r, const DisplayDefaults& d) {
     r.xMin = d.scaleMin;
     r.xMax = d.scaleMax;
   }
+  if (d.autoScaleY != -1) {
+    r.yMin = d.yScaleMin;
+    r.yMax = d.yScaleMax;
+    r.yScalePower = d.yScalePower;
+  }
   r.autoTicksX = r.autoTicksY = r.prevAutoScaleX = r.prevAutoScaleY = -1;
   r.autoHistogramMin = d.autoHistogramMin;
   r.autoHistogramMax = d.autoHistogramMax;
+  if (d.autoHistogramMin != -1) r.histogramMin = d.histogramMin;
+  if (d.autoHistogramMax != -1) r.histogramMax = d.histogramMax;
   r.mainTitleFontStyle = d.mainTitleFontStyle;
   r.axisTitleFontStyle = d.axisTitleFontStyle;
   r.autoMainTitle = d.autoMainTitle;

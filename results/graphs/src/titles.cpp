@@ -40,7 +40,8 @@ DisplayedTitles SetDistributionTitles(ResultGraphRecord& r, const GraphData& dat
       else
         title = " Distribution for " + v->name + "/" + v->cell;
     }
-    if (manySims) title += " (Sim#" + std::to_string(data.resultsSimulation) + ")";
+    // The simulation the draw makes current: the graph's own.
+    if (manySims) title += " (Sim#" + std::to_string(r.simIndex + 1) + ")";
   }
   if (r.mainTitle.empty()) r.mainTitle = title;
 

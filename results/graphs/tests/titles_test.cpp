@@ -11,7 +11,6 @@ using vexa::charts::DrawKind;
 GraphData oneOutput(int simulations) {
   GraphData data;
   data.simulations = simulations;
-  data.resultsSimulation = 2;
   data.outputs.push_back({"Profit", "B12", "Sheet1", "Book1.xls", {}, {}, {}, 0, {}});
   data.outputs.push_back({"", "C3", "Sheet1", "Book1.xls", {}, {}, {}, 0, {}});
   data.inputFunctions.push_back({"Normal(10,2)", "Sales", "D4"});
@@ -28,23 +27,28 @@ TEST(Titles, ScaleWordsByPower) {
 }
 
 TEST(Titles, MainTitleIsComposedOnceAndLongTitlesAreCutForTheControl) {
+  // With several simulations the title names the graph's own, whichever the run ended on.
   struct Case {
     int16_t kind;
     int32_t number;
     int simulations;
+    int32_t simIndex;
     const char* title;
   };
-  const Case cases[] = {{kOutputVariable, 1, 1, " Distribution for Profit/B12"},
-                        {kOutputVariable, 2, 1, " Distribution for C3"},
-                        {kOutputVariable, 1, 3, " Distribution for Profit/B12 (Sim#2)"},
-                        {kInputFunction, 1, 1, "Sales - Normal(10,2)"}};
+  const Case cases[] = {{kOutputVariable, 1, 1, 0, " Distribution for Profit/B12"},
+                        {kOutputVariable, 2, 1, 0, " Distribution for C3"},
+                        {kOutputVariable, 1, 3, 1, " Distribution for Profit/B12 (Sim#2)"},
+                        {kOutputVariable, 1, 2, 0, " Distribution for Profit/B12 (Sim#1)"},
+                        {kOutputVariable, 2, 2, 1, " Distribution for C3 (Sim#2)"},
+                        {kInputFunction, 1, 1, 0, "Sales - Normal(10,2)"}};
   for (const Case& c : cases) {
     GraphData data = oneOutput(c.simulations);
     ResultGraphRecord r;
     r.variableKind = c.kind;
     r.variableNumber = c.number;
+    r.simIndex = c.simIndex;
     SetDistributionTitles(r, data);
-    EXPECT_EQ(r.mainTitle, c.title);
+    EXPECT_EQ(r.mainTitle, c.title) << c.number << " " << c.simIndex;
   }
   ResultGraphRecord r;
   r.variableKind = kOutputVariable;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,12 @@ struct DisplayDefaults {
   int16_t reserved3 = 1;
   std::string MainTitle, XAxisTitle, YAxisTitle;
   int16_t SensitivityGraphType = 3;
+  // The fixed scales and histogram limits saved as defaults, kept for the session only: the file has no fields
+  // for them. A new graph takes a fixed X scale (its power, minimum and maximum), Y range (with the power its
+  // values are shown in) or histogram limit only while the defaults hold one.
+  float XScalePower = 0, XMin = 0, XMax = 0, YMin = 0, YMax = 0;
+  int16_t YScalePower = 0;
+  std::optional<float> HistogramMin, HistogramMax;
 };
 
 }  // namespace vxkrslts

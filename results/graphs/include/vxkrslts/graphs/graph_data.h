@@ -42,7 +42,6 @@ struct GraphData {
   bool severalSheets = false;
   bool severalWorkbooks = false;
   bool developerKit = false;
-  int32_t resultsSimulation = 1;  // the current simulation number of the results list
   // Per output range (from 1; entry 0 unused) the indexes of its outputs, each followed by "#": "3#4#5#".
   std::vector<std::string> rangeMembers = std::vector<std::string>(1);
   bool listBySimulation = false;  // the summary list shows the simulations side by side

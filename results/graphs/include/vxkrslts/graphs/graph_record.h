@@ -135,7 +135,10 @@ struct DisplayDefaults {
   double delimiter1Percent = 5, delimiter2Percent = 95;
   int16_t autoScaleX = -1, autoScaleY = -1;
   float scalePower = 0, scaleMin = 0, scaleMax = 0;  // taken while automatic X scaling is off
+  float yScaleMin = 0, yScaleMax = 0;                 // taken while automatic Y scaling is off, shown divided
+  int16_t yScalePower = 0;                            // by 10 to this power
   int16_t autoHistogramMin = -1, autoHistogramMax = -1;
+  float histogramMin = 0, histogramMax = 0;  // taken while the limit is not automatic
   int16_t mainTitleFontStyle = 0, axisTitleFontStyle = 0;
   int16_t autoMainTitle = -1;
   std::string mainTitle;
