@@ -92,7 +92,9 @@ void FinishResultsDisplay(ResultsProgram& program) {
   ResultWindowState& state = program.windows;
   program.summaryShown = 1;
   program.resultsAvailable = 1;
-  program.stored.listBySimulation = 1;
+  // The windows list the results by simulation. With one simulation there is nothing to list side by side: the
+  // flag stays off, as reading a results file sets it, so that a file saved now reads back as it was written.
+  program.stored.listBySimulation = program.SimulationCount > 1 ? 1 : 0;
   ClearWindowUpdateFlags(program);
   for (int kind = 0; kind < kReportKinds; ++kind)
     if (state.reports[kind]->shown()) state.ReportWindowCurrent[kind] = true;

@@ -695,7 +695,6 @@ TEST_F(ResultWindowStateTest, TheAfterRunDisplayFillsEmptyScenarioTextsAndShowsT
     EXPECT_EQ(program.lists.outputs[1].ScenarioText, (std::array<std::string, 4>{"", ">50%", "<25%", ">95%"}));
     EXPECT_EQ(program.lists.outputs[2].ScenarioText[1], ">75%");
     EXPECT_EQ(report(kSummaryWindow).shown(), live == 0);
-    EXPECT_EQ(program.stored.listBySimulation, 1) << "the windows list the results by simulation";
   }
   EXPECT_TRUE(program.windows.ReportWindowCurrent[0]);
   EXPECT_EQ(activation().back(), "Summary Statistics");
