@@ -17,6 +17,7 @@
 #include <vexa/win/message_box.h>
 #include <vxkrslts/graphs/tornado_graph.h>
 
+#include "error_reporter.h"
 #include "graph_data_adapter.h"
 #include "live_graph_refresh.h"
 #include "main_window.h"
@@ -454,20 +455,22 @@ KeptSensitivityRanking::~KeptSensitivityRanking() {
 void RecalcAllOpenResults(ResultsProgram& program) {
   int32_t output = 0, simulation = 0;
   if (!OutputListSelection(program, output, simulation) || output < 1 || output > program.lists.OutputCount) return;
-  ResultViews& views = Views(program);
-  if (views.currentResultsView == 2) {
-    ResultWindow* window = program.windows.reports[kSensitivityWindow];
-    if (!window) return;
-    SensitivityAnalysis& a = views.sensitivity;
-    a.sensGraphMeasure = 1;
-    a.sensDisplayMode = 1;
-    a.sensOutputRequest = output;
-    FillSensitivityWindow(program, *window);
-    const int32_t simulations = std::max(1, program.SimulationCount);
-    RankSensitivities(program, (output - 1) * simulations + std::clamp(simulation, 1, simulations) - 1);
-  } else if (views.currentResultsView == 3) {
-    if (ResultWindow* window = program.windows.reports[kScenariosWindow]) FillScenarioWindow(program, *window);
-  }
+  RunReportingErrors(program, kRecalcOpenResultsPlace, [&] {
+    ResultViews& views = Views(program);
+    if (views.currentResultsView == 2) {
+      ResultWindow* window = program.windows.reports[kSensitivityWindow];
+      if (!window) return;
+      SensitivityAnalysis& a = views.sensitivity;
+      a.sensGraphMeasure = 1;
+      a.sensDisplayMode = 1;
+      a.sensOutputRequest = output;
+      FillSensitivityWindow(program, *window);
+      const int32_t simulations = std::max(1, program.SimulationCount);
+      RankSensitivities(program, (output - 1) * simulations + std::clamp(simulation, 1, simulations) - 1);
+    } else if (views.currentResultsView == 3) {
+      if (ResultWindow* window = program.windows.reports[kScenariosWindow]) FillScenarioWindow(program, *window);
+    }
+  });
 }
 
 bool ShowTornadoGraph(ResultsProgram& program, int32_t index, int32_t output, int32_t simulation, int16_t graphKind,

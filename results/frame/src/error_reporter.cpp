@@ -1,9 +1,15 @@
 #include "error_reporter.h"
 
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 
 #include "host_link.h"
+#include "results_file.h"
 #include "results_program.h"
 #include "screen_update_lock.h"
 
@@ -26,7 +32,48 @@ std::string MessageFor(int32_t errorNumber) {
   }
 }
 
+int32_t ErrorNumberOfSystemError(int error) {
+  switch (error) {
+    case ENOMEM: return 7;
+    case EIO: return 57;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return 61;
+    case EACCES:
+    case EPERM:
+    case EROFS: return 70;
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EISDIR: return 76;
+    default: return 5;
+  }
+}
+
 }  // namespace
+
+int32_t ErrorNumberOf(const std::exception& failure, int systemError) {
+  if (dynamic_cast<const std::bad_alloc*>(&failure)) return 7;
+  if (const auto* system = dynamic_cast<const std::system_error*>(&failure))
+    return system->code().category() == std::generic_category() || system->code().category() == std::system_category()
+               ? ErrorNumberOfSystemError(system->code().value())
+               : 5;
+  if (dynamic_cast<const ResultsFileError*>(&failure)) return ErrorNumberOfSystemError(systemError);
+  if (dynamic_cast<const std::out_of_range*>(&failure)) return 9;  // "Subscript out of range"
+  return 5;
+}
+
+bool RunReportingErrors(ResultsProgram& program, int16_t code, const std::function<void()>& command) {
+  try {
+    command();
+    return true;
+  } catch (const std::exception& failure) {
+    // The failing call's system error is still current here, as the runtime's error is in a handler.
+    const int systemError = errno;
+    ReportError(program, code, ErrorNumberOf(failure, systemError));
+  }
+  return false;
+}
 
 std::string NumberText(int64_t number) { return (number < 0 ? "" : " ") + std::to_string(number); }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <string>
 
 #include <vexa/win/window_registry.h>
@@ -27,6 +29,24 @@ void ReportError(int16_t code, int32_t errorNumber, bool serverGraphingActive, c
 
 // The reporter of the program's commands: quiet while the graph server draws.
 void ReportError(ResultsProgram& program, int16_t code, int32_t errorNumber);
+
+// The places whose failures the reporter names (the code before the error number in its box).
+enum ErrorPlace : int16_t {
+  kRecalcOpenResultsPlace = 20030,
+  kShowResultsPlace = 20034,
+  kSaveResultsPlace = 20046,
+  kSummaryGraphPlace = 29207,
+};
+
+// The runtime's error number of a failure: 7 out of memory, 57 a device error, 61 a full disk (or a file grown
+// past the size the system allows), 70 no permission, 76 a path that names no folder, 5 any other. The system's
+// error (errno) counts only for failures of the system: a std::system_error's own code, else `systemError`
+// for a results file that could not be read or written.
+int32_t ErrorNumberOf(const std::exception& failure, int systemError);
+
+// Runs a user's command under the common error handler: a failure that it throws is reported with the
+// command's place and ends the command. False when it failed.
+bool RunReportingErrors(ResultsProgram& program, int16_t code, const std::function<void()>& command);
 
 // A number as the runtime's Str gives it: a leading blank unless it is negative.
 std::string NumberText(int64_t number);

@@ -41,24 +41,25 @@ void Recompute(GraphRecord& graph) { ++graph.recomputations; }
 
 }  // namespace
 
-const char* StyleToolOf(const GraphRecord& graph, int16_t graphType) {
-  const bool area = graph.cumulativeStyle == 4;
-  if (graphType == graphs::kCumulativeAscending) return area ? "ID_GraphCumulAscendArea" : "ID_CumulAscendLine";
-  if (graphType == graphs::kCumulativeDescending) return area ? "ID_GraphCumulDescendArea" : "ID_CumulDescendLine";
-  if (graph.histogramStyle == 2) return "ID_GraphArea";
-  return graph.histogramStyle == 3 ? "ID_GraphHistoFitted" : "ID_GraphHisto";
+const char* StyleToolOf(const graphs::ResultGraphRecord& graph, int16_t graphType) {
+  // A cumulative curve is a line in the line style only; the bars' and the area's styles fill it.
+  const bool line = graph.curveStyle == 2;
+  if (graphType == graphs::kCumulativeAscending) return line ? "ID_CumulAscendLine" : "ID_GraphCumulAscendArea";
+  if (graphType == graphs::kCumulativeDescending) return line ? "ID_CumulDescendLine" : "ID_GraphCumulDescendArea";
+  if (graph.histogramLine == graphs::kSplineFit) return "ID_GraphHistoFitted";
+  return graph.curveStyle == 4 ? "ID_GraphArea" : "ID_GraphHisto";
 }
 
-void updateGraphOnToolbarChange(ResultsProgram& program, const std::string& tool, std::string& lastToolText) {
-  const vexa::ui::Tool* field = program.window().tools().tool(tool);
-  const int32_t index = ActiveGraph(program);
-  if (!field || index < 0 || field->text == lastToolText) return;
+namespace {
+
+// A field's text applied to the active graph `index`.
+void ApplyField(ResultsProgram& program, const std::string& tool, int32_t index, const std::string& text) {
   GraphRecord* graph = &program.windows.graphs[static_cast<std::size_t>(index)];
   const bool delimiterField = tool == "ID_X1" || tool == "ID_P1" || tool == "ID_X2" || tool == "ID_P2" ||
                               tool == "ID_XMin" || tool == "ID_XMax";
   if (delimiterField) ++graph->trackingResets;
   double number = 0;
-  const bool isNumber = FieldNumber(program, field->text, number);
+  const bool isNumber = FieldNumber(program, text, number);
   if (isNumber && (tool == "ID_X1" || tool == "ID_P1" || tool == "ID_X2" || tool == "ID_P2")) {
     const int delimiter = tool.back() == '1' ? 0 : 1;
     const int16_t kind = tool[3] == 'X' ? kXValue : kProbability;
@@ -84,6 +85,15 @@ void updateGraphOnToolbarChange(ResultsProgram& program, const std::string& tool
     if (isNumber && tool != "ID_GraphPoints") definition.autoScaleX = 0;
     if (isNumber && definition.xMax > definition.xMin) program.graphWindows().redrawGraphWindow(index, true, true);
   }
+}
+
+}  // namespace
+
+void updateGraphOnToolbarChange(ResultsProgram& program, const std::string& tool, std::string& lastToolText) {
+  const vexa::ui::Tool* field = program.window().tools().tool(tool);
+  const int32_t index = ActiveGraph(program);
+  if (!field || index < 0 || field->text == lastToolText) return;
+  ApplyField(program, tool, index, field->text);
   lastToolText = field->text;
 }
 
@@ -92,8 +102,7 @@ void graphComboChanged(ResultsProgram& program, const std::string& tool, std::st
   const vexa::ui::Tool* combo = model.tool(tool);
   if (!combo) return;
   if (tool == "ID_GraphPoints") {
-    if (const int32_t index = ActiveGraph(program); index >= 0)
-      Recompute(program.windows.graphs[static_cast<std::size_t>(index)]);
+    if (const int32_t index = ActiveGraph(program); index >= 0) ApplyField(program, tool, index, combo->text);
     lastToolText = combo->text;
   } else if (tool == "ID_GraphTypeDropdown") {
     const int32_t index = ActiveGraph(program);
@@ -111,7 +120,7 @@ void graphComboChanged(ResultsProgram& program, const std::string& tool, std::st
     ScreenUpdateBracket bracket(program.screenLock);
     Recompute(*graph);
     program.graphWindows().redrawGraphWindow(index, true, true);
-    const char* checkedTool = StyleToolOf(*graph, graphType);
+    const char* checkedTool = StyleToolOf(GraphDefinition(program, index), graphType);
     program.window().deselectGraphTools(checkedTool);
     model.setChecked(checkedTool, true);
   }

@@ -45,7 +45,7 @@ void ShowGraphTypeTools(ResultsProgram& program, int32_t graph, int16_t type) {
   state.graphToolUpdateInProgress = true;
   tools.setText("ID_GraphTypeDropdown", kTypeNames[type]);
   tools.setEnabled("ID_GraphPoints", type == graphs::kHistogram);
-  const char* style = StyleToolOf(state.graphs[static_cast<std::size_t>(graph)], type);
+  const char* style = StyleToolOf(GraphDefinition(program, graph), type);
   program.window().deselectGraphTools(style);
   tools.setChecked(style, true);
   state.graphToolUpdateInProgress = false;

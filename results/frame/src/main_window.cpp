@@ -279,6 +279,9 @@ void MainWindow::addToolbarItemsAndDefaultText() {
   model.setEnabled("ID_StopSimulation", false);
   SetResultToolsEnabled(*this, program_.windows, false);
   model.setBandVisible("RealTimeToolbar", false);
+  // The View menu's ticks say what is shown, so that its first choice hides it.
+  model.setChecked("ID_ViewExplorer", !treePanel_->isHidden());
+  model.setChecked("ID_ViewStatusBar", !statusBar_->isHidden());
 }
 
 bool MainWindow::saveToolbarLayout() { return toolbar_->saveLayoutFile(UserToolbarLayoutPath(program_)); }

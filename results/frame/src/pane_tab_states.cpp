@@ -30,4 +30,12 @@ void EnableGraphWindowTabs(ResultsProgram& program, int32_t index) {
   graph->graphTabs().setTabEnabled(2, inRange);     // "Range Summary"
 }
 
+void switchStatsTab(ResultsProgram& program, int32_t index, int tab) {
+  GraphWindow* graph = program.graphWindows().window(index);
+  if (!graph) return;
+  graph->statsTab = tab;
+  graph->statsTabs().setActiveTab(tab);
+  program.graphWindows().fillGraphStatsTab(index, -1);
+}
+
 }  // namespace vxkrslts

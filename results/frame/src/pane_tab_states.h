@@ -14,4 +14,7 @@ struct ResultsProgram;
 // off (the window's record).
 void EnableGraphWindowTabs(ResultsProgram& program, int32_t index);
 
+// Graph window `index` shows page `tab` of its statistics pane, chosen on its tab strip and filled.
+void switchStatsTab(ResultsProgram& program, int32_t index, int tab);
+
 }  // namespace vxkrslts

@@ -13,6 +13,7 @@
 #include <vxkrslts/graphs/graph_export.h>
 
 #include "analysis_windows.h"
+#include "error_reporter.h"
 #include "main_window.h"
 #include "result_windows.h"
 #include "results_file.h"
@@ -451,21 +452,19 @@ bool SaveResultsAsCommand(ResultsProgram& program, QWidget* owner, const GraphEx
   if (!chosen) return false;
   const auto confirm = [&](const std::filesystem::path& file) { return ConfirmReplace(program, file); };
   const std::filesystem::path file = WithFileExtension(*chosen, ".SIM");
-  std::string problem;
   if (program.resultsAvailable == 1) program.stored.graphBlock = program.graphWindows().graphBlock();
-  try {
-    if (!SaveResultsAs(program, *chosen, confirm)) return false;
-    // The results file is of no use without the engine's data of its results.
-    if (program.resultsAvailable == 1 &&
-        RESULTS_ENGINE(program.engine, VXK_SaveReview, int16_t(-1), program.EngineHandle,
-                       CompanionFileName(file).string().c_str()) != 0)
-      problem = "Can't write the simulation data file " + CompanionFileName(file).string();
-  } catch (const ResultsFileError& error) {
-    problem = error.what();
+  bool saved = false;
+  if (!RunReportingErrors(program, kSaveResultsPlace, [&] { saved = SaveResultsAs(program, *chosen, confirm); }) ||
+      !saved)
+    return false;
+  // The results file is of no use without the engine's data of its results.
+  if (program.resultsAvailable == 1 && RESULTS_ENGINE(program.engine, VXK_SaveReview, int16_t(-1), program.EngineHandle,
+                                                      CompanionFileName(file).string().c_str()) != 0) {
+    vexa::win::messageBox("Can't write the simulation data file " + CompanionFileName(file).string(),
+                          program.ProgramTitle + " Error", vexa::win::MB_OK | vexa::win::MB_ICONERROR);
+    return false;
   }
-  if (problem.empty()) return true;
-  vexa::win::messageBox(problem, program.ProgramTitle + " Error", vexa::win::MB_OK | vexa::win::MB_ICONERROR);
-  return false;
+  return true;
 }
 
 }  // namespace vxkrslts

@@ -305,8 +305,6 @@ struct GraphRecord {
   bool recalcRequired = false;
   int16_t displayMode = 1;
   int16_t displayModeIndex = 0;
-  int16_t histogramStyle = 1;   // 1 bars, 2 area, 3 fitted
-  int16_t cumulativeStyle = 2;  // 2 line, 4 area
   std::array<std::string, 3> titles{};
   // Whether each delimiter's value was set as an X value (1) or a probability (2).
   std::array<int16_t, 2> delimiterKind{};
@@ -352,7 +350,6 @@ struct ResultWindowState {
   bool useTreeVariable = false;
   bool activeWindowIsGraph = false;
   bool suppressToolUpdateOnActivate = false;
-  bool listBySimulation = false;
   bool statsForAllVariables = false;
   int32_t sensitivityOutput = -1;
   int16_t sensitivitySelection = 0;

@@ -3,11 +3,13 @@
 #include <QMdiArea>
 
 #include "analysis_windows.h"
+#include "graph_window.h"
 #include "main_window.h"
 #include "pane_tab_states.h"
 #include "report_windows.h"
 #include "result_windows.h"
 #include "results_program.h"
+#include "sheet_tabs.h"
 #include "show_results.h"
 #include "window_activation.h"
 
@@ -48,11 +50,15 @@ void PrepareResultWindowsForRun(ResultsProgram& program) {
   state.statsTabSwitchByProgram = true;
   for (GraphRecord& graph : state.graphs) {
     if (graph.deleted || !graph.window || graph.window->caption().empty()) continue;
-    const bool tornado = GraphDefinition(program, graph.window->graphIndex()).graphType == graphs::kSensitivityGraph;
+    const int32_t index = graph.window->graphIndex();
+    const GraphWindow* shown = program.graphWindows().window(index);
+    const int remembered = shown ? shown->statsTab : graph.statsTab;
+    const bool tornado = GraphDefinition(program, index).graphType == graphs::kSensitivityGraph;
     graph.statsTab = tornado ? kSensitivityTab : kStatisticsTab;
     graph.statsTabEnabled[kDataTab] = false;
     graph.statsTabEnabled[kScenarioTab] = false;
-    EnableGraphWindowTabs(program, graph.window->graphIndex());
+    EnableGraphWindowTabs(program, index);
+    if (graph.statsTab != remembered) switchStatsTab(program, index, graph.statsTab);
   }
   state.statsTabSwitchByProgram = false;
 }
@@ -86,7 +92,9 @@ void FinishResultsDisplay(ResultsProgram& program) {
   ResultWindowState& state = program.windows;
   program.summaryShown = 1;
   program.resultsAvailable = 1;
-  state.listBySimulation = true;
+  // The windows list the results by simulation. With one simulation there is nothing to list side by side: the
+  // flag stays off, as reading a results file sets it, so that a file saved now reads back as it was written.
+  program.stored.listBySimulation = program.SimulationCount > 1 ? 1 : 0;
   ClearWindowUpdateFlags(program);
   for (int kind = 0; kind < kReportKinds; ++kind)
     if (state.reports[kind]->shown()) state.ReportWindowCurrent[kind] = true;
@@ -136,6 +144,8 @@ void ClearResultWindows(ResultsProgram& program) {
     for (int scenario = 1; scenario <= 3; ++scenario)
       output.ScenarioText[scenario] = DefaultScenarioText(program.defaults, scenario);
   }
+  if (MainWindow* main = program.mainWindow.get())
+    for (int tab = 0; tab < main->sheetTabStrip().count(); ++tab) main->sheets().clearTabFormData(tab);
   for (const auto& window : state.reports) {
     window->hide();
     RemoveWindowActivation(program, window);

@@ -5,8 +5,10 @@
 #include <QRect>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
+#include <utility>
 
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/tree_view.h>
@@ -27,6 +29,10 @@ using vexa::ui::pixelsToTwips;
 using vexa::ui::twipsToPixels;
 
 constexpr int kStartTabs = 8;
+constexpr char kTabPopup[] = "TabPopupMenu";
+// The tab pop-up names the Edit and Insert menus' tab commands by what they do to the tab clicked.
+constexpr std::array<std::pair<const char*, const char*>, 3> kTabPopupCaptions = {
+    {{"ID_Tab", "&Insert"}, {"mnuEdit_RenameTab", "Rename"}, {"mnuEdit_DeleteTab", "Delete"}}};
 constexpr char kDeleteQuestion[] = "The selected tab will be permanently deleted. Click OK to confirm.";
 
 // The number a text starts with after blanks, 0 when none (the way the platform reads a number from text).
@@ -87,8 +93,23 @@ SheetTabs::SheetTabs(ResultsProgram& program, MainWindow& window, vexa::ui::TabS
           [this](Qt::MouseButton button, QPoint position) { mouseReleased(button, position); });
   connect(&window_.toolbar(), &vexa::ui::Toolbar::toolClicked, this,
           [this](const QString& tool) { toolClicked(tool.toStdString()); });
+  connect(&window_.toolbar(), &vexa::ui::Toolbar::bandOpened, this, [this](const QString& band) {
+    if (band == kTabPopup) showTabPopupCaptions(true);
+  });
+  connect(&window_.toolbar(), &vexa::ui::Toolbar::bandClosed, this, [this](const QString& band) {
+    if (band == kTabPopup) showTabPopupCaptions(false);
+  });
   connect(&window_.timers().AllowGraphToolUpdate, &vexa::ui::Timer::fired, this,
           [this] { suppressToolUpdateOnActivate_ = false; });
+}
+
+void SheetTabs::showTabPopupCaptions(bool popup) {
+  vexa::ui::ToolbarModel& tools = window_.tools();
+  for (std::size_t k = 0; k < kTabPopupCaptions.size(); ++k) {
+    const auto& [tool, caption] = kTabPopupCaptions[k];
+    if (popup) menuCaptions_[k] = tools.tool(tool)->caption;
+    tools.setCaption(tool, popup ? caption : menuCaptions_[k]);
+  }
 }
 
 void SheetTabs::toolClicked(const std::string& tool) {
@@ -291,7 +312,7 @@ void SheetTabs::mouseReleased(Qt::MouseButton button, QPoint position) {
   if (button == Qt::RightButton) {
     const int under = tabs_.tabAt(position);
     if (under != -1 && under != shownTab_) activateTab(under);
-    window_.toolbar().popUp("TabPopupMenu", tabs_.mapToGlobal(position));
+    window_.toolbar().popUp(kTabPopup, tabs_.mapToGlobal(position));
   }
   if (tabDragShown_) {
     vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);

@@ -67,6 +67,8 @@ class SheetTabs : public QObject {
   void clearGraphFormFromTab(const QMdiSubWindow& graph);
   // Removes every result window and empties every record; tab 0 becomes active.
   void clearAllDataAndWindows();
+  // Forgets the windows recorded for a tab (they are of an old model once it changed).
+  void clearTabFormData(int tab);
 
   // The sheet block of a results file, from and into the stored state.
   void storeSheetData(StoredResultsState& stored);
@@ -83,7 +85,6 @@ class SheetTabs : public QObject {
   bool sheetLoadBusy() const { return sheetLoadBusy_; }
 
  private:
-  void clearTabFormData(int tab);
   void removeAllWindowsAndStoreWindowInfo(int tab);
   void storeWindowInSlot(QMdiSubWindow& window, int16_t kind, int tab);
   void displayFormInSheet(QMdiSubWindow& window, const SheetTabRecord& record, const SheetSlot& slot);
@@ -94,6 +95,8 @@ class SheetTabs : public QObject {
   void mouseMoved(Qt::MouseButtons buttons, QPoint position);
   void mouseReleased(Qt::MouseButton button, QPoint position);
   void toolClicked(const std::string& tool);
+  // The tab pop-up's captions of its tools while it is open (`popup`), the menus' again once it closed.
+  void showTabPopupCaptions(bool popup);
 
   ResultsProgram& program_;
   MainWindow& window_;
@@ -106,6 +109,7 @@ class SheetTabs : public QObject {
   bool sheetLoadBusy_ = false;
   bool tabDragShown_ = false;
   int lastDragSourceTab_ = -1, lastDragDestTab_ = -1;
+  std::array<std::string, 3> menuCaptions_;  // of the tab pop-up's tools, while it shows its own
 };
 
 }  // namespace vxkrslts

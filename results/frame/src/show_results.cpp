@@ -2,10 +2,13 @@
 
 #include <QMdiArea>
 
+#include <cstdlib>
+
 #include <vexa/ui/grid.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 
+#include "error_reporter.h"
 #include "main_window.h"
 #include "report_windows.h"
 #include "result_windows.h"
@@ -19,9 +22,7 @@ void Warn(ResultsProgram& program, const std::string& text) {
   vexa::win::messageBox(text, program.ProgramTitle, vexa::win::MB_ICONWARNING | vexa::win::MB_SYSTEMMODAL);
 }
 
-}  // namespace
-
-void ShowResults(ResultsProgram& program) {
+void ShowResultsWindows(ResultsProgram& program) {
   ResultWindowState& state = program.windows;
   MainWindow& main = program.window();
   program.screenLock.lock();
@@ -47,7 +48,7 @@ void ShowResults(ResultsProgram& program) {
   if (program.ShowResultsWindowRequested != 0) main.childArea().setActiveSubWindow(&summary);
 }
 
-bool ShowSummaryGraph(ResultsProgram& program) {
+bool OpenSummaryGraph(ResultsProgram& program) {
   ResultWindowState& state = program.windows;
   const std::string& title = program.ProgramTitle;
   if (program.resultsAvailable == 0) {
@@ -60,10 +61,11 @@ bool ShowSummaryGraph(ResultsProgram& program) {
     return false;
   }
   program.SavedFlag = 0;
-  // The tree's pop-up variable when the command came from there, else the summary list's selection.
+  // The tree's pop-up variable when the command came from there (a range node names its first output by its
+  // negative), else the summary list's selection.
   const VariableSelection& selection = program.selection;
-  const int32_t variable = selection.useTreeVariable && selection.selectedTreeVariable > 0
-                               ? selection.selectedTreeVariable
+  const int32_t variable = selection.useTreeVariable && selection.selectedTreeVariable != 0
+                               ? std::abs(selection.selectedTreeVariable)
                                : state.summarySelectedVariable;
   if (variable > program.lists.OutputCount) {
     Warn(program, "Summary graphs available only for simulation output cells, not sampled distributions!");
@@ -93,6 +95,18 @@ bool ShowSummaryGraph(ResultsProgram& program) {
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
   RebuildWindowMenu(program);
   return true;
+}
+
+}  // namespace
+
+void ShowResults(ResultsProgram& program) {
+  RunReportingErrors(program, kShowResultsPlace, [&] { ShowResultsWindows(program); });
+}
+
+bool ShowSummaryGraph(ResultsProgram& program) {
+  bool shown = false;
+  RunReportingErrors(program, kSummaryGraphPlace, [&] { shown = OpenSummaryGraph(program); });
+  return shown;
 }
 
 }  // namespace vxkrslts

@@ -25,6 +25,7 @@
 #include "show_results.h"
 #include "statistics_windows.h"
 #include "tool_states.h"
+#include "tree_commands.h"
 #include "window_menu.h"
 
 namespace vxkrslts {
@@ -112,6 +113,7 @@ void MainWindow::onToolClicked(const std::string& tool) {
     // The summary graph of the selected output's range, until the graph command draws graphs of its own.
     p.windows.activeWindowIsGraph = false;
     ShowSummaryGraph(p);
+    treeCommands().resetTreePopupStatus();
   } else if (tool == "ID_Copy") {
     CopyToClipboard(p);
   } else if (tool == "ID_Paste") {

@@ -425,6 +425,31 @@ TEST_F(MainWindowTest, TheBuiltToolbarHasItsBandsAndDefaultTexts) {
   if (customize) customize->close();
 }
 
+// The View menu's Explorer and Status Bar start ticked, as what they name shows: the first choice hides it, the
+// next shows it again.
+TEST_F(MainWindowTest, ViewExplorerAndStatusBarHideWhatTheyNameAtTheFirstChoice) {
+  window().show();
+  vexa::ui::testing::settle();
+  struct Case {
+    const char* path;
+    const char* tool;
+    QWidget* shown;
+  };
+  const Case cases[] = {{"View › Explorer", "ID_ViewExplorer", &window().tree()},
+                        {"View › Status Bar", "ID_ViewStatusBar", &window().statusPanels()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_TRUE(checked(c.tool));
+    ASSERT_TRUE(c.shown->isVisible());
+    ASSERT_TRUE(vexa::ui::testing::chooseMenu(window(), c.path));
+    EXPECT_FALSE(c.shown->isVisible());
+    EXPECT_FALSE(checked(c.tool));
+    ASSERT_TRUE(vexa::ui::testing::chooseMenu(window(), c.path));
+    EXPECT_TRUE(c.shown->isVisible());
+    EXPECT_TRUE(checked(c.tool));
+  }
+}
+
 // The Help menu opens the build's user's guide, written as HTML, in the browser.
 TEST_F(MainWindowTest, TheHelpMenuOpensTheGuidesPages) {
   const std::filesystem::path guide = VEXA_GUIDE_DIR;

@@ -18,6 +18,7 @@
 #include <vexa/ui/testing.h>
 #include <vexa/win/message_box.h>
 
+#include "file_size_limit.h"
 #include "main_window.h"
 #include "program_fixture.h"
 #include "result_views.h"
@@ -88,6 +89,35 @@ TEST_F(ResultViewsTest, SaveAsOfResultsWritesTheEnginesCompanionFile) {
   EXPECT_FALSE(SaveResultsAsCommand(program, nullptr, {}));
   ASSERT_EQ(boxes.shown().size(), 1U);
   EXPECT_EQ(boxes.shown()[0].text, "Can't write the simulation data file " + (folder / "held.SID").string());
+}
+
+// A results file that cannot be written is told by the common error reporter: the box of its error number
+// with the place of the save, and nothing taken for saved.
+TEST_F(ResultViewsTest, AFailedSaveIsToldByTheErrorReportersBox) {
+  struct Case {
+    const char* what;
+    std::filesystem::path file;
+    std::size_t sizeLimit;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a full disk", folder / "full.SIM", 16, "Disk full...Free some disk space and re-try!\rCode:  20046:61   "},
+      {"no such folder", folder / "gone" / "run.SIM", 0,
+       "Bad path or filename...Please try a different name\rCode:  20046:76   "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = boxes.shown().size();
+    answer = c.file.string();
+    std::optional<testing::FileSizeLimit> limit;
+    if (c.sizeLimit > 0) limit.emplace(c.sizeLimit);
+    EXPECT_FALSE(SaveResultsAsCommand(program, nullptr, {}));
+    limit.reset();
+    ASSERT_EQ(boxes.shown().size(), before + 1);
+    EXPECT_EQ(boxes.shown().back().text, c.text);
+    EXPECT_EQ(boxes.shown().back().caption, program.ProgramTitle + " Error");
+    EXPECT_FALSE(std::filesystem::exists(c.file) && std::filesystem::file_size(c.file) > 0);
+  }
 }
 
 TEST_F(ResultViewsTest, SaveAsWithAGraphActiveExportsTheGraph) {

@@ -515,11 +515,13 @@ TEST_F(ResultWindowStateTest, TypedDelimitersAndScaleLimitsReachTheActiveGraphOn
   EXPECT_EQ(record.recomputations, 1);
   shoot("vxkrslts_graph_fields");
 
-  // The graph type list re-types the active graph and checks its style tool.
+  // The graph type list re-types the active graph and checks the style tool of what it draws: the bars' style
+  // fills the curve.
   window().tools().setList("ID_GraphTypeDropdown", {"Histogram", "Cuml.Asc", "Cuml.Des"});
   ASSERT_TRUE(kit::chooseComboEntry(window().toolbar(), "ID_GraphTypeDropdown", 2));
   EXPECT_EQ(definition.graphType, graphs::kCumulativeDescending);
-  EXPECT_TRUE(window().tools().tool("ID_CumulDescendLine")->checked);
+  EXPECT_TRUE(window().tools().tool("ID_GraphCumulDescendArea")->checked);
+  EXPECT_FALSE(window().tools().tool("ID_CumulDescendLine")->checked);
   EXPECT_EQ(program.screenLock.depth(), 0);
 
   // With a report window active the fields change no graph.
@@ -783,7 +785,6 @@ TEST_F(ResultWindowStateTest, TheAfterRunDisplayFillsEmptyScenarioTextsAndShowsT
     EXPECT_EQ(program.lists.outputs[1].ScenarioText, (std::array<std::string, 4>{"", ">50%", "<25%", ">95%"}));
     EXPECT_EQ(program.lists.outputs[2].ScenarioText[1], ">75%");
     EXPECT_EQ(report(kSummaryWindow).shown(), live == 0);
-    EXPECT_TRUE(program.windows.listBySimulation);
   }
   EXPECT_TRUE(program.windows.ReportWindowCurrent[0]);
   EXPECT_EQ(activation().back(), "Summary Statistics");

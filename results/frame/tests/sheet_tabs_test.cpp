@@ -276,6 +276,20 @@ TEST_F(SheetTabsTest, ARightClickOnAnotherTabActivatesIt) {
   }
 }
 
+// The tab pop-up names its commands by what they do to the tab; the Edit menu keeps its own captions for them.
+TEST_F(SheetTabsTest, TheTabPopupOffersInsertRenameAndDeleteAndInsertsATab) {
+  const QRect first = strip().findChild<QTabBar*>()->tabRect(0);
+  QMenu* menu = vexa::ui::testing::rightClickMenu(strip(), strip().findChild<QTabBar*>()->mapTo(&strip(), first.center()));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(vexa::ui::testing::menuTexts(*menu), (std::vector<std::string>{"&Insert", "Rename", "Delete"}));
+  ASSERT_TRUE(vexa::ui::testing::chooseMenuEntry(*menu, "Insert"));
+  EXPECT_EQ(strip().count(), 9);
+  EXPECT_EQ(strip().caption(0), "Tab 9");
+  ASSERT_TRUE(vexa::ui::testing::showsMenuPath(window(), "Edit › Delete Tab"));
+  ASSERT_TRUE(vexa::ui::testing::showsMenuPath(window(), "Edit › Rename Tab"));
+  ASSERT_TRUE(vexa::ui::testing::showsMenuPath(window(), "Insert › Tab"));
+}
+
 TEST_F(SheetTabsTest, MovingToTheTabOfAGraphAndRelinkingRecreatedGraphs) {
   openGraph(7, "Graph 7");
   sheets().activateTab(4);

@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -214,6 +215,40 @@ TEST_F(ReopenedResultsTest, AReopenedResultsFileShowsTheGraphsPanesAndListsItsWi
   EXPECT_EQ(snapshotGrid(after, "InputList", TrailingTab::EmptyCell), summary) << "the summary list";
   EXPECT_GE(listed.size(), 3u);
   EXPECT_EQ(WindowMenuEntries(after), listed);
+}
+
+// A run of two simulations started with the results window's Start: the summary list shows every output and
+// input once in each simulation.
+using TwoSimulationRunTest = vxkrslts::testing::OpenBookTest;
+
+TEST_F(TwoSimulationRunTest, TheSummaryListsEveryVariableInBothSimulations) {
+  const auto book = environment_.windowsDirectory() / "two.xlsx";
+  vxkrslts::testing::ExampleBookWithNames(
+      VEXA_SOURCE, book, {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=200"}, {"VexaNumSimulations", "=2"}});
+  const vxkrslts::testing::WindowRun run =
+      vxkrslts::testing::RunFromWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000, StartFrom::ResultsWindow);
+  ASSERT_TRUE(run.ok) << run.failure;
+  const long results = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
+  ASSERT_NE(results, 0);
+  // The names of the list's rows, each with the number of its rows.
+  std::map<std::string, int> listed;
+  const bool both = vexa::ui::testing::waitUntil(
+      [&, k = 0]() mutable {
+        const std::string name = "two-" + std::to_string(++k);
+        const auto rows =
+            snapshotGrid(probe_->snapshot(name, results).value_or(std::string()), "InputList", TrailingTab::EmptyCell);
+        listed.clear();
+        for (std::size_t row = 1; row < rows.size(); ++row)
+          if (rows[row].size() > 1 && !rows[row][1].empty()) ++listed[rows[row][1]];
+        if (listed.empty() || listed.begin()->second != 2) return false;
+        Keep(name + "-1.png", "vexa_open_two_simulations_summary");
+        return true;
+      },
+      60000);
+  EXPECT_TRUE(both) << "the summary list shows " << (listed.empty() ? 0 : listed.begin()->second)
+                    << " rows of " << (listed.empty() ? "nothing" : listed.begin()->first);
+  EXPECT_GE(listed.size(), 3u);
+  for (const auto& [variable, rows] : listed) EXPECT_EQ(rows, 2) << variable;
 }
 
 INSTANTIATE_TEST_SUITE_P(ResultsAndModelWindow, WindowRunProcessTest,
