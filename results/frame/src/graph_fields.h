@@ -10,6 +10,10 @@ namespace vxkrslts {
 struct ResultsProgram;
 struct GraphRecord;
 
+// The number in a field's or cell's text as it shows it (blanks and a percentage's "%" around it), the user's
+// decimal separator taken for the point; false for no number.
+bool FieldNumber(const ResultsProgram& program, const std::string& text, double& value);
+
 // The style tool that shows a graph's type (0 to 2) and style.
 const char* StyleToolOf(const GraphRecord& graph, int16_t graphType);
 
