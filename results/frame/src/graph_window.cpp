@@ -69,6 +69,14 @@ class GraphWindow::ChartArea : public QWidget {
   void mousePressEvent(QMouseEvent* event) override { forward(ChartMouse::Down, *event); }
   void mouseMoveEvent(QMouseEvent* event) override { forward(ChartMouse::Move, *event); }
   void mouseReleaseEvent(QMouseEvent* event) override { forward(ChartMouse::Up, *event); }
+  // The sizing pointer shown over a line is the whole program's: it stays over the chart only, unless a line
+  // is being dragged.
+  void leaveEvent(QEvent* event) override {
+    QWidget::leaveEvent(event);
+    if (vexa::ui::screenPointer() == vexa::ui::Pointer::SizeWestEast &&
+        !QGuiApplication::mouseButtons().testFlag(Qt::LeftButton))
+      vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+  }
 
  private:
   void forward(ChartMouse::Kind kind, const QMouseEvent& event) {
