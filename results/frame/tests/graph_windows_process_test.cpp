@@ -26,8 +26,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QTest>
-#include <QWindow>
 #include <QTabBar>
 #include <QCursor>
 #include <QGuiApplication>
@@ -1322,32 +1320,6 @@ TEST_F(GraphWindowsProcessTest, ProbabilityTargetsAreTypedAsShownAndNeverCrossTh
   vexa::ui::testing::settle();
 }
 
-// Input through the top-level window, as the window system delivers it.
-QPoint InWindow(QWidget& target, QPoint at) { return target.mapTo(target.window(), at); }
-bool clickAt(QWidget& target, QPoint at, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = {}) {
-  QWindow* window = target.window()->windowHandle();
-  if (!window || !target.isVisible()) return false;
-  QTest::mouseClick(window, button, modifiers, InWindow(target, at));
-  vexa::ui::testing::settle();
-  return true;
-}
-bool hoverAt(QWidget& target, QPoint at) {
-  QWindow* window = target.window()->windowHandle();
-  if (!window || !target.isVisible()) return false;
-  QTest::mouseMove(window, InWindow(target, at));
-  vexa::ui::testing::settle();
-  return true;
-}
-bool dragMouse(QWidget& target, QPoint from, QPoint to) {
-  QWindow* window = target.window()->windowHandle();
-  if (!window || !target.isVisible()) return false;
-  QTest::mousePress(window, Qt::LeftButton, {}, InWindow(target, from));
-  for (int k = 1; k <= 5; ++k) QTest::mouseMove(window, InWindow(target, from + (to - from) * k / 5));
-  QTest::mouseRelease(window, Qt::LeftButton, {}, InWindow(target, to));
-  vexa::ui::testing::settle();
-  return true;
-}
-
 // A point of a graph's chart area at a place of its view (view units, y up from the bottom).
 QPoint ChartPoint(GraphWindow& graph, double viewX, double viewY) {
   const vexa::charts::View* view = graph.control().server().view(graph.control().viewId());
@@ -1377,7 +1349,7 @@ TEST_F(GraphWindowsProcessTest, TheSpinButtonsStepADelimiterAndTheGraphIsDrawnIn
   EXPECT_TRUE(left->geometry().contains(left->geometry().left(), ChartPoint(histogram, 0, barMiddle).y()));
   const auto click = [](vexa::ui::SpinButton& spin, bool up, Qt::KeyboardModifiers modifiers = {}) {
     QToolButton& arrow = up ? spin.upArrow() : spin.downArrow();
-    return clickAt(arrow, arrow.rect().center(), Qt::LeftButton, modifiers);
+    return vexa::ui::testing::clickAt(arrow, arrow.rect().center(), Qt::LeftButton, modifiers);
   };
   // Each draw of the probability bar first clears the strip under the plot.
   const auto stripClears = [&] {
@@ -1482,24 +1454,28 @@ TEST_F(GraphWindowsProcessTest, LinesAndShadingShadesTheBandBetweenTheDelimiters
     return found;
   };
   EXPECT_TRUE(bands().empty()) << "lines only";
+  // Once the dialog shows: its "Delimiters" tab, "Lines and Shading" and OK clicked (a dialog left open by a
+  // failed step is cancelled).
   bool chosen = false;
-  QTimer::singleShot(0, [&] {
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
+    if (!dialog || !dialog->isVisible()) return;
+    poll.stop();
     auto* tabs = vexa::ui::testing::findControl<QTabWidget>(*dialog, "TabMain");
     auto* shading = vexa::ui::testing::findControl<QRadioButton>(*dialog, "OptionDelimitersLinesAndShading");
-    ASSERT_TRUE(tabs && shading);
-    QTabBar& bar = *tabs->tabBar();
-    for (int tab = 0; tab < bar.count(); ++tab)
-      if (bar.tabText(tab).remove('&') == "Delimiters") {
-        ASSERT_TRUE(clickAt(bar, bar.tabRect(tab).center()));
-      }
-    ASSERT_TRUE(shading->isVisible());
-    ASSERT_TRUE(clickAt(*shading, QPoint(6, shading->height() / 2)));
-    chosen = shading->isChecked();
     auto* ok = vexa::ui::testing::findControl<QPushButton>(*dialog, "CommandOK");
-    ASSERT_TRUE(clickAt(*ok, ok->rect().center()));
+    if (tabs && shading && ok) {
+      QTabBar& bar = *tabs->tabBar();
+      for (int tab = 0; tab < bar.count(); ++tab)
+        if (bar.tabText(tab).remove('&') == "Delimiters") vexa::ui::testing::clickAt(bar, bar.tabRect(tab).center());
+      chosen = vexa::ui::testing::clickAt(*shading, QPoint(6, shading->height() / 2)) && shading->isChecked();
+      if (chosen) vexa::ui::testing::clickAt(*ok, ok->rect().center());
+    }
+    if (dialog->isVisible()) dialog->reject();
   });
+  poll.start();
   ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_GraphFormat"));
   ASSERT_TRUE(chosen);
   EXPECT_EQ(record(histogram).delimiterDisplay, 2);
@@ -1516,7 +1492,7 @@ TEST_F(GraphWindowsProcessTest, LinesAndShadingShadesTheBandBetweenTheDelimiters
   shootGraph(histogram, "vxkrslts_graph_shaded_band");
   const double middle = control.plotBottom() + control.plotHeight() / 2;
   const double from = delimiters.entry(1).viewX;
-  ASSERT_TRUE(dragMouse(histogram.chartArea(), ChartPoint(histogram, from, middle),
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(histogram.chartArea(), ChartPoint(histogram, from, middle),
                                            ChartPoint(histogram, control.plotLeft() + control.plotWidth() / 2, middle)));
   EXPECT_GT(delimiters.entry(1).viewX, from + 50);
   expectBand();
@@ -1565,16 +1541,16 @@ TEST_F(GraphWindowsProcessTest, ALineShowsTheSizingPointerAndADraggedLineItsValu
                              Place{(one + two) / 2, middle, false}, Place{one, 950, false},
                              Place{control.plotLeft() + control.plotWidth(), middle, true}, Place{two, 950, false}}) {
     SCOPED_TRACE(::testing::Message() << place.x << ", " << place.y);
-    ASSERT_TRUE(hoverAt(chart, ChartPoint(histogram, place.x, place.y)));
+    ASSERT_TRUE(vexa::ui::testing::hoverAt(chart, ChartPoint(histogram, place.x, place.y)));
     EXPECT_EQ(vexa::ui::screenPointer() == vexa::ui::Pointer::SizeWestEast, place.sizing);
     const QCursor* cursor = QGuiApplication::overrideCursor();
     EXPECT_EQ(cursor && cursor->shape() == Qt::SizeHorCursor, place.sizing);
   }
 
   // Off the chart the pointer is the default again.
-  ASSERT_TRUE(hoverAt(chart, ChartPoint(histogram, one, middle)));
+  ASSERT_TRUE(vexa::ui::testing::hoverAt(chart, ChartPoint(histogram, one, middle)));
   ASSERT_EQ(vexa::ui::screenPointer(), vexa::ui::Pointer::SizeWestEast);
-  ASSERT_TRUE(hoverAt(histogram.statsGrid(), QPoint(20, 20)));
+  ASSERT_TRUE(vexa::ui::testing::hoverAt(histogram.statsGrid(), QPoint(20, 20)));
   EXPECT_EQ(vexa::ui::screenPointer(), vexa::ui::Pointer::Default);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
@@ -1588,13 +1564,13 @@ TEST_F(GraphWindowsProcessTest, ALineShowsTheSizingPointerAndADraggedLineItsValu
                    (vexa::ui::testing::screenshotDirectory() / "vxkrslts_graph_drag_label.png").string()));
   });
   chart.installEventFilter(&watch);
-  ASSERT_TRUE(dragMouse(chart, ChartPoint(histogram, one, middle), ChartPoint(histogram, 10, middle)));
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(chart, ChartPoint(histogram, one, middle), ChartPoint(histogram, 10, middle)));
   EXPECT_EQ(beforeDrop, std::vector<std::string>{"-Infinity"});
   EXPECT_EQ(delimiters.entry(1).kind, graphs::kLeftEdge);
   EXPECT_EQ(histogram.statsGrid().text(1, 10), "-Infinity");
   EXPECT_TRUE(above().empty()) << "the label goes with the drop";
   shoot = true;
-  ASSERT_TRUE(dragMouse(chart, ChartPoint(histogram, two, middle),
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(chart, ChartPoint(histogram, two, middle),
                                            ChartPoint(histogram, control.plotLeft() + control.plotWidth() / 2, middle)));
   EXPECT_EQ(beforeDrop, std::vector<std::string>{graphs::LTrim(graphs::Str(graphs::Round(delimiters.entry(2).x, 2)))});
   EXPECT_TRUE(above().empty());
