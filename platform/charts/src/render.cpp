@@ -96,6 +96,12 @@ class Replayer {
 
   void box(double x, double y, double w, double h, int style, const QColor& colour) {
     const QRectF rect(at(x, y + h), QSizeF(w, h));
+    if (style & kBoxTinted) {
+      QColor thin = colour;
+      thin.setAlphaF(0.3);
+      painter_.fillRect(rect, thin);
+      return;
+    }
     const bool solid = (style & kBoxSolid) != 0 || (style & kBoxFilledNoBorder) != 0;
     painter_.setPen((style & kBoxFilledNoBorder) ? QPen(Qt::NoPen) : QPen(colour, 1.5));
     painter_.setBrush(QBrush(colour, solid ? Qt::SolidPattern : pattern(style & 0x0F)));

@@ -20,8 +20,11 @@ int32_t ActiveGraph(ResultsProgram& program) {
   return index >= 0 && index < static_cast<int32_t>(program.windows.graphs.size()) ? index : -1;
 }
 
-// The number in a field's text as the field shows it (blanks and a percentage's "%" around it), the user's
-// decimal separator taken for the point; false for no number.
+// The graph's points or scale recomputed for a changed field (the graph type kept, titles kept).
+void Recompute(GraphRecord& graph) { ++graph.recomputations; }
+
+}  // namespace
+
 bool FieldNumber(const ResultsProgram& program, const std::string& text, double& value) {
   const std::string& separator = program.DecimalSeparator;
   std::string plain = text;
@@ -35,11 +38,6 @@ bool FieldNumber(const ResultsProgram& program, const std::string& text, double&
   value = std::strtod(plain.c_str(), &end);
   return end != plain.c_str() && *end == '\0';
 }
-
-// The graph's points or scale recomputed for a changed field (the graph type kept, titles kept).
-void Recompute(GraphRecord& graph) { ++graph.recomputations; }
-
-}  // namespace
 
 const char* StyleToolOf(const graphs::ResultGraphRecord& graph, int16_t graphType) {
   // A cumulative curve is a line in the line style only; the bars' and the area's styles fill it.

@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kStatsRows = 21;
 constexpr int kResizeCheckMs = 100;
+constexpr int kSpinRedrawMs = 100;
+constexpr int kSpinWidth = 14, kLeastSpinHeight = 22;
 
 }  // namespace
 
@@ -67,6 +69,14 @@ class GraphWindow::ChartArea : public QWidget {
   void mousePressEvent(QMouseEvent* event) override { forward(ChartMouse::Down, *event); }
   void mouseMoveEvent(QMouseEvent* event) override { forward(ChartMouse::Move, *event); }
   void mouseReleaseEvent(QMouseEvent* event) override { forward(ChartMouse::Up, *event); }
+  // The sizing pointer shown over a line is the whole program's: it stays over the chart only, unless a line
+  // is being dragged.
+  void leaveEvent(QEvent* event) override {
+    QWidget::leaveEvent(event);
+    if (vexa::ui::screenPointer() == vexa::ui::Pointer::SizeWestEast &&
+        !QGuiApplication::mouseButtons().testFlag(Qt::LeftButton))
+      vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+  }
 
  private:
   void forward(ChartMouse::Kind kind, const QMouseEvent& event) {
@@ -96,6 +106,8 @@ GraphWindow::GraphWindow(vexa::charts::GraphicsServer& server, int32_t graphInde
       splitter_(new QSplitter(Qt::Horizontal, this)),
       chartArea_(new ChartArea(*this)),
       autoScale_(new QPushButton("AutoScale", chartArea_)),
+      spin_{new vexa::ui::SpinButton(chartArea_), new vexa::ui::SpinButton(chartArea_)},
+      spinnerGraphRedrawTimer_(new QTimer(this)),
       statsTabs_(new vexa::ui::TabStrip),
       statsGrid_(new vexa::ui::Grid),
       sensitivityPage_(new QWidget),
@@ -160,6 +172,21 @@ GraphWindow::GraphWindow(vexa::charts::GraphicsServer& server, int32_t graphInde
   autoScale_->hide();
   connect(autoScale_, &QPushButton::clicked, this, [this] {
     if (onAutoScale) onAutoScale();
+  });
+
+  for (int d = 1; d <= 2; ++d) {
+    vexa::ui::SpinButton* spin = spin_[d - 1];
+    spin->setObjectName(d == 1 ? "SpinP1" : "SpinP2");
+    spin->hide();
+    connect(spin, &vexa::ui::SpinButton::spun, this, [this, d](bool up, bool ctrl) {
+      if (onSpin) onSpin(d, up, ctrl);
+    });
+  }
+  spinnerGraphRedrawTimer_->setObjectName("spinnerGraphRedrawTimer");
+  spinnerGraphRedrawTimer_->setSingleShot(true);
+  spinnerGraphRedrawTimer_->setInterval(kSpinRedrawMs);
+  connect(spinnerGraphRedrawTimer_, &QTimer::timeout, this, [this] {
+    if (onSpinRedraw) onSpinRedraw();
   });
 
   auto* layout = new QVBoxLayout(this);
@@ -234,6 +261,23 @@ void GraphWindow::placeSeparator(int twips) {
   const int graph = vexa::ui::twipsToPixels(twips) - splitter_->x();
   if (total <= 0 || graph <= 0 || !paneShown()) return;
   splitter_->setSizes({graph, std::max(0, total - graph)});  // the splitter keeps both within their least widths
+}
+
+void GraphWindow::placeSpinButtons(bool shown, double plotLeft, double plotRight, double barBottom, double barTop) {
+  const vexa::charts::View* view = server_.view(control_->viewId());
+  if (!shown || !view || view->width <= 0 || view->height <= 0) {
+    spin_[0]->hide();
+    spin_[1]->hide();
+    return;
+  }
+  const double kx = chartArea_->width() / view->width, ky = chartArea_->height() / view->height;
+  const int height = std::max(kLeastSpinHeight, static_cast<int>((barTop - barBottom) * ky) + 4);
+  const int middle = static_cast<int>(chartArea_->height() - (barBottom + barTop) / 2 * ky);
+  const int top = std::clamp(middle - height / 2, 0, std::max(0, chartArea_->height() - height));
+  spin_[0]->setGeometry(static_cast<int>(plotLeft * kx) - kSpinWidth - 3, top, kSpinWidth, height);
+  spin_[1]->setGeometry(static_cast<int>(plotRight * kx) + 3, top, kSpinWidth, height);
+  spin_[0]->show();
+  spin_[1]->show();
 }
 
 void GraphWindow::showPane(bool shown) {

@@ -15,6 +15,7 @@
 
 #include <vexa/charts/graph_control.h>
 #include <vexa/ui/grid.h>
+#include <vexa/ui/spin_button.h>
 #include <vexa/ui/tab_strip.h>
 #include <vxkrslts/graphs/delimiters.h>
 #include <vxkrslts/graphs/distribution_graph.h>
@@ -91,6 +92,14 @@ class GraphWindow : public QWidget {
   void placeSeparator(int twips);
   // "AutoScale" over the graph's upper right corner, shown while its X axis has a fixed scale.
   QPushButton& autoScaleButton() { return *autoScale_; }
+  // The spin buttons of delimiter d (1 "SpinP1", 2 "SpinP2"), left and right of the probability bar.
+  vexa::ui::SpinButton& spinButton(int d) { return *spin_[d == 1 ? 0 : 1]; }
+  // Shows the spin buttons beside the bar (view units: the plot's ends, the bar's lower and upper edge), or
+  // hides them.
+  void placeSpinButtons(bool shown, double plotLeft = 0, double plotRight = 0, double barBottom = 0,
+                        double barTop = 0);
+  // The full redraw owed after spin clicks, 100 ms after the last one.
+  QTimer& spinnerGraphRedrawTimer() { return *spinnerGraphRedrawTimer_; }
 
   // The chart area's size ratio to the control's design size (460 x 250 pixels).
   double sizeRatio() const;
@@ -126,6 +135,9 @@ class GraphWindow : public QWidget {
   // The separator dropped at its new place (twips), and the "AutoScale" button clicked.
   std::function<void(int separatorTwips)> onSeparatorMoved;
   std::function<void()> onAutoScale;
+  // A spin button clicked: delimiter d, up or down, Ctrl held; and the spin timer's tick.
+  std::function<void(int d, bool up, bool ctrl)> onSpin;
+  std::function<void()> onSpinRedraw;
 
   static constexpr int kDesignWidth = 460, kDesignHeight = 250;
 
@@ -140,6 +152,8 @@ class GraphWindow : public QWidget {
   QSplitter* splitter_;
   ChartArea* chartArea_;
   QPushButton* autoScale_;
+  vexa::ui::SpinButton* spin_[2];
+  QTimer* spinnerGraphRedrawTimer_;
   vexa::ui::TabStrip* statsTabs_;
   vexa::ui::Grid* statsGrid_;
   QWidget* sensitivityPage_;

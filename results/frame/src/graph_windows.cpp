@@ -26,6 +26,7 @@
 #include "function_figures.h"
 #include "graph_block.h"
 #include "graph_data_adapter.h"
+#include "graph_delimiter_controls.h"
 #include "graph_stats_pages.h"
 #include "main_window.h"
 #include "pane_tab_states.h"
@@ -153,6 +154,7 @@ int32_t GraphWindows::createGraphWindow(int32_t index) {
   };
   graph->onSeparatorMoved = [this, index](int twips) { separatorMoved(index, twips); };
   graph->onAutoScale = [this, index] { autoScale(index); };
+  connectDelimiterControls(index, *graph);
   // A tab of the linked set shows its member in this window's place; a tab that cannot be shown stays unchosen.
   QObject::connect(&graph->graphTabs(), &vexa::ui::TabStrip::tabActivated, graph, [this, index](int tab) {
     SuspendLiveTimers(program_);
@@ -329,6 +331,7 @@ void GraphWindows::redrawGraphWindow(int32_t index, bool, bool recalculate) {
   {
     const Drawing drawing(drawing_);
     drawGraphWindow(index, recalculate);
+    showSpinButtons(index);
   }
   while (!owedRedraws_.empty()) {
     const auto [owed, again] = *owedRedraws_.begin();
@@ -746,6 +749,7 @@ void GraphWindows::fillGraphStatsTab(int32_t index, int16_t) {
     }
   }
   for (int row = kFirstDelimiterRow; row < kFirstDelimiterRow + 6; ++row) grid.setRowHidden(row, !distribution);
+  UnlockDelimiterRows(grid, distribution && graph->delimiters && graphs::Delimiters::active(r));
   grid.setRedraw(true);
   graph->fitPane();
 }
@@ -908,8 +912,10 @@ void GraphWindows::chartMouse(int32_t index, const ChartMouse& mouse) {
       ResumeLiveTimers(program_);
       break;
     case ChartMouse::Move:
-      vexa::ui::setScreenPointer(delimiters.selected() != 0 ? vexa::ui::Pointer::SizeWestEast
-                                                            : vexa::ui::Pointer::Default);
+      vexa::ui::setScreenPointer(delimiters.selected() != 0 ||
+                                         delimiters.overLine(r, graph->control(), mouse.viewX, mouse.viewY)
+                                     ? vexa::ui::Pointer::SizeWestEast
+                                     : vexa::ui::Pointer::Default);
       if (delimiters.selected() == 0 || !mouse.buttons.testFlag(Qt::LeftButton)) return;
       SuspendLiveTimers(program_);
       delimiters.mouseMove(r, graph->control(), mouse.viewX, mouse.ctrl);

@@ -208,6 +208,11 @@ class GraphWindows {
   // user `typed` is refused (the user told, false) when it is a percentage outside 0 to 100 or lies past the
   // other delimiter. False for no window.
   bool setDelimiterTarget(int32_t index, int d, double target, int valType, bool typed = false);
+  // A click on spin button d (1, 2) of the graph: the delimiter a percentage step up or down (a hundredth
+  // of it with Ctrl), the graph drawn in full 100 ms after the last click.
+  void moveSpinner(int32_t index, int d, bool up, bool ctrl);
+  // The full redraw owed after delimiter lines were moved by inversion.
+  void checkGraphRedraw(int32_t index);
   // Output `output` (from 1) in simulation `simulation` (from 0) drawn over the graph; false when the graph
   // takes no more overlays or is not a histogram or cumulative graph of an output.
   bool addOverlay(int32_t index, int32_t output, int32_t simulation);
@@ -261,6 +266,13 @@ class GraphWindows {
 
  private:
   void chartMouse(int32_t index, const ChartMouse& mouse);
+  // The spin buttons, their redraw timer and the statistics rows that place the delimiters.
+  void connectDelimiterControls(int32_t index, GraphWindow& graph);
+  // A text the user entered in the statistics pane: in rows "Left X" to "Right P" of the graph's column it
+  // moves a delimiter.
+  void statsRowEntered(int32_t index, int col, int row);
+  // The spin buttons beside the probability bar as the graph was drawn, or hidden.
+  void showSpinButtons(int32_t index);
   // The window's caption, numbered ":2", ":3" ... after the first of the shown windows with the same title.
   void setGraphWindowCaption(int32_t index, std::string title);
   void drawDataSets(GraphWindow& graph, const graphs::ResultGraphRecord& r);

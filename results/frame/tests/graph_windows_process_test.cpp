@@ -26,6 +26,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QTabBar>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -38,6 +41,8 @@
 #include <vexa/ui/dialogs.h>
 #include <vexa/ui/grid.h>
 #include <vexa/ui/controls.h>
+#include <vexa/ui/spin_button.h>
+#include <vexa/ui/windows.h>
 #include <vexa/ui/tree_view.h>
 #include <vxkrslts/graphs/basic_numbers.h>
 #include <vxkrslts/graphs/graph_engine.h>
@@ -1537,6 +1542,263 @@ TEST_F(GraphWindowsProcessTest, ProbabilityTargetsAreTypedAsShownAndNeverCrossTh
   // The toolbar field gives up the focus before the window goes (its focus-out would reach a closing toolbar).
   if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   vexa::ui::testing::settle();
+}
+
+// A point of a graph's chart area at a place of its view (view units, y up from the bottom).
+QPoint ChartPoint(GraphWindow& graph, double viewX, double viewY) {
+  const vexa::charts::View* view = graph.control().server().view(graph.control().viewId());
+  QWidget& area = graph.chartArea();
+  return {static_cast<int>(std::lround(viewX / view->width * area.width())),
+          static_cast<int>(std::lround((view->height - viewY) / view->height * area.height()))};
+}
+
+// The spin buttons beside the probability bar step a delimiter by the percentage step, a hundredth of it with
+// Ctrl: the line moves at once, the pane and the toolbar follow, and the graph is drawn in full once, 100 ms
+// after the last click.
+TEST_F(GraphWindowsProcessTest, TheSpinButtonsStepADelimiterAndTheGraphIsDrawnInFullAfterTheLastClick) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  const graphs::ResultGraphRecord& r = record(histogram);
+  const vexa::charts::GraphControl& control = histogram.control();
+  auto* left = vexa::ui::testing::findControl<vexa::ui::SpinButton>(histogram, "SpinP1");
+  auto* right = vexa::ui::testing::findControl<vexa::ui::SpinButton>(histogram, "SpinP2");
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  ASSERT_TRUE(left->isVisible() && right->isVisible());
+  const graphs::Delimiters& delimiters = *histogram.delimiters;
+  // Left of the plot's left end and right of its right end, beside the bar.
+  const double barMiddle = delimiters.barBottom() + delimiters.barHeight() / 2;
+  EXPECT_LE(left->geometry().right(), ChartPoint(histogram, control.plotLeft(), barMiddle).x());
+  EXPECT_GE(right->geometry().left(), ChartPoint(histogram, control.plotLeft() + control.plotWidth(), barMiddle).x());
+  EXPECT_TRUE(left->geometry().contains(left->geometry().left(), ChartPoint(histogram, 0, barMiddle).y()));
+  const auto click = [](vexa::ui::SpinButton& spin, bool up, Qt::KeyboardModifiers modifiers = {}) {
+    QToolButton& arrow = up ? spin.upArrow() : spin.downArrow();
+    return vexa::ui::testing::clickAt(arrow, arrow.rect().center(), Qt::LeftButton, modifiers);
+  };
+  // Each draw of the probability bar first clears the strip under the plot.
+  const auto stripClears = [&] {
+    return std::ranges::count_if(calls(histogram, DrawKind::Box2D), [&](const DrawCall& box) {
+      return box.x == 0 && box.y == 0 && box.y2 < control.plotBottom() && box.style == vexa::charts::kBoxFilledNoBorder;
+    });
+  };
+  const auto lineAt = [&](double viewX) {
+    return std::ranges::count_if(calls(histogram, DrawKind::Line), [&](const DrawCall& line) {
+      return line.erasable && line.x == viewX && line.x2 == viewX;
+    });
+  };
+  const double step = r.probabilityStep;
+  const double scale = std::pow(10.0, r.xScalePower);
+  ASSERT_EQ(stripClears(), 1);
+
+  ASSERT_TRUE(click(*left, true));
+  const graphs::DelimiterEntry& one = delimiters.entry(1);
+  EXPECT_DOUBLE_EQ(one.percent, 5 + step);
+  EXPECT_NEAR(one.x * scale, valueAt(1, (5 + step) / 100), 1e-9 * std::fabs(one.x * scale));
+  EXPECT_EQ(lineAt(one.viewX), 1) << "the line stands at its new place";
+  EXPECT_EQ(histogram.statsGrid().text(1, 11), graphs::LTrim(graphs::StrSingle(static_cast<float>(5 + step))) + "%");
+  EXPECT_EQ(program_.window().tools().tool("ID_P1")->text, graphs::DecimalsText(2, 5 + step) + "%");
+  EXPECT_EQ(histogram.statsGrid().activeRow(), 11);
+  EXPECT_TRUE(histogram.spinnerGraphRedrawTimer().isActive());
+  EXPECT_EQ(histogram.spinnerGraphRedrawTimer().interval(), 100);
+  EXPECT_EQ(stripClears(), 2) << "only the bar was drawn again";
+  ASSERT_TRUE(click(*left, true));
+  EXPECT_DOUBLE_EQ(one.percent, 5 + 2 * step);
+  // One full redraw after the last click: a new picture with one bar, the line where the clicks left it.
+  ASSERT_TRUE(waitUntil([&] { return !histogram.spinnerGraphRedrawTimer().isActive(); }, 5000));
+  EXPECT_FALSE(delimiters.redrawPending());
+  EXPECT_EQ(stripClears(), 1);
+  EXPECT_DOUBLE_EQ(one.percent, 5 + 2 * step);
+  EXPECT_EQ(lineAt(one.viewX), 1);
+
+  // With Ctrl a hundredth of the step; the right one cannot go past 100 %.
+  ASSERT_TRUE(click(*right, false, Qt::ControlModifier));
+  EXPECT_NEAR(delimiters.entry(2).percent, 95 - 0.01 * step, 1e-9);
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(histogram.statsGrid(), 1, 13, "99.5"));
+  ASSERT_TRUE(click(*right, true));
+  EXPECT_DOUBLE_EQ(delimiters.entry(2).percent, 99.5);
+  shootGraph(histogram, "vxkrslts_graph_spin_buttons");
+}
+
+// The statistics rows "Left X", "Left P", "Right X" and "Right P" of the graph's column are typed into: a value
+// or a percentage moves its delimiter, one past the other delimiter swaps the two, and what is no number or no
+// percentage gives the row back its delimiter's place. The other cells stay the statistics' own.
+TEST_F(GraphWindowsProcessTest, TheDelimiterRowsOfTheStatsPaneAreTypedIntoAndMoveTheDelimiters) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  vexa::ui::Grid& pane = histogram.statsGrid();
+  const graphs::Delimiters& delimiters = *histogram.delimiters;
+  const double scale = std::pow(10.0, record(histogram).xScalePower);
+  const std::string mean = pane.text(1, 3);
+  EXPECT_FALSE(vexa::ui::testing::typeIntoCell(pane, 1, 3, "1"));
+  EXPECT_EQ(pane.text(1, 3), mean);
+  EXPECT_FALSE(vexa::ui::testing::typeIntoCell(pane, 1, 15, "1")) << "Diff. P";
+
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(pane, 1, 13, "60"));
+  EXPECT_DOUBLE_EQ(delimiters.entry(2).percent, 60);
+  EXPECT_EQ(pane.text(1, 13), "60%");
+  EXPECT_NEAR(delimiters.entry(2).x * scale, valueAt(1, 0.6), 1e-9 * std::fabs(valueAt(1, 0.6)));
+  // "Left P" 80 % lies past the right delimiter: that one goes to 80 %, the left one takes its 60 %.
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(pane, 1, 11, "80%"));
+  EXPECT_DOUBLE_EQ(delimiters.entry(1).percent, 60);
+  EXPECT_DOUBLE_EQ(delimiters.entry(2).percent, 80);
+  EXPECT_EQ(pane.text(1, 11), "60%");
+  EXPECT_EQ(pane.text(1, 13), "80%");
+  EXPECT_EQ(pane.text(1, 15), "20%");
+  EXPECT_EQ(program_.window().tools().tool("ID_P2")->text, "80%");
+  std::vector<double> lines;
+  for (const DrawCall& line : calls(histogram, DrawKind::Line))
+    if (line.erasable && line.x == line.x2 && line.lineKind == 0) lines.push_back(line.x);
+  std::ranges::sort(lines);
+  EXPECT_EQ(lines, (std::vector<double>{delimiters.entry(1).viewX, delimiters.entry(2).viewX}));
+  // "Left X" as the variable's value: the engine's share there.
+  const double x = std::round(valueAt(1, 0.3));
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(pane, 1, 10, graphs::LTrim(graphs::Str(x))));
+  EXPECT_NEAR(delimiters.entry(1).x * scale, x, 1e-9 * std::fabs(x));
+  EXPECT_DOUBLE_EQ(delimiters.entry(1).percent, 100 * share(1, x));
+  EXPECT_NEAR(record(histogram).delimiter1Value * scale, x, 1e-9 * std::fabs(x));
+  // Letters, or a percentage past 100, give the row back its place.
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(pane, 1, 13, "abc"));
+  EXPECT_EQ(pane.text(1, 13), "80%");
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(pane, 1, 13, "120"));
+  EXPECT_EQ(pane.text(1, 13), "80%");
+  EXPECT_DOUBLE_EQ(delimiters.entry(2).percent, 80);
+  shootGraph(histogram, "vxkrslts_graph_typed_delimiters");
+}
+
+// "Lines and Shading" chosen in Format Graph shades the band between the two delimiters over the plot, and the
+// band follows a dragged line.
+TEST_F(GraphWindowsProcessTest, LinesAndShadingShadesTheBandBetweenTheDelimitersAndTheBandFollowsADrag) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  const vexa::charts::GraphControl& control = histogram.control();
+  const auto bands = [&] {
+    std::vector<DrawCall> found;
+    for (const DrawCall& box : calls(histogram, DrawKind::Box2D))
+      if (box.style & vexa::charts::kBoxTinted) found.push_back(box);
+    return found;
+  };
+  EXPECT_TRUE(bands().empty()) << "lines only";
+  // Once the dialog shows: its "Delimiters" tab, "Lines and Shading" and OK clicked (a dialog left open by a
+  // failed step is cancelled).
+  bool chosen = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    poll.stop();
+    auto* tabs = vexa::ui::testing::findControl<QTabWidget>(*dialog, "TabMain");
+    auto* shading = vexa::ui::testing::findControl<QRadioButton>(*dialog, "OptionDelimitersLinesAndShading");
+    auto* ok = vexa::ui::testing::findControl<QPushButton>(*dialog, "CommandOK");
+    if (tabs && shading && ok) {
+      QTabBar& bar = *tabs->tabBar();
+      for (int tab = 0; tab < bar.count(); ++tab)
+        if (bar.tabText(tab).remove('&') == "Delimiters") vexa::ui::testing::clickAt(bar, bar.tabRect(tab).center());
+      chosen = vexa::ui::testing::clickAt(*shading, QPoint(6, shading->height() / 2)) && shading->isChecked();
+      if (chosen) vexa::ui::testing::clickAt(*ok, ok->rect().center());
+    }
+    if (dialog->isVisible()) dialog->reject();
+  });
+  poll.start();
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_GraphFormat"));
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(record(histogram).delimiterDisplay, 2);
+  const graphs::Delimiters& delimiters = *histogram.delimiters;
+  const auto expectBand = [&] {
+    const std::vector<DrawCall> band = bands();
+    ASSERT_EQ(band.size(), 1u);
+    EXPECT_DOUBLE_EQ(band[0].x, delimiters.entry(1).viewX);
+    EXPECT_DOUBLE_EQ(band[0].x + band[0].x2, delimiters.entry(2).viewX);
+    EXPECT_DOUBLE_EQ(band[0].y, control.plotBottom());
+    EXPECT_DOUBLE_EQ(band[0].y2, control.plotHeight());
+  };
+  expectBand();
+  shootGraph(histogram, "vxkrslts_graph_shaded_band");
+  const double middle = control.plotBottom() + control.plotHeight() / 2;
+  const double from = delimiters.entry(1).viewX;
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(histogram.chartArea(), ChartPoint(histogram, from, middle),
+                                           ChartPoint(histogram, control.plotLeft() + control.plotWidth() / 2, middle)));
+  EXPECT_GT(delimiters.entry(1).viewX, from + 50);
+  expectBand();
+}
+
+// Runs `seen` as a mouse button is released over the watched widget, before the widget takes the release.
+class BeforeRelease : public QObject {
+ public:
+  explicit BeforeRelease(std::function<void()> seen) : seen_(std::move(seen)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease) seen_();
+    return false;
+  }
+
+ private:
+  std::function<void()> seen_;
+};
+
+// Over a delimiter line or an axis-end marker the pointer is the sizing one, elsewhere the default; a dragged line
+// shows its value above it ("-Infinity" past the axis's left end) until it is dropped; the bar has the
+// delimiters' values under it.
+TEST_F(GraphWindowsProcessTest, ALineShowsTheSizingPointerAndADraggedLineItsValue) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  ASSERT_EQ(record(histogram).stepMode, 1) << "a drag snaps by value";
+  const vexa::charts::GraphControl& control = histogram.control();
+  const graphs::Delimiters& delimiters = *histogram.delimiters;
+  QWidget& chart = histogram.chartArea();
+  const double top = control.plotBottom() + control.plotHeight(), middle = control.plotBottom() + control.plotHeight() / 2;
+  const auto textsWhere = [&](const std::function<bool(const DrawCall&)>& where) {
+    std::vector<std::string> found;
+    for (const DrawCall& text : calls(histogram, DrawKind::Text))
+      if (where(text)) found.push_back(text.text);
+    return found;
+  };
+  const auto under = textsWhere([&](const DrawCall& text) { return text.y < delimiters.barBottom(); });
+  for (int d = 1; d <= 2; ++d)
+    EXPECT_EQ(std::ranges::count(under, " " + graphs::DecimalsText(2, delimiters.entry(d).x) + " "), 1) << d;
+
+  struct Place {
+    double x, y;
+    bool sizing;
+  };
+  const double one = delimiters.entry(1).viewX, two = delimiters.entry(2).viewX;
+  for (const Place& place : {Place{one + 20, middle, true}, Place{two - 20, top - 10, true},
+                             Place{(one + two) / 2, middle, false}, Place{one, 950, false},
+                             Place{control.plotLeft() + control.plotWidth(), middle, true}, Place{two, 950, false}}) {
+    SCOPED_TRACE(::testing::Message() << place.x << ", " << place.y);
+    ASSERT_TRUE(vexa::ui::testing::hoverAt(chart, ChartPoint(histogram, place.x, place.y)));
+    EXPECT_EQ(vexa::ui::screenPointer() == vexa::ui::Pointer::SizeWestEast, place.sizing);
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    EXPECT_EQ(cursor && cursor->shape() == Qt::SizeHorCursor, place.sizing);
+  }
+
+  // Off the chart the pointer is the default again.
+  ASSERT_TRUE(vexa::ui::testing::hoverAt(chart, ChartPoint(histogram, one, middle)));
+  ASSERT_EQ(vexa::ui::screenPointer(), vexa::ui::Pointer::SizeWestEast);
+  ASSERT_TRUE(vexa::ui::testing::hoverAt(histogram.statsGrid(), QPoint(20, 20)));
+  EXPECT_EQ(vexa::ui::screenPointer(), vexa::ui::Pointer::Default);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  // The labels above the plot just before each drop, and after it.
+  std::vector<std::string> beforeDrop;
+  const auto above = [&] { return textsWhere([&](const DrawCall& text) { return text.y > top && text.erasable; }); };
+  bool shoot = false;
+  BeforeRelease watch([&] {
+    beforeDrop = above();
+    if (shoot) ChildFrame(histogram)->grab().save(QString::fromStdString(
+                   (vexa::ui::testing::screenshotDirectory() / "vxkrslts_graph_drag_label.png").string()));
+  });
+  chart.installEventFilter(&watch);
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(chart, ChartPoint(histogram, one, middle), ChartPoint(histogram, 10, middle)));
+  EXPECT_EQ(beforeDrop, std::vector<std::string>{"-Infinity"});
+  EXPECT_EQ(delimiters.entry(1).kind, graphs::kLeftEdge);
+  EXPECT_EQ(histogram.statsGrid().text(1, 10), "-Infinity");
+  EXPECT_TRUE(above().empty()) << "the label goes with the drop";
+  shoot = true;
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(chart, ChartPoint(histogram, two, middle),
+                                           ChartPoint(histogram, control.plotLeft() + control.plotWidth() / 2, middle)));
+  EXPECT_EQ(beforeDrop, std::vector<std::string>{graphs::LTrim(graphs::Str(graphs::Round(delimiters.entry(2).x, 2)))});
+  EXPECT_TRUE(above().empty());
+  chart.removeEventFilter(&watch);
 }
 
 // A tornado graph and a histogram saved with the results and loaded again: the tornado keeps its colours,

@@ -16,9 +16,13 @@ using vexa::charts::GraphControl;
 using vexa::charts::GraphicsServer;
 using vexa::charts::kBoxFilledNoBorder;
 using vexa::charts::kBoxSolid;
+using vexa::charts::kBoxTinted;
 
 constexpr double kCentre = 1.01e300, kBeyondRight = 1e300, kBeyondLeft = -1e300;
 constexpr int kDelimiterSymbol = 5, kMarkerSymbol = 4;
+constexpr double kSymbolSize = 20;
+// The pointer turns into the sizing one over a line only below this view height (above it lie the titles).
+constexpr double kPointerCeiling = 900;
 
 double viewWidth(const GraphControl& control) {
   const vexa::charts::View* view = control.server().view(control.viewId());
@@ -159,6 +163,14 @@ void Delimiters::DelimiterRedraw(ResultGraphRecord& r, GraphControl& control) {
   entries_[3].viewX = control.plotLeft();
   entries_[4].x = r.xMax / s;
   entries_[4].viewX = control.plotLeft() + control.plotWidth();
+  // The picture is new: no drag label stands in it, and no redraw is owed any more. The band is shaded
+  // once here and again with each of the two lines, so that it ends up shaded.
+  dragLabel_.reset();
+  redrawPending_ = false;
+  control.server().GSUseView(control.viewId(), 0);
+  control.server().GSSetROP(2);
+  shadeDelimitedBand(r, control);
+  control.server().GSSetROP(0);
   for (int d = 1; d <= 4; ++d) drawLine(r, control, d, false);
   drawProbabilityBar(r, control);
   showTexts(r);
@@ -180,20 +192,31 @@ void Delimiters::SetDelimitersUsingToolTargets(ResultGraphRecord& r, GraphContro
   place(r, control, 1);
   place(r, control, 2);
   drawLine(r, control, d, false);
+  redrawPending_ = true;
   keepInRecord(r);
   drawProbabilityBar(r, control);
   showTexts(r);
+}
+
+int Delimiters::entryNear(double viewX) const {
+  for (int d = 1; d <= 4; ++d)
+    if (std::fabs(viewX - entries_[static_cast<std::size_t>(d)].viewX) < kGrabDistance) return d;
+  return 0;
+}
+
+bool Delimiters::overLine(const ResultGraphRecord& r, const GraphControl& control, double viewX, double viewY) const {
+  return active(r) && viewY > control.plotBottom() && viewY < kPointerCeiling && entryNear(viewX) != 0;
 }
 
 int Delimiters::mouseDown(ResultGraphRecord& r, GraphControl& control, double viewX) {
   selected_ = 0;
   crossing_ = false;
   if (!active(r)) return 0;
-  for (int d = 1; d <= 4 && selected_ == 0; ++d)
-    if (std::fabs(viewX - entries_[static_cast<std::size_t>(d)].viewX) < kGrabDistance) selected_ = d;
+  selected_ = entryNear(viewX);
   if (selected_ != 0) {
     drawLine(r, control, selected_, false);
     drawLine(r, control, selected_, true);
+    showDragLabel(r, control);
   }
   return selected_;
 }
@@ -245,10 +268,13 @@ void Delimiters::mouseMove(ResultGraphRecord& r, GraphControl& control, double v
     showTexts(r);
   }
   drawLine(r, control, selected_, true);
+  redrawPending_ = true;
+  showDragLabel(r, control);
 }
 
 void Delimiters::mouseUp(ResultGraphRecord& r, GraphControl& control) {
   if (!active(r) || selected_ == 0) return;
+  removeDragLabel(control);
   drawLine(r, control, selected_, true);
   if (selected_ <= 2) {
     place(r, control, selected_);
@@ -290,6 +316,26 @@ bool Delimiters::moveSpinner(ResultGraphRecord& r, GraphControl& control, int d,
   return true;
 }
 
+bool Delimiters::enterStatsRow(ResultGraphRecord& r, GraphControl& control, int row, double value) {
+  if (!active(r) || row < 10 || row > 13 || !std::isfinite(value)) return false;
+  const bool byValue = row == 10 || row == 12;
+  if (!byValue && (value < 0 || value > 100)) return false;
+  const double target = byValue ? value / scaleOf(r) : value;
+  const auto at = [&](int d) {
+    const DelimiterEntry& e = entries_[static_cast<std::size_t>(d)];
+    return byValue ? e.x : e.percent;
+  };
+  int d = row <= 11 ? 1 : 2;
+  const int other = 3 - d;
+  // Past the other delimiter: the entry goes to that one, and this one takes the other's old place.
+  const bool crossed = d == 1 ? target > at(2) : target < at(1);
+  const double kept = at(other);
+  if (crossed) d = other;
+  SetDelimitersUsingToolTargets(r, control, d, target, byValue ? 1 : 2);
+  if (crossed) SetDelimitersUsingToolTargets(r, control, 3 - d, kept, byValue ? 1 : 2);
+  return true;
+}
+
 std::array<std::string, 6> Delimiters::statsRows(const ResultGraphRecord& r, int32_t overlay, int32_t sim) const {
   const DelimiterEntry& one = entries_[1];
   const DelimiterEntry& two = entries_[2];
@@ -320,10 +366,53 @@ void Delimiters::drawLine(const ResultGraphRecord& r, GraphControl& control, int
     gs.GSSymbol(e.viewX, T + 6, kMarkerSymbol, 15 - r.foregroundColor);
   } else {
     gs.GSLineAbs(e.viewX, B, e.viewX, T, dashed ? 4 : 0, dashed ? 2 : 0, 15 - r.shadingColor);
-    gs.GSSizeSymbol(20);
+    gs.GSSizeSymbol(kSymbolSize);
     gs.GSSymbol(e.viewX, T + 5, kDelimiterSymbol, 15 - r.shadingColor);
+    shadeDelimitedBand(r, control);
   }
   gs.GSSetROP(0);
+}
+
+void Delimiters::shadeDelimitedBand(const ResultGraphRecord& r, GraphControl& control) {
+  if (r.delimiterDisplay != 2) return;
+  const double L = control.plotLeft(), R = L + control.plotWidth();
+  const double left = std::max(entries_[1].viewX, L), right = std::min(entries_[2].viewX, R);
+  if (right <= left) return;
+  control.server().GSBox2D(left, control.plotBottom(), right - left, control.plotHeight(), kBoxTinted,
+                           15 - r.shadingColor);
+}
+
+void Delimiters::showDragLabel(const ResultGraphRecord& r, GraphControl& control) {
+  removeDragLabel(control);
+  const DelimiterEntry& e = entries_[static_cast<std::size_t>(selected_)];
+  GraphicsServer& gs = control.server();
+  gs.GSUseView(control.viewId(), 0);
+  gs.GSLoadRFont(2, 0, 65, 0);
+  DragLabel label;
+  label.text = selected_ <= 2 && !e.label.empty() ? e.label : LTrim(Str(Round(e.x, 2)));
+  const double w = gs.GSGetRTextWid(1, 0, label.text), h = gs.GSGetRTextHt(1, 0, label.text);
+  label.left = std::clamp(e.viewX - w / 2, 0.0, std::max(0.0, viewWidth(control) - w));
+  // Above the line's symbol.
+  label.bottom = control.plotBottom() + control.plotHeight() + kSymbolSize + 0.3 * h;
+  label.colour = r.foregroundColor;
+  label.background = r.backgroundColor;
+  gs.GSSetROP(2);
+  gs.GSSetBG(label.background);
+  gs.GSRText(label.left, label.bottom, 1, 257, label.colour, label.text);
+  gs.GSSetROP(0);
+  dragLabel_ = std::move(label);
+}
+
+void Delimiters::removeDragLabel(GraphControl& control) {
+  if (!dragLabel_) return;
+  GraphicsServer& gs = control.server();
+  gs.GSUseView(control.viewId(), 0);
+  gs.GSLoadRFont(2, 0, 65, 0);
+  gs.GSSetROP(2);
+  gs.GSSetBG(dragLabel_->background);
+  gs.GSRText(dragLabel_->left, dragLabel_->bottom, 1, 257, dragLabel_->colour, dragLabel_->text);
+  gs.GSSetROP(0);
+  dragLabel_.reset();
 }
 
 void Delimiters::drawProbabilityBar(const ResultGraphRecord& r, GraphControl& control) {
@@ -335,8 +424,11 @@ void Delimiters::drawProbabilityBar(const ResultGraphRecord& r, GraphControl& co
   const DelimiterEntry& two = entries_[2];
   gs.GSLoadRFont(2, 0, 70, 0);
   const double h = gs.GSGetRTextHt(1, 0, "X");
-  const double y = 0.4 * h;
-  gs.GSBox2D(0, 0, VW, 1.5 * h, kBoxFilledNoBorder, r.backgroundColor);
+  // The delimiters' values stand under the bar.
+  const double y = 1.15 * h;
+  barBottom_ = y;
+  barHeight_ = h;
+  gs.GSBox2D(0, 0, VW, y + 1.2 * h, kBoxFilledNoBorder, r.backgroundColor);
   gs.GSBox2D(L, y, W, h, kBoxSolid, r.backgroundColor);
   const double left = std::max(one.viewX, L), right = std::min(two.viewX, R);
   if (left < R && right > L) gs.GSBox2D(left, y, right - left, h, kBoxFilledNoBorder, r.curveColor);
@@ -373,6 +465,30 @@ void Delimiters::drawProbabilityBar(const ResultGraphRecord& r, GraphControl& co
     if (v->simMin[m] / s < entries_[3].x) gs.GSRText(L - 10 - gs.GSGetRTextWid(1, 0, "<"), textY, 1, 1, r.foregroundColor, "<");
     if (v->simMax[m] / s > entries_[4].x) gs.GSRText(R + 10, textY, 1, 1, r.foregroundColor, ">");
   }
+  drawDelimiterValueLabel(r, control, 1, y, h);
+  drawDelimiterValueLabel(r, control, 2, y, h);
+}
+
+void Delimiters::drawDelimiterValueLabel(const ResultGraphRecord& r, GraphControl& control, int d, double y,
+                                         double h) {
+  const DelimiterEntry& e = entries_[static_cast<std::size_t>(d)];
+  if (e.kind != kAtValue) return;  // a delimiter at an edge has its infinity in the bar's texts
+  GraphicsServer& gs = control.server();
+  const double L = control.plotLeft(), R = L + control.plotWidth();
+  std::string text = " " + DecimalsText(2, e.x, data_.decimalSeparator) + " ";
+  double c = e.viewX;
+  if (c < L) {
+    text = "-Infinity";
+    c = L;
+  } else if (c > R) {
+    text = "+Infinity";
+    c = R;
+  } else {
+    gs.GSLineAbs(c, y, c, y + h, 1, 0, r.foregroundColor);
+  }
+  gs.GSLoadRFont(2, 0, 65, 0);
+  gs.GSSetBG(r.backgroundColor);
+  gs.GSRText(c - gs.GSGetRTextWid(1, 0, text) / 2, y - h, 1, 1, r.foregroundColor, text);
 }
 
 void Delimiters::showTexts(const ResultGraphRecord& r) {

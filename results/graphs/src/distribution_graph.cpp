@@ -10,7 +10,8 @@
 
 namespace vxkrslts::graphs {
 namespace {
-constexpr double kProbabilityBarReserve = 75;
+// The probability bar under the X axis, with the delimiters' values under it.
+constexpr double kProbabilityBarReserve = 105;
 }  // namespace
 
 using vexa::charts::GraphicsServer;

@@ -2,6 +2,7 @@
 // snapping, spun and typed, each share the engine's cumulative value at the delimiter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "graph_run.h"
@@ -150,6 +151,32 @@ TEST_F(DelimitersTest, ATypedValueOutsideTheAxisStandsAtTheEdgeAsInfinity) {
   // A typed value inside: the engine's share there.
   delimiters_.SetDelimitersUsingToolTargets(r, *control_, 2, (r.xMin + r.xMax) / 2, 1);
   EXPECT_DOUBLE_EQ(delimiters_.entry(2).percent, 100 * share((r.xMin + r.xMax) / 2));
+}
+
+TEST_F(DelimitersTest, AStatsRowEntryPastTheOtherDelimiterSwapsTheTwo) {
+  ResultGraphRecord& r = drawGraph(2);
+  struct Case {
+    int row;
+    double entered;
+    double left, right;  // percentages afterwards
+    bool taken;
+  };
+  // From 30 % and 60 %: in place, past the other one (both ways), as a value, and refused percentages.
+  const double at70 = valueAt(0.7);
+  for (const Case& c : {Case{11, 40, 40, 60, true}, Case{11, 80, 60, 80, true}, Case{13, 10, 10, 30, true},
+                        Case{12, at70, 30, 100 * share(at70), true}, Case{13, 120, 30, 60, false},
+                        Case{11, -1, 30, 60, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.row << " " << c.entered);
+    delimiters_.SetDelimitersUsingToolTargets(r, *control_, 1, 30, 2);
+    delimiters_.SetDelimitersUsingToolTargets(r, *control_, 2, 60, 2);
+    EXPECT_EQ(delimiters_.enterStatsRow(r, *control_, c.row, c.entered), c.taken);
+    EXPECT_NEAR(delimiters_.entry(1).percent, c.left, 1e-9);
+    EXPECT_NEAR(delimiters_.entry(2).percent, c.right, 1e-9);
+    EXPECT_DOUBLE_EQ(r.delimiter1Percent, delimiters_.entry(1).percent);
+    std::vector<double> drawn = lines();
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, (std::vector<double>{delimiters_.entry(1).viewX, delimiters_.entry(2).viewX}));
+  }
 }
 
 }  // namespace

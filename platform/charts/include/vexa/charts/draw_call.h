@@ -34,5 +34,6 @@ struct DrawCall {
 // Box styles: a fill pattern 0 to 9 plus one of these flags.
 inline constexpr int32_t kBoxFilledNoBorder = 128;  // filled in the colour, no border
 inline constexpr int32_t kBoxSolid = 512;           // solid in the colour, whatever the pattern
+inline constexpr int32_t kBoxTinted = 1024;         // the colour laid thinly over what lies below, no border
 
 }  // namespace vexa::charts

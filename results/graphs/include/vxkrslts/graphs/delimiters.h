@@ -6,6 +6,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <vexa/charts/graph_control.h>
@@ -62,9 +63,23 @@ class Delimiters {
   void mouseMove(ResultGraphRecord& record, vexa::charts::GraphControl& control, double viewX, bool ctrl);
   void mouseUp(ResultGraphRecord& record, vexa::charts::GraphControl& control);
   int selected() const { return selected_; }
+  // Whether the mouse at a view position is where a press would grab a line (the sizing pointer shows there).
+  bool overLine(const ResultGraphRecord& record, const vexa::charts::GraphControl& control, double viewX,
+                double viewY) const;
 
   // One click of a spin button of delimiter d; false when the step would pass 0 or 100 %.
   bool moveSpinner(ResultGraphRecord& record, vexa::charts::GraphControl& control, int d, bool up, bool ctrl);
+  // Set while lines were moved by inversion and the graph still owes its full redraw; a redraw clears it.
+  bool redrawPending() const { return redrawPending_; }
+
+  // A number typed into the statistics pane's row 10 to 13 ("Left X", "Left P", "Right X", "Right P"): the
+  // variable's value (not in axis units) or a percentage. A value past the other delimiter goes to that one,
+  // which gives up its place to this one. False, nothing moved, for a percentage outside 0 to 100.
+  bool enterStatsRow(ResultGraphRecord& record, vexa::charts::GraphControl& control, int row, double value);
+
+  // The probability bar's lower edge and height in view units, as last drawn.
+  double barBottom() const { return barBottom_; }
+  double barHeight() const { return barHeight_; }
 
   // The texts of the statistics pane's rows 10 to 15 ("Left X" to "Diff. P") for column 1, or for an
   // overlay's output and simulation.
@@ -76,10 +91,17 @@ class Delimiters {
  private:
   // calcDelimiterTarget for an input function's theoretical distribution.
   double functionTarget(const ResultGraphRecord& record, double x, int toValue) const;
+  int entryNear(double viewX) const;
   void place(const ResultGraphRecord& record, const vexa::charts::GraphControl& control, int d);
   void keepInRecord(ResultGraphRecord& record) const;
   void drawLine(const ResultGraphRecord& record, vexa::charts::GraphControl& control, int d, bool dashed);
+  void shadeDelimitedBand(const ResultGraphRecord& record, vexa::charts::GraphControl& control);
+  // The value (or infinity) over the dragged line; removed by drawing it again.
+  void showDragLabel(const ResultGraphRecord& record, vexa::charts::GraphControl& control);
+  void removeDragLabel(vexa::charts::GraphControl& control);
   void drawProbabilityBar(const ResultGraphRecord& record, vexa::charts::GraphControl& control);
+  void drawDelimiterValueLabel(const ResultGraphRecord& record, vexa::charts::GraphControl& control, int d, double y,
+                               double h);
   void showTexts(const ResultGraphRecord& record);
 
   const GraphEngine& engine_;
@@ -87,6 +109,14 @@ class Delimiters {
   std::array<DelimiterEntry, 5> entries_{};  // 1 and 2 the delimiters, 3 and 4 the axis-end markers
   int selected_ = 0;
   bool crossing_ = false;
+  bool redrawPending_ = false;
+  struct DragLabel {
+    double left = 0, bottom = 0;
+    int32_t colour = 0, background = 15;
+    std::string text;
+  };
+  std::optional<DragLabel> dragLabel_;
+  double barBottom_ = 0, barHeight_ = 0;
   DelimiterTexts texts_;
 };
 

@@ -1,0 +1,84 @@
+// The delimiters' own controls of a graph window: the spin buttons with the full redraw they owe the graph
+// 100 ms after the last click, and the statistics pane's rows "Left X" to "Right P" that the user types into.
+#include <QTimer>
+
+#include "graph_delimiter_controls.h"
+#include "graph_fields.h"
+#include "main_window.h"
+#include "result_windows.h"
+#include "results_program.h"
+
+namespace vxkrslts {
+namespace {
+
+constexpr int kLeftXRow = 10, kRightPRow = 13;
+
+}  // namespace
+
+void UnlockDelimiterRows(vexa::ui::Grid& grid, bool typed) {
+  grid.setEditable(typed);
+  for (int32_t col = 1; col <= grid.maxCols(); ++col)
+    for (int32_t row = 1; row <= grid.maxRows(); ++row)
+      grid.setCellEditable(col, row, typed && col == 1 && row >= kLeftXRow && row <= kRightPRow);
+}
+
+void GraphWindows::connectDelimiterControls(int32_t index, GraphWindow& graph) {
+  graph.onSpin = [this, index](int d, bool up, bool ctrl) { moveSpinner(index, d, up, ctrl); };
+  graph.onSpinRedraw = [this, index] { checkGraphRedraw(index); };
+  QObject::connect(&graph.statsGrid(), &vexa::ui::Grid::cellEdited, &graph,
+                   [this, index](int col, int row) { statsRowEntered(index, col, row); });
+}
+
+void GraphWindows::moveSpinner(int32_t index, int d, bool up, bool ctrl) {
+  GraphWindow* graph = window(index);
+  if (!graph || !graph->delimiters) return;
+  SuspendLiveTimers(program_);
+  if (graph->delimiters->moveSpinner(definitions_.record(index), graph->control(), d, up, ctrl)) {
+    graph->spinnerGraphRedrawTimer().start();
+    fillGraphStatsTab(index, 0);
+    showToolbarTexts(*graph);
+    graph->chartArea().update();
+  }
+  if (graph->statsTab == kStatsPage) graph->statsGrid().setActiveCell(1, d == 1 ? 11 : 13);
+  ResumeLiveTimers(program_);
+}
+
+void GraphWindows::checkGraphRedraw(int32_t index) {
+  GraphWindow* graph = window(index);
+  if (!graph) return;
+  graph->spinnerGraphRedrawTimer().stop();
+  if (graph->delimiters && graph->delimiters->redrawPending()) redrawGraphWindow(index, true);
+}
+
+void GraphWindows::statsRowEntered(int32_t index, int col, int row) {
+  GraphWindow* graph = window(index);
+  if (!graph || !graph->delimiters || graph->statsTab != kStatsPage || col != 1 || row < kLeftXRow ||
+      row > kRightPRow)
+    return;
+  SuspendLiveTimers(program_);
+  double value = 0;
+  if (FieldNumber(program_, graph->statsGrid().text(col, row), value) &&
+      graph->delimiters->enterStatsRow(definitions_.record(index), graph->control(), row, value)) {
+    showToolbarTexts(*graph);
+    graph->chartArea().update();
+  }
+  // The rows show the delimiters as they now stand: an entry that is no number or no percentage gives way to
+  // the delimiter's present place.
+  fillGraphStatsTab(index, 0);
+  ResumeLiveTimers(program_);
+}
+
+void GraphWindows::showSpinButtons(int32_t index) {
+  GraphWindow* graph = window(index);
+  if (!graph) return;
+  const graphs::Delimiters* delimiters = graph->delimiters.get();
+  const vexa::charts::GraphControl& c = graph->control();
+  if (!delimiters || !graphs::Delimiters::active(definitions_.record(index)) || delimiters->barHeight() <= 0) {
+    graph->placeSpinButtons(false);
+    return;
+  }
+  graph->placeSpinButtons(true, c.plotLeft(), c.plotLeft() + c.plotWidth(), delimiters->barBottom(),
+                          delimiters->barBottom() + delimiters->barHeight());
+}
+
+}  // namespace vxkrslts
