@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -42,6 +43,7 @@
 #include "vexa/ui/toolbar.h"
 #include "vexa/ui/toolbar_model.h"
 #include "vexa/ui/tree_view.h"
+#include "vexa/ui/user_input.h"
 
 namespace vexa::ui {
 namespace {
@@ -113,16 +115,19 @@ Control* findShown(const std::function<bool(Control&)>& wanted) {
   return nullptr;
 }
 
-// "<name>.act" holds steps, one a line: "select", a tab and the key of a tree node (the only node selected then);
-// "also", a tab and a node added to the selection; "popup", a tab and a node selected alone and right-clicked (its
-// pop-up menu shown); "open", a tab and a menu band (as it is about to show); "close", a tab and a shown window's title
-// (as its close box closes it); "tab", a tab and the caption of a tab strip's tab or of a dialog's page (that tab or
-// page chosen as a click chooses it); "activate", a tab and the title of a shown window inside a window (made the
-// active one as a click on its title bar makes it); "click", a tab and a tool; "type", "enter", "choose", "cell" or
-// "press" into a control named by its object name (see below); "process", a tab and a process id, where programs of the
-// suite show tools of the same name. The process whose shown windows have every node, tool and control (and whose id a
-// "process" step names) takes the file and does the steps in order; "<name>.done" then holds "ok", or the step that
-// could not be done.
+// "<name>.act" holds steps, one a line, each done by the user's own input through the window system: "select", a
+// tab and the key of a tree node (clicked: the only node selected then); "also", a tab and a node Ctrl+clicked;
+// "popup", a tab and a node right-clicked (its pop-up menu shown); "open", a tab and a menu band (as it is about to
+// show); "close", a tab and a shown window's title (as its close box closes it); "tab", a tab and the caption of a tab
+// strip's tab or of a dialog's page (clicked); "activate", a tab and the title of a shown window inside a window (its
+// title bar clicked); "click", a tab and a tool; "rightclick", a tab, a grid's name, column and row (the step fails
+// when no pop-up menu is open 300 ms later); "menu", a tab and a path of captions "Edit › Copy" (the open pop-up
+// menu's entries when one is shown, else the active window's menu bar); "drag", a tab, a grid's name and two cells'
+// columns and rows; "key", a tab and a key sequence ("Ctrl+PgUp") for the focused control; "type", "enter",
+// "choose", "cell" or "press" into a control named by its object name (see below); "process", a tab and a process
+// id, where programs of the suite show tools of the same name. The process whose shown windows have every node,
+// tool and control (and whose id a "process" step names) takes the file and does the steps in order;
+// "<name>.done" then holds "ok", or the step that could not be done.
 void performActions(const QDir& folder) {
   for (const QString& request : folder.entryList({"*.act"}, QDir::Files)) {
     std::vector<std::pair<QString, std::string>> steps;
@@ -194,7 +199,9 @@ void performActions(const QDir& folder) {
       if (step.first == "type" || step.first == "enter")
         return shownNamed(step.second, static_cast<QLineEdit*>(nullptr)) != nullptr;
       if (step.first == "choose") return shownNamed(step.second, static_cast<QComboBox*>(nullptr)) != nullptr;
-      if (step.first == "cell") return shownNamed(step.second, static_cast<Grid*>(nullptr)) != nullptr;
+      if (step.first == "cell" || step.first == "rightclick" || step.first == "drag")
+        return shownNamed(step.second, static_cast<Grid*>(nullptr)) != nullptr;
+      if (step.first == "menu" || step.first == "key") return true;
       if (step.first == "press") return shownNamed(step.second, static_cast<QAbstractButton*>(nullptr)) != nullptr;
       return toolbarWith(step.second) != nullptr;
     };
@@ -203,16 +210,26 @@ void performActions(const QDir& folder) {
     const QString claimed = request + "." + QString::number(QCoreApplication::applicationPid());
     if (!mine || !QFile::rename(folder.filePath(request), folder.filePath(claimed))) continue;
     QByteArray outcome = "ok";
+    const auto fail = [&](const std::string& target, const char* why) {
+      outcome = "failed: " + QByteArray::fromStdString(target) + " " + why;
+    };
     for (const auto& [kind, target] : steps) {
       if (kind == "process") continue;
+      // The earlier steps may have hidden or closed what a step names.
+      if (!available({kind, target})) {
+        fail(target, "is not shown");
+        break;
+      }
+      const QStringList fields = QString::fromStdString(target).split('\t');
       if (kind == "select" || kind == "also" || kind == "popup") {
         TreeView* tree = treeWith(target);
-        if (kind != "also")
-          for (const std::string& key : tree->selectedKeys()) tree->setSelected(key, false);
-        tree->setSelected(target, true);
-        emit tree->clicked();  // as a click on the node reports it
-        // A right click ends with the button's release over the node.
-        if (kind == "popup") emit tree->mouseReleased(Qt::RightButton, Qt::NoModifier, tree->nodeRect(target).center());
+        const bool done = kind == "popup" ? testing::selectTreeNode(*tree, target, Qt::NoModifier, Qt::RightButton)
+                                          : testing::selectTreeNode(*tree, target, kind == "also" ? Qt::ControlModifier
+                                                                                              : Qt::NoModifier);
+        if (!done) {
+          fail(target, "cannot be clicked");
+          break;
+        }
       } else if (kind == "close") {
         // As the window's close box does: the window system's close, which a program tells from one it asks for
         // itself (a dialog is cancelled, a main window asks to end its program).
@@ -220,71 +237,110 @@ void performActions(const QDir& folder) {
         QSpontaneKeyEvent::setSpontaneous(&closeBox);
         QCoreApplication::sendEvent(shownWindow(target)->windowHandle(), &closeBox);
       } else if (kind == "activate") {
-        // As a click on the window's title bar.
-        QMdiSubWindow* child = shownChild(target);
-        if (QMdiArea* area = child->mdiArea()) area->setActiveSubWindow(child);
+        if (!testing::activate(*shownChild(target))) {
+          fail(target, "cannot be activated");
+          break;
+        }
       } else if (kind == "open") {
         // As the menu is about to show: the program sets its tools up.
         emit toolbarWithMenu(target)->menu(target)->aboutToShow();
       } else if (kind == "tab") {
         int index = -1;
+        bool done;
         if (TabStrip* strip = stripWith(target, &index)) {
-          strip->setActiveTab(index);
-          emit strip->tabActivated(index);  // as a click on the tab reports it
+          done = testing::clickTab(*strip, index);
         } else {
           QTabWidget* pages = pageWith(target, &index);
-          pages->setCurrentIndex(index);
+          QTabBar* bar = pages->tabBar();
+          done = testing::clickAt(*bar, bar->tabRect(index).center()) && pages->currentIndex() == index;
         }
-      } else if (kind == "type" || kind == "enter" || kind == "choose" || kind == "cell" || kind == "press") {
-        // Done as a user's edit is: the control tells its window (the earlier steps may have hidden it).
-        if (!available({kind, target})) {
-          outcome = "failed: " + QByteArray::fromStdString(target) + " is not shown";
+        if (!done) {
+          fail(target, "cannot be clicked");
           break;
         }
+      } else if (kind == "rightclick" || kind == "drag") {
+        Grid* grid = shownNamed(target, static_cast<Grid*>(nullptr));
+        const auto number = [&](int i) { return fields.value(i).toInt(); };
+        if (kind == "rightclick") {
+          if (fields.size() != 3 || !testing::rightClickCell(*grid, number(1), number(2))) {
+            fail(target, "shows no pop-up menu");
+            break;
+          }
+        } else if (fields.size() != 5 || !testing::dragCells(*grid, number(1), number(2), number(3), number(4))) {
+          fail(target, "cannot be dragged over");
+          break;
+        }
+      } else if (kind == "menu") {
+        const bool done = [&] {
+          const QStringList path = QString::fromStdString(target).split(QString::fromUtf8(" \u203A "));
+          if (QMenu* menu = testing::shownPopupMenu()) {
+            for (qsizetype i = 0; menu && i + 1 < path.size(); ++i)
+              menu = testing::hoverSubMenu(*menu, path[i].toStdString());
+            return menu && testing::chooseMenuEntry(*menu, path.back().toStdString());
+          }
+          QWidget* window = QApplication::activeWindow();
+          return window && testing::chooseMenu(*window, target);
+        }();
+        if (!done) {
+          fail(target, "cannot be chosen");
+          break;
+        }
+      } else if (kind == "key") {
+        if (!testing::pressKey(QKeySequence::fromString(QString::fromStdString(target)))) {
+          fail(target, "has no window to go to");
+          break;
+        }
+      } else if (kind == "type" || kind == "enter" || kind == "choose" || kind == "cell" || kind == "press") {
         if (kind == "type") {
-          QLineEdit* edit = shownNamed(target, static_cast<QLineEdit*>(nullptr));
-          edit->setText(argument(target));
-          emit edit->textEdited(edit->text());
+          if (!testing::typeIntoEdit(*shownNamed(target, static_cast<QLineEdit*>(nullptr)), argument(target).toStdString())) {
+            fail(target, "cannot be typed into");
+            break;
+          }
         } else if (kind == "enter") {
-          // The Enter key ends the edit, as the line edit reports it to its window.
-          QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-          QApplication::sendEvent(shownNamed(target, static_cast<QLineEdit*>(nullptr)), &enter);
+          // The Enter key that ends the typing, in the line edit.
+          QLineEdit* edit = shownNamed(target, static_cast<QLineEdit*>(nullptr));
+          if (!testing::clickAt(*edit, edit->rect().center()) || !testing::pressKey(QKeySequence(Qt::Key_Return))) {
+            fail(target, "takes no key");
+            break;
+          }
         } else if (kind == "choose") {
           QComboBox* combo = shownNamed(target, static_cast<QComboBox*>(nullptr));
-          combo->setCurrentText(argument(target));
-          emit combo->textActivated(combo->currentText());
+          if (!testing::chooseComboEntry(*combo, combo->findText(argument(target)))) {
+            fail(target, "has no such entry to choose");
+            break;
+          }
         } else if (kind == "cell") {
-          // As the user's typing ends: the cell's new text, then the grid's report of the edit.
-          const QStringList fields = QString::fromStdString(target).split('\t');
           Grid* grid = shownNamed(target, static_cast<Grid*>(nullptr));
           const int col = fields.value(1).toInt(), row = fields.value(2).toInt();
-          if (fields.size() != 4 || !grid->cellEditable(col, row)) {
-            outcome = "failed: " + QByteArray::fromStdString(target) + " cannot be typed into";
+          if (fields.size() != 4 || !grid->cellEditable(col, row) ||
+              !testing::typeIntoCell(*grid, col, row, fields[3].toStdString())) {
+            fail(target, "cannot be typed into");
             break;
           }
-          grid->setText(col, row, fields[3].toStdString());
-          emit grid->cellEdited(col, row);
         } else {
           QAbstractButton* button = shownNamed(target, static_cast<QAbstractButton*>(nullptr));
-          if (!button->isEnabled()) {
-            outcome = "failed: " + QByteArray::fromStdString(target) + " is not enabled";
+          if (!button->isEnabled() || !testing::clickAt(*button, button->rect().center())) {
+            fail(target, "is not enabled");
             break;
           }
-          button->click();
         }
       } else {
         Toolbar* toolbar = toolbarWith(target);
         const Tool* tool = toolbar->model().tool(target);
         QAction* action = toolbar->action(target);
         if (!tool->enabled || !action || !action->isEnabled()) {
-          outcome = "failed: " + QByteArray::fromStdString(target) + " is not enabled";
+          fail(target, "is not enabled");
           break;
         }
-        // A click on an entry of the pop-up menu on show closes the menu.
-        QPointer<QMenu> popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (popup && !popup->actions().contains(action)) popup = nullptr;
-        action->trigger();
-        if (popup) popup->close();
+        // An entry of the pop-up menu on show is clicked there; else the tool's button, or its menu entry.
+        QMenu* popup = testing::shownPopupMenu();
+        const bool done = popup && popup->actions().contains(action)
+                              ? testing::chooseMenuEntry(*popup, testing::readCaption(action->text()).toStdString())
+                              : testing::clickTool(*toolbar, target);
+        if (!done) {
+          fail(target, "cannot be clicked");
+          break;
+        }
       }
       QApplication::processEvents();
     }

@@ -1,6 +1,7 @@
 #include "vexa/ui/testing.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -33,24 +34,6 @@
 #include "vexa/ui/tree_view.h"
 
 namespace vexa::ui::testing {
-namespace {
-
-// The toolbar that shows the tool, when one is on screen.
-QWidget* shownToolWidget(Toolbar& toolbar, const std::string& tool) {
-  QAction* action = toolbar.action(tool);
-  if (!action) return nullptr;
-  // The bars that show the action: its band's, or a bar that goes on with the tools of a band too wide for
-  // the window.
-  for (QObject* holder : action->associatedObjects()) {
-    auto* bar = qobject_cast<QToolBar*>(holder);
-    if (bar && bar->isVisible()) {
-      if (QWidget* widget = bar->widgetForAction(action); widget && widget->isVisible()) return widget;
-    }
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 QApplication& application() {
   // Never destroyed: at exit, static destruction would tear it down after the test library's own devices.
@@ -67,28 +50,6 @@ QApplication& application() {
 void settle() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
-}
-
-void pumpEventsFor(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-bool waitUntil(const std::function<bool()>& done, int limitMs) {
-  QElapsedTimer clock;
-  clock.start();
-  // A look after each pass of the event loop, not after a stretch of time: a state that lasts from one event to
-  // another (a run between its start and its end) is seen however fast the events come. The timer wakes an
-  // idle loop to look again.
-  QTimer wake;
-  wake.start(20);
-  while (!done()) {
-    if (clock.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return true;
 }
 
 bool ended(QProcess& process, int limitMs) {
@@ -111,46 +72,6 @@ KeyPressDuringWork::~KeyPressDuringWork() {
   thread_.join();
 }
 
-bool clickTool(Toolbar& toolbar, const std::string& tool) {
-  const Tool* state = toolbar.model().tool(tool);
-  QAction* action = toolbar.action(tool);
-  if (!state || !action || !state->enabled || !state->visible) return false;
-  if (auto* button = qobject_cast<QToolButton*>(shownToolWidget(toolbar, tool))) {
-    QTest::mouseClick(button, Qt::LeftButton);
-  } else {
-    action->trigger();
-  }
-  settle();
-  return true;
-}
-
-bool chooseComboEntry(Toolbar& toolbar, const std::string& tool, int index) {
-  auto* combo = qobject_cast<QComboBox*>(shownToolWidget(toolbar, tool));
-  if (!combo || !combo->isEnabled() || index < 0 || index >= combo->count()) return false;
-  combo->showPopup();
-  settle();
-  combo->setCurrentIndex(index);
-  emit combo->activated(index);
-  combo->hidePopup();
-  settle();
-  return true;
-}
-
-bool typeIntoTool(Toolbar& toolbar, const std::string& tool, const std::string& text) {
-  QWidget* widget = shownToolWidget(toolbar, tool);
-  QLineEdit* edit = qobject_cast<QLineEdit*>(widget);
-  if (auto* combo = qobject_cast<QComboBox*>(widget)) edit = combo->lineEdit();
-  if (!edit || !edit->isEnabled()) return false;
-  edit->window()->activateWindow();
-  edit->setFocus(Qt::MouseFocusReason);
-  settle();
-  edit->selectAll();
-  QTest::keyClicks(edit, QString::fromStdString(text));
-  QTest::keyClick(edit, Qt::Key_Return);
-  settle();
-  return true;
-}
-
 std::vector<std::string> menuTexts(const QMenu& menu) {
   std::vector<std::string> texts;
   for (const QAction* action : menu.actions()) {
@@ -160,14 +81,6 @@ std::vector<std::string> menuTexts(const QMenu& menu) {
 }
 
 namespace {
-
-// An entry's caption as the user reads it: "&&" is a shown ampersand, a lone one marks the access key, a menu
-// shows the entry's key after a tab, and spaces at the ends do not show.
-QString readCaption(const QAction& action) {
-  QString text = action.text().section('\t', 0, 0);
-  text.replace("&&", QString(QChar(0))).remove('&').replace(QChar(0), '&');
-  return text.trimmed();
-}
 
 constexpr char kMenuPathSeparator[] = " \u203A ";
 
@@ -179,7 +92,7 @@ bool showsMenuPath(QWidget& window, const std::string& path) {
   const QStringList steps = QString::fromStdString(path).split(kMenuPathSeparator);
   for (qsizetype step = 0; step < steps.size(); ++step) {
     const auto found = std::find_if(entries.begin(), entries.end(), [&](const QAction* action) {
-      return !action->isSeparator() && readCaption(*action) == steps[step];
+      return !action->isSeparator() && readCaption(action->text()) == steps[step];
     });
     if (found == entries.end()) return false;
     if (step + 1 == steps.size()) return true;
@@ -198,78 +111,6 @@ std::vector<std::string> guideMenuPaths(const std::filesystem::path& page) {
     if ((*match)[1].str().find(kMenuPathSeparator) != std::string::npos) paths.push_back((*match)[1]);
   }
   return paths;
-}
-
-bool typeIntoCell(Grid& grid, int col, int row, const std::string& text) {
-  auto* table = grid.findChild<QTableWidget*>("cells");
-  if (!table || row < 1 || col < 1 || row > grid.maxRows() || col > grid.maxCols()) return false;
-  grid.scrollToCell(col, row);
-  settle();
-  const QRect cell = grid.cellRect(col, row);
-  if (cell.isEmpty()) return false;
-  const QPoint centre = table->viewport()->mapFrom(&grid, cell.center());
-  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
-  QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
-  settle();
-  QWidget* editor = QApplication::focusWidget();
-  auto* line = qobject_cast<QLineEdit*>(editor);
-  if (!line) return false;
-  line->selectAll();
-  QTest::keyClicks(line, QString::fromStdString(text));
-  QTest::keyClick(line, Qt::Key_Return);
-  settle();
-  return true;
-}
-
-bool clickCell(Grid& grid, int col, int row, Qt::MouseButton button) {
-  auto* table = grid.findChild<QTableWidget*>("cells");
-  if (!table) return false;
-  QWidget* target = table->viewport();
-  QPoint point;
-  if (row == 0 && col >= 1) {
-    target = table->horizontalHeader()->viewport();
-    point = QPoint(table->horizontalHeader()->sectionViewportPosition(col - 1) + 4, 4);
-  } else if (col == 0 && row >= 1) {
-    target = table->verticalHeader()->viewport();
-    point = QPoint(4, table->verticalHeader()->sectionViewportPosition(row - 1) + 4);
-  } else {
-    const QRect cell = grid.cellRect(col, row);
-    if (cell.isEmpty()) return false;
-    point = table->viewport()->mapFrom(&grid, cell.center());
-  }
-  QTest::mouseClick(target, button, Qt::NoModifier, point);
-  settle();
-  return true;
-}
-
-bool selectTreeNode(TreeView& tree, const std::string& key, Qt::KeyboardModifiers modifiers, Qt::MouseButton button) {
-  auto* widget = tree.findChild<QTreeWidget*>("tree");
-  if (!widget || !tree.contains(key)) return false;
-  const QRect rect = tree.nodeRect(key);
-  if (rect.isEmpty()) return false;
-  QTest::mouseClick(widget->viewport(), button, modifiers, widget->viewport()->mapFrom(&tree, rect.center()));
-  settle();
-  return true;
-}
-
-bool clickTab(TabStrip& tabs, int index, Qt::MouseButton button) {
-  auto* bar = tabs.findChild<QTabBar*>("tabs");
-  if (!bar || index < 0 || index >= bar->count()) return false;
-  QTest::mouseClick(bar, button, Qt::NoModifier, bar->tabRect(index).center());
-  settle();
-  return true;
-}
-
-bool dragTab(TabStrip& tabs, int from, int to) {
-  auto* bar = tabs.findChild<QTabBar*>("tabs");
-  if (!bar || from < 0 || to < 0 || from >= bar->count() || to >= bar->count()) return false;
-  const QPoint start = bar->tabRect(from).center(), end = bar->tabRect(to).center();
-  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
-  QMouseEvent move(QEvent::MouseMove, end, bar->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(bar, &move);
-  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, end);
-  settle();
-  return true;
 }
 
 std::filesystem::path screenshotDirectory() {

@@ -250,9 +250,6 @@ TEST_F(SheetTabsTest, DraggingTheActiveTabOverANeighbourSwapsThemWithTheirWindow
   openGraph(2, "Graph 2");
   sheets().activateTab(0);
 
-  ASSERT_TRUE(vexa::ui::testing::dragTab(strip(), 0, 2));  // two places away: nothing
-  EXPECT_EQ(captions()[0], "Tab 1");
-  sheets().activateTab(0);
   ASSERT_TRUE(vexa::ui::testing::dragTab(strip(), 0, 1));
   EXPECT_EQ((std::vector<std::string>{captions()[0], captions()[1]}), (std::vector<std::string>{"Tab 2", "Tab 1"}));
   EXPECT_EQ(strip().activeTab(), 1);
@@ -261,6 +258,12 @@ TEST_F(SheetTabsTest, DraggingTheActiveTabOverANeighbourSwapsThemWithTheirWindow
   EXPECT_EQ(vexa::ui::screenPointer(), vexa::ui::Pointer::Default);
   sheets().activateTab(0);
   EXPECT_EQ(shownCaptions(), std::vector<std::string>{"Graph 2"});
+
+  // Dragged on, the tab passes each tab it is moved over, one place at a time.
+  ASSERT_TRUE(vexa::ui::testing::dragTab(strip(), 0, 2));
+  EXPECT_EQ((std::vector<std::string>{captions()[0], captions()[1], captions()[2]}),
+            (std::vector<std::string>{"Tab 1", "Tab 3", "Tab 2"}));
+  EXPECT_EQ(strip().activeTab(), 2);
 }
 
 TEST_F(SheetTabsTest, ARightClickOnAnotherTabActivatesIt) {

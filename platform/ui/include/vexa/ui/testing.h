@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "vexa/ui/user_input.h"
+
 class QApplication;
 class QWindow;
 class QMenu;
@@ -32,11 +34,6 @@ namespace vexa::ui::testing {
 QApplication& application();
 // Handles the events that are waiting (posted events, deferred deletes, layout).
 void settle();
-// Runs the event loop for `ms` milliseconds.
-void pumpEventsFor(int ms);
-// Runs the event loop until `done` answers true, asking after each pass of the loop and at least every 20 ms;
-// false when `limitMs` passed first.
-bool waitUntil(const std::function<bool()>& done, int limitMs);
 // Whether `process` ends within `limitMs`, also when its end came in already while the event loop ran (a call
 // that waited for an answer): QProcess::waitForFinished answers false for such a process.
 bool ended(QProcess& process, int limitMs);
@@ -67,13 +64,6 @@ Control* findControl(QObject& root, const std::string& name) {
   return root.findChild<Control*>(wanted);
 }
 
-// Clicks a tool: its button when a shown toolbar holds it, else its action. False when the tool is unknown,
-// disabled or hidden.
-bool clickTool(Toolbar& toolbar, const std::string& tool);
-// Picks an entry of a combo tool from its list. False when the tool is not a shown combo or the entry is missing.
-bool chooseComboEntry(Toolbar& toolbar, const std::string& tool, int index);
-// Types into an edit or combo tool of a shown toolbar and presses Enter.
-bool typeIntoTool(Toolbar& toolbar, const std::string& tool, const std::string& text);
 // The captions of a menu's entries in order, separators as "-".
 std::vector<std::string> menuTexts(const QMenu& menu);
 // Whether the window's menu bar shows the path of captions "Insert › Graph › Histogram" as a user reads them:
@@ -82,18 +72,6 @@ std::vector<std::string> menuTexts(const QMenu& menu);
 bool showsMenuPath(QWidget& window, const std::string& path);
 // The menu paths a page of the guide names: its bold texts written "Menu › Item" or "Menu › Item › Item".
 std::vector<std::string> guideMenuPaths(const std::filesystem::path& page);
-
-// Double-clicks a cell, types the text and presses Enter. False when the cell is not shown.
-bool typeIntoCell(Grid& grid, int col, int row, const std::string& text);
-// Clicks a cell or heading (column or row 0) with a mouse button.
-bool clickCell(Grid& grid, int col, int row, Qt::MouseButton button = Qt::LeftButton);
-
-// Clicks the node (scrolled into view first), with the modifiers given (Ctrl adds it to the selection).
-bool selectTreeNode(TreeView& tree, const std::string& key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-                    Qt::MouseButton button = Qt::LeftButton);
-bool clickTab(TabStrip& tabs, int index, Qt::MouseButton button = Qt::LeftButton);
-// Presses the left button on tab `from`, moves over tab `to` with the button held, and releases it there.
-bool dragTab(TabStrip& tabs, int from, int to);
 
 // build/screenshots (beside the folder of the test programs), made when missing.
 std::filesystem::path screenshotDirectory();
