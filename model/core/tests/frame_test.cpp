@@ -288,8 +288,11 @@ TEST_F(FrameTest, TheLeftPanelKeepsItsWidthWithinTheFrame) {
   EXPECT_EQ(panel.cursor().shape(), Qt::SizeHorCursor);
 
   // Wider: the pointer's place plus 25 twips; the explorer follows.
+  // The drag goes on over the windows beside the panel: points of the frame.
+  FrameWindow& frame = program_.frame();
+  const auto inFrame = [&](QPoint at) { return panel.mapTo(&frame, at); };
   const QPoint from = edge();
-  ASSERT_TRUE(vexa::ui::testing::dragMouse(panel, from, from + QPoint(60, 0)));
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(frame, inFrame(from), inFrame(from + QPoint(60, 0))));
   EXPECT_EQ(model.LeftPanelWidth(), vexa::ui::pixelsToTwips(from.x() + 60) + 25);
   EXPECT_EQ(panel.width(), vexa::ui::twipsToPixels(model.LeftPanelWidth()));
   EXPECT_GT(program_.frame().explorer().width(), panel.width() - 4);
@@ -297,10 +300,10 @@ TEST_F(FrameTest, TheLeftPanelKeepsItsWidthWithinTheFrame) {
   EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_frame_left_panel_widened").empty());
 
   // Never below 1200 twips, and 1200 twips of the frame stay free at the right.
-  ASSERT_TRUE(vexa::ui::testing::dragMouse(panel, edge(), QPoint(5, edge().y())));
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(frame, inFrame(edge()), inFrame(QPoint(5, edge().y()))));
   EXPECT_EQ(model.LeftPanelWidth(), 1200);
-  ASSERT_TRUE(vexa::ui::testing::dragMouse(panel, edge(), QPoint(program_.frame().width() + 200, edge().y())));
-  EXPECT_EQ(model.LeftPanelWidth(), vexa::ui::pixelsToTwips(program_.frame().width()) - 1200);
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(frame, inFrame(edge()), QPoint(frame.width() - 2, inFrame(edge()).y())));
+  EXPECT_EQ(model.LeftPanelWidth(), vexa::ui::pixelsToTwips(frame.width()) - 1200);
 
   model.SetDisplayLeftPanel(false);
   EXPECT_FALSE(program_.frame().leftPanel().isVisibleTo(&program_.frame()));

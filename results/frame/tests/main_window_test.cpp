@@ -461,7 +461,9 @@ TEST_F(MainWindowTest, TheSplitterSetsThePanelWidthAndKeepsTheTreeAboveFiftyTwip
   ASSERT_TRUE(vexa::ui::testing::hoverAt(panel, edge));
   EXPECT_EQ(panel.cursor().shape(), Qt::SizeHorCursor);
 
-  ASSERT_TRUE(vexa::ui::testing::dragMouse(panel, edge, edge + QPoint(120, 0)));
+  // The drag goes on over the windows beside the panel: points of the main window.
+  const auto inWindow = [&](QPoint at) { return panel.mapTo(&w, at); };
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(w, inWindow(edge), inWindow(edge + QPoint(120, 0))));
   EXPECT_EQ(panel.width(), edge.x() + 120);
   EXPECT_EQ(w.tree().width(), vexa::ui::twipsToPixels(vexa::ui::pixelsToTwips(panel.width()) - 50))
       << "the tree 50 twips inside the edge";
@@ -469,7 +471,8 @@ TEST_F(MainWindowTest, TheSplitterSetsThePanelWidthAndKeepsTheTreeAboveFiftyTwip
 
   // Narrowed to 30 twips: the tree keeps the width it had at 50 twips or more, never less than nothing.
   const QPoint wider(panel.width() - 1, panel.height() / 2);
-  ASSERT_TRUE(vexa::ui::testing::dragMouse(panel, wider, QPoint(vexa::ui::twipsToPixels(30), wider.y())));
+  const QPoint narrow(vexa::ui::twipsToPixels(30), wider.y());
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(w, inWindow(wider), inWindow(narrow)));
   EXPECT_EQ(panel.width(), vexa::ui::twipsToPixels(30));
   EXPECT_GT(w.tree().width(), 0);
 }
