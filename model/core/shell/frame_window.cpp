@@ -141,7 +141,8 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
                                     return excel ? excel->XLAName() : std::string();
                                   }});
   connect(explorer_, &vexa::ui::TreeView::selectionChanged, this, [this] {
-    if (!SuppressControlEvents() && application_.project()) Commands::ConfigureAllInterfaceElements(application_, false);
+    if (!SuppressControlEvents() && application_.project())
+      Commands::ConfigureAllInterfaceElements(application_, false);
   });
   connect(explorer_, &vexa::ui::TreeView::mouseReleased, this,
           [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint position) { explorerReleased(button, position); });
