@@ -20,6 +20,7 @@
 #include <vexa/ui/clipboard.h>
 
 #include "binary_record.h"
+#include "commands.h"
 #include "define_distribution.h"
 #include "distribution.h"
 #include "fit_tab.h"
@@ -42,6 +43,8 @@ ArtistCanvas::ArtistCanvas(WinArtist& window) : window_(window) {
   setObjectName("GraphArtist");
   setMinimumSize(300, 220);
   setMouseTracking(false);
+  // A click gives the drawing the keys (Delete clears the curve).
+  setFocusPolicy(Qt::ClickFocus);
   setAutoFillBackground(true);
   QPalette white = palette();
   white.setColor(QPalette::Window, Qt::white);
@@ -139,7 +142,10 @@ void ArtistCanvas::mouseReleaseEvent(QMouseEvent* event) {
     const bool changed = curve.state() == ArtistCurve::kDrawing || curve.state() == ArtistCurve::kDragging;
     curve.FinishDrawing();
     curve.FinishDragging();
-    if (changed) window_.Changed();
+    if (changed) {
+      window_.Changed();
+      window_.ConfigureMenus();
+    }
   } else if (event->button() == Qt::RightButton) {
     window_.ShowPopupMenu(mapToGlobal(event->position().toPoint()));
   }
@@ -267,6 +273,10 @@ void WinArtist::Changed() {
   canvas_->update();
 }
 
+void WinArtist::ConfigureMenus() {
+  if (parent_) Commands::ConfigureAllInterfaceElements(parent_->Parent().Parent().Parent().Parent(), false);
+}
+
 void WinArtist::SetCurveType(int32_t type) {
   curve_.SetCurveType(type);
   ShowSettings();
@@ -285,6 +295,7 @@ int WinArtist::ClearCurve(bool showConfirmDlg) {
     return -1;
   curve_.ClearCurve();
   Changed();
+  ConfigureMenus();
   return 0;
 }
 

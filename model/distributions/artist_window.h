@@ -87,6 +87,8 @@ class WinArtist : public ModelWindow, public std::enable_shared_from_this<WinArt
   bool ToolsEnabled() const { return curve_.state() == ArtistCurve::kComplete; }
   void ShowPopupMenu(QPoint globalAt);
   void Changed();
+  // The curve became complete or empty: the frame's artist tools follow.
+  void ConfigureMenus();
 
  private:
   void ReadText(QLineEdit* edit, double& target);

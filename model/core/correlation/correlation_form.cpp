@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QDragMoveEvent>
@@ -135,6 +136,17 @@ void FormCorrelation::SetHighlightPosition(int position) {
   rowOutline_->raise();
   columnOutline_->raise();
   SpreadMatrix->setActiveCell(position, position);
+}
+
+void FormCorrelation::closeEvent(QCloseEvent* event) {
+  if (!closeRequested) {
+    QWidget::closeEvent(event);
+    return;
+  }
+  event->ignore();
+  // The window drops this handler as it closes.
+  const std::function<void()> close = closeRequested;
+  close();
 }
 
 bool FormCorrelation::eventFilter(QObject* watched, QEvent* event) {

@@ -69,9 +69,12 @@ class FormCorrelation : public QWidget {
   std::function<void(int position)> inputsDropped;
   // Ctrl+X, Ctrl+C, Ctrl+V and Delete in the grid: cut (0), copy (1), paste (2) and clear (3).
   std::function<void(int op)> editKeyPressed;
+  // The close box: the window decides what goes.
+  std::function<void()> closeRequested;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   int highlight_ = 0;

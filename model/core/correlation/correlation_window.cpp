@@ -150,6 +150,7 @@ ErrorCode WinCorrelation::Init(bool newMatrix, ModelCorrelation* correlation, co
     bool handled = false;
     Report(DoEditOperation(op, form_->SpreadMatrix, handled));
   };
+  form_->closeRequested = [this] { CloseWindow(); };
   QObject::connect(form_->TextName, &QLineEdit::textChanged, form_, [this](const QString& text) {
     if (SuppressControlEvents()) return;
     copy_.name = text.toStdString();
@@ -370,6 +371,7 @@ void WinCorrelation::CloseWindow() {
     // The form outlives this window until its deletion: nothing of it calls back here any more.
     form_->inputsDropped = nullptr;
     form_->editKeyPressed = nullptr;
+    form_->closeRequested = nullptr;
     SuppressControlEvents(true);
     frame_->hide();
     frame_->deleteLater();

@@ -393,5 +393,12 @@ void ShowModelPopupMenu(Application& application, const std::string& anchorNode)
   application.frame().toolbar().popUp("mnuModel", tree.mapToGlobal(beside));
 }
 
+void ModelPopupMenuClosed(Application& application) {
+  Model* model = OpenModel(application);
+  if (!model || model->SelectionMode == 0) return;
+  model->SelectionMode = 0;
+  ConfigureAllInterfaceElements(application, false);
+}
+
 }  // namespace Commands
 }  // namespace vxkmodel

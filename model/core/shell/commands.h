@@ -29,6 +29,9 @@ void ExecuteCommand(Application& application, const std::string& tool);
 bool HandleKey(Application& application, int isKeyUp, int& keyCode, int& shift);
 // The model menu as a pop-up beside the explorer's node.
 void ShowModelPopupMenu(Application& application, const std::string& anchorNode);
+// The model menu closed and its chosen command has run: the selection of a menu opened from the inputs and
+// outputs table is the explorer's again.
+void ModelPopupMenuClosed(Application& application);
 
 }  // namespace Commands
 }  // namespace vxkmodel

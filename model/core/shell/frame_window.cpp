@@ -6,12 +6,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -48,6 +50,8 @@ using vexa::ui::twipsToPixels;
 constexpr int kWidth = 13665, kHeight = 8625;        // twips
 constexpr int kMinWidth = 5000, kMinHeight = 3000;   // a normal frame springs back to this
 constexpr int kLeftPanelWidth = 2205;
+// The mouse within this of the left panel's right edge sizes the panel, which then ends this far right of it.
+constexpr double kEdgeReachTwips = 50, kEdgeTwips = 25;
 // Pop-up mode: where the frame goes, its least size, and how far child windows stay in from the client edges.
 constexpr int kPopupX = 100, kPopupY = 100, kPopupWidth = 8000, kPopupHeight = 6500;
 constexpr int kPopupMinWidth = 5080, kPopupMinHeight = 4450;
@@ -67,14 +71,18 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   auto* row = new QHBoxLayout;
-  row->setSpacing(2);
+  row->setSpacing(0);
   leftPanel_ = new QWidget(central);
   leftPanel_->setObjectName("PanelData");
   leftPanel_->setFixedWidth(twipsToPixels(kLeftPanelWidth));
+  // The panel's uncovered right edge sizes it: its pointer there is the panel's alone.
+  leftPanel_->setMouseTracking(true);
+  leftPanel_->installEventFilter(this);
   auto* leftLayout = new QVBoxLayout(leftPanel_);
   leftLayout->setContentsMargins(0, 0, 0, 0);
   explorer_ = new vexa::ui::TreeView(leftPanel_);
   explorer_->setObjectName("TreeViewIOList");
+  explorer_->setCursor(Qt::ArrowCursor);
   explorer_->hide();
   leftLayout->addWidget(explorer_);
   client_ = new QMdiArea(central);
@@ -113,6 +121,10 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
   connect(toolbar_, &vexa::ui::Toolbar::toolClicked, this,
           [this](const QString& tool) { Commands::ExecuteCommand(application_, tool.toStdString()); });
   connect(toolbar_, &vexa::ui::Toolbar::bandOpened, this, [this](const QString& band) { bandOpened(band.toStdString()); });
+  connect(toolbar_, &vexa::ui::Toolbar::bandClosed, this, [this](const QString& band) {
+    // The chosen command runs once the menu has gone.
+    if (band == "mnuModel") QTimer::singleShot(0, this, [this] { Commands::ModelPopupMenuClosed(application_); });
+  });
   connect(toolbar_, &vexa::ui::Toolbar::bandVisibilitySetByUser, this, [this](const QString& band, bool visible) {
     if (!SuppressControlEvents()) BandShownByUser(band.toStdString(), visible);
   });
@@ -132,8 +144,10 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
                                     if (ExcelApplication* excel = application_.program().excel.get())
                                       excel->BringToForeground(true);
                                   }});
-  connect(explorer_, &vexa::ui::TreeView::clicked, this,
-          [this] { Commands::ConfigureAllInterfaceElements(application_, false); });
+  connect(explorer_, &vexa::ui::TreeView::selectionChanged, this, [this] {
+    if (!SuppressControlEvents() && application_.project())
+      Commands::ConfigureAllInterfaceElements(application_, false);
+  });
   connect(explorer_, &vexa::ui::TreeView::mouseReleased, this,
           [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint position) { explorerReleased(button, position); });
   connect(explorer_, &vexa::ui::TreeView::keyPressed, this,
@@ -185,6 +199,7 @@ bool FrameWindow::FreezePoll(bool change) {
 vexa::ui::Grid* FrameWindow::takeDataGrid() {
   auto* grid = new vexa::ui::Grid(leftPanel_);
   grid->setObjectName("SpreadData");
+  grid->setCursor(Qt::ArrowCursor);
   grid->hide();
   // Cut, copy and paste go to the Edit menu's commands, which take the whole selection, ahead of the cells'
   // own copy of the active cell.
@@ -406,6 +421,10 @@ void FrameWindow::resizeEvent(QResizeEvent* event) {
 }
 
 bool FrameWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == leftPanel_) {
+    if (event->type() == QEvent::MouseMove) leftPanelMouseMove(*static_cast<QMouseEvent*>(event));
+    return QMainWindow::eventFilter(watched, event);
+  }
   // A data grid's cells: only their edit keys, which the grid's own report would meet too late.
   if (watched->isWidgetType() && leftPanel_->isAncestorOf(static_cast<QWidget*>(watched))) {
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
@@ -428,6 +447,18 @@ bool FrameWindow::Key(bool up, int key, Qt::KeyboardModifiers modifiers) {
   int shift = (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
               (modifiers & Qt::AltModifier ? 4 : 0);
   return Commands::HandleKey(application_, up ? 1 : 0, keyCode, shift);
+}
+
+void FrameWindow::leftPanelMouseMove(const QMouseEvent& mouse) {
+  const double x = vexa::ui::pixelsToTwips(mouse.position().toPoint().x());
+  if (!(mouse.buttons() & Qt::LeftButton)) {
+    panelEdge_ = std::abs(x + kEdgeTwips - vexa::ui::pixelsToTwips(leftPanel_->width())) <= kEdgeReachTwips;
+    panelEdge_ ? leftPanel_->setCursor(Qt::SizeHorCursor) : leftPanel_->unsetCursor();
+    return;
+  }
+  Project* project = application_.project();
+  PTab* tab = project ? project->ActiveTab() : nullptr;
+  if (panelEdge_ && tab) tab->SetLeftPanelWidth(static_cast<float>(x + kEdgeTwips));
 }
 
 // A right click on a fit tab's data grid selects there and opens the grid's pop-up: the input data menu for the

@@ -131,6 +131,8 @@ class FrameWindow : public QMainWindow {
   void tabDragged(Qt::MouseButtons buttons, QPoint position);
   void tabReleased(Qt::MouseButton button, QPoint position);
   void explorerReleased(Qt::MouseButton button, QPoint position);
+  // The mouse over the left panel's uncovered right edge: sizing the panel.
+  void leftPanelMouseMove(const QMouseEvent& mouse);
 
   // What pop-up mode changes, to be given back when it ends.
   struct PopupSavedState {
@@ -160,6 +162,7 @@ class FrameWindow : public QMainWindow {
   int lockCount_ = 0;
   int freezeCount_ = 0;
   bool toolsPending_ = false;
+  bool panelEdge_ = false;  // the mouse is near the left panel's right edge
   std::unique_ptr<vexa::automation::WindowMessageListener> subClass_;
   CommunicationRing ring_;
   ErrorCode toolbarLoad_ = 0;

@@ -157,9 +157,6 @@ ErrorCode WinIOTable::Init(const std::filesystem::path& inputFile) {
     QObject::connect(grid, &vexa::ui::Grid::mouseReleased, self, [this](Qt::MouseButton button, QPoint) {
       if (button == Qt::RightButton) RightClickEvent();
     });
-  QObject::connect(&area, &QMdiArea::subWindowActivated, self, [this](QMdiSubWindow* activated) {
-    if (activated == window_) Activated();
-  });
   // The form's own close box: the window leaves its list (which may hold its last reference).
   QObject::connect(window_, &QObject::destroyed, self, [this] {
     window_ = nullptr;
@@ -354,11 +351,6 @@ void WinIOTable::RightClickEvent() {
   model.SelectionMode = rows ? 1 : 0;
   Commands::ConfigureAllInterfaceElements(application, false);
   (void)application.frame().toolbar().popUp(rows ? "mnuModel" : "mnuEdit", QCursor::pos());
-}
-
-void WinIOTable::Activated() {
-  parent_.setTopWindow(*this);
-  Commands::ConfigureAllInterfaceElements(parent_.Parent().Parent().Parent().Parent(), false);
 }
 
 }  // namespace vxkmodel

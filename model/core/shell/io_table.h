@@ -91,7 +91,6 @@ class WinIOTable : public ModelWindow, public std::enable_shared_from_this<WinIO
   void FillInputRow(int32_t row);
   void FillOutputRow(int32_t row);
   void ShowCollectColumn();
-  void Activated();
 
   Windows& parent_;
   std::unique_ptr<QWidget> form_;

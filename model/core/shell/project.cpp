@@ -10,7 +10,6 @@
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
-#include <vexa/win/key_state.h>
 #include <vexa/win/message_box.h>
 
 #include "application.h"
@@ -78,7 +77,7 @@ class PTab::FitHost : public FitTabHost {
     tab_.project().BroadcastWinMsg(message, Variant(tab_.UniqueID()), Variant(flag));
   }
   void StatusBar(bool right, const std::string& text) override { tab_.project().Parent().SetStatusBar(right, text); }
-  bool UserPressedEscape() override { return vexa::win::keyPressedSinceLastAsked(vexa::win::Key::Escape); }
+  bool UserPressedEscape() override { return vxkmodel::UserPressedEscape(tab_.frame()); }
   bool AskQuestion(const std::string& text) override { return vxkmodel::AskQuestion(text, true); }
   int CancelNoYes(const std::string& text) override {
     return FormMsgBox::CancelNoYesDialog(tab_.project().Parent(), text);

@@ -1,6 +1,8 @@
 #include "window_list.h"
 
 #include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QWidget>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 
 #include <vexa/ui/toolbar_model.h>
 
+#include "commands.h"
 #include "frame_window.h"
 #include "project.h"
 #include "vb_util.h"
@@ -45,8 +48,16 @@ void Windows::AddWindow(std::shared_ptr<ModelWindow> window, bool makeVisible) {
   added.setUniqueCaptionID(static_cast<int16_t>(GetCountType(added.Kind(), true)));
   added.DrawWindowCaption();
   Project& project = parent_.Parent().Parent();
-  if (makeVisible && project.ActiveTab() == &parent_ && project.frame().isVisible())
-    if (QWidget* form = added.Form()) form->show();
+  if (QWidget* form = added.Form()) {
+    // A window the user activates comes to the front of its list, and the frame shows its menus and tools.
+    QObject::connect(&project.frame().clientArea(), &QMdiArea::subWindowActivated, form,
+                     [this, &added, form, &application = project.Parent()](QMdiSubWindow* activated) {
+                       if (activated != form || IndexOf(added) < 1) return;
+                       setTopWindow(added);
+                       Commands::ConfigureAllInterfaceElements(application, false);
+                     });
+    if (makeVisible && project.ActiveTab() == &parent_ && project.frame().isVisible()) form->show();
+  }
   QCoreApplication::processEvents();
 }
 
@@ -63,9 +74,11 @@ void Windows::RemoveWindow(ModelWindow& window) {
     }
 }
 
+// Over a copy of the list: a window that shows or hides may come to the front of it.
 void Windows::Activate() {
   if (!parent_.Parent().Parent().frame().isVisible()) return;
-  for (auto w = list_.rbegin(); w != list_.rend(); ++w)
+  const std::vector<std::shared_ptr<ModelWindow>> windows = list_;
+  for (auto w = windows.rbegin(); w != windows.rend(); ++w)
     if (QWidget* form = (*w)->Form()) {
       form->show();
       form->raise();
@@ -73,7 +86,8 @@ void Windows::Activate() {
 }
 
 void Windows::DeActivate() {
-  for (auto w = list_.rbegin(); w != list_.rend(); ++w)
+  const std::vector<std::shared_ptr<ModelWindow>> windows = list_;
+  for (auto w = windows.rbegin(); w != windows.rend(); ++w)
     if (QWidget* form = (*w)->Form()) form->hide();
 }
 

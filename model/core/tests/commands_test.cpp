@@ -21,6 +21,7 @@
 #include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
 
+#include "artist_window.h"
 #include "commands.h"
 #include "define_distribution.h"
 #include "define_distribution_form.h"
@@ -97,12 +98,21 @@ class CommandsTest : public testing::ProgramTest {
 TEST_F(CommandsTest, TheToolsFollowTheActiveTabAndTheExplorersSelection) {
   Project& project = newProject();
   Application& application = *program_.application;
+  (void)application.ShowWindow();
   ModelCell* cell = nullptr;
   ASSERT_EQ(project.model().CreateNewCell("'[B.xlsx]S'!A1", cell), 0);
   ASSERT_EQ(cell->UpdateFormula("=VexaOutput()+VexaNormal(1,2)", true), 0);
-  ASSERT_TRUE(program_.frame().explorer().setSelected(cell->Inputs[0]->NodeKey(), true));
+  vexa::ui::TreeView& explorer = program_.frame().explorer();
+  const std::string input = cell->Inputs[0]->NodeKey(), output = cell->Output->NodeKey();
+  vexa::ui::testing::settle();
 
-  Commands::ConfigureAllInterfaceElements(application, false);
+  // The output clicked, then the input reached with the Down key: the tools follow the keys as a click.
+  ASSERT_TRUE(vexa::ui::testing::selectTreeNode(explorer, output));
+  EXPECT_FALSE(tool("mnuModel_DefineDistribution").enabled);
+  EXPECT_TRUE(tool("mnuModel_RemoveFunctions").enabled);
+  for (int presses = 0; presses < 4 && !explorer.selected(input); ++presses)
+    ASSERT_TRUE(vexa::ui::testing::pressKey(QKeySequence(Qt::Key_Down)));
+  ASSERT_EQ(explorer.selectedKeys(), std::vector<std::string>{input});
   EXPECT_TRUE(tool("BuiltInMenu_Model").visible);
   EXPECT_TRUE(tool("mnuModel_DefineDistribution").enabled);
   EXPECT_TRUE(tool("mnuModel_FunctionProperties").enabled);
@@ -116,16 +126,13 @@ TEST_F(CommandsTest, TheToolsFollowTheActiveTabAndTheExplorersSelection) {
   EXPECT_FALSE(tool("mnuModel_FunctionProperties").enabled);
   cell->BeingEditedInDistributionWindow = false;
 
-  // A right click on the node opens the model menu beside it; a node that is not shown opens nothing.
-  QMenu* menu = program_.frame().toolbar().menu("mnuModel");
+  // A right click on the node opens the model menu beside it; off the nodes nothing opens.
+  QMenu* menu = vexa::ui::testing::rightClickMenu(explorer, explorer.nodeRect(input).center());
   ASSERT_NE(menu, nullptr);
-  Commands::ShowModelPopupMenu(application, "input:9:nowhere");
-  EXPECT_FALSE(menu->isVisible());
-  application.ShowWindow();
-  Commands::ShowModelPopupMenu(application, cell->Inputs[0]->NodeKey());
-  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(menu, program_.frame().toolbar().menu("mnuModel"));
   EXPECT_EQ(vexa::ui::testing::menuTexts(*menu).front(), "&List Outputs and Inputs");
   menu->hide();
+  EXPECT_EQ(vexa::ui::testing::rightClickMenu(explorer, QPoint(explorer.width() / 2, explorer.height() - 4)), nullptr);
 
   // On a fit tab every model command is off and the tab commands are on.
   Commands::ExecuteCommand(application, "mnuInsert_FitTab");
@@ -139,6 +146,38 @@ TEST_F(CommandsTest, TheToolsFollowTheActiveTabAndTheExplorersSelection) {
   EXPECT_EQ(tool("mnuView_LeftPanel").caption, "&Input Data Grid");
   vexa::ui::testing::settle();
   EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_frame_menus_fit_tab").empty());
+}
+
+// A right click on a row of the inputs and outputs table opens the model menu for the table's selection; once
+// the menu has gone the explorer's selection sets the tools again.
+TEST_F(CommandsTest, AfterTheTablesPopUpTheExplorersSelectionSetsTheTools) {
+  Project& project = newProject();
+  Application& application = *program_.application;
+  (void)application.ShowWindow();
+  ModelCell* input = nullptr;
+  ModelCell* output = nullptr;
+  ASSERT_EQ(project.model().CreateNewCell("'[B.xlsx]S'!B4", input), 0);
+  ASSERT_EQ(input->UpdateFormula("=VexaNormal(1,2)", true), 0);
+  ASSERT_EQ(project.model().CreateNewCell("'[B.xlsx]S'!B15", output), 0);
+  ASSERT_EQ(output->UpdateFormula("=VexaOutput()+B4", true), 0);
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuInsert_IOTableWindow"));
+  vexa::ui::testing::settle();
+  auto* grid = project.IOTab()->ActiveWindow()->Form()->findChild<vexa::ui::Grid*>("SpreadInputs");
+  ASSERT_NE(grid, nullptr);
+  ASSERT_TRUE(vexa::ui::testing::clickCell(*grid, 0, 1));  // the row of B4
+  QMenu* menu = vexa::ui::testing::rightClickMenu(*grid, grid->cellRect(1, 1).center());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu, program_.frame().toolbar().menu("mnuModel"));
+  EXPECT_TRUE(tool("mnuModel_DefineDistribution").enabled) << "for the table's input";
+  ASSERT_TRUE(vexa::ui::testing::pressKey(QKeySequence(Qt::Key_Escape)));
+  vexa::ui::testing::settle();
+  EXPECT_FALSE(menu->isVisible());
+  EXPECT_EQ(project.model().SelectionMode, 0);
+
+  ASSERT_TRUE(vexa::ui::testing::selectTreeNode(program_.frame().explorer(), output->Output->NodeKey()));
+  EXPECT_FALSE(tool("mnuModel_DefineDistribution").enabled) << "for the explorer's output";
+  EXPECT_FALSE(tool("mnuModel_DefineCorrelation").enabled);
+  EXPECT_TRUE(tool("mnuModel_RemoveFunctions").enabled);
 }
 
 // The window in front of the active tab, opened as the user opens it from the Insert menu, decides which menus
@@ -185,6 +224,53 @@ TEST_F(CommandsTest, TheWindowInFrontDecidesTheMenusAndTheWindowTools) {
     EXPECT_EQ(tool("mnuInsert_ResultsWindow").enabled, c.insertResults);
     EXPECT_EQ(tool("mnuModel_ListOutputsAndInputs").enabled, c.modelMenu);
   }
+}
+
+// A window activated again by the user brings back its menu and toolbar; the artist's tools follow its curve as
+// the mouse draws it, and Delete over the drawing clears it.
+TEST_F(CommandsTest, AWindowActivatedAgainBringsBackItsMenusAndTools) {
+  Application& application = initialised();
+  ASSERT_EQ(application.NewProject(false), 0);
+  (void)application.ShowWindow();
+  ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.frame(), "Insert › Fit Tab"));
+  ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.frame(), "Insert › Artist Window"));
+  PTab& tab = *application.project()->ActiveTab();
+  auto* artist = dynamic_cast<WinArtist*>(tab.ActiveWindow());
+  ASSERT_NE(artist, nullptr);
+  ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.frame(), "Insert › Fit Summary Window"));
+  ModelWindow* summary = tab.ActiveWindow();
+  ASSERT_NE(summary, artist);
+  EXPECT_FALSE(tool("BuiltInMenu_Artist").visible);
+  const auto artistBand = [&] { return program_.frame().toolbar().model().band("TBArtist")->visible; };
+
+  ASSERT_TRUE(vexa::ui::testing::activate(*artist->Form()));
+  EXPECT_EQ(tab.ActiveWindow(), artist);
+  EXPECT_TRUE(tool("BuiltInMenu_Artist").visible);
+  EXPECT_TRUE(artistBand());
+  ASSERT_TRUE(vexa::ui::testing::activate(*summary->Form()));
+  EXPECT_EQ(tab.ActiveWindow(), summary);
+  EXPECT_FALSE(tool("BuiltInMenu_Artist").visible);
+  EXPECT_FALSE(artistBand());
+  ASSERT_TRUE(vexa::ui::testing::activate(*artist->Form()));
+  EXPECT_TRUE(tool("BuiltInMenu_Artist").visible);
+
+  // Delete after a click on the drawing clears the curve (after the question); the tools go off.
+  ArtistCanvas& canvas = artist->canvas();
+  const QRect box = canvas.plotBox();
+  ASSERT_TRUE(vexa::ui::testing::clickAt(canvas, box.center()));
+  boxes_.queueAnswer(vexa::win::IDYES);
+  ASSERT_TRUE(vexa::ui::testing::pressKey(QKeySequence(Qt::Key_Delete)));
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "Are you sure you want to erase this curve?");
+  EXPECT_EQ(artist->curve().state(), ArtistCurve::kEmpty);
+  EXPECT_FALSE(tool("mnuArtist_ClearCurve").enabled);
+
+  // A curve drawn across the plot: the artist's tools come on.
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(canvas, QPoint(box.left() + 1, box.bottom() - 2),
+                                           QPoint(box.right() - 1, box.top() + 2)));
+  EXPECT_EQ(artist->curve().state(), ArtistCurve::kComplete);
+  EXPECT_TRUE(tool("mnuArtist_ClearCurve").enabled);
+  EXPECT_TRUE(tool("mnuArtist_CreateDistribution").enabled);
 }
 
 // Close asks before discarding changes, and only when there are some: right after a save there are none.

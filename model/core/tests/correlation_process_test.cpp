@@ -686,6 +686,53 @@ TEST_F(CorrelationProcessTest, CutCopyPasteAndClearKeepTheMatrixSymmetric) {
   EXPECT_FALSE(handled);
 }
 
+// Activated again after another window, the window has its menu and toolbar back; its close box closes it as
+// Cancel does: its inputs are free again, and its menu and toolbar go.
+TEST_F(CorrelationProcessTest, ActivatedAgainTheWindowHasItsMenuBackAndItsCloseBoxCancels) {
+  MakeBook(3);
+  ListOutputsAndInputs();
+  Select(InputKeys(3));
+  vexa::ui::Toolbar& toolbar = program_.frame().toolbar();
+  ASSERT_TRUE(vexa::ui::testing::clickTool(toolbar, "mnuModel_DefineCorrelation"));
+  WinCorrelation* window = Window();
+  ASSERT_NE(window, nullptr);
+  QWidget& form = *window->Form();
+  // The inputs and outputs table that the listing opened, clicked.
+  Windows& windows = program_.application->project()->IOTab()->windows();
+  ModelWindow* table = nullptr;
+  for (int i = 1; i <= windows.Count(); ++i)
+    if (windows.Item(i)->Kind() == WindowKind::IOTable) table = windows.Item(i);
+  ASSERT_NE(table, nullptr);
+  // Side by side, so that each title bar is in reach.
+  program_.frame().resize(1280, 760);
+  const QSize area = program_.frame().clientArea().viewport()->size();
+  table->Form()->setGeometry(0, 0, area.width() / 2, area.height());
+  form.setGeometry(area.width() / 2, 0, area.width() / 2, area.height());
+  vexa::ui::testing::settle();
+  ASSERT_TRUE(vexa::ui::testing::activate(*table->Form()));
+  EXPECT_EQ(windows.topWindow(), table);
+  EXPECT_FALSE(toolbar.model().tool("BuiltInMenu_Correlation")->visible);
+  EXPECT_FALSE(toolbar.model().band("TBCorrelation")->visible);
+
+  ASSERT_TRUE(vexa::ui::testing::activate(form));
+  EXPECT_EQ(Window(), window);
+  EXPECT_TRUE(toolbar.model().tool("BuiltInMenu_Correlation")->visible);
+  EXPECT_TRUE(toolbar.model().band("TBCorrelation")->visible);
+  EXPECT_TRUE(toolbar.model().tool("mnuCorrelation_CheckConsistency")->enabled);
+
+  (void)form.close();  // as the title bar's close box does
+  vexa::ui::testing::settle();
+  EXPECT_EQ(windows.Count(), 1) << "the window left the list";
+  EXPECT_EQ(windows.topWindow(), table);
+  EXPECT_FALSE(toolbar.model().tool("BuiltInMenu_Correlation")->visible);
+  EXPECT_FALSE(toolbar.model().band("TBCorrelation")->visible);
+  // The inputs are free: a new matrix of them opens.
+  Select(InputKeys(2));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(toolbar, "mnuModel_DefineCorrelation"));
+  EXPECT_NE(Window(), nullptr);
+  EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
+}
+
 // A right click on the grid opens the correlation menu as a pop-up, with the states of the selection.
 TEST_F(CorrelationProcessTest, TheGridsPopUpMenuCarriesTheCorrelationCommands) {
   MakeBook(6);

@@ -275,13 +275,36 @@ TEST_F(FrameTest, PaintingAndPollingStopWhileTheirCountersAreAboveZero) {
   EXPECT_TRUE(frame.pollRunning());
 }
 
+// The left panel's right edge, beside the explorer, sizes the panel with the mouse, within the frame.
 TEST_F(FrameTest, TheLeftPanelKeepsItsWidthWithinTheFrame) {
   Project& project = newProject();
   PTab& model = *project.IOTab();
-  model.SetLeftPanelWidth(100);
+  (void)program_.application->ShowWindow();
+  vexa::ui::testing::settle();
+  QWidget& panel = program_.frame().leftPanel();
+  const auto edge = [&] { return QPoint(panel.width() - 1, panel.height() / 2); };
+  ASSERT_FALSE(program_.frame().explorer().geometry().contains(edge())) << "the explorer leaves the edge free";
+  ASSERT_TRUE(vexa::ui::testing::hoverAt(panel, edge()));
+  EXPECT_EQ(panel.cursor().shape(), Qt::SizeHorCursor);
+
+  // Wider: the pointer's place plus 25 twips; the explorer follows.
+  // The drag goes on over the windows beside the panel: points of the frame.
+  FrameWindow& frame = program_.frame();
+  const auto inFrame = [&](QPoint at) { return panel.mapTo(&frame, at); };
+  const QPoint from = edge();
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(frame, inFrame(from), inFrame(from + QPoint(60, 0))));
+  EXPECT_EQ(model.LeftPanelWidth(), vexa::ui::pixelsToTwips(from.x() + 60) + 25);
+  EXPECT_EQ(panel.width(), vexa::ui::twipsToPixels(model.LeftPanelWidth()));
+  EXPECT_GT(program_.frame().explorer().width(), panel.width() - 4);
+  EXPECT_TRUE(project.FileIsDirty());
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_frame_left_panel_widened").empty());
+
+  // Never below 1200 twips, and 1200 twips of the frame stay free at the right.
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(frame, inFrame(edge()), inFrame(QPoint(5, edge().y()))));
   EXPECT_EQ(model.LeftPanelWidth(), 1200);
-  model.SetLeftPanelWidth(1e6F);
-  EXPECT_EQ(model.LeftPanelWidth(), vexa::ui::pixelsToTwips(program_.frame().width()) - 1200);
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(frame, inFrame(edge()), QPoint(frame.width() - 2, inFrame(edge()).y())));
+  EXPECT_EQ(model.LeftPanelWidth(), vexa::ui::pixelsToTwips(frame.width()) - 1200);
+
   model.SetDisplayLeftPanel(false);
   EXPECT_FALSE(program_.frame().leftPanel().isVisibleTo(&program_.frame()));
 }

@@ -4,6 +4,11 @@
 #include <system_error>
 #include <utility>
 
+#include <QWidget>
+
+#include <vexa/automation/event_loop.h>
+#include <vexa/ui/key_events.h>
+#include <vexa/win/key_state.h>
 #include <vexa/win/message_box.h>
 #include <vexa/win/temp_files.h>
 
@@ -52,6 +57,16 @@ int AskYesNoCancel(const std::string& text, int defaultAnswer) {
 void ReportCode(ErrorCode code) {
   if (code == 0 || code == errors::Cancelled) return;
   ShowMessage(MessageForCode(code));
+}
+
+bool UserPressedEscape(const QWidget& modelWindow) {
+  {
+    const vexa::automation::HeldWork held;
+    vexa::ui::readKeysDuringWork();
+  }
+  // Asked in any case: a press while another window was in front does not count later.
+  const bool pressed = vexa::win::keyPressedSinceLastAsked(vexa::win::Key::Escape);
+  return pressed && modelWindow.isVisible() && modelWindow.isActiveWindow();
 }
 
 void ResetDebugLog() {

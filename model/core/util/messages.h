@@ -36,6 +36,10 @@ void ReportCode(ErrorCode code);
 // told so and the answer is none.
 std::optional<std::string> AskForFile(QWidget* owner, const vexa::ui::FileDialogRequest& request);
 
+// Whether Esc went down since the last question while the model window was in front. Long work asks between its
+// steps, so the window system's input is read here first (calls from other processes wait meanwhile).
+bool UserPressedEscape(const QWidget& modelWindow);
+
 // Starts the debug log afresh: VEXAMOD.log in the user's private temp folder, holding "HELLO". Failures are
 // ignored.
 void ResetDebugLog();

@@ -8,6 +8,10 @@
 #include <fstream>
 #include <set>
 
+#include <QTest>
+
+#include <vexa/ui/key_events.h>
+#include <vexa/ui/testing.h>
 #include <vexa/win/temp_files.h>
 
 #include "error_codes.h"
@@ -145,16 +149,44 @@ TEST_F(FitRunTest, RunsThatStopEarly) {
   EXPECT_EQ(tab_->RunFit(2), errors::NothingToFit);
   EXPECT_EQ(host_.shown.size(), 1u);
 
-  // Esc between two fits: the fits made so far stay, ranked; no error message.
+  // Esc pressed while the run fits 100,000 values, through the window system, which holds it until the run reads
+  // its input: the fits made so far stay, ranked; no error message.
   tab_->DistsToFit().ApplyBuiltInDefaults();
-  host_.escapeQuestions = 0;
-  host_.escapeAt = 7;  // the run asks three times before fitting, then before each fit
+  Generate(25, {0, 1}, 100000);
+  vexa::ui::followKeyEvents();
+  host_.panel.show();
+  host_.panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host_.panel));
+  std::unique_ptr<vexa::ui::testing::KeyPressDuringWork> esc;
+  int fitsStarted = 0;
+  host_.onStatus = [&](const std::string& text) {
+    // At the first fit's start.
+    if (!text.starts_with("Fitting ") || text.starts_with("Fitting -") || ++fitsStarted > 1) return;
+    esc = std::make_unique<vexa::ui::testing::KeyPressDuringWork>(*host_.panel.windowHandle(), Qt::Key_Escape);
+  };
   EXPECT_EQ(tab_->RunFit(0), errors::Cancelled);
-  EXPECT_EQ(tab_->Results().Count(), 3);
-  EXPECT_EQ(Ranking(kChiSq).size(), 3u);
+  esc.reset();
+  host_.onStatus = nullptr;
+  const int fitted = tab_->Results().Count();
+  EXPECT_GE(fitted, 1);
+  EXPECT_LT(fitted, 10) << "the run stopped early";
+  EXPECT_EQ(Ranking(kChiSq).size(), static_cast<std::size_t>(fitted));
   EXPECT_EQ(tab_->Results().ErrorMessage(), "");
   EXPECT_EQ(host_.statusLeft, "Fit Cancelled.");
-  host_.escapeAt = 0;
+
+  // A press while another window is in front is no Esc of the run.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  host_.onStatus = [&](const std::string& text) {
+    if (text.starts_with("Fitting Normal"))
+      esc = std::make_unique<vexa::ui::testing::KeyPressDuringWork>(*other.windowHandle(), Qt::Key_Escape);
+  };
+  Generate(25, {0, 1}, 300);
+  EXPECT_EQ(tab_->RunFit(0), 0);
+  esc.reset();
+  host_.onStatus = nullptr;
 
   // Bins the library refuses stop the run with the library's code: no fit runs on bins that were not set.
   BinOptions& bins = tab_->Bins();

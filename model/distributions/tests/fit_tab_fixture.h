@@ -1,5 +1,5 @@
 // A fit tab outside the program: its data grid in a widget of the test, questions answered from a queue,
-// status texts, window messages and Esc presses recorded or scripted.
+// status texts and window messages recorded; Esc is read from the panel's window as the model window reads it.
 #pragma once
 
 #include <deque>
@@ -14,6 +14,7 @@
 
 #include "fit_tab.h"
 #include "fitting_fixture.h"
+#include "messages.h"
 
 namespace vxkmodel::testing {
 
@@ -28,11 +29,11 @@ class TestTabHost : public FitTabHost {
   int PanelWidth() const override { return 200; }
   void SetDirt() override { ++dirtied; }
   void BroadcastWinMsg(int32_t message, bool) override { messages.push_back(message); }
-  void StatusBar(bool right, const std::string& text) override { (right ? statusRight : statusLeft) = text; }
-  bool UserPressedEscape() override {
-    ++escapeQuestions;
-    return escapeAt > 0 && escapeQuestions == escapeAt;
+  void StatusBar(bool right, const std::string& text) override {
+    (right ? statusRight : statusLeft) = text;
+    if (onStatus) onStatus(text);
   }
+  bool UserPressedEscape() override { return vxkmodel::UserPressedEscape(panel); }
   bool AskQuestion(const std::string& text) override {
     questions.push_back(text);
     if (answers.empty()) return true;
@@ -63,8 +64,6 @@ class TestTabHost : public FitTabHost {
   int dirtied = 0;
   std::vector<int32_t> messages;
   std::string statusLeft, statusRight;
-  int escapeQuestions = 0;
-  int escapeAt = 0;  // the question that finds Esc pressed (0: never)
   std::vector<std::string> questions;
   std::deque<bool> answers;
   std::vector<std::string> shown;
@@ -74,6 +73,7 @@ class TestTabHost : public FitTabHost {
   LinkWorkbook* workbook = nullptr;
   bool scanExcel = false;
   std::function<void(const std::string&)> onMacro;
+  std::function<void(const std::string&)> onStatus;
 };
 
 class FitTabTest : public FittingTest {

@@ -32,6 +32,8 @@ TabStrip::TabStrip(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this)) {
   bar_->setShape(QTabBar::RoundedSouth);
   bar_->setExpanding(false);
   bar_->setMouseTracking(true);
+  // A click on a tab gives the strip the keys, which it reports (Ctrl+Page Up and Down move between tabs).
+  bar_->setFocusPolicy(Qt::StrongFocus);
   bar_->installEventFilter(this);
   connect(bar_, &QTabBar::currentChanged, this, [this](int index) {
     if (!quiet_) emit tabActivated(index);

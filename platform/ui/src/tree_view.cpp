@@ -33,6 +33,7 @@ TreeView::TreeView(QWidget* parent) : QWidget(parent), tree_(new QTreeWidget(thi
   tree_->installEventFilter(this);
   tree_->viewport()->installEventFilter(this);
   connect(tree_, &QTreeWidget::itemClicked, this, [this] { emit clicked(); });
+  connect(tree_, &QTreeWidget::itemSelectionChanged, this, &TreeView::selectionChanged);
 }
 
 void TreeView::clear() {

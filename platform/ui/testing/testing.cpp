@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QInputDevice>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -53,6 +54,22 @@ void settle() {
 
 bool ended(QProcess& process, int limitMs) {
   return process.state() == QProcess::NotRunning || process.waitForFinished(limitMs);
+}
+
+KeyPressDuringWork::KeyPressDuringWork(QWindow& window, Qt::Key key) {
+  // The keyboard device is made where the window system makes it, on the user-interface thread.
+  (void)QInputDevice::primaryKeyboard();
+  thread_ = std::thread([this, &window, key] {
+    // From a thread other than the window's, each call queues the key and waits until the program has read it.
+    qt_handleKeyEvent(&window, QEvent::KeyPress, key, Qt::NoModifier);
+    qt_handleKeyEvent(&window, QEvent::KeyRelease, key, Qt::NoModifier);
+    taken_ = true;
+  });
+}
+
+KeyPressDuringWork::~KeyPressDuringWork() {
+  while (!taken_) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  thread_.join();
 }
 
 std::vector<std::string> menuTexts(const QMenu& menu) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <vexa/win/key_state.h>
@@ -32,6 +33,32 @@ TEST(KeyEvents, EscTypedIntoAWindowCountsAsPressedOnce) {
   EXPECT_FALSE(win::keyPressedSinceLastAsked(win::Key::Escape)) << "asked once";
   QTest::keyClick(&window, Qt::Key_A);
   EXPECT_FALSE(win::keyPressedSinceLastAsked(win::Key::Escape));
+  win::setKeyStateSource(before);
+}
+
+// Long work on the user-interface thread reads the input between its steps: Esc pressed meanwhile counts, and the
+// key goes no further (here it would have closed the dialog).
+TEST(KeyEvents, LongWorkReadsAKeyPressedMeanwhileAndTheKeyReachesNoWindow) {
+  testing::application();
+  const auto before = win::setKeyStateSource(nullptr);
+  followKeyEvents();
+  QDialog window;
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_FALSE(win::keyPressedSinceLastAsked(win::Key::Escape));
+  bool pressed = false;
+  {
+    const testing::KeyPressDuringWork esc(*window.windowHandle(), Qt::Key_Escape);
+    QElapsedTimer clock;
+    clock.start();
+    while (!pressed && clock.elapsed() < 20000) {
+      readKeysDuringWork();
+      pressed = win::keyPressedSinceLastAsked(win::Key::Escape);
+    }
+  }
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(window.isVisible());
   win::setKeyStateSource(before);
 }
 

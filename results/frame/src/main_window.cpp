@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -139,6 +140,8 @@ MainWindow::MainWindow(ResultsProgram& program)
   treePanel_->installEventFilter(this);
   tree_ = new vexa::ui::TreeView(treePanel_);
   tree_->setObjectName("VexaTree");
+  // The panel's pointer is its own (the splitter's): the tree keeps the arrow.
+  tree_->setCursor(Qt::ArrowCursor);
   tree_->move(0, 1);
   columns->addWidget(treePanel_);
   childArea_ = new QMdiArea(body);
@@ -288,8 +291,8 @@ bool MainWindow::saveToolbarLayout() { return toolbar_->saveLayoutFile(UserToolb
 
 void MainWindow::treePanelMouseMove(bool leftButton, double x) {
   const double panelWidth = vexa::ui::pixelsToTwips(treePanel_->width());
-  if (x >= panelWidth - kSplitterTwips) vexa::ui::setScreenPointer(vexa::ui::Pointer::SizeWestEast);
-  if (!leftButton || vexa::ui::screenPointer() != vexa::ui::Pointer::SizeWestEast || x <= 0) return;
+  if (x >= panelWidth - kSplitterTwips) treePanel_->setCursor(Qt::SizeHorCursor);
+  if (!leftButton || treePanel_->cursor().shape() != Qt::SizeHorCursor || x <= 0) return;
   treePanel_->setFixedWidth(vexa::ui::twipsToPixels(x));
   if (x > kSplitterTwips) tree_->resize(vexa::ui::twipsToPixels(x - kSplitterTwips), tree_->height());
 }
@@ -335,10 +338,28 @@ void MainWindow::changeEvent(QEvent* event) {
       LayoutStatusBar(program_);
     });
   if (event->type() != QEvent::WindowStateChange) return;
-  if (isMinimized())
+  if (isMinimized()) {
     wasMinimised_ = true;
-  else
-    rebuildDeferredTree();
+    return;
+  }
+  restoreMaximisedChild();
+  rebuildDeferredTree();
+}
+
+// The child window that was maximised when the graph server minimised the window is maximised again, whoever
+// restores the window.
+void MainWindow::restoreMaximisedChild() {
+  if (program_.restoreChildMaximised == 0) return;
+  program_.restoreChildMaximised = 0;
+  // The window active before the minimise: the area has no active window while the frame was down.
+  const QList<QMdiSubWindow*> activated = childArea_->subWindowList(QMdiArea::ActivationHistoryOrder);
+  if (activated.isEmpty()) return;
+  QMdiSubWindow* child = activated.last();
+  child->showMaximized();
+  if (child->windowTitle().contains(QStringLiteral("Graph"))) {
+    GraphWindows& graphs = program_.graphWindows();
+    graphs.redrawGraphWindow(graphs.definitions().currentGraph(), true);
+  }
 }
 
 void MainWindow::rebuildDeferredTree() {
@@ -353,8 +374,13 @@ void MainWindow::rebuildDeferredTree() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == treePanel_ && event->type() == QEvent::Resize) tree_->resize(tree_->width(), treePanel_->height() - 2);
+  // The panel's right edge, beside the tree, is the splitter.
+  if (watched == treePanel_ && event->type() == QEvent::MouseMove) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    treePanelMouseMove(mouse->buttons() & Qt::LeftButton, vexa::ui::pixelsToTwips(mouse->position().toPoint().x()));
+  }
   // The tab strip takes the width of its panel.
-  if (watched == sheetTabs_->parentWidget() && event->type() == QEvent::Resize)
+  if (sheetTabs_ && watched == sheetTabs_->parentWidget() && event->type() == QEvent::Resize)
     sheetTabs_->resize(sheetTabs_->parentWidget()->width(), sheetTabs_->parentWidget()->height());
   return QMainWindow::eventFilter(watched, event);
 }

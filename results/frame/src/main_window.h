@@ -78,9 +78,6 @@ class MainWindow : public QMainWindow {
   // Saves the toolbar layout into the user layout file.
   bool saveToolbarLayout();
 
-  // The splitter of the tree panel: the mouse at `x` twips over the panel, the left button held or not.
-  void treePanelMouseMove(bool leftButton, double x);
-
   // Run commands and states, also used by the server and the timers.
   void onToolClicked(const std::string& tool);
   // While a run lasts, a change of the engine's handshake words runs the live timers' ticks at once.
@@ -110,6 +107,10 @@ class MainWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The splitter of the tree panel: the mouse at `x` twips over the panel, the left button held or not.
+  void treePanelMouseMove(bool leftButton, double x);
+
+  void restoreMaximisedChild();
   void buildStatusBar();
   // The counter panels and the sheet tabs' panel sized for their texts at the window's present font.
   void fitToFont();

@@ -87,6 +87,8 @@ SheetTabs::SheetTabs(ResultsProgram& program, MainWindow& window, vexa::ui::TabS
   shownTab_ = std::max(0, tabs_.activeTab());
   connect(&tabs_, &vexa::ui::TabStrip::tabActivated, this, [this](int tab) { activateTab(tab); });
   connect(&tabs_, &vexa::ui::TabStrip::doubleClicked, this, [this] { processTabActions(kRenameTab); });
+  connect(&tabs_, &vexa::ui::TabStrip::keyPressed, this,
+          [this](int key, Qt::KeyboardModifiers modifiers) { HandleResultWindowKeyDown(program_, key, modifiers); });
   connect(&tabs_, &vexa::ui::TabStrip::mouseMoved, this,
           [this](Qt::MouseButtons buttons, QPoint position) { mouseMoved(buttons, position); });
   connect(&tabs_, &vexa::ui::TabStrip::mouseReleased, this,

@@ -14,6 +14,7 @@
 #include "run_display.h"
 #include "selection_dialog.h"
 #include "sheet_tabs.h"
+#include "tool_states.h"
 #include "variable_tree.h"
 
 namespace vxkrslts {
@@ -53,6 +54,11 @@ TreeCommands::TreeCommands(ResultsProgram& program, MainWindow& window) : progra
   connect(&tree, &vexa::ui::TreeView::clicked, this, [this] { SuspendLiveTimers(program_); });
   connect(&tree, &vexa::ui::TreeView::mouseMoved, this,
           [](Qt::MouseButtons, QPoint) { vexa::ui::setScreenPointer(vexa::ui::Pointer::Default); });
+  // The tree's keys go to the result windows' key handling.
+  connect(&tree, &vexa::ui::TreeView::keyPressed, this,
+          [this](int key, Qt::KeyboardModifiers modifiers) { HandleResultWindowKeyDown(program_, key, modifiers); });
+  connect(&tree, &vexa::ui::TreeView::keyReleased, this,
+          [this](int key, Qt::KeyboardModifiers modifiers) { ForwardKeyUp(program_, key, modifiers); });
   connect(&window_.toolbar(), &vexa::ui::Toolbar::toolClicked, this,
           [this](const QString& tool) { toolClicked(tool.toStdString()); });
 }

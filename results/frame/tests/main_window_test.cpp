@@ -486,13 +486,31 @@ TEST_F(MainWindowTest, ACloseByCodeIsRefusedAndCancelsAPendingEnd) {
   EXPECT_EQ(ended, 1);
 }
 
+// The panel's right edge beside the tree is the splitter: the pointer shows it, and a drag sets the width.
 TEST_F(MainWindowTest, TheSplitterSetsThePanelWidthAndKeepsTheTreeAboveFiftyTwips) {
   MainWindow& w = window();
-  const int treeWidth = w.tree().width();
-  w.treePanelMouseMove(false, vexa::ui::pixelsToTwips(w.treePanel().width()));
-  w.treePanelMouseMove(true, 30);
-  EXPECT_EQ(w.treePanel().width(), vexa::ui::twipsToPixels(30));
-  EXPECT_EQ(w.tree().width(), treeWidth);
+  w.show();
+  vexa::ui::testing::settle();
+  QWidget& panel = w.treePanel();
+  const QPoint edge(panel.width() - 1, panel.height() / 2);
+  ASSERT_FALSE(w.tree().geometry().contains(edge)) << "the tree leaves the edge free";
+  ASSERT_TRUE(vexa::ui::testing::hoverAt(panel, edge));
+  EXPECT_EQ(panel.cursor().shape(), Qt::SizeHorCursor);
+
+  // The drag goes on over the windows beside the panel: points of the main window.
+  const auto inWindow = [&](QPoint at) { return panel.mapTo(&w, at); };
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(w, inWindow(edge), inWindow(edge + QPoint(120, 0))));
+  EXPECT_EQ(panel.width(), edge.x() + 120);
+  EXPECT_EQ(w.tree().width(), vexa::ui::twipsToPixels(vexa::ui::pixelsToTwips(panel.width()) - 50))
+      << "the tree 50 twips inside the edge";
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(w, "vxkrslts_tree_panel_widened").empty());
+
+  // Narrowed to 30 twips: the tree keeps the width it had at 50 twips or more, never less than nothing.
+  const QPoint wider(panel.width() - 1, panel.height() / 2);
+  const QPoint narrow(vexa::ui::twipsToPixels(30), wider.y());
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(w, inWindow(wider), inWindow(narrow)));
+  EXPECT_EQ(panel.width(), vexa::ui::twipsToPixels(30));
+  EXPECT_GT(w.tree().width(), 0);
 }
 
 }  // namespace

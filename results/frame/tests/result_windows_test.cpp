@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
@@ -126,6 +127,22 @@ class ResultWindowStateTest : public ResultWindowsTest {
   ResultWindow* active() { return ActiveResultWindow(program); }
   bool enabled(const char* tool) { return window().tools().tool(tool)->enabled; }
 };
+
+// A child window that was maximised when the graph server minimised the main window is maximised again when the
+// user restores the window.
+TEST_F(ResultWindowStateTest, ARestoreByTheUserMaximisesTheChildThatWasMaximised) {
+  window().show();
+  GraphWindow& graph = openGraph(0);
+  QMdiSubWindow& child = *ChildFrame(graph);
+  window().showMinimized();
+  vexa::ui::testing::settle();
+  child.showNormal();
+  program.restoreChildMaximised = -1;
+  window().showNormal();
+  vexa::ui::testing::settle();
+  EXPECT_TRUE(child.isMaximized());
+  EXPECT_EQ(program.restoreChildMaximised, 0);
+}
 
 TEST_F(ResultWindowStateTest, TheActivationListMovesAWindowToItsEndAndNeverDuplicatesOne) {
   ResultWindow* summary = &report(kSummaryWindow);

@@ -10,6 +10,7 @@
 
 #include <vexa/ui/probe_client.h>
 #include <vexa/ui/tab_strip.h>
+#include <vexa/ui/tree_view.h>
 
 #include "result_windows_fixture.h"
 #include "results_file.h"
@@ -288,6 +289,23 @@ TEST_F(SheetTabsTest, TheTabPopupOffersInsertRenameAndDeleteAndInsertsATab) {
   ASSERT_TRUE(vexa::ui::testing::showsMenuPath(window(), "Edit › Delete Tab"));
   ASSERT_TRUE(vexa::ui::testing::showsMenuPath(window(), "Edit › Rename Tab"));
   ASSERT_TRUE(vexa::ui::testing::showsMenuPath(window(), "Insert › Tab"));
+}
+
+// Ctrl+Page Up and Down reach the result windows' key handling from the tab strip and from the tree.
+TEST_F(SheetTabsTest, CtrlPageUpAndDownFromTheStripAndTheTreeMoveBetweenTabs) {
+  ASSERT_TRUE(clickTab(strip(), 2));
+  ASSERT_TRUE(vexa::ui::testing::pressKey(QKeySequence("Ctrl+PgUp")));
+  EXPECT_EQ(sheets().activeTab(), 3) << "to the higher index";
+  ASSERT_TRUE(vexa::ui::testing::pressKey(QKeySequence("Ctrl+PgDown")));
+  ASSERT_TRUE(vexa::ui::testing::pressKey(QKeySequence("Ctrl+PgDown")));
+  EXPECT_EQ(sheets().activeTab(), 1);
+  EXPECT_EQ(strip().activeTab(), 1);
+
+  vexa::ui::TreeView& tree = window().tree();
+  ASSERT_TRUE(vexa::ui::testing::clickAt(tree, QPoint(tree.width() / 2, tree.height() - 5)));
+  const int before = sheets().activeTab();
+  ASSERT_TRUE(vexa::ui::testing::pressKey(QKeySequence("Ctrl+PgUp")));
+  EXPECT_EQ(sheets().activeTab(), before + 1);
 }
 
 TEST_F(SheetTabsTest, MovingToTheTabOfAGraphAndRelinkingRecreatedGraphs) {

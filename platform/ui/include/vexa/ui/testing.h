@@ -6,15 +6,18 @@
 #include <QProcess>
 #include <QWidget>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vexa/ui/user_input.h"
 
 class QApplication;
+class QWindow;
 class QMenu;
 
 namespace vexa::ui {
@@ -34,6 +37,22 @@ void settle();
 // Whether `process` ends within `limitMs`, also when its end came in already while the event loop ran (a call
 // that waited for an answer): QProcess::waitForFinished answers false for such a process.
 bool ended(QProcess& process, int limitMs);
+
+// A key pressed and released while long work keeps the user-interface thread from reading its input: from the
+// moment this is made the window system holds the key for `window` (another thread hands it over, as the window
+// system's own does), and the program sees it only when it reads its input. The end lets the events run until
+// the key was taken.
+class KeyPressDuringWork {
+ public:
+  KeyPressDuringWork(QWindow& window, Qt::Key key);
+  ~KeyPressDuringWork();
+  KeyPressDuringWork(const KeyPressDuringWork&) = delete;
+  KeyPressDuringWork& operator=(const KeyPressDuringWork&) = delete;
+
+ private:
+  std::atomic<bool> taken_{false};
+  std::thread thread_;
+};
 
 // The control named `name` (its object name) in `root`'s tree, `root` itself included; null when none.
 template <typename Control = QWidget>

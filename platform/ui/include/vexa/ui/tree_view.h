@@ -60,6 +60,8 @@ class TreeView : public QWidget {
   void keyPressed(int key, Qt::KeyboardModifiers modifiers);
   void keyReleased(int key, Qt::KeyboardModifiers modifiers);
   void clicked();
+  // The selected nodes changed, by the mouse, the keys or the program.
+  void selectionChanged();
   // The user is about to select the node; setting *cancel leaves the selection as it is.
   void nodeSelecting(const QString& key, bool* cancel);
 
