@@ -589,24 +589,6 @@ bool AskedToEndWhileStopped(pid_t host, milliseconds limit) {
   return asked;
 }
 
-// The results files of runs in the namespace's private temporary folder.
-std::vector<std::string> ResultsFilesLeft() {
-  std::vector<std::string> left;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(vexa::win::privateTempDirectory(), error))
-    if (entry.path().filename().string().starts_with("~VXK")) left.push_back(entry.path().filename().string());
-  return left;
-}
-
-// The named objects of the namespace: its folder and what is in it.
-std::vector<std::string> NamedObjectsLeft(const std::string& objectNamespace) {
-  std::vector<std::string> left;
-  const fs::path folder = vexa::win::namespaceObjectFolder(objectNamespace);
-  std::error_code error;
-  if (fs::exists(folder, error)) left.push_back(folder.string());
-  for (const auto& entry : fs::directory_iterator(folder, error)) left.push_back(entry.path().filename().string());
-  return left;
-}
 
 // When a signal comes during a run of `vexa simulate`.
 enum class Moment { BeforeTheRun, DuringWorkerStart, MidRun };
@@ -658,7 +640,7 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
         case Moment::MidRun:
           if (c.workers == 0) {
             std::error_code error;
-            const std::vector<std::string> files = ResultsFilesLeft();
+            const std::vector<std::string> files = vexa::win::testing::engineFilesLeft();
             return files.size() == 1 && fs::file_size(vexa::win::privateTempDirectory() / files.front(), error) > 0;
           }
           for (const int32_t job : numbered)
@@ -677,8 +659,8 @@ TEST_F(AcceleratedRunTest, ASignalAtAnyMomentOfARunEndsItCleanlyWithTheSignalsEx
     EXPECT_NE(run.Err().find("vexa simulate: interrupted"), std::string::npos) << run.Err();
     EXPECT_TRUE(run.Out().empty()) << run.Out();
     EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
-    EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
-    EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
+    EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+    EXPECT_EQ(vexa::win::testing::engineFilesLeft(), std::vector<std::string>{});
     for (const int32_t job : numbered) EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, job, false))) << job;
     // Found by its process: the window registry, once opened here, would stay with this process. Told to close
     // at the run's end, it ends on its own, maybe just after the run.
@@ -709,8 +691,8 @@ TEST_F(AcceleratedRunTest, AWorkerHostHangingInItsStartIsEndedWhenItsMasterIsSig
       << "the master did not end its worker host that hung in its start";
   EXPECT_EQ(run.Wait(kBoundedEnd), 128 + SIGHUP) << run.Err();
   EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
-  EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
-  EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
+  EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+  EXPECT_EQ(vexa::win::testing::engineFilesLeft(), std::vector<std::string>{});
 }
 
 // A worker host that cannot end of itself at its run's end (here stopped mid-run, as one starved of the processor
@@ -738,8 +720,8 @@ TEST_F(AcceleratedRunTest, AWorkerHostEndedByForceAtItsRunsEndLeavesNothing) {
     EXPECT_EQ(status, signal == 0 ? 0 : 128 + signal) << run.Err();
     EXPECT_FALSE(stoppedHostLives);
     EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
-    EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
-    EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
+    EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+    EXPECT_EQ(vexa::win::testing::engineFilesLeft(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, job, false)));
     ++job;
   }
@@ -768,8 +750,8 @@ TEST_F(AcceleratedRunTest, AWorkerHostSlowToStartWhenItsMasterIsSignalledIsAsked
       << "the worker host was ended without being asked";
   EXPECT_EQ(run.Wait(kBoundedEnd), 128 + SIGTERM) << run.Err();
   EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
-  EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
-  EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
+  EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+  EXPECT_EQ(vexa::win::testing::engineFilesLeft(), std::vector<std::string>{});
 }
 
 // A worker host stopped by a signal mid-run answers nothing: the run ends without it and its results are out
@@ -888,7 +870,7 @@ class ScopedVariable {
 // folders of `jobs`.
 std::vector<std::string> Leftovers(const std::string& objectNamespace, const fs::path& socketFolder,
                                    const fs::path& privateTemp, const fs::path& jobs) {
-  std::vector<std::string> left = NamedObjectsLeft(objectNamespace);
+  std::vector<std::string> left = vexa::win::testing::namedObjectsLeft(objectNamespace);
   for (const pid_t host : WorkerHosts(objectNamespace)) left.push_back("worker host " + std::to_string(host));
   for (const pid_t monitor : ProcessesInNamespace(
            objectNamespace, [](const std::string& command) { return command.find("vamonitor") != std::string::npos; }))

@@ -227,8 +227,9 @@ TEST_P(HostEndTest, EveryProgramEndsWithTheHost) {
   ASSERT_TRUE(HostEnded());
   EXPECT_TRUE(ProgramsEnded()) << "model " << ProcessRuns(modelProcess_) << ", results "
                                << ProcessRuns(resultsProcess_);
+  // An interrupted host says so in its status, as the shells report a command a signal ended.
   if (c.end != HostEnd::Kill) {
-    EXPECT_EQ(host_.exitCode(), 0) << readFile(errors_);
+    EXPECT_EQ(host_.exitCode(), c.end == HostEnd::Interrupt ? 128 + SIGTERM : 0) << readFile(errors_);
   }
   // Nothing was changed, or the host was interrupted: nothing is asked.
   EXPECT_EQ(readFile(probe_->folder() / "boxes.txt").find("save"), std::string::npos)

@@ -83,24 +83,6 @@ bool WaitFor(const std::function<bool()>& reached, Command& command) {
   return reached();
 }
 
-// The engine's results files in the private temp folder.
-std::vector<std::string> ResultsFilesLeft() {
-  std::vector<std::string> left;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(vexa::win::privateTempDirectory(), error))
-    if (entry.path().filename().string().starts_with("~VXK")) left.push_back(entry.path().filename().string());
-  return left;
-}
-
-// The named objects of the namespace: its folder and what is in it.
-std::vector<std::string> NamedObjectsLeft(const std::string& objectNamespace) {
-  std::vector<std::string> left;
-  const fs::path folder = vexa::win::namespaceObjectFolder(objectNamespace);
-  std::error_code error;
-  if (fs::exists(folder, error)) left.push_back(folder.string());
-  for (const auto& entry : fs::directory_iterator(folder, error)) left.push_back(entry.path().filename().string());
-  return left;
-}
 
 class SignalledCommandTest : public ::testing::TestWithParam<int> {
  protected:
@@ -118,13 +100,13 @@ TEST_P(SignalledCommandTest, CalcEndsWithTheSignalsStatusAndLeavesNothing) {
     for (int row = 2; row <= 60000; ++row) file << row << ",=A" << row << "*2+SQRT(A" << row << "),=C" << row - 1 << "+B" << row << "\n";
   }
   Command calc(env_.windowsDirectory(), {"calc", book.string(), "long!C60000"});
-  ASSERT_TRUE(WaitFor([] { return !ResultsFilesLeft().empty(); }, calc)) << calc.Err();
+  ASSERT_TRUE(WaitFor([] { return !vexa::win::testing::engineFilesLeft().empty(); }, calc)) << calc.Err();
   calc.Signal(signal);
   EXPECT_EQ(calc.Wait(std::chrono::seconds(120)), 128 + signal) << calc.Err();
   EXPECT_NE(calc.Err().find("vexa calc: interrupted"), std::string::npos) << calc.Err();
   EXPECT_EQ(calc.Out(), "");
-  EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
-  EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
+  EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+  EXPECT_EQ(vexa::win::testing::engineFilesLeft(), std::vector<std::string>{});
 }
 
 TEST_P(SignalledCommandTest, AnIdleWorkerEndsAndLeavesNothing) {
@@ -135,8 +117,8 @@ TEST_P(SignalledCommandTest, AnIdleWorkerEndsAndLeavesNothing) {
   ASSERT_TRUE(WaitFor([&] { return worker.Out().find("serving") != std::string::npos; }, worker)) << worker.Err();
   worker.Signal(signal);
   EXPECT_EQ(worker.Wait(std::chrono::seconds(60)), 0) << worker.Err();
-  EXPECT_EQ(NamedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
-  EXPECT_EQ(ResultsFilesLeft(), std::vector<std::string>{});
+  EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+  EXPECT_EQ(vexa::win::testing::engineFilesLeft(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(BySignal, SignalledCommandTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

@@ -81,9 +81,11 @@ bool raiseUnder(QWidget& target) {
   return waitUntil([top] { return top->isActiveWindow(); }, kAnswerLimitMs);
 }
 
-// The window that takes keys: the shown pop-up, else the window with the focus.
+// The window that takes keys: the shown pop-up, else the active window. The offscreen platform may have no focus
+// window left after a pop-up closed, where a desktop gives the focus back to the window the pop-up came from.
 QWindow* keyWindow() {
   if (QWidget* popup = QApplication::activePopupWidget()) return popup->windowHandle();
+  if (QWidget* active = QApplication::activeWindow()) return active->windowHandle();
   return QGuiApplication::focusWindow();
 }
 

@@ -30,15 +30,15 @@ mode_t UserFileMask() {
 
 ReplacingFile::~ReplacingFile() { discard(); }
 
-bool ReplacingFile::open(const std::filesystem::path& named, Permissions permissions) {
+bool ReplacingFile::open(const std::filesystem::path& named, Permissions permissions, Links links) {
   discard();
   std::filesystem::path target = named;
   struct stat status {};
   bool exists = ::lstat(named.c_str(), &status) == 0;
   if (!exists && errno != ENOENT) return false;
-  if (exists && S_ISLNK(status.st_mode)) {
-    // Written through: the link stays and its target gets the new content. A link to nothing is refused
-    // rather than replaced by a file or made to create one where it points.
+  if (exists && S_ISLNK(status.st_mode) && links == Links::WrittenThrough) {
+    // The link stays and its target gets the new content. A link to nothing is refused rather than replaced by
+    // a file or made to create one where it points.
     std::error_code error;
     target = std::filesystem::canonical(named, error);
     if (error || ::stat(target.c_str(), &status) != 0) {
@@ -46,7 +46,7 @@ bool ReplacingFile::open(const std::filesystem::path& named, Permissions permiss
       return false;
     }
   }
-  if (target.filename().empty() || (exists && !S_ISREG(status.st_mode))) {
+  if (target.filename().empty() || (exists && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))) {
     errno = EINVAL;
     return false;
   }
@@ -143,9 +143,9 @@ std::string replaceFailureReason(int error) {
 }
 
 bool replaceFileContent(const std::filesystem::path& target, std::string_view content,
-                        ReplacingFile::Permissions permissions) {
+                        ReplacingFile::Permissions permissions, ReplacingFile::Links links) {
   ReplacingFile file;
-  return file.open(target, permissions) && file.write(content) && file.commit();
+  return file.open(target, permissions, links) && file.write(content) && file.commit();
 }
 
 }  // namespace vexa::win

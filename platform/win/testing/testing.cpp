@@ -291,4 +291,22 @@ ForeignObject::~ForeignObject() {
   std::filesystem::remove(path_, error);
 }
 
+std::vector<std::string> engineFilesLeft() {
+  std::vector<std::string> left;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(privateTempDirectory(), error))
+    if (entry.path().filename().string().starts_with("~VXK")) left.push_back(entry.path().filename().string());
+  return left;
+}
+
+std::vector<std::string> namedObjectsLeft(const std::string& objectNamespace) {
+  std::vector<std::string> left;
+  const std::filesystem::path folder = namespaceObjectFolder(objectNamespace);
+  std::error_code error;
+  if (std::filesystem::exists(folder, error)) left.push_back(folder.string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    left.push_back(entry.path().filename().string());
+  return left;
+}
+
 }  // namespace vexa::win::testing

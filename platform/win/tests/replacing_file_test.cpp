@@ -124,7 +124,8 @@ TEST_F(ReplacingFileTest, ALinkIsWrittenThroughToItsTargetAndStays) {
   std::filesystem::create_symlink(link, linkOfLink);
   for (const auto& [named, content] : {std::pair{link, "through"}, std::pair{linkOfLink, "twice"}}) {
     SCOPED_TRACE(named.string());
-    ASSERT_TRUE(replaceFileContent(named, content, ReplacingFile::Permissions::OfReplacedFile));
+    ASSERT_TRUE(replaceFileContent(named, content, ReplacingFile::Permissions::OfReplacedFile,
+                                   ReplacingFile::Links::WrittenThrough));
     EXPECT_TRUE(std::filesystem::is_symlink(named));
     EXPECT_EQ(Read(target_), content);
     EXPECT_EQ(ModeOf(target_), 0640u);
@@ -150,7 +151,8 @@ TEST_F(ReplacingFileTest, WhatIsNotARegularFileIsRefused) {
     struct stat before {};
     ASSERT_EQ(::lstat(named.c_str(), &before), 0);
     errno = 0;
-    EXPECT_FALSE(replaceFileContent(named, "new"));
+    EXPECT_FALSE(replaceFileContent(named, "new", ReplacingFile::Permissions::Private,
+                                    ReplacingFile::Links::WrittenThrough));
     EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(replaceFailureReason(errno), "not a regular file");
     struct stat after {};

@@ -672,7 +672,8 @@ std::string ResultsFileBytes(const ResultsProgram& program) {
 }
 
 void WriteResultsFile(const ResultsProgram& program, const std::filesystem::path& file) {
-  if (!vexa::win::replaceFileContent(file, ResultsFileBytes(program))) {
+  if (!vexa::win::replaceFileContent(file, ResultsFileBytes(program), vexa::win::ReplacingFile::Permissions::Private,
+                                     vexa::win::ReplacingFile::Links::WrittenThrough)) {
     // The system's reason (a full disk, no permission) is the part the user can act on.
     throw ResultsFileError("Can't write the results file " + file.string() + ": " +
                            vexa::win::replaceFailureReason(errno));

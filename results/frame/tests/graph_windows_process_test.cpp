@@ -1613,6 +1613,8 @@ TEST_F(GraphWindowsProcessTest, TheSpinButtonsStepADelimiterAndTheGraphIsDrawnIn
   // With Ctrl a hundredth of the step; the right one cannot go past 100 %.
   ASSERT_TRUE(click(*right, false, Qt::ControlModifier));
   EXPECT_NEAR(delimiters.entry(2).percent, 95 - 0.01 * step, 1e-9);
+  // The user moves on to the pane once the graph stands drawn again.
+  ASSERT_TRUE(waitUntil([&] { return !histogram.spinnerGraphRedrawTimer().isActive(); }, 5000));
   ASSERT_TRUE(vexa::ui::testing::typeIntoCell(histogram.statsGrid(), 1, 13, "99.5"));
   ASSERT_TRUE(click(*right, true));
   EXPECT_DOUBLE_EQ(delimiters.entry(2).percent, 99.5);

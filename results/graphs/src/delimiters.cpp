@@ -174,6 +174,8 @@ void Delimiters::DelimiterRedraw(ResultGraphRecord& r, GraphControl& control) {
   for (int d = 1; d <= 4; ++d) drawLine(r, control, d, false);
   drawProbabilityBar(r, control);
   showTexts(r);
+  // A picture drawn anew while a line is dragged (a live update, a redraw owed) keeps the line's label.
+  if (selected_ != 0) showDragLabel(r, control);
 }
 
 void Delimiters::SetDelimitersUsingToolTargets(ResultGraphRecord& r, GraphControl& control, int d, double t,

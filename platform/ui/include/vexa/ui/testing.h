@@ -20,13 +20,6 @@ class QApplication;
 class QWindow;
 class QMenu;
 
-namespace vexa::ui {
-class Grid;
-class TabStrip;
-class Toolbar;
-class TreeView;
-}  // namespace vexa::ui
-
 namespace vexa::ui::testing {
 
 // The test program's application, made at the first call; on the offscreen platform unless QT_QPA_PLATFORM

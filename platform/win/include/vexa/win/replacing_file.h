@@ -1,9 +1,11 @@
 // A file replaced, never rewritten in place: the new content goes to a temporary file created exclusively
 // beside the target, is flushed to disk and renamed over the target only when complete. A failed or abandoned
 // save leaves the old file as it was and no temporary file; leftovers of saves that a kill cut short are
-// removed when the next save of the same file opens. A link is written through: its regular target is
-// replaced and the link stays. What is not a regular file (a folder, FIFO, device or socket, a link to one of
-// them or to nothing) is refused and left as it is.
+// removed when the next save of the same file opens. What is not a regular file (a folder, FIFO, device or
+// socket) is refused and left as it is. A link in the target's place is replaced by the file, so that a link
+// planted among the suite's own files cannot steer a save elsewhere; a document the user saves is written
+// through its link instead (the link stays, its regular target gets the content; a link to nothing or to what is
+// not a regular file is refused).
 #pragma once
 
 #include <cstddef>
@@ -22,15 +24,17 @@ class VEXA_WIN_API ReplacingFile {
   // A new file is private to the user (0600); a replaced one may keep the permissions it had. A document the
   // user saves is made as the user's umask makes new files, and keeps its permissions when replaced.
   enum class Permissions { Private, OfReplacedFile, OfUsersDocument };
+  enum class Links { Replaced, WrittenThrough };
 
   ReplacingFile() = default;
   ~ReplacingFile();  // an uncommitted file is removed
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-  // Creates the new file beside `target` (beside its regular target when it is a link); false (errno set,
-  // EINVAL when `target` is not a regular file) when it cannot be created.
-  bool open(const std::filesystem::path& target, Permissions permissions = Permissions::Private);
+  // Creates the new file beside `target` (beside its regular target when a link is written through); false
+  // (errno set, EINVAL when `target` is not a regular file) when it cannot be created.
+  bool open(const std::filesystem::path& target, Permissions permissions = Permissions::Private,
+            Links links = Links::Replaced);
   // False on a short or failed write.
   bool write(std::span<const std::byte> bytes);
   bool write(std::string_view text);
@@ -53,7 +57,8 @@ class VEXA_WIN_API ReplacingFile {
 
 // Replaces `target` by `content` in one step; false (errno set) on failure, the old file untouched.
 VEXA_WIN_API bool replaceFileContent(const std::filesystem::path& target, std::string_view content,
-                                     ReplacingFile::Permissions permissions = ReplacingFile::Permissions::Private);
+                                     ReplacingFile::Permissions permissions = ReplacingFile::Permissions::Private,
+                                     ReplacingFile::Links links = ReplacingFile::Links::Replaced);
 
 // The reason of a failed save for messages: "not a regular file" for EINVAL, else the error's text.
 VEXA_WIN_API std::string replaceFailureReason(int error);

@@ -169,6 +169,11 @@ struct ProgramRun {
 ProgramRun runProgram(std::vector<std::string> argv,
                       std::optional<std::chrono::milliseconds> deadline = std::nullopt);
 
+// What a run or a program's end may leave behind: the engine's results files ("~VXK…") in the user's private
+// temp folder, and the named objects of a namespace (its folder and what is in it).
+std::vector<std::string> engineFilesLeft();
+std::vector<std::string> namedObjectsLeft(const std::string& objectNamespace);
+
 // Whether the upper halves of the YMM registers are in use on this thread (XGETBV with ECX 1 reads the
 // processor's state-in-use bits); nullopt where the processor cannot tell. See vexa/win/vector_registers.h.
 inline std::optional<bool> upperVectorHalvesInUse() {
