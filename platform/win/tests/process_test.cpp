@@ -32,7 +32,10 @@ ProcessStat StatOf(uint32_t pid) {
   std::string line;
   std::getline(in, line);
   ProcessStat stat;
-  std::istringstream(line.substr(line.rfind(')') + 2)) >> stat.state >> stat.parent >> stat.group >> stat.session;
+  // A process gone meanwhile has no line to read: its state stays unknown.
+  const std::size_t name = line.rfind(')');
+  if (name == std::string::npos || name + 2 > line.size()) return stat;
+  std::istringstream(line.substr(name + 2)) >> stat.state >> stat.parent >> stat.group >> stat.session;
   return stat;
 }
 
