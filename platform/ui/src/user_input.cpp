@@ -106,22 +106,30 @@ GridPoint gridPoint(Grid& grid, int col, int row) {
   auto* table = grid.findChild<QTableWidget*>("cells");
   if (!table || row < 0 || col < 0 || (row == 0 && col == 0) || row > grid.maxRows() || col > grid.maxCols())
     return {};
-  // The user scrolls the cell or heading into view first.
-  grid.scrollToCell(std::max(col, 1), std::max(row, 1));
-  settleInput();
-  GridPoint point;
-  if (row == 0) {
-    QHeaderView* header = table->horizontalHeader();
-    point = {header->viewport(), QPoint(header->sectionViewportPosition(col - 1) + 4, 4)};
-  } else if (col == 0) {
-    QHeaderView* header = table->verticalHeader();
-    point = {header->viewport(), QPoint(4, header->sectionViewportPosition(row - 1) + 4)};
-  } else {
-    const QRect cell = grid.cellRect(col, row);
+  const auto pointOf = [&]() -> GridPoint {
+    if (row == 0) {
+      QHeaderView* header = table->horizontalHeader();
+      return {header->viewport(), QPoint(header->sectionViewportPosition(col - 1) + 4, 4)};
+    }
+    if (col == 0) {
+      QHeaderView* header = table->verticalHeader();
+      return {header->viewport(), QPoint(4, header->sectionViewportPosition(row - 1) + 4)};
+    }
+    const QRect cell = grid.cellRect(col, row);  // empty for a hidden row or column
     if (cell.isEmpty()) return {};
-    point = {table->viewport(), table->viewport()->mapFrom(&grid, cell.center())};
+    return {table->viewport(), table->viewport()->mapFrom(&grid, cell.center())};
+  };
+  const auto inSight = [](const GridPoint& point) { return point.widget && point.widget->rect().contains(point.at); };
+  settleInput();
+  GridPoint point = pointOf();
+  // A cell or heading out of sight is scrolled into view first, as the user does; one in sight stays where it is,
+  // so that both ends of a drag are where the user sees them.
+  if (!inSight(point)) {
+    grid.scrollToCell(std::max(col, 1), std::max(row, 1));
+    settleInput();
+    point = pointOf();
   }
-  return point.widget->rect().contains(point.at) ? point : GridPoint{};
+  return inSight(point) ? point : GridPoint{};
 }
 
 // The toolbar that shows the tool, when one is on screen.
