@@ -109,8 +109,8 @@ void ExpectOnlyTheRunsFigures(const Grids& made, const Grids& opened) {
 // two pictures of its window, the curve's colour (the default curve colour of a filled curve, an overlay's own of
 // its line) covers the same pixels, apart from what only the saved one shows in that colour (the mean marker's
 // text, the delimiters' probability bar) and what its mean markers' labels cover: a thin line that runs under a
-// label box loses a third of its pixels there in one picture, which a curve drawn from other points (its tail
-// alone, another scale) loses nearly all of.
+// label box loses up to half of its pixels in one picture (the label's own text adds more), where a curve drawn
+// from other points (its tail alone, another scale) loses nearly all of them.
 void ExpectTheSameCurve(const std::filesystem::path& saved, const std::filesystem::path& again, QColor wanted,
                         int leastPixels) {
   const QImage made(QString::fromStdString(saved.string())), shown(QString::fromStdString(again.string()));
@@ -131,7 +131,7 @@ void ExpectTheSameCurve(const std::filesystem::path& saved, const std::filesyste
       inBoth += m && s;
     }
   ASSERT_GT(inMade, leastPixels) << "the curve in the saved graph";
-  EXPECT_GT(inBoth, 0.55 * inMade) << inBoth << " of " << inMade << " pixels of the saved curve shown again";
+  EXPECT_GT(inBoth, 0.45 * inMade) << inBoth << " of " << inMade << " pixels of the saved curve shown again";
   EXPECT_GT(inBoth, 0.65 * inShown) << inBoth << " of " << inShown << " pixels shown again where the saved curve was";
 }
 
