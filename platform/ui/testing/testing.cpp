@@ -52,6 +52,19 @@ void settle() {
   QCoreApplication::processEvents();
 }
 
+void whenDialogShows(const std::function<void(QWidget&)>& act) {
+  auto* poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [poll, act] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || !dialog->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    act(*dialog);
+  });
+  poll->start();
+}
+
 bool ended(QProcess& process, int limitMs) {
   return process.state() == QProcess::NotRunning || process.waitForFinished(limitMs);
 }

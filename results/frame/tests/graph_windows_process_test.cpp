@@ -215,23 +215,10 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     EXPECT_TRUE(window.grab().save(QString::fromStdString(file.string()), "PNG")) << name;
   }
   void shootDuringRun(const std::string& name) { shootNow(program_.window(), name); }
-  // Runs `act` on the modal dialog once it shows (the click that opens it comes through the window system).
-  static void whenDialogShows(const std::function<void(QWidget&)>& act) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-      QWidget* dialog = QApplication::activeModalWidget();
-      if (!dialog || !dialog->isVisible()) return;
-      poll->stop();
-      poll->deleteLater();
-      act(*dialog);
-    });
-    poll->start();
-  }
   // Runs `fill` on the graph format dialog once it shows, then presses `button`; the Graph menu's "Format
   // Graph..." opens it for the active graph.
   void withFormatDialog(const std::function<void(QDialog&)>& fill, const char* button) {
-    whenDialogShows([fill, button](QWidget& shown) {
+    vexa::ui::testing::whenDialogShows([fill, button](QWidget& shown) {
       auto* dialog = qobject_cast<QDialog*>(&shown);
       ASSERT_NE(dialog, nullptr);
       fill(*dialog);
@@ -888,7 +875,7 @@ TEST_F(GraphWindowsProcessTest, ACopiedGraphWindowShowsTheSourcesPagesAndDelimit
   const int32_t source = histogram.graphIndex();
 
   const int tab = program_.window().sheetTabStrip().activeTab();
-  whenDialogShows([](QWidget& shown) {
+  vexa::ui::testing::whenDialogShows([](QWidget& shown) {
     QWidget* dialog = &shown;
     const auto click = [](QWidget* control) {
       ASSERT_NE(control, nullptr);
@@ -1010,7 +997,7 @@ TEST_F(GraphWindowsProcessTest, EveryGraphOptionSurvivesASaveAndLoadOfTheResults
   const float xMin = r.xMin, xMax = r.xMax;
   const float power = r.xScalePower == 0 ? 3 : 0;
   const double bound = xMin + (xMax - xMin) / 10;
-  whenDialogShows([&](QWidget& shown) {
+  vexa::ui::testing::whenDialogShows([&](QWidget& shown) {
     auto* dialog = qobject_cast<QDialog*>(&shown);
     ASSERT_NE(dialog, nullptr);
     const auto edit = [&](const char* name, const std::string& text) {

@@ -73,14 +73,6 @@ bool clickCloseBox(QMdiSubWindow& child) {
 
 namespace kit = vexa::ui::testing;
 
-// Answers the next modal dialog once it is up.
-void WhenDialogShows(const std::function<void(QWidget&)>& answer) {
-  QTimer::singleShot(0, [answer] {
-    QWidget* dialog = QApplication::activeModalWidget();
-    if (dialog) answer(*dialog);
-  });
-}
-
 class ResultWindowStateTest : public ResultWindowsTest {
  protected:
   ResultWindowStateTest() {
@@ -312,7 +304,7 @@ TEST_F(ResultWindowStateTest, MoreWindowsListsTheOpenWindowsAndActivatesTheChose
   CreateGraphWindow(program, 0, "Graph 1").show();
   window().childArea().setActiveSubWindow(program.windows.graphs[0].window);
   std::vector<std::string> listed;
-  WhenDialogShows([&](QWidget& dialog) {
+  kit::whenDialogShows([&](QWidget& dialog) {
     auto* list = kit::findControl<vexa::ui::ListBox>(dialog, "windowList");
     for (int i = 0; i < list->count(); ++i) listed.push_back(list->text(i));
     list->setCurrentIndex(0);
@@ -323,7 +315,7 @@ TEST_F(ResultWindowStateTest, MoreWindowsListsTheOpenWindowsAndActivatesTheChose
   EXPECT_EQ(listed, (std::vector<std::string>{"Summary Statistics", "Graph 1"}));
   EXPECT_EQ(active()->caption(), "Summary Statistics");
 
-  WhenDialogShows([](QWidget& dialog) { EXPECT_TRUE(HandleDialogEnterEscape(dialog, Qt::Key_Escape)); });
+  kit::whenDialogShows([](QWidget& dialog) { EXPECT_TRUE(HandleDialogEnterEscape(dialog, Qt::Key_Escape)); });
   window().childArea().setActiveSubWindow(program.windows.graphs[0].window);
   activateWindowFromDlgMoreWindows(program);
   EXPECT_EQ(active()->caption(), "Graph 1");  // Cancel activates nothing
@@ -336,7 +328,7 @@ TEST_F(ResultWindowStateTest, MoveOrCopyTakesTheActiveWindowToANewOrAnExistingTa
   ResultWindow& graph = CreateGraphWindow(program, 0, "Graph 1");
   graph.show();
   window().childArea().setActiveSubWindow(&graph);
-  WhenDialogShows([](QWidget& dialog) {
+  kit::whenDialogShows([](QWidget& dialog) {
     auto* name = kit::findControl<QLineEdit>(dialog, "newSheetName");
     auto* list = kit::findControl<vexa::ui::ListBox>(dialog, "sheetList");
     list->setCurrentIndex(0);
@@ -357,7 +349,7 @@ TEST_F(ResultWindowStateTest, MoveOrCopyTakesTheActiveWindowToANewOrAnExistingTa
   EXPECT_EQ(activation().back(), "Graph 1");
 
   // A copy of a graph window stays on the tab; the window itself goes to the chosen tab.
-  WhenDialogShows([](QWidget& dialog) {
+  kit::whenDialogShows([](QWidget& dialog) {
     kit::findControl<QCheckBox>(dialog, "makeCopyOfWindow")->setChecked(true);
     kit::findControl<vexa::ui::ListBox>(dialog, "sheetList")->setCurrentIndex(5);
     vexa::ui::pressButton(*kit::findControl<QPushButton>(dialog, "OK_Button"));
@@ -376,7 +368,7 @@ TEST_F(ResultWindowStateTest, MoveOrCopyTakesTheActiveWindowToANewOrAnExistingTa
   ShowResults(program);
   ResultWindow& summary = report(kSummaryWindow);
   window().childArea().setActiveSubWindow(&summary);
-  WhenDialogShows([](QWidget& dialog) {
+  kit::whenDialogShows([](QWidget& dialog) {
     kit::findControl<QCheckBox>(dialog, "makeCopyOfWindow")->setChecked(true);
     kit::findControl<vexa::ui::ListBox>(dialog, "sheetList")->setCurrentIndex(0);
     vexa::ui::pressButton(*kit::findControl<QPushButton>(dialog, "OK_Button"));

@@ -27,6 +27,9 @@ namespace vexa::ui::testing {
 QApplication& application();
 // Handles the events that are waiting (posted events, deferred deletes, layout).
 void settle();
+// Runs `act` on the modal dialog once it shows: the click that opens it comes through the window system, and the
+// dialog's own loop then runs the test's answer.
+void whenDialogShows(const std::function<void(QWidget&)>& act);
 // Whether `process` ends within `limitMs`, also when its end came in already while the event loop ran (a call
 // that waited for an answer): QProcess::waitForFinished answers false for such a process.
 bool ended(QProcess& process, int limitMs);
