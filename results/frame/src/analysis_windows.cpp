@@ -194,7 +194,7 @@ void EditScenarioDefinition(ResultsProgram& program, int32_t col, int32_t row) {
     RecalcOpenResults(program);
     FillDetailedWindow(program, *detailed);
   }
-  FillScenarioWindow(program, *window);
+  ScenariosCommand(program);
 }
 
 void SetUpSensitivityLists(ResultsProgram& program, ResultWindow& window) {
@@ -394,6 +394,11 @@ void FillScenarioWindow(ResultsProgram& program, ResultWindow&) {
     ShowProgress(program, false, 0);
     SetStatusBar(program, "", true, false);
   }
+}
+
+void ScenariosCommand(ResultsProgram& program) {
+  if (ResultWindow* window = program.windows.reports[kScenariosWindow])
+    RunReportingErrors(program, kScenariosPlace, [&] { FillScenarioWindow(program, *window); });
 }
 
 void EnsureSensitivities(ResultsProgram& program, int32_t output) {

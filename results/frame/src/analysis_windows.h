@@ -27,8 +27,11 @@ void SetUpAnalysisWindow(ResultsProgram& program, ResultWindow& window);
 // The Sensitivity command: the sensitivities of the requested output (every output by default) into the
 // sensitivity window, ranked for its output list's entry. The window is not shown by this.
 void FillSensitivityWindow(ResultsProgram& program, ResultWindow& window);
-// The Scenarios command: every scenario of every output into the scenario window.
+// Every scenario of every output into the scenario window.
 void FillScenarioWindow(ResultsProgram& program, ResultWindow& window);
+// The Scenarios command (the window's tool and menu, a scenario definition the user changed): the scenarios
+// worked out into their window; a failure goes to the error reporter.
+void ScenariosCommand(ResultsProgram& program);
 
 // New results (a run's end, a filter): the sensitivities and scenarios are computed again when next asked for.
 void MarkAnalysesStale(ResultsProgram& program);

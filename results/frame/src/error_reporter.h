@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include <vexa/win/window_registry.h>
+#include "vxkrslts/host_info.h"
 
 namespace vxkrslts {
 
@@ -33,8 +33,10 @@ void ReportError(ResultsProgram& program, int16_t code, int32_t errorNumber);
 // The places whose failures the reporter names (the code before the error number in its box).
 enum ErrorPlace : int16_t {
   kRecalcOpenResultsPlace = 20030,
+  kScenariosPlace = 20033,
   kShowResultsPlace = 20034,
   kSaveResultsPlace = 20046,
+  kGraphCommandPlace = 20207,
   kSummaryGraphPlace = 29207,
 };
 
@@ -51,10 +53,7 @@ bool RunReportingErrors(ResultsProgram& program, int16_t code, const std::functi
 // A number as the runtime's Str gives it: a leading blank unless it is negative.
 std::string NumberText(int64_t number);
 
-struct SpreadsheetWindow {
-  vexa::win::WindowHandle handle = 0;
-  std::string title;  // at most 39 characters
-};
+// The first desktop window of the spreadsheet's class, or none.
 SpreadsheetWindow FindExcelWindow();
 
 }  // namespace vxkrslts

@@ -209,7 +209,7 @@ void FillReportGrid(ResultsProgram& program, ResultWindow& window) {
       FillDetailedWindow(program, window);
       break;
     case kDataWindow: FillDataWindow(program, window); break;
-    case kScenariosWindow: FillScenarioWindow(program, window); break;
+    case kScenariosWindow: ScenariosCommand(program); break;
     case kSensitivityWindow: FillSensitivityWindow(program, window); break;
     default: break;
   }

@@ -11,6 +11,7 @@
 #include <vexa/win/message_box.h>
 
 #include "analysis_windows.h"
+#include "error_reporter.h"
 #include "function_figures.h"
 #include "graph_commands.h"
 #include "main_window.h"
@@ -77,7 +78,9 @@ int32_t GraphSensitivityIfSignificant(ResultsProgram& program, int32_t listIndex
   return OpenTornadoGraph(program, output, simulation, graphKind == 2 ? 2 : 1, quiet, graphKind != 2);
 }
 
-void GraphCommand(ResultsProgram& program) {
+namespace {
+
+void GraphNow(ResultsProgram& program) {
   if (program.resultsAvailable == 0) {
     // Without results the list shows the input functions: the current one is graphed.
     if (const int32_t function = CurrentInputFunction(program)) {
@@ -105,6 +108,12 @@ void GraphCommand(ResultsProgram& program) {
   const int32_t entry = std::max(0, a.selectedEntry);
   OpenTornadoGraph(program, SensitivityAnalysis::EntryOutput(entry, simulations), entry % simulations + 1, measure,
                    false, false);
+}
+
+}  // namespace
+
+void GraphCommand(ResultsProgram& program) {
+  RunReportingErrors(program, kGraphCommandPlace, [&] { GraphNow(program); });
 }
 
 std::vector<int32_t> GraphPopupSelectionTornados(ResultsProgram& program) {

@@ -22,7 +22,7 @@ int32_t GraphSensitivityIfSignificant(ResultsProgram& program, int32_t listIndex
 
 // The Graph command ("&Graph Now..."): in the sensitivity view the tornado graph of the output that the
 // sensitivity window ranks, in the measure the "Sensitivity" dialog asks for; otherwise a distribution graph
-// of the summary list's variable.
+// of the summary list's variable. A failure goes to the error reporter.
 void GraphCommand(ResultsProgram& program);
 
 // The tornado tool of a result grid's pop-up: each selected output's sensitivity graphs in its simulation, in

@@ -85,16 +85,11 @@ bool EditDetailedCell(ResultsProgram& program, vexa::ui::Grid& grid, int32_t col
   return result.valid && !text.empty() && row >= kFirstScenarioRow && row <= kLastScenarioRow;
 }
 
-// A scenario definition changed: the scenario analysis is worked out again (and shown when its window is).
-void RecalcScenarios(ResultsProgram& program) {
-  if (ResultWindow* scenarios = program.windows.reports[kScenariosWindow]) FillScenarioWindow(program, *scenarios);
-}
-
 // The entry handling of a cell the user changed (typed, pasted, filled or cleared); true when it was taken.
 bool EditStatisticsCell(ResultsProgram& program, ResultWindowKind kind, vexa::ui::Grid& grid, int32_t col,
                         int32_t row) {
   if (kind == kSummaryWindow) return EditSummaryCell(program, grid, col, row);
-  if (EditDetailedCell(program, grid, col, row)) RecalcScenarios(program);
+  if (EditDetailedCell(program, grid, col, row)) ScenariosCommand(program);
   return true;
 }
 
@@ -381,7 +376,7 @@ void FillRightDetailedGrid(ResultsProgram& program) {
     scenario = EditDetailedCell(program, grid, col, row) || scenario;
   }
   grid.setActiveCell(block.col, row);
-  if (scenario) RecalcScenarios(program);
+  if (scenario) ScenariosCommand(program);
 }
 
 bool EditStatisticsEntry(ResultsProgram& program, ResultWindow& window, int32_t col, int32_t row) {

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <new>
 
 #include <vexa/ui/clipboard.h>
 #include <vexa/ui/controls.h>
@@ -894,6 +895,29 @@ TEST_F(ResultWindowsTest, TheGraphCommandWithoutResultsSaysWhatIsMissing) {
     ASSERT_EQ(boxes.shown().size(), before + 1) << c.message;
     EXPECT_EQ(boxes.shown().back().text, c.message);
   }
+}
+
+// A failure within the Graph command (memory running out under its box) is told by the error reporter with the
+// command's place, and ends the command.
+TEST_F(ResultWindowsTest, AFailureOfTheGraphCommandIsReportedWithItsPlace) {
+  fillResults();
+  program.resultsAvailable = 0;
+  bool failed = false;
+  vexa::win::MessageBoxAnswerer scripted = vexa::win::setMessageBoxAnswerer({});
+  vexa::win::setMessageBoxAnswerer([&](const vexa::win::MessageBoxRequest& request) {
+    if (!failed) {
+      failed = true;
+      throw std::bad_alloc();
+    }
+    return scripted(request);
+  });
+  GraphCommand(program);
+  vexa::win::setMessageBoxAnswerer(scripted);
+  ASSERT_FALSE(boxes.shown().empty());
+  EXPECT_EQ(boxes.shown().back().text,
+            "Out of memory...Try freeing additional memory\rby shutting down some running applications\r"
+            "Code:  20207:7   ");
+  EXPECT_EQ(boxes.shown().back().caption, program.ProgramTitle + " Error");
 }
 
 // A run that kept no input samples has no sensitivities: the sensitivity window and the tornado command say

@@ -11,12 +11,19 @@
 
 namespace vxkrslts {
 
+// The spreadsheet's main window as found by its class.
+struct SpreadsheetWindow {
+  vexa::win::WindowHandle handle = 0;
+  std::string title;  // at most 39 characters
+};
+
 struct HostInfo {
   uint32_t spreadsheetProcessId = 0;
   vexa::win::WindowHandle spreadsheetWindow = 0;
   std::shared_ptr<vexa::automation::Dispatch> application;  // the spreadsheet's Application object
   std::string addinWorkbookName;                            // its macros are run as name + "!" + macro
   uint32_t modelProgramProcessId = 0;
+  SpreadsheetWindow lastFound;  // as last looked up by a results load or a chart in the spreadsheet
 };
 
 }  // namespace vxkrslts
