@@ -309,6 +309,11 @@ void ConnectStatisticsEntries(ResultsProgram& program, ResultWindow& window) {
                      });
     return;
   }
+  // The live figures of a run wait while the user types a target, so that a redraw does not rewrite the list
+  // under the open editor; they come back a moment after the entry.
+  QObject::connect(&grid, &vexa::ui::Grid::editModeChanged, &window, [&program](bool editing, int, int) {
+    editing ? SuspendLiveTimers(program) : ResumeLiveTimers(program);
+  });
   // A row of another variable chosen in the list: graphs and the sensitivity or scenario view follow it.
   QObject::connect(&grid, &vexa::ui::Grid::activeCellChanged, &window, [&program](int, int row, int, int previousRow) {
     EntryVariable variable;

@@ -674,6 +674,26 @@ TEST_F(ResultWindowStateTest, FillDownAndFillRightFollowTheBlockTheUserSelects) 
   EXPECT_FALSE(enabled("ID_FillDown"));
 }
 
+// While the user types a target into the summary list, a run's live figures wait: the editor that a double-click
+// opens stops the live redraw, and leaving it (Escape here) brings the redraw back a moment later.
+TEST_F(ResultWindowStateTest, TheLiveFiguresWaitWhileATargetIsTyped) {
+  giveResults(3, 0, 1);
+  ShowResults(program);
+  ResultWindow& summary = report(kSummaryWindow);
+  ASSERT_TRUE(kit::activate(summary));
+  kit::settle();
+  MainWindowTimers& timers = window().timers();
+  timers.realTimeUpdate.setEnabled(true);
+  vexa::ui::Grid& grid = summary.grid();
+  ASSERT_TRUE(kit::doubleClickAt(grid, grid.cellRect(10, 2).center()));
+  kit::settle();
+  EXPECT_FALSE(timers.realTimeUpdate.enabled()) << "suspended while the editor is open";
+  EXPECT_FALSE(timers.turnOnRealTimeUpdate.enabled());
+  ASSERT_TRUE(kit::pressKey(QKeySequence(Qt::Key_Escape)));
+  kit::settle();
+  EXPECT_TRUE(timers.turnOnRealTimeUpdate.enabled()) << "resumed once the editor closed";
+}
+
 // The summary window opens as tall as its rows need: every row of a small model in sight, no empty half.
 TEST_F(ResultWindowStateTest, TheSummaryWindowOpensTallEnoughForItsRows) {
   giveResults(5, 3, 1);
