@@ -11,6 +11,7 @@
 #include <vexa/win/process.h>
 
 #include "developer_kit_run.h"
+#include "error_reporter.h"
 #include "graph_server.h"
 #include "host_link.h"
 #include "load35_arguments.h"
@@ -276,6 +277,11 @@ void Server::showWindow() {
   vexa::ui::lockWindowUpdate(nullptr);
 }
 
+// A load while the results window is not in sight looks the spreadsheet's window up first.
+void Server::findSpreadsheetUnlessShown() {
+  if (!program_.mainWindow || !program_.mainWindow->isVisible()) program_.host.lastFound = FindExcelWindow();
+}
+
 void Server::save(const std::string& file) {
   InputDisabled disabled(program_.window());
   try {
@@ -289,6 +295,7 @@ void Server::save(const std::string& file) {
 }
 
 void Server::load(const std::string& file) {
+  findSpreadsheetUnlessShown();
   {
     InputDisabled disabled(program_.window());
     try {
@@ -314,6 +321,7 @@ void Server::load(const std::string& file) {
 }
 
 void Server::load35(const std::string& file) {
+  findSpreadsheetUnlessShown();
   InputDisabled disabled(program_.window());
   try {
     LoadVersion35File(program_, file);

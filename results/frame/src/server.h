@@ -44,6 +44,7 @@ class Server : public vexa::automation::Dispatch {
 
  private:
   void readRunCounters();
+  void findSpreadsheetUnlessShown();
 
   ResultsProgram& program_;
 };

@@ -10,6 +10,7 @@
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 
+#include "error_reporter.h"
 #include "host_link.h"
 #include "result_windows.h"
 #include "results_program.h"
@@ -66,6 +67,7 @@ bool ChartSingleGraphInSpreadsheet(ResultsProgram& p, bool callAddin) {
               RunChartAddin(p.host, p.host.addinWorkbookName + "!loadCorvGraphAddin", graphs.chartData());
     } else {
       built = RunChartAddin(p.host, "loadCorvGraphAddin", graphs.chartData());
+      p.host.lastFound = FindExcelWindow();
       ActivateHostWindow(p.host);
     }
   }

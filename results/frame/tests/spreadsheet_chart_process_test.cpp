@@ -109,6 +109,10 @@ TEST_F(SpreadsheetChartProcessTest, GraphsBecomeChartsOfTheSavedWorkbook) {
   // The chart shows the values as the graph does, in the units of its Y scale ("In Thousands").
   const double yScale = std::pow(10.0, GraphDefinition(program_, summaryWindow->graphIndex()).yScalePower);
   ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_GraphInXL"));
+  // Charted, the spreadsheet's main window is looked up again: the host's, by its class.
+  ASSERT_NE(program_.host.spreadsheetWindow, 0u);
+  EXPECT_EQ(program_.host.lastFound.handle, program_.host.spreadsheetWindow);
+  EXPECT_FALSE(program_.host.lastFound.title.empty());
   // The tornado graph of output 1 from the tree's pop-up.
   const graphs::ResultGraphRecord tornado = chartFromTreePopup(1, "ID_GraphTornado");
   ASSERT_EQ(tornado.graphType, graphs::kSensitivityGraph);
