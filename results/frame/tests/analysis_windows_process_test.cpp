@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QLabel>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -18,6 +19,7 @@
 #include <map>
 #include <numbers>
 
+#include <vexa/ui/clipboard.h>
 #include <vexa/ui/grid.h>
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/tree_view.h>
@@ -168,6 +170,26 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityScenariosAndTornadoOfABookOfKnownS
   EXPECT_FALSE(grid.colHidden(correlation));
   shootWindow(sensitivity, "vxkrslts_sensitivity_window");
 
+  // The grid's pop-up stays open; Ctrl+C copies the block the user selected with its heading line, as Edit ›
+  // Copy does. The window as the user makes it, tall enough for every row.
+  namespace kit = vexa::ui::testing;
+  sensitivity.setGeometry(window.childArea().viewport()->rect());
+  kit::settle();
+  QMenu* popup = kit::rightClickCell(grid, regression, 2);
+  ASSERT_NE(popup, nullptr) << "the sensitivity grid's pop-up";
+  popup->close();
+  ASSERT_TRUE(kit::clickCell(grid, regression, 1));
+  ASSERT_TRUE(kit::clickCell(grid, correlation, 3, Qt::LeftButton, Qt::ShiftModifier));
+  ASSERT_TRUE(kit::chooseMenu(window, "Edit › Copy"));
+  const std::string copied = vexa::ui::clipboardText();
+  std::string block;
+  for (int row = 1; row <= 3; ++row) block += grid.text(regression, row) + "\t" + grid.text(correlation, row) + "\t\r";
+  EXPECT_EQ(copied.rfind("Rank Inputs for Output ", 0), 0u) << copied;
+  EXPECT_EQ(copied.substr(copied.find('\r') + 1), block);
+  vexa::ui::setClipboardText("");
+  ASSERT_TRUE(kit::pressKey(QKeySequence::Copy));
+  EXPECT_EQ(vexa::ui::clipboardText(), copied);
+
   // The scenario window: ">90%" of Tail names D1, with a high percentile.
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_NewScenariosWindow"));
   ResultWindow& scenarios = report(kScenariosWindow);
@@ -185,16 +207,31 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityScenariosAndTornadoOfABookOfKnownS
   EXPECT_FALSE(scenarioGrid.colHidden(percentile - 1));
   shootWindow(scenarios, "vxkrslts_scenario_window");
   // A definition typed into the first row: a wrong one is refused with the warning, a right one computed.
-  scenarioGrid.setText(percentile, 1, "90%");
-  emit scenarioGrid.cellEdited(percentile, 1);
+  ASSERT_TRUE(kit::activate(scenarios));
+  ASSERT_TRUE(kit::typeIntoCell(scenarioGrid, percentile, 1, "90%"));
   ASSERT_FALSE(boxes_.shown().empty());
   EXPECT_EQ(boxes_.shown().back().text, "90% is not a valid scenario entry.  Please re-enter!");
   EXPECT_EQ(program_.lists.outputs[static_cast<std::size_t>(tail)].ScenarioText[3], ">90%");
-  scenarioGrid.setText(percentile, 1, ">=95%");
-  emit scenarioGrid.cellEdited(percentile, 1);
+  EXPECT_EQ(scenarioGrid.text(percentile, 1), ">90%");
+  ASSERT_TRUE(kit::typeIntoCell(scenarioGrid, percentile, 1, ">=95%"));
   EXPECT_EQ(program_.lists.outputs[static_cast<std::size_t>(tail)].ScenarioText[3], ">=95%");
   EXPECT_EQ(scenarios.grid().text(percentile, 1), ">=95%");
   EXPECT_NE(scenarios.grid().text(percentile, 5), "--");
+
+  // A definition typed into the detailed grid's "Scenario #1" works the scenarios out again: the scenario window
+  // shows it with the inputs of Tail's bottom tenth, where D1 lies low.
+  ASSERT_TRUE(kit::clickTool(window.toolbar(), "ID_NewDetailedStatisticsWindow"));
+  ResultWindow& detailed = report(kDetailedWindow);
+  ASSERT_TRUE(detailed.shown());
+  ASSERT_TRUE(kit::activate(detailed));
+  detailed.grid().scrollToCell(tail, 36);
+  ASSERT_TRUE(kit::typeIntoCell(detailed.grid(), tail, 36, "<10%"));
+  EXPECT_EQ(program_.lists.outputs[static_cast<std::size_t>(tail)].ScenarioText[1], "<10%");
+  const int32_t lowPercentile = 9 * (tail - 1) + 3 + 1;
+  EXPECT_EQ(scenarioGrid.text(lowPercentile, 1), "<10%");
+  const std::string low = scenarioGrid.text(lowPercentile, 5);
+  ASSERT_NE(low, "--");
+  EXPECT_LT(Views(program_).texts.textToDouble(low.substr(0, low.size() - 1)), 50);
 
   // A tornado graph from the tree's pop-up: its bars are the window's ranking, top rank on top.
   list(sensitivity, "DisplayMode").setCurrentIndex(0);

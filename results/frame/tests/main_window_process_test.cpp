@@ -561,15 +561,39 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
   ASSERT_TRUE(kit::clickCell(detailed, 3, 6, Qt::LeftButton, Qt::ShiftModifier));
   EXPECT_FALSE(enabled("ID_FillRight")) << "the means are read-only";
 
+  // Delete over target 3 of outputs 1 and 2 clears its cells; once the active cell moves on, the targets are
+  // gone from the records, and a refill brings them back no more. Output 3 keeps its target; the means under a
+  // Delete stay.
+  detailed.scrollToCell(1, 43);
+  ASSERT_TRUE(kit::dragCells(detailed, 1, 43, 2, 44));
+  ASSERT_TRUE(kit::pressKey(QKeySequence(Qt::Key_Delete)));
+  ASSERT_TRUE(kit::clickCell(detailed, 1, 46));
+  for (int32_t o = 1; o <= 2; ++o) {
+    EXPECT_EQ(detailed.text(o, 43), "") << o;
+    EXPECT_EQ(detailed.text(o, 44), "") << o;
+    EXPECT_EQ(program_.lists.outputs[o].TargetValue[3], 0) << o;
+    EXPECT_EQ(program_.lists.outputs[o].TargetPercent[3], 0) << o;
+  }
+  EXPECT_EQ(program_.lists.outputs[3].TargetPercent[3], 0.5F);
+  FillReportGrid(program_, report(kDetailedWindow));
+  EXPECT_EQ(detailed.text(1, 44), "");
+  EXPECT_EQ(detailed.text(3, 44), "50%");
+  const std::string means = detailed.text(1, 6) + detailed.text(2, 6);
+  detailed.scrollToCell(1, 6);
+  ASSERT_TRUE(kit::dragCells(detailed, 1, 6, 2, 6));
+  ASSERT_TRUE(kit::pressKey(QKeySequence(Qt::Key_Delete)));
+  EXPECT_EQ(detailed.text(1, 6) + detailed.text(2, 6), means);
+
   // A valid scenario typed into the detailed grid starts the scenario analysis.
   program_.windows.ReportWindowCurrent[kScenariosWindow] = false;
   ASSERT_TRUE(kit::typeIntoCell(detailed, 1, 36, ">80%"));
   EXPECT_EQ(program_.lists.outputs[1].ScenarioText[1], ">80%");
   EXPECT_TRUE(program_.windows.ReportWindowCurrent[kScenariosWindow]) << "the scenarios were worked out";
 
-  // Closed and shown again, the summary window works its statistics out anew.
+  // Closed by the user (Ctrl+F4) and shown again, the summary window works its statistics out anew.
   summary.setText(7, 1, "stale");
-  report(kSummaryWindow).close();
+  ASSERT_TRUE(kit::activate(report(kSummaryWindow)));
+  ASSERT_TRUE(kit::pressKey(QKeySequence(Qt::CTRL | Qt::Key_F4)));
   ASSERT_FALSE(report(kSummaryWindow).shown());
   ASSERT_TRUE(kit::clickTool(window.toolbar(), "ID_NewStatisticsWindow"));
   EXPECT_EQ(summary.text(7, 1), single(engineStatistics(1).first.mean));

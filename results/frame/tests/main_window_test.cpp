@@ -370,9 +370,15 @@ TEST_F(MainWindowTest, ToolbarLayoutFilesRoundTripAndAnOldOneIsDropped) {
   MainWindow& w = window();
   const auto userLayout = folder / "UsrResTB.LYT";
   EXPECT_EQ(UserToolbarLayoutPath(program), userLayout);
+  // View › Toolbars › Reset: the layout as built at load.
+  w.show();
   w.tools().setBandVisible("GraphToolbar", false);
-  w.onToolClicked("mnuView_Toolbars_Reset");  // the layout as built at load
+  w.toolbar().recalcLayout();
+  namespace kit = vexa::ui::testing;
+  ASSERT_TRUE(kit::waitUntil([&] { return !w.toolbar().toolBar("GraphToolbar")->isVisible(); }, 2000));
+  ASSERT_TRUE(kit::chooseMenu(w, "View › Toolbars › Reset"));
   EXPECT_TRUE(w.tools().band("GraphToolbar")->visible);
+  EXPECT_TRUE(kit::waitUntil([&] { return w.toolbar().toolBar("GraphToolbar")->isVisible(); }, 2000));
   w.tools().setBandVisible("GraphToolbar", false);
   ASSERT_TRUE(w.saveToolbarLayout());
   const std::string saved = vexa::ui::testing::readFile(userLayout);
