@@ -21,6 +21,7 @@
 #include <vexa/win/library.h>
 #include <vexa/win/temp_files.h>
 #include <vexa/win/testing.h>
+#include <vexa/win/window_registry.h>
 #include <vexa/ui/probe_client.h>
 
 #include "file_size_limit.h"
@@ -239,6 +240,24 @@ TEST_F(ServerTest, FailedSavesAndLoadsLeaveTheWindowTakingInput) {
     }
     EXPECT_TRUE(program.window().isEnabled()) << member;
   }
+}
+
+// A load into the results window while it is not in sight looks the spreadsheet's main window up by its class
+// first (even when the file then fails); in sight, it does not.
+TEST_F(ServerTest, ALoadIntoAWindowNotInSightLooksTheSpreadsheetsWindowUp) {
+  ASSERT_EQ(server->init(), 0);
+  ASSERT_FALSE(program.window().isVisible());
+  const auto excel = vexa::win::registerWindow("XLMAIN", "Microsoft Excel - Model.xlsx");
+  const std::string missing = (folder / "missing" / "r.vxr").string();
+  EXPECT_THROW(call(*server, "Load", {missing}), AutomationError);
+  EXPECT_EQ(program.host.lastFound.handle, excel);
+  EXPECT_EQ(program.host.lastFound.title, "Microsoft Excel - Model.xlsx");
+  program.host.lastFound = {};
+  call(*server, "ShowWindow");
+  ASSERT_TRUE(program.window().isVisible());
+  EXPECT_THROW(call(*server, "Load", {missing}), AutomationError);
+  EXPECT_EQ(program.host.lastFound.handle, 0u);
+  vexa::win::unregisterWindow(excel);
 }
 
 // A save that fails keeps the old file and says why, in the system's words (a full disk is alike).

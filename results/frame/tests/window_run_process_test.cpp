@@ -5,7 +5,9 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -249,6 +251,64 @@ TEST_F(TwoSimulationRunTest, TheSummaryListsEveryVariableInBothSimulations) {
                     << " rows of " << (listed.empty() ? "nothing" : listed.begin()->first);
   EXPECT_GE(listed.size(), 3u);
   for (const auto& [variable, rows] : listed) EXPECT_EQ(rows, 2) << variable;
+}
+
+// The detailed grid in `vexa open`, by the user's own input: a target typed, then dropped by Delete over its
+// cells (gone when the window is shown again); the grid's pop-up that stays open; a scenario typed into it
+// worked out in the open scenario window; View › Toolbars › Reset.
+using DetailedGridProcessTest = vxkrslts::testing::OpenBookTest;
+
+TEST_F(DetailedGridProcessTest, TargetsDeletedScenariosTypedAndThePopUpByTheUsersInput) {
+  const auto book = environment_.windowsDirectory() / "detailed.xlsx";
+  vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book, {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=200"}});
+  const vxkrslts::testing::WindowRun run =
+      vxkrslts::testing::RunFromWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000, StartFrom::ResultsWindow);
+  ASSERT_TRUE(run.ok) << run.failure;
+  const long results = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
+  ASSERT_NE(results, 0);
+  // The rows of the grid `grid` once `ready` holds for them.
+  const auto rowsWhen = [&](const std::string& name, const std::string& grid,
+                            const std::function<bool(const std::vector<std::vector<std::string>>&)>& ready) {
+    std::vector<std::vector<std::string>> rows;
+    vexa::ui::testing::waitUntil(
+        [&, k = 0]() mutable {
+          rows = snapshotGrid(probe_->snapshot(name + "-" + std::to_string(++k), results).value_or(std::string()), grid,
+                              TrailingTab::EmptyCell);
+          return ready(rows);
+        },
+        60000);
+    return rows;
+  };
+  const auto cell = [](const std::vector<std::vector<std::string>>& rows, std::size_t row, std::size_t col) {
+    return row < rows.size() && col < rows[row].size() ? rows[row][col] : std::string("<none>");
+  };
+
+  // (Each file of steps is taken by the program that shows all it names: a window is opened by one file and
+  // worked in by the next.)
+  ASSERT_EQ(probe_->act("detailed", "click\tID_NewDetailedStatisticsWindow\n", 60000), "ok");
+  ASSERT_EQ(probe_->act("target", "activate\tDetailed Statistics\ncell\tStats_Grid\t1\t40\t50\n", 60000), "ok");
+  auto rows = rowsWhen("typed", "Stats_Grid", [&](const auto& r) { return cell(r, 40, 1) == "50%"; });
+  ASSERT_EQ(cell(rows, 40, 1), "50%");
+  ASSERT_NE(cell(rows, 39, 1), "");
+
+  ASSERT_EQ(probe_->act("delete", "drag\tStats_Grid\t1\t39\t1\t40\nkey\tDel\ndrag\tStats_Grid\t1\t46\t1\t46\n"
+                                  "key\tCtrl+F4\n", 60000), "ok");
+  ASSERT_EQ(probe_->act("again", "click\tID_NewDetailedStatisticsWindow\n", 60000), "ok");
+  rows = rowsWhen("deleted", "Stats_Grid", [&](const auto& r) { return r.size() > 40; });
+  EXPECT_EQ(cell(rows, 39, 1), "") << "the target is gone";
+  EXPECT_EQ(cell(rows, 40, 1), "");
+
+  EXPECT_EQ(probe_->act("popup", "activate\tDetailed Statistics\nrightclick\tStats_Grid\t1\t6\nkey\tEsc\n", 60000), "ok");
+
+  // With the summary window closed, the scenario window's grid is the one "InputList" shown.
+  ASSERT_EQ(probe_->act("scenarios", "activate\tSummary Statistics\nkey\tCtrl+F4\nclick\tID_NewScenariosWindow\n", 60000), "ok");
+  ASSERT_EQ(probe_->act("scenario", "activate\tDetailed Statistics\ncell\tStats_Grid\t1\t36\t>80%\n", 60000), "ok");
+  rows = rowsWhen("scenario", "InputList",
+                  [&](const auto& r) { return r.size() > 1 && std::count(r[1].begin(), r[1].end(), ">80%") > 0; });
+  ASSERT_GT(rows.size(), 1u);
+  EXPECT_EQ(std::count(rows[1].begin(), rows[1].end(), ">80%"), 3) << "the three columns of output 1's scenario 1";
+
+  EXPECT_EQ(probe_->act("reset", "menu\tView › Toolbars › Reset\n", 60000), "ok");
 }
 
 INSTANTIATE_TEST_SUITE_P(ResultsAndModelWindow, WindowRunProcessTest,
