@@ -102,7 +102,8 @@ QComboBox* AddList(ReportWindow& report, const char* label, const char* name) {
   list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   rowLayout->addWidget(list);
   rowLayout->addStretch(1);
-  layout->insertWidget(layout->count() - 1, row);
+  // Each list in its own row, the rows in the order made, all above the grid.
+  layout->insertWidget(layout->indexOf(&report.grid()), row);
   return list;
 }
 
