@@ -253,12 +253,12 @@ TEST_F(TwoSimulationRunTest, TheSummaryListsEveryVariableInBothSimulations) {
   for (const auto& [variable, rows] : listed) EXPECT_EQ(rows, 2) << variable;
 }
 
-// The detailed grid in `vexa open`, by the user's own input: a target typed, then dropped by Delete over its
-// cells (gone when the window is shown again); the grid's pop-up that stays open; a scenario typed into it
-// worked out in the open scenario window; View › Toolbars › Reset.
-using DetailedGridProcessTest = vxkrslts::testing::OpenBookTest;
+// The summary list and the detailed grid in `vexa open`, by the user's own input: targets typed and filled down;
+// a target dropped by Delete over its cells (gone when the window is shown again); the grids' pop-ups that stay
+// open; a scenario typed into the detailed grid worked out in the open scenario window; View › Toolbars › Reset.
+using StatisticsGridsProcessTest = vxkrslts::testing::OpenBookTest;
 
-TEST_F(DetailedGridProcessTest, TargetsDeletedScenariosTypedAndThePopUpByTheUsersInput) {
+TEST_F(StatisticsGridsProcessTest, TargetsFilledAndDeletedScenariosTypedAndPopUpsByTheUsersInput) {
   const auto book = environment_.windowsDirectory() / "detailed.xlsx";
   vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book, {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=200"}});
   const vxkrslts::testing::WindowRun run =
@@ -266,14 +266,16 @@ TEST_F(DetailedGridProcessTest, TargetsDeletedScenariosTypedAndThePopUpByTheUser
   ASSERT_TRUE(run.ok) << run.failure;
   const long results = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
   ASSERT_NE(results, 0);
-  // The rows of the grid `grid` once `ready` holds for them.
+  // The rows of the grid `grid` once `ready` holds for them; the snapshot they were read from is kept in `shot`.
+  std::string shot, shotName;
   const auto rowsWhen = [&](const std::string& name, const std::string& grid,
                             const std::function<bool(const std::vector<std::vector<std::string>>&)>& ready) {
     std::vector<std::vector<std::string>> rows;
     vexa::ui::testing::waitUntil(
         [&, k = 0]() mutable {
-          rows = snapshotGrid(probe_->snapshot(name + "-" + std::to_string(++k), results).value_or(std::string()), grid,
-                              TrailingTab::EmptyCell);
+          shotName = name + "-" + std::to_string(++k);
+          shot = probe_->snapshot(shotName, results).value_or(std::string());
+          rows = snapshotGrid(shot, grid, TrailingTab::EmptyCell);
           return ready(rows);
         },
         60000);
@@ -283,11 +285,27 @@ TEST_F(DetailedGridProcessTest, TargetsDeletedScenariosTypedAndThePopUpByTheUser
     return row < rows.size() && col < rows[row].size() ? rows[row][col] : std::string("<none>");
   };
 
-  // (Each file of steps is taken by the program that shows all it names: a window is opened by one file and
-  // worked in by the next.)
+  // The summary list: "25%" typed into "p1" of row 2 and filled down over rows 2 to 4 by a drag and Edit › Fill
+  // Down; a drag over the read-only "Minimum" leaves Fill Down off; the list's pop-up stays open.
+  ASSERT_EQ(probe_->act("p1", "activate\tSummary Statistics\ncell\tInputList\t10\t2\t25%\n", 60000), "ok");
+  ASSERT_EQ(probe_->act("filldown", "drag\tInputList\t10\t2\t10\t4\nmenu\tEdit › Fill Down\n", 60000), "ok");
+  auto rows = rowsWhen("filled", "InputList", [&](const auto& r) { return cell(r, 4, 10) == "25%"; });
+  for (std::size_t row = 2; row <= 4; ++row) {
+    EXPECT_EQ(cell(rows, row, 10), "25%") << row;
+    EXPECT_EQ(cell(rows, row, 14), "70%") << row;
+  }
+  Keep(shot, shotName, "VEXA - Results", "vexa_open_summary_filled_down");
+  ASSERT_EQ(probe_->act("minimum", "drag\tInputList\t6\t1\t6\t3\n", 60000), "ok");
+  const auto tools = vexa::ui::testing::snapshotTools(probe_->snapshot("minimum", results).value_or(std::string()));
+  ASSERT_TRUE(tools.count("ID_FillDown"));
+  EXPECT_FALSE(tools.at("ID_FillDown").enabled) << "no Fill Down over the minimums";
+  EXPECT_EQ(probe_->act("listpopup", "rightclick\tInputList\t7\t2\nkey\tEsc\n", 60000), "ok");
+
+  // The detailed grid. (Each file of steps is taken by the program that shows all it names: a window is opened by
+  // one file and worked in by the next.)
   ASSERT_EQ(probe_->act("detailed", "click\tID_NewDetailedStatisticsWindow\n", 60000), "ok");
   ASSERT_EQ(probe_->act("target", "activate\tDetailed Statistics\ncell\tStats_Grid\t1\t40\t50\n", 60000), "ok");
-  auto rows = rowsWhen("typed", "Stats_Grid", [&](const auto& r) { return cell(r, 40, 1) == "50%"; });
+  rows = rowsWhen("typed", "Stats_Grid", [&](const auto& r) { return cell(r, 40, 1) == "50%"; });
   ASSERT_EQ(cell(rows, 40, 1), "50%");
   ASSERT_NE(cell(rows, 39, 1), "");
 
@@ -303,10 +321,12 @@ TEST_F(DetailedGridProcessTest, TargetsDeletedScenariosTypedAndThePopUpByTheUser
   // With the summary window closed, the scenario window's grid is the one "InputList" shown.
   ASSERT_EQ(probe_->act("scenarios", "activate\tSummary Statistics\nkey\tCtrl+F4\nclick\tID_NewScenariosWindow\n", 60000), "ok");
   ASSERT_EQ(probe_->act("scenario", "activate\tDetailed Statistics\ncell\tStats_Grid\t1\t36\t>80%\n", 60000), "ok");
+  ASSERT_EQ(probe_->act("shown", "activate\tScenario Analysis\n", 60000), "ok");
   rows = rowsWhen("scenario", "InputList",
                   [&](const auto& r) { return r.size() > 1 && std::count(r[1].begin(), r[1].end(), ">80%") > 0; });
   ASSERT_GT(rows.size(), 1u);
   EXPECT_EQ(std::count(rows[1].begin(), rows[1].end(), ">80%"), 3) << "the three columns of output 1's scenario 1";
+  Keep(shot, shotName, "VEXA - Results", "vexa_open_scenario_typed_in_detailed_grid");
 
   EXPECT_EQ(probe_->act("reset", "menu\tView › Toolbars › Reset\n", 60000), "ok");
 }
