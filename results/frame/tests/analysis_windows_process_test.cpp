@@ -149,6 +149,10 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityScenariosAndTornadoOfABookOfKnownS
   ASSERT_EQ(grid.maxCols(), 2 * 2 + 4);
   QComboBox& outputs = list(sensitivity, "OutputList");
   ASSERT_EQ(outputs.count(), 2);
+  // Its lists stand above the grid.
+  const auto top = [](QWidget& control, ResultWindow& in) { return control.mapTo(in.report(), QPoint(0, 0)).y(); };
+  EXPECT_LT(top(list(sensitivity, "DisplayMode"), sensitivity), top(grid, sensitivity));
+  EXPECT_LT(top(outputs, sensitivity), top(list(sensitivity, "DisplayMode"), sensitivity));
   outputs.setCurrentIndex(sum - 1);
   const double weights[] = {5, -3, 1, 0};
   const char* cells[] = {"A1", "B1", "C1", "D1"};
@@ -195,6 +199,7 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityScenariosAndTornadoOfABookOfKnownS
   ResultWindow& scenarios = report(kScenariosWindow);
   ASSERT_TRUE(scenarios.shown());
   vexa::ui::Grid& scenarioGrid = scenarios.grid();
+  EXPECT_LT(top(list(scenarios, "DisplayMode"), scenarios), top(scenarioGrid, scenarios));
   const int32_t percentile = 9 * (tail - 1) + 3 * 3 + 1;
   EXPECT_EQ(scenarioGrid.text(percentile, 1), ">90%");
   EXPECT_NE(scenarioGrid.text(percentile, 0).find("Percentile"), std::string::npos);
