@@ -58,7 +58,7 @@ class HostLinkTest : public ::testing::Test {
   vexa::win::testing::TestEnvironment environment;
   vexa::win::testing::ScriptedMessageBoxes boxes;
   std::shared_ptr<FakeSpreadsheet> spreadsheet = std::make_shared<FakeSpreadsheet>();
-  HostInfo host{1, 0, spreadsheet, "Vexa.xla", 0};
+  HostInfo host{1, 0, spreadsheet, "Vexa.xla", 0, {}};
 };
 
 TEST_F(HostLinkTest, RunsTheMacroOfTheAddinWorkbookByName) {
