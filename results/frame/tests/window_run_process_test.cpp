@@ -255,7 +255,8 @@ TEST_F(TwoSimulationRunTest, TheSummaryListsEveryVariableInBothSimulations) {
 
 // The summary list and the detailed grid in `vexa open`, by the user's own input: targets typed and filled down;
 // a target dropped by Delete over its cells (gone when the window is shown again); the grids' pop-ups that stay
-// open; a scenario typed into the detailed grid worked out in the open scenario window; View › Toolbars › Reset.
+// open (the data and sensitivity windows' too); a scenario typed into the detailed grid worked out in the open
+// scenario window; View › Toolbars › Reset.
 using StatisticsGridsProcessTest = vxkrslts::testing::OpenBookTest;
 
 TEST_F(StatisticsGridsProcessTest, TargetsFilledAndDeletedScenariosTypedAndPopUpsByTheUsersInput) {
@@ -329,6 +330,14 @@ TEST_F(StatisticsGridsProcessTest, TargetsFilledAndDeletedScenariosTypedAndPopUp
   Keep(shot, shotName, "VEXA - Results", "vexa_open_scenario_typed_in_detailed_grid");
 
   EXPECT_EQ(probe_->act("reset", "menu\tView › Toolbars › Reset\n", 60000), "ok");
+
+  // The pop-ups of the data and sensitivity windows stay open too (each the one grid of its name shown).
+  ASSERT_EQ(probe_->act("data", "activate\tDetailed Statistics\nkey\tCtrl+F4\nclick\tID_NewDataWindow\n", 60000), "ok");
+  EXPECT_EQ(probe_->act("datapopup", "activate\tData\nrightclick\tStats_Grid\t1\t2\nkey\tEsc\n", 60000), "ok");
+  ASSERT_EQ(probe_->act("sensitivity", "activate\tScenario Analysis\nkey\tCtrl+F4\nclick\tID_NewSensitivityWindow\n",
+                        60000), "ok");
+  EXPECT_EQ(probe_->act("sensitivitypopup", "activate\tSensitivity Analysis\nrightclick\tInputList\t4\t1\nkey\tEsc\n",
+                        60000), "ok");
 }
 
 INSTANTIATE_TEST_SUITE_P(ResultsAndModelWindow, WindowRunProcessTest,
