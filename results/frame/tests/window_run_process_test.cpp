@@ -256,7 +256,7 @@ TEST_F(TwoSimulationRunTest, TheSummaryListsEveryVariableInBothSimulations) {
 // The summary list and the detailed grid in `vexa open`, by the user's own input: targets typed and filled down;
 // a target dropped by Delete over its cells (gone when the window is shown again); the grids' pop-ups that stay
 // open (the data and sensitivity windows' too); a scenario typed into the detailed grid worked out in the open
-// scenario window; View › Toolbars › Reset.
+// scenario window; View › Toolbars › Reset; Ctrl+PgDown from the sheet tabs.
 using StatisticsGridsProcessTest = vxkrslts::testing::OpenBookTest;
 
 TEST_F(StatisticsGridsProcessTest, TargetsFilledAndDeletedScenariosTypedAndPopUpsByTheUsersInput) {
@@ -338,6 +338,15 @@ TEST_F(StatisticsGridsProcessTest, TargetsFilledAndDeletedScenariosTypedAndPopUp
                         60000), "ok");
   EXPECT_EQ(probe_->act("sensitivitypopup", "activate\tSensitivity Analysis\nrightclick\tInputList\t4\t1\nkey\tEsc\n",
                         60000), "ok");
+
+  // A click on "Tab 2" leaves the windows of tab 1; Ctrl+PgDown from the tab strip (to the lower index) brings them
+  // back.
+  ASSERT_EQ(probe_->act("tab2", "tab\tTab 2\n", 60000), "ok");
+  rows = rowsWhen("tab2", "InputList", [](const auto& r) { return r.empty(); });
+  EXPECT_TRUE(rows.empty()) << "the sensitivity window of tab 1 stays in sight";
+  ASSERT_EQ(probe_->act("tab1", "key\tCtrl+PgDown\n", 60000), "ok");
+  rows = rowsWhen("tab1", "InputList", [](const auto& r) { return !r.empty(); });
+  EXPECT_FALSE(rows.empty()) << "the sensitivity window of tab 1 did not come back";
 }
 
 INSTANTIATE_TEST_SUITE_P(ResultsAndModelWindow, WindowRunProcessTest,
