@@ -430,9 +430,10 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
       return host::Value(false);
     }
   });
-  // "Generate Reports Now": the results program writes the reports (the report settings' bit set, whether they
-  // go into a new workbook and the template sheet's name) into the spreadsheet. Without them, the model
-  // program's report settings are used when it runs, else the last ones the results program was given.
+  // "Generate Reports Now" and the results program's Reports to Worksheet: the results program writes the
+  // reports (the report settings' bit set, whether they go into a new workbook and the template sheet's name)
+  // into the spreadsheet. Without them, the model program's report settings are used when it runs, else those
+  // the active workbook carries, else the last ones the results program was given.
   application.defineMacro(book, "Pub!VexaModelEvent_GenerateReportsNow", [](xll::Application& app,
                                                                           std::span<host::Value> args) {
     try {
@@ -444,6 +445,11 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
                                             {automation::get(*settings, "ExcelReportsToGenerate").toInt32(),
                                              automation::get(*settings, "ExcelReportsGoInNewWorkbook").toBool(),
                                              automation::get(*settings, "TemplateSheetName").toString()})
+                               .toBool());
+      const host::Sheet* active = app.activeSheet();
+      if (const auto carried = args.empty() ? ReportSettingsOf(active ? &active->workbook() : nullptr) : std::nullopt)
+        return host::Value(automation::call(server, "RunReportsToWorksheet",
+                                            {carried->reports, carried->newWorkbook, carried->templateSheet})
                                .toBool());
       const bool written =
           args.size() >= 3 && args[0].isNumber() && args[1].isBoolean() && args[2].isText()
