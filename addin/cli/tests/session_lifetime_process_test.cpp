@@ -338,6 +338,35 @@ TEST_F(SessionLifetimeTest, ExitAsksToSaveTheChangedProjectAndWorkbooks) {
   EXPECT_EQ(readFile(saved).substr(0, 2), "PK");
 }
 
+// Without the model program, whose project would keep them, File › Exit after a run asks whether to keep the
+// run's results: Cancel ends nothing; Yes writes the results file beside the workbook (where File › Open finds
+// it), and the session ends.
+TEST_F(SessionLifetimeTest, ExitAsksToSaveTheRunsResultsWithoutTheModelProgram) {
+  excel_ = vexa::ui::testing::openBook(host_, VEXA_PROGRAM, Book(), probe_->folder(),
+                                       "Vexa.xla!VexaCommand_ShowResultsWindow", errors_);
+  ASSERT_TRUE(excel_);
+  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, kEndMs));
+  EXPECT_EQ(probe_->act("start", "click\tID_VexaSimulate\n", kEndMs), "ok");
+  ASSERT_TRUE(
+      waitUntil([&] { return call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}) == Variant(0.0); }, kEndMs));
+  const auto boxes = [&] { return readFile(probe_->folder() / "boxes.txt"); };
+  const std::string question = "Do you want to save the results of the simulation in 'demand.vxr'?";
+  const auto results = environment_.windowsDirectory() / "demand.vxr";
+
+  std::ofstream(probe_->folder() / "buttons.txt") << "Cancel\n";
+  EXPECT_EQ(probe_->act("exit", "click\tID_VexaExit\n", kEndMs), "ok");
+  EXPECT_TRUE(waitUntil([&] { return boxes().find(question) != std::string::npos; }, kEndMs)) << boxes();
+  EXPECT_EQ(host_.state(), QProcess::Running);
+  EXPECT_FALSE(std::filesystem::exists(results));
+
+  std::ofstream(probe_->folder() / "buttons.txt") << "Yes\n";
+  probe_->post("exit-again", "click\tID_VexaExit\n");
+  LetGo();
+  ASSERT_TRUE(HostEnded()) << boxes();
+  EXPECT_TRUE(std::filesystem::is_regular_file(results)) << boxes();
+  EXPECT_TRUE(std::filesystem::is_regular_file(environment_.windowsDirectory() / "demand.SID"));
+}
+
 struct KillCase {
   const char* name;
   bool results;  // else the model program

@@ -143,8 +143,14 @@ ErrorCode Application::LoadProject(std::string fileName, std::optional<bool> sho
                                                   showErrorMessages);
         code != 0)
       return code;
-  if (fileName.empty())
+  if (fileName.empty()) {
+    // The dialog opens in the workbook's folder, where its project is saved, rather than wherever the program
+    // was started.
+    if (const ExcelApplication* excel = program_.excel.get())
+      if (const auto folder = std::filesystem::path(excel->GetDefaultXLSFileName()).parent_path(); !folder.empty())
+        fileName = (folder / "").string();
     if (const ErrorCode code = GetSimulationFileName(false, fileName); code != 0) return code;
+  }
   if (warn && project_ && project_->fileName(true) == fileName &&
       !AskQuestion("This simulation file is already open.  Are you sure you want to revert to the copy on disk?", true))
     return errors::Cancelled;

@@ -22,11 +22,14 @@
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
+#include <vexa/ui/dialogs.h>
 #include <vexa/ui/testing.h>
+#include <vexa/ui/user_input.h>
 #include <vexa/win/testing.h>
 
 #include "application.h"
 #include "excel_application.h"
+#include "frame_window.h"
 #include "model.h"
 #include "model_program.h"
 #include "open_and_simulate.h"
@@ -282,6 +285,26 @@ TEST_F(SettingsProcessTest, AProjectOpensTheWorkbookOfItsNameBesideIt) {
             (folder_ / "business_model.xlsx").string());
   ASSERT_EQ(program_.application->LoadProject(project.string(), false, false, true), 0);
   EXPECT_EQ(get(*books, "Count").toInt32(), open + 1) << "an open workbook is not opened again";
+}
+
+// File › Open... asks for the project in the workbook's folder, where File › Save puts it, rather than wherever
+// the program was started.
+TEST_F(SettingsProcessTest, TheOpenDialogStartsInTheWorkbooksFolder) {
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
+  ASSERT_TRUE(waitUntil([&] { return program_.application && program_.application->project(); }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return program_.frame().isVisible(); }, 60000));
+  std::vector<vexa::ui::FileDialogRequest> asked;
+  const auto previous = vexa::ui::setFileDialogAnswerer([&](const vexa::ui::FileDialogRequest& request) {
+    asked.push_back(request);
+    return std::optional<std::string>();
+  });
+  ASSERT_TRUE(vexa::ui::testing::activate(program_.frame()));
+  EXPECT_TRUE(vexa::ui::testing::chooseMenu(program_.frame(), "File › Open..."));
+  vexa::ui::setFileDialogAnswerer(previous);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].title, "Open Simulation File");
+  EXPECT_EQ(asked[0].directory, folder_.string());
+  EXPECT_EQ(asked[0].fileName, "") << "opening proposes no project of its own";
 }
 
 // "auto" iterations: the run stops once its outputs have converged, long before the most it may take.

@@ -169,9 +169,11 @@ bool ShutDownPrograms() {
   return ShutDownResultsProgram();
 }
 
+bool AskToSaveResults(xll::Application& application);
+
 // The suite's Exit, after the questions when `ask`; false when the user cancelled or no results program runs.
 bool Exit(xll::Application& application, bool ask) {
-  if (ask && !AskToSaveChanges(application)) return false;
+  if (ask && !(AskToSaveResults(application) && AskToSaveChanges(application))) return false;
   if (!State().running) return ShutDownPrograms();
   State().exitAfterRun = true;
   stopRunUnderWay();
@@ -319,6 +321,39 @@ bool CallResultsServer(xll::Application& application, const std::string& member,
   }
 }
 
+// The results file beside the active workbook and its run's values beside it, as File › Save keeps them: neither
+// replaces what was kept unless both are written (a full disk leaves the file and the data saved before).
+bool SaveResults(xll::Application& application, const std::string& file) {
+  const auto data = SaveEngineData(file);
+  return data && KeepEngineData(*data, file, CallResultsServer(application, "Save", {file}));
+}
+
+// A run's results that were never saved are lost at the end of the session unless the model program keeps them in
+// its project (it asks about that itself): the user is asked to keep them in the results file beside the workbook.
+// False when the user cancelled or they could not be saved.
+bool AskToSaveResults(xll::Application& application) {
+  const RunState& state = State();
+  if (RunningModelServer() || !state.server || state.lastStatus != std::optional<int16_t>(0)) return true;
+  try {
+    if (!automation::call(*state.server, "isDirty").toBool()) return true;
+  } catch (const automation::AutomationError&) {
+    return true;  // the results program has ended, and its results with it
+  }
+  const std::string file = ResultsFileOfActiveWorkbook(application);
+  if (file.empty()) {
+    return win::messageBox("The results of the simulation are not saved, and the workbook has no file to keep them "
+                           "beside. End without them?",
+                           "Vexa", win::MB_OKCANCEL | win::MB_ICONWARNING) == win::IDOK;
+  }
+  switch (win::messageBox("Do you want to save the results of the simulation in '" +
+                              std::filesystem::path(file).filename().string() + "'?",
+                          "Vexa", win::MB_YESNOCANCEL | win::MB_ICONWARNING)) {
+    case win::IDYES: return SaveResults(application, file);
+    case win::IDNO: return true;
+    default: return false;
+  }
+}
+
 host::Value BringHostForward(xll::Application& application) {
   // The host's window shows the active sheet, where this process shows windows.
   hostwindow::showWindow(application.host(), application.activeSheet());
@@ -408,11 +443,7 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
     application.defineMacro(book, macro, [](xll::Application& app, std::span<host::Value> args) {
       const std::string file =
           !args.empty() && args[0].isText() ? std::string(args[0].text()) : ResultsFileOfActiveWorkbook(app);
-      if (file.empty()) return host::Value(false);
-      // A results file on disk has its run's values beside it: neither replaces what was kept unless both are
-      // written (a full disk leaves the file and the data saved before).
-      const auto data = SaveEngineData(file);
-      return host::Value(data && KeepEngineData(*data, file, CallResultsServer(app, "Save", {file})));
+      return host::Value(!file.empty() && SaveResults(app, file));
     });
   }
   application.defineMacro(book, "Pub!VexaCommand_ShowExcelWindow",
@@ -430,9 +461,10 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
       return host::Value(false);
     }
   });
-  // "Generate Reports Now": the results program writes the reports (the report settings' bit set, whether they
-  // go into a new workbook and the template sheet's name) into the spreadsheet. Without them, the model
-  // program's report settings are used when it runs, else the last ones the results program was given.
+  // "Generate Reports Now" and the results program's Reports to Worksheet: the results program writes the
+  // reports (the report settings' bit set, whether they go into a new workbook and the template sheet's name)
+  // into the spreadsheet. Without them, the model program's report settings are used when it runs, else those
+  // the active workbook carries, else the last ones the results program was given.
   application.defineMacro(book, "Pub!VexaModelEvent_GenerateReportsNow", [](xll::Application& app,
                                                                           std::span<host::Value> args) {
     try {
@@ -444,6 +476,11 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
                                             {automation::get(*settings, "ExcelReportsToGenerate").toInt32(),
                                              automation::get(*settings, "ExcelReportsGoInNewWorkbook").toBool(),
                                              automation::get(*settings, "TemplateSheetName").toString()})
+                               .toBool());
+      const host::Sheet* active = app.activeSheet();
+      if (const auto carried = args.empty() ? ReportSettingsOf(active ? &active->workbook() : nullptr) : std::nullopt)
+        return host::Value(automation::call(server, "RunReportsToWorksheet",
+                                            {carried->reports, carried->newWorkbook, carried->templateSheet})
                                .toBool());
       const bool written =
           args.size() >= 3 && args[0].isNumber() && args[1].isBoolean() && args[2].isText()

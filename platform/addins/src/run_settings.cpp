@@ -47,6 +47,21 @@ std::optional<double> NumberOf(const host::Workbook& workbook, const std::string
   return value;
 }
 
+// The text of a name whose formula is a text constant ("=\"myTemplate\"", inner quotes doubled); none otherwise.
+std::optional<std::string> TextOf(const host::Workbook& workbook, const std::string& name) {
+  const host::NameDefinition* definition = workbook.findName(name);
+  if (!definition) return std::nullopt;
+  std::string_view formula = definition->formula;
+  if (formula.starts_with('=')) formula.remove_prefix(1);
+  if (formula.size() < 2 || formula.front() != '"' || formula.back() != '"') return std::nullopt;
+  std::string text;
+  for (std::size_t k = 1; k + 1 < formula.size(); ++k) {
+    text += formula[k];
+    if (formula[k] == '"') ++k;  // the second of a doubled quote
+  }
+  return text;
+}
+
 }  // namespace
 
 bool CarriesRunSettings(const host::Workbook* workbook) {
@@ -80,6 +95,18 @@ RunSettings RunSettingsOf(const host::Workbook* workbook) {
     number("VexaFixedSeed", settings.seed);
     settings.sameSeedEachSimulation = !NumberOf(*workbook, "VexaUseDifferentSeedForEachSim").value_or(0);
   }
+  return settings;
+}
+
+std::optional<ReportSettings> ReportSettingsOf(const host::Workbook* workbook) {
+  if (!CarriesRunSettings(workbook)) return std::nullopt;
+  ReportSettings settings;
+  // A bit set of eleven reports: a number beyond them is no setting the dialog wrote.
+  if (const auto reports = NumberOf(*workbook, "VexaExcelReportsToGenerate");
+      reports && *reports >= 0 && *reports < 4096)
+    settings.reports = static_cast<int32_t>(*reports);
+  if (const auto place = NumberOf(*workbook, "VexaExcelReportsGoInNewWorkbook")) settings.newWorkbook = *place != 0;
+  if (auto sheet = TextOf(*workbook, "VexaTemplateSheetName")) settings.templateSheet = std::move(*sheet);
   return settings;
 }
 

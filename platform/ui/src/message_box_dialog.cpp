@@ -36,7 +36,9 @@ void logMessageBox(const win::MessageBoxRequest& request) {
 std::unique_ptr<QMessageBox> makeMessageBox(QWidget* owner, const win::MessageBoxRequest& request) {
   auto box = std::make_unique<QMessageBox>(owner);
   box->setWindowTitle(QString::fromStdString(request.caption));
-  box->setText(QString::fromStdString(request.text));
+  // A Windows box breaks its lines at a carriage return, with or without a line feed: the suite's texts rely on it.
+  QString text = QString::fromStdString(request.text);
+  box->setText(text.replace("\r\n", "\n").replace('\r', '\n'));
   switch (request.flags & win::MB_ICONMASK) {
     case win::MB_ICONSTOP: box->setIcon(QMessageBox::Critical); break;
     case win::MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;

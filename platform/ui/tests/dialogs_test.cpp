@@ -96,6 +96,11 @@ TEST(Dialogs, MessageBoxButtonsDefaultIconAndAnswer) {
     box->button(c.click)->click();
     EXPECT_EQ(messageBoxAnswer(*box, request), c.answer) << std::hex << c.flags;
   }
+  // Lines break at a carriage return, as the texts of the suite write them, alone or before a line feed.
+  const win::MessageBoxRequest lines{
+      "Not right of the other one (P1 = 35.24%).\r\rProbability targets\r\nare percentages.", "VEXA", win::MB_OK};
+  EXPECT_EQ(makeMessageBox(nullptr, lines)->text(),
+            "Not right of the other one (P1 = 35.24%).\n\nProbability targets\nare percentages.");
   // Closed without a button: Cancel where the box has one, else its default.
   const win::MessageBoxRequest yesNo{"Keep reporting ERRs?", "KESTRA32.XLL", win::MB_YESNO | win::MB_DEFBUTTON2};
   EXPECT_EQ(messageBoxAnswer(*makeMessageBox(nullptr, yesNo), yesNo), win::IDNO);

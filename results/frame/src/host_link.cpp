@@ -88,6 +88,7 @@ std::string_view HostCommandMacro(HostCommand command) {
     case HostCommand::ShowExcelWindow: return "VexaCommand_ShowExcelWindow";
     case HostCommand::ShowModelWindow: return "VexaCommand_ShowModelWindow";
     case HostCommand::ReportSettings: return "VexaCommand_ReportSettings_Async";
+    case HostCommand::GenerateReports: return "VexaModelEvent_GenerateReportsNow";
   }
   return {};
 }
@@ -181,6 +182,17 @@ std::string EvaluateFormulaInHost(const HostInfo& host, std::string_view workboo
     if (!sheet) return {};
     const Variant value = automation::call(*sheet, "Evaluate", {formula});
     return value.type() == automation::VariantType::Error ? std::string() : value.toString();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string ActiveWorkbookFolder(const HostInfo& host) {
+  try {
+    if (!host.application) return {};
+    const Variant book = automation::get(*host.application, "ActiveWorkbook");
+    return book.type() == automation::VariantType::Object ? automation::get(*book.toObject(), "Path").toString()
+                                                          : std::string();
   } catch (const std::exception&) {
     return {};
   }

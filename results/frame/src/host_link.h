@@ -27,7 +27,7 @@ bool RunHostCommand(const HostInfo& host, std::string_view macro, bool showError
 // clang-format off
 enum class HostCommand {
   New, Open, Save, SaveAs, Exit, SimulationSettings, AsyncStartSimulation, ListOutputsAndInputs, ShowExcelWindow,
-  ShowModelWindow, ReportSettings
+  ShowModelWindow, ReportSettings, GenerateReports
 };
 // clang-format on
 
@@ -59,5 +59,9 @@ std::string RequestRangeText(const HostInfo& host, std::string_view workbookAndS
 // handed over as written ("," between arguments, "." in numbers): the object model's Evaluate reads that
 // form whatever the user's locale. Empty when the host cannot compute it.
 std::string EvaluateFormulaInHost(const HostInfo& host, std::string_view workbookAndSheet, const std::string& formula);
+
+// The folder of the spreadsheet's active workbook, where the user's files of that book are; empty without a
+// spreadsheet, without an active workbook or for a book never saved.
+std::string ActiveWorkbookFolder(const HostInfo& host);
 
 }  // namespace vxkrslts

@@ -6,6 +6,7 @@
 #include <vexa/charts/graphics_server.h>
 #include <vexa/ui/dialogs.h>
 
+#include "host_link.h"
 #include "results_program.h"
 
 namespace vxkrslts {
@@ -19,7 +20,9 @@ std::string PrintFileName(const std::string& caption) {
 
 std::optional<std::filesystem::path> AskPrintFile(ResultsProgram& program, QWidget* owner, const std::string& caption) {
   if (const std::filesystem::path& set = vexa::charts::graphicsServer().printerFile(); !set.empty()) return set;
+  // The last print's folder, else the workbook's own, where a user looks for what belongs to it.
   std::string folder = program.printDirectory;
+  if (folder.empty()) folder = ActiveWorkbookFolder(program.host);
   if (folder.empty()) {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     folder = (QDir(documents).exists() ? documents : QDir::homePath()).toStdString();

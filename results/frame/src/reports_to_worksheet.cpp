@@ -235,14 +235,13 @@ bool RunReportsToWorksheet(ResultsProgram& program, const WorksheetReportSetting
     Tell(program, "The reports can be written to a worksheet when the simulation has ended.");
     return false;
   }
-  if ((settings.reports & kWorksheetReports) == 0) {
-    Tell(program, "No report is selected in the report settings.");
-    return false;
-  }
   if (!program.host.application) {
     Tell(program, "There is no spreadsheet to write the reports to.");
     return false;
   }
+  // Report settings that select no report (the dialog's default) give the summary and the detailed statistics.
+  const int32_t reports =
+      (settings.reports & kWorksheetReports) != 0 ? settings.reports : WorksheetReportSettings().reports;
   ResultViews& views = Views(program);
   if (views.statistics.empty()) RecalcOpenResults(program);
   for (VariableStatistics& entry : views.statistics) CompleteStatistics(program, entry);  // the spread of each too
@@ -266,7 +265,7 @@ bool RunReportsToWorksheet(ResultsProgram& program, const WorksheetReportSetting
                         " columns of values: a worksheet has " + std::to_string(kSheetColumns) + " columns.");
     };
     for (int32_t report = 1; report <= kTemplateSheetReport; report <<= 1) {
-      if ((settings.reports & report) == 0) continue;
+      if ((reports & report) == 0) continue;
       switch (report) {
         case kSimulationSummaryReport: table(SimulationSummaryReport(program.lists, views.statistics, shape)); break;
         case kOutputDataReport: table(DataReportOf(program, false)); break;

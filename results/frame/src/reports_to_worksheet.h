@@ -9,8 +9,8 @@ namespace vxkrslts {
 struct ResultsProgram;
 
 // Writes the reports of `settings.reports` (bit n - 1 for report n; the summary and the detailed statistics
-// are made) from the last statistics pass (a pass is made when none was). False, after a message, when there
-// are no results, no spreadsheet, no report it makes or the spreadsheet refused a write.
+// when it selects none) from the last statistics pass (a pass is made when none was). False, after a message,
+// when there are no results, no spreadsheet or the spreadsheet refused a write.
 bool RunReportsToWorksheet(ResultsProgram& program, const WorksheetReportSettings& settings);
 
 }  // namespace vxkrslts

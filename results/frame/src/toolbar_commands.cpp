@@ -177,7 +177,10 @@ void MainWindow::onToolClicked(const std::string& tool) {
   } else if (tool == "ID_Filter") {
     ShowFilterDialog(p);
   } else if (tool == "ID_ReportsToWorksheet") {
-    RunReportsToWorksheet(p, Views(p).worksheetReports);
+    // The reports and their place are those of the report settings, which the add-in workbook hands over; without
+    // a spreadsheet to ask, the command says itself that there is none.
+    if (!RunHostCommand(p.host, HostCommandMacro(HostCommand::GenerateReports), false, p.ProgramTitle))
+      RunReportsToWorksheet(p, Views(p).worksheetReports);
   } else if (tool == "ID_GraphNow") {
     GraphCommand(p);
   } else if (tool == "ID_FilterNow") {

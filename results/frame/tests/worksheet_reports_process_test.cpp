@@ -4,6 +4,10 @@
 // of the template sheet.
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
+
+#include <vexa/ui/user_input.h>
 
 #include "main_window_process_fixture.h"
 #include "result_views.h"
@@ -87,13 +91,53 @@ TEST_F(WorksheetReportsProcessTest, ReportsInTheHostHoldTheEnginesStatistics) {
   }
   EXPECT_EQ(cell("'Detailed Statistics'!A8"), Variant("Std Deviation"));
   EXPECT_TRUE(std::any_of(lists.outputs.begin(), lists.outputs.end(), [](const auto& o) { return o.Name == "=B14*0"; }));
+}
 
-  // The Results menu's command writes the same reports again, beside those already there.
-  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_ReportsToWorksheet"));
-  const std::vector<std::string> again = sheetNames();
-  ASSERT_EQ(again.size(), sheetsBefore + 4);
-  EXPECT_EQ(again[sheetsBefore + 2], "Simulation Summary (2)");
-  EXPECT_EQ(cell("'Simulation Summary (2)'!D2"), cell("'Simulation Summary'!D2"));
+// Results › Reports to Worksheet writes what the report settings the workbook carries choose, where they place
+// it: by default (no report checked, "New Workbook") the summary and the detailed statistics into a new
+// workbook, the model's own book untouched; with "Active Workbook" and only "Detailed Statistics" checked,
+// that one report into new sheets of the model's book, whatever the command wrote before.
+TEST_F(WorksheetReportsProcessTest, TheResultsMenusCommandWritesWhatTheReportSettingsChooseWhereTheyPlaceIt) {
+  const std::string model = openBookAndShowWindow().filename().string();
+  runFromToolbar({});
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
+  const auto books = get(*excel_, "Workbooks").toObject();
+  const auto modelBook = get(*books, "Item", {model}).toObject();
+  const auto sheetsOf = [](vexa::automation::Dispatch& book) {
+    const auto sheets = get(book, "Worksheets").toObject();
+    std::vector<std::string> names;
+    for (int32_t k = 1; k <= get(*sheets, "Count").toInt32(); ++k)
+      names.push_back(get(*get(*sheets, "Item", {k}).toObject(), "Name").toString());
+    return names;
+  };
+  const std::vector<std::string> modelSheets = sheetsOf(*modelBook);
+  const int32_t booksBefore = get(*books, "Count").toInt32();
+  const std::size_t boxesBefore = boxes_.shown().size();
+
+  ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.window(), "Results › Reports to Worksheet..."));
+  ASSERT_TRUE(waitUntil([&] { return get(*books, "Count").toInt32() == booksBefore + 1; }, 60000));
+  const auto added = get(*books, "Item", {booksBefore + 1}).toObject();
+  const std::vector<std::string> addedSheets = sheetsOf(*added);
+  ASSERT_GE(addedSheets.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(addedSheets.end() - 2, addedSheets.end()),
+            (std::vector<std::string>{"Simulation Summary", "Detailed Statistics"}));
+  EXPECT_EQ(sheetsOf(*modelBook), modelSheets);
+  EXPECT_EQ(boxes_.shown().size(), boxesBefore) << boxes_.shown().back().text;
+
+  // As the "VEXA Reports" dialog's OK leaves them in the book: "Active Workbook", report 6 alone.
+  const auto names = get(*modelBook, "Names").toObject();
+  call(*names, "Add", {"VexaExcelReportsGoInNewWorkbook", "=FALSE"});
+  call(*names, "Add", {"VexaExcelReportsToGenerate", "=" + std::to_string(kDetailedStatisticsReport)});
+  call(*modelBook, "Activate");
+  ASSERT_TRUE(vexa::ui::testing::activate(program_.window()));
+  ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.window(), "Results › Reports to Worksheet..."));
+  std::vector<std::string> expected = modelSheets;
+  expected.push_back("Detailed Statistics");
+  EXPECT_TRUE(waitUntil([&] { return sheetsOf(*modelBook) == expected; }, 60000));
+  EXPECT_EQ(get(*books, "Count").toInt32(), booksBefore + 1);
+  EXPECT_EQ(get(*get(*get(*modelBook, "Worksheets", {"Detailed Statistics"}).toObject(), "Range", {"A8"}).toObject(),
+                "Value"),
+            Variant("Std Deviation"));
 }
 
 TEST_F(WorksheetReportsProcessTest, EveryReportOfTheSettingsIsWrittenInItsOrder) {

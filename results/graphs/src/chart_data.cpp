@@ -27,6 +27,14 @@ std::string LocaleText(double value, char decimalSeparator) {
   return text;
 }
 
+// A Single as the graph window's mean markers write it (seven significant digits), with the locale's separator:
+// the binary expansion of a mean kept as a Single holds no digit the user can use.
+std::string LocaleText(float value, char decimalSeparator) {
+  std::string text = LTrim(StrSingle(value));
+  std::replace(text.begin(), text.end(), '.', decimalSeparator);
+  return text;
+}
+
 // Column `column` of a table from its first row.
 void SetColumn(ChartArray& table, int32_t column, std::initializer_list<ChartValue> values) {
   int32_t row = 1;

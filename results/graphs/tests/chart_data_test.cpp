@@ -32,7 +32,7 @@ ResultGraphRecord Graph(int16_t type, int32_t points, double (*y)(int)) {
 GraphData TwoOutputs() {
   GraphData data;
   data.outputs.push_back({"Profit", "B14", "Model", "Book.xlsx", {}, {}, {12.5f}, 0, {}});
-  data.outputs.push_back({"NPV", "B15", "Model", "Book.xlsx", {}, {}, {-3.25f}, 0, {}});
+  data.outputs.push_back({"NPV", "B15", "Model", "Book.xlsx", {}, {}, {-260000.52f}, 0, {}});
   return data;
 }
 
@@ -92,7 +92,8 @@ TEST(ChartData, OverlaysAreLabelledAndTheAreaLayoutClosesOnTheAxis) {
   ChartDataSet set;
   ASSERT_EQ(FillDistributionChartData(r, TwoOutputs(), {3, 5, 4}, set), "");
   EXPECT_EQ(Text(set.t_seA.at(17, 1)), "B14: Mean=12.5");
-  EXPECT_EQ(Text(set.t_seA.at(17, 2)), "B15: Mean=-3.25");
+  // A mean kept as a Single (-260000.515625) shows its seven digits, as the graph window's marker does.
+  EXPECT_EQ(Text(set.t_seA.at(17, 2)), "B15: Mean=-260000.5");
   // The last series is an area with linked midpoints: every curve one row down, closed at both ends.
   EXPECT_EQ(set.t_cX.rows(), 5);
   EXPECT_EQ(set.t_cX.columns(), kChartAreaSeries);

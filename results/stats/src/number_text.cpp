@@ -12,19 +12,28 @@
 namespace vxkrslts {
 namespace {
 
+constexpr int kSingleDigits = 7;
+
 // The text of a value with at most `digits` significant digits, in the host's general number form.
 std::string GeneralText(double value, int digits, std::string_view decimal) {
   if (std::isnan(value)) return "-1" + std::string(decimal) + "#QNAN";
   if (std::isinf(value)) return (value < 0 ? "-1" : "1") + std::string(decimal) + "#INF";
   if (value == 0) return "0";
-  // As printf's "%.*e" writes it (d.ddddde±xx), without printf's cost: a live update writes many of these.
+  // As printf's "%.*e" writes it (d.ddddde±xx), without printf's cost: a live update writes many of these. A
+  // Double that is exactly a Single came from the results store (a percentile, a statistic): it shows the
+  // fewest digits that read back as that Single, not the binary expansion the Double's digits would spell.
   char buffer[64];
+  const auto single = static_cast<float>(value);
+  const bool fromSingle = digits > kSingleDigits && std::isfinite(single) && static_cast<double>(single) == value;
   const auto written =
-      std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value), std::chars_format::scientific, digits - 1);
+      fromSingle ? std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(single), std::chars_format::scientific)
+                 : std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value), std::chars_format::scientific,
+                                 digits - 1);
   *written.ptr = '\0';
   const std::string scientific = buffer;
   const std::size_t e = scientific.find('e');
-  std::string significant = scientific.substr(0, 1) + scientific.substr(2, e - 2);
+  // "d.ddde±xx", or "de±xx" for the one digit of a Single's shortest form.
+  std::string significant = scientific.substr(0, 1) + (e > 1 ? scientific.substr(2, e - 2) : std::string());
   while (significant.size() > 1 && significant.back() == '0') significant.pop_back();
   const int exponent = std::atoi(scientific.c_str() + e + 1);
   const int count = static_cast<int>(significant.size());
@@ -56,7 +65,7 @@ NumberTexts::NumberTexts(std::string decimalSeparator, std::string thousandsSepa
                  : decimal_ == ","           ? "."
                                              : ",") {}
 
-std::string NumberTexts::singleText(float value) const { return GeneralText(value, 7, decimal_); }
+std::string NumberTexts::singleText(float value) const { return GeneralText(value, kSingleDigits, decimal_); }
 
 std::string NumberTexts::doubleText(double value) const { return GeneralText(value, 15, decimal_); }
 

@@ -38,6 +38,14 @@ TEST(NumberTextTest, SinglesAndDoublesInTheGeneralForm) {
     EXPECT_EQ(point.singleText(static_cast<float>(c.value)), c.single) << c.value;
     EXPECT_EQ(point.doubleText(c.value), c.dbl) << c.value;
   }
+  // Values the results store keeps as Singles (a percentile, a mean) show the digits the Single holds.
+  const struct {
+    float value;
+    const char* dbl;
+  } singles[] = {{119222.43F, "119222.43"},        {-260000.52F, "-260000.52"}, {0.1F, "0.1"},
+                 {3.4028235E38F, "3.4028235E+38"}, {1.0E-45F, "1E-45"},         {-16777215.F, "-16777215"}};
+  for (const auto& c : singles) EXPECT_EQ(point.doubleText(c.value), c.dbl) << c.value;
+  EXPECT_EQ(comma.doubleText(119222.43F), "119222,43");
   EXPECT_EQ(comma.singleText(-2.5F), "-2,5");
   EXPECT_EQ(point.singleText(std::numeric_limits<float>::quiet_NaN()), "-1.#QNAN");
   EXPECT_EQ(comma.doubleText(std::numeric_limits<double>::quiet_NaN()), "-1,#QNAN");

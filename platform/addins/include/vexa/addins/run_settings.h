@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "vexa/addins/addin_workbooks.h"
@@ -37,11 +38,22 @@ struct RunSettings {
   bool showResultsWindowAtEnd = true;  // the results window comes forward with the run's results
 };
 
+// The report settings a workbook carries ("VexaExcelReportsToGenerate", "VexaExcelReportsGoInNewWorkbook",
+// "VexaTemplateSheetName"), written with the others when the model program's "VEXA Reports" dialog closes with OK.
+struct ReportSettings {
+  int32_t reports = 0;  // bit n - 1 for report n
+  bool newWorkbook = true;
+  std::string templateSheet = "myTemplate";
+};
+
 // Whether the workbook carries settings (its name "VexaHasSettings" is TRUE).
 VEXA_ADDINS_API bool CarriesRunSettings(const host::Workbook* workbook);
 
 // The settings of the workbook's names; a name that is missing or not a plain constant keeps the default.
 VEXA_ADDINS_API RunSettings RunSettingsOf(const host::Workbook* workbook);
+
+// The report settings of the workbook's names; none when it carries no settings.
+VEXA_ADDINS_API std::optional<ReportSettings> ReportSettingsOf(const host::Workbook* workbook);
 
 // Every setting of the model program's settings object ("VexaSettings") written as names of each open
 // workbook of the host (not the add-in workbooks).

@@ -21,7 +21,8 @@ class NumberTexts {
   explicit NumberTexts(std::string decimalSeparator = ".", std::string thousandsSeparator = "");
 
   // Up to 7 (Single) or 15 (Double) significant digits, exponent form (1.234568E-02) when the plain form
-  // would need more digits; the engine's error marker (a NaN) reads "-1" + separator + "#QNAN".
+  // would need more digits; the engine's error marker (a NaN) reads "-1" + separator + "#QNAN". A Double that is
+  // exactly a Single (a value of the results store) shows the fewest digits that read back as that Single.
   std::string singleText(float value) const;
   std::string doubleText(double value) const;
 
