@@ -7,6 +7,7 @@
 #include "model_support.h"
 #include "models_continuous.h"
 #include "models_discrete.h"
+#include "normal_tails.h"
 #include "trigen.h"
 
 #include <denslib32.h>
@@ -126,10 +127,22 @@ struct GammaLaw : BoostContinuous<Gamma> {
 // Boost's normal density squares x - mean and the deviation apart (0 / 0 at deviations beyond 1E+-154): the
 // standard density of the standardised value.
 struct NormalLaw : BoostContinuous<Normal> {
+  double standardised(double x) const { return (x - d.mean()) / d.standard_deviation(); }
   double pdf(double x) const {
-    const double z = (x - d.mean()) / d.standard_deviation();
+    const double z = standardised(x);
     return std::exp(-0.5 * z * z) / (d.standard_deviation() * std::sqrt(2 * std::numbers::pi));
   }
+  // The tails in logarithms, for bands beyond about 38 standard deviations.
+  double logPdf(double x) const {
+    const double z = standardised(x);
+    return -0.5 * z * z - std::log(d.standard_deviation() * std::sqrt(2 * std::numbers::pi));
+  }
+  double logSurvival(double x) const { return logNormalUpperTail(standardised(x)); }
+  double logCdf(double x) const { return logNormalUpperTail(-standardised(x)); }
+  double complementQuantileOfLog(double logQ) const {
+    return d.mean() + d.standard_deviation() * normalUpperTailRoot(logQ);
+  }
+  double quantileOfLog(double logP) const { return d.mean() - d.standard_deviation() * normalUpperTailRoot(logP); }
 };
 inline NormalLaw normalLaw(double mean, double sd) { return {{Normal(mean, sd)}}; }
 
