@@ -344,7 +344,7 @@ TEST_F(PreparedSampling, FullFormsUnderLimitsAnswerAsTheGeneralRoad) {
       {21, {Num(11), Num(2.2)}, {{2, Num(1)}, {4, Num(6)}, {5, Num(16)}}},      // collected, under limits
       {21, {Num(11), Num(2.2)}, {{2, Num(0)}}},                                 // not collected: the general road
       {21, {Num(11), Num(2.2)}, {{2, Num(1.5)}}},                               // not a whole number: #VALUE!
-      {21, {Num(11), Num(0.2)}, {{4, Num(50)}, {5, Num(60)}}},                  // no mass a double holds: #VALUE!
+      {21, {Num(11), Num(0.2)}, {{4, Num(50)}, {5, Num(60)}}},                  // its mass counted in logarithms
       {21, {Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(16)}, {6, yes}}},         // locked: the general road
       {21, {Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(16)}, {11, Num(0.5)}}},   // stressed
       {21, {Num(11), Num(2.2)}, {{4, SdsValue::Of(SdsValue::Type::Boolean)}}},  // a limit not a number
