@@ -495,8 +495,8 @@ struct Reference {
   }
 };
 
-// Laws sampled far in an upper tail, normal bands beyond where a double holds their probability (in either
-// tail), and a near-normal inverse Gaussian, through vexa simulate: the run's mean
+// Laws sampled far in an upper tail, normal and exponential bands beyond where a double holds their
+// probability (in either tail), and a near-normal inverse Gaussian, through vexa simulate: the run's mean
 // within 5 standard errors of the law's, its 5 % and 95 % points within 5 standard errors of their
 // probability, its standard deviation within 5 %; and the value each cell shows outside a run (vexa calc) is
 // the law's mean.
@@ -509,7 +509,8 @@ TEST_F(SimulateCommandTest, LawsFarInAnUpperTailSampleAsTheirReference) {
               {"VexaTexpon(1,700,701)", "Texpon", "1;700;701"},
               {"VexaInvgauss(5,5000)", "Invgauss", "5;5000"},
               {"VexaTnormal(0,1,40,41)", "Tnormal", "0;1;40;41"},
-              {"VexaTnormal(10,2,-1E300,-300)", "Tnormal", "10;2;-1E300;-300"}};
+              {"VexaTnormal(10,2,-1E300,-300)", "Tnormal", "10;2;-1E300;-300"},
+              {"VexaTexpon(1,800,801)", "Texpon", "1;800;801"}};
   constexpr std::size_t count = std::size(laws);
   const std::string book = (env_.windowsDirectory() / "tails.csv").string();
   {

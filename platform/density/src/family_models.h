@@ -248,9 +248,21 @@ inline BoostContinuous<Lognormal> lognormalFromMoments(double mean, double sd) {
   return continuous(Lognormal(std::log(mean) - 0.5 * s2, std::sqrt(s2)));
 }
 
-inline std::optional<BoostContinuous<Exponential>> exponentialModel(double beta) {
+// The exponential's tails in logarithms, for bands beyond about 745 means, where its survival underflows.
+struct ExponentialLaw : BoostContinuous<Exponential> {
+  double logPdf(double x) const {
+    return x < 0 ? -infinity : std::log(d.lambda()) - d.lambda() * x;
+  }
+  double logSurvival(double x) const { return x <= 0 ? 0.0 : -d.lambda() * x; }
+  double logCdf(double x) const { return x <= 0 ? -infinity : std::log(-std::expm1(-d.lambda() * x)); }
+  double complementQuantileOfLog(double logQ) const { return -logQ / d.lambda(); }
+  double quantileOfLog(double logP) const { return -std::log(-std::expm1(logP)) / d.lambda(); }
+};
+inline ExponentialLaw exponentialLaw(double beta) { return {{Exponential(1 / beta)}}; }
+
+inline std::optional<ExponentialLaw> exponentialModel(double beta) {
   if (!positive(beta)) return std::nullopt;
-  return continuous(Exponential(1 / beta));
+  return exponentialLaw(beta);
 }
 inline std::optional<GammaLaw> gammaModel(double alpha, double beta) {
   if (!positive(alpha) || !positive(beta)) return std::nullopt;
