@@ -242,10 +242,27 @@ inline ScaledBeta scaledBeta(double alpha1, double alpha2, double min, double ma
 
 inline Affine<StandardLomax> lomax(double b, double q) { return {{q}, 0, b}; }
 
+// The lognormal's tails in logarithms, through its logarithm's normal ones.
+struct LognormalLaw : BoostContinuous<Lognormal> {
+  double standardised(double x) const { return (std::log(x) - d.location()) / d.scale(); }
+  double logPdf(double x) const {
+    if (x <= 0) return -infinity;
+    const double z = standardised(x);
+    return -0.5 * z * z - std::log(x) - std::log(d.scale() * std::sqrt(2 * std::numbers::pi));
+  }
+  double logSurvival(double x) const { return x <= 0 ? 0.0 : logNormalUpperTail(standardised(x)); }
+  double logCdf(double x) const { return x <= 0 ? -infinity : logNormalUpperTail(-standardised(x)); }
+  double complementQuantileOfLog(double logQ) const {
+    return std::exp(d.location() + d.scale() * normalUpperTailRoot(logQ));
+  }
+  double quantileOfLog(double logP) const { return std::exp(d.location() - d.scale() * normalUpperTailRoot(logP)); }
+};
+inline LognormalLaw lognormalLaw(double mu, double sigma) { return {{Lognormal(mu, sigma)}}; }
+
 // Lognormal from the mean and standard deviation of the variable itself.
-inline BoostContinuous<Lognormal> lognormalFromMoments(double mean, double sd) {
+inline LognormalLaw lognormalFromMoments(double mean, double sd) {
   const double s2 = std::log1p((sd / mean) * (sd / mean));
-  return continuous(Lognormal(std::log(mean) - 0.5 * s2, std::sqrt(s2)));
+  return lognormalLaw(std::log(mean) - 0.5 * s2, std::sqrt(s2));
 }
 
 // The exponential's tails in logarithms, for bands beyond about 745 means, where its survival underflows.
@@ -268,13 +285,13 @@ inline std::optional<GammaLaw> gammaModel(double alpha, double beta) {
   if (!positive(alpha) || !positive(beta)) return std::nullopt;
   return GammaLaw{{Gamma(alpha, beta)}};
 }
-inline std::optional<BoostContinuous<Lognormal>> lognormalModel(double mean, double sd) {
+inline std::optional<LognormalLaw> lognormalModel(double mean, double sd) {
   if (!positive(mean) || !positive(sd)) return std::nullopt;
   return lognormalFromMoments(mean, sd);
 }
-inline std::optional<BoostContinuous<Lognormal>> lognormal2Model(double mu, double sigma) {
+inline std::optional<LognormalLaw> lognormal2Model(double mu, double sigma) {
   if (!isReal(mu) || !positive(sigma)) return std::nullopt;
-  return continuous(Lognormal(mu, sigma));
+  return lognormalLaw(mu, sigma);
 }
 inline std::optional<NormalLaw> normalModel(double mean, double sd) {
   if (!isReal(mean) || !positive(sd)) return std::nullopt;
