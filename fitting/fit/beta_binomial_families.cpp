@@ -1,5 +1,7 @@
 // BetaGeneral (shapes on an interval whose ends are fixed or estimated) and Binomial.
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <cmath>
 #include <vector>
 
@@ -129,6 +131,62 @@ int16_t FitOneEnd(const InputDataSet& input, FitResultRecord& result, bool upper
   return TakePoint(best, !upperEstimated, upperEstimated, result);
 }
 
+// Nelder-Mead uphill from a proper point over the logarithms of both ends' distances from the data, on the
+// likelihood without the shapes' limit: the searches before it stop on grids and ridges that are no maximum.
+// Where the climb passes the limit (a normal sample's likelihood rises towards the normal law) it stops
+// there, and the fit is refused as the shapes' limit refuses it.
+BetaPoint ClimbBothEnds(const InputDataSet& input, const BetaPoint& from, int16_t& cancel) {
+  struct Vertex {
+    double u, v;
+    BetaPoint point;
+  };
+  auto at = [&](double u, double v) {
+    int16_t code = 0;
+    Vertex vertex{u, v, SolvedPoint(input, input.dataMin - std::exp(u), input.dataMax + std::exp(v), code)};
+    if (!IsProperLogL(vertex.point.logL)) vertex.point.logL = -std::numeric_limits<double>::infinity();
+    return vertex;
+  };
+  const double u = std::log(input.dataMin - from.min), v = std::log(from.max - input.dataMax);
+  constexpr double step = 0.1;
+  std::array<Vertex, 3> simplex{at(u, v), at(u + step, v), at(u, v + step)};
+  auto higher = [](const Vertex& x, const Vertex& y) { return x.point.logL > y.point.logL; };
+  for (int pass = 0; pass < 500; ++pass) {
+    if (EscapeCancelRequested()) {
+      cancel = 1;
+      break;
+    }
+    std::sort(simplex.begin(), simplex.end(), higher);
+    const Vertex &best = simplex[0], &worst = simplex[2];
+    if (best.point.alpha1 > kLargestShape || best.point.alpha2 > kLargestShape) break;
+    const double spread = best.point.logL - worst.point.logL;
+    if (spread <= 1e-10 * std::max(1.0, std::fabs(best.point.logL)) &&
+        std::max({std::fabs(simplex[1].u - best.u), std::fabs(worst.u - best.u), std::fabs(simplex[1].v - best.v),
+                  std::fabs(worst.v - best.v)}) < 1e-9)
+      break;
+    const double cu = (simplex[0].u + simplex[1].u) / 2, cv = (simplex[0].v + simplex[1].v) / 2;
+    auto toward = [&](double t) { return at(cu + t * (worst.u - cu), cv + t * (worst.v - cv)); };
+    const Vertex reflected = toward(-1);
+    if (higher(reflected, best)) {
+      const Vertex expanded = toward(-2);
+      simplex[2] = higher(expanded, reflected) ? expanded : reflected;
+    } else if (higher(reflected, simplex[1])) {
+      simplex[2] = reflected;
+    } else {
+      const Vertex contracted = higher(reflected, worst) ? toward(-0.5) : toward(0.5);
+      if (higher(contracted, worst) && (higher(contracted, reflected) || !higher(reflected, worst))) {
+        simplex[2] = contracted;
+      } else {
+        for (std::size_t i = 1; i < 3; ++i)
+          simplex[i] = at((simplex[i].u + best.u) / 2, (simplex[i].v + best.v) / 2);
+      }
+    }
+  }
+  const Vertex& top = *std::min_element(simplex.begin(), simplex.end(), higher);  // the highest first
+  return higher(top, Vertex{u, v, from}) || top.point.alpha1 > kLargestShape || top.point.alpha2 > kLargestShape
+             ? top.point
+             : from;
+}
+
 int16_t FitBothEnds(const InputDataSet& input, FitResultRecord& result) {
   result.estimationKind = 5;
   const double sd = input.stdDev;
@@ -191,6 +249,11 @@ int16_t FitBothEnds(const InputDataSet& input, FitResultRecord& result) {
     }
   }
   if (best.logL == NotAvailableValue) return TAILRIX_CONVERGENCE_FAILED;
+  if (IsProperLogL(best.logL) && best.alpha1 > 1 && best.alpha2 > 1 && best.alpha1 <= kLargestShape &&
+      best.alpha2 <= kLargestShape) {
+    best = ClimbBothEnds(input, best, cancel);
+    if (cancel) return TAILRIX_CANCELLED;
+  }
   return TakePoint(best, true, true, result);
 }
 

@@ -46,7 +46,8 @@ TEST_F(FitEstimateTest, EstimatesAgreeWithTheReferenceFits) {
 // Seeded samples of 200 and 2,000 points (lognormal, gamma, Weibull, exponential, normal and a gamma of
 // shape below 1): each fit reaches the largest proper log-likelihood of its family with the same bounds,
 // found by SciPy (a lower bound of 0 fixed where the case gives one, else estimated), or is refused where
-// SciPy finds the likelihood rising to the beta shapes' limit.
+// SciPy finds the likelihood rising to the beta shapes' limit. A beta with both ends free on normal samples
+// reaches SciPy's largest maximum within that limit, or is refused where every maximum lies on it.
 std::map<std::string, std::vector<double>> SeededSamples() {
   std::map<std::string, std::vector<double>> samples;
   for (const auto& row : ReadFixture("fit_maxima_samples.tsv")) samples[row[0]] = SplitNumbers(row[1], ',');

@@ -42,13 +42,21 @@ std::map<std::string, std::map<std::string, double>> Rows(const std::string& tsv
 TEST(StoredValuesTest, OutputsUpToTheLargestFloatAreKept) {
   win::testing::TestEnvironment env;
   constexpr int n = 400;
-  auto simulate = [&](const std::string& name, std::initializer_list<const char*> formulas) {
+  // An "auto" book runs with the settings it carries, until the outputs converge by the results program's test.
+  auto simulate = [&](const std::string& name, std::initializer_list<const char*> formulas, bool automatic = false) {
     const std::string file = (env.windowsDirectory() / name).string();
     host::Host host;
     host::Workbook& book = host.addWorkbook(name);
     host::Sheet& sheet = book.addSheet("Model");
     uint32_t row = 0;
     for (const char* formula : formulas) sheet.setFormula(row++, 0, formula);
+    if (automatic) {
+      for (const auto& [setting, value] : {std::pair{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=-1"},
+                                           {"VexaAutoStopPercChange", "=1.5"}, {"VexaResultsUpdateFreq", "=100"}})
+        book.defineName(setting, value);
+      host.saveWorkbook(book, file);
+      return Vexa({"simulate", file, "--seed", "3", "--format", "tsv"});
+    }
     host.saveWorkbook(book, file);
     return Vexa({"simulate", file, "--iterations", std::to_string(n), "--seed", "3", "--format", "tsv"});
   };
@@ -66,6 +74,19 @@ TEST(StoredValuesTest, OutputsUpToTheLargestFloatAreKept) {
     EXPECT_GE(sign * row.at(sign > 0 ? "min" : "max"), 1e38);
     EXPECT_LE(sign * row.at(sign > 0 ? "max" : "min"), 3.4e38);
     EXPECT_NEAR(row.at("mean"), sign * 2.2e38, 4 * sd / std::sqrt(n));
+  }
+  // The convergence test of an "auto" run reads these statistics too: no value of theirs stands for "none",
+  // and the run ends once both outputs have settled.
+  const Outcome automatic = simulate("automatic.xlsx",
+                                     {"=VexaOutput(\"Large\")+VexaUniform(1E38,3.4E38)",
+                                      "=VexaOutput(\"Negative\")-VexaUniform(1E38,3.4E38)"},
+                                     true);
+  ASSERT_EQ(automatic.status, 0) << automatic.err;
+  EXPECT_NE(automatic.err.find("every output converged after"), std::string::npos) << automatic.err;
+  for (const auto& [name, row] : Rows(automatic.out)) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(row.at("errors"), 0);
+    EXPECT_NEAR(std::fabs(row.at("mean")), 2.2e38, 4 * sd / std::sqrt(100.0));  // at least one test's iterations
   }
   // Beyond a float every value is an error.
   const Outcome beyond = simulate("beyond.xlsx", {"=VexaOutput(\"Beyond\")+VexaUniform(3.5E38,1E39)"});

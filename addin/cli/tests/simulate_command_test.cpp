@@ -495,7 +495,8 @@ struct Reference {
   }
 };
 
-// Laws sampled far in an upper tail, and a near-normal inverse Gaussian, through vexa simulate: the run's mean
+// Laws sampled far in an upper tail, normal and exponential bands beyond where a double holds their
+// probability (in either tail), and a near-normal inverse Gaussian, through vexa simulate: the run's mean
 // within 5 standard errors of the law's, its 5 % and 95 % points within 5 standard errors of their
 // probability, its standard deviation within 5 %; and the value each cell shows outside a run (vexa calc) is
 // the law's mean.
@@ -506,7 +507,11 @@ TEST_F(SimulateCommandTest, LawsFarInAnUpperTailSampleAsTheirReference) {
     const char* parameters;
   } laws[] = {{"VexaTnormal(0,1,8,9)", "Tnormal", "0;1;8;9"},
               {"VexaTexpon(1,700,701)", "Texpon", "1;700;701"},
-              {"VexaInvgauss(5,5000)", "Invgauss", "5;5000"}};
+              {"VexaInvgauss(5,5000)", "Invgauss", "5;5000"},
+              {"VexaTnormal(0,1,40,41)", "Tnormal", "0;1;40;41"},
+              {"VexaTnormal(10,2,-1E300,-300)", "Tnormal", "10;2;-1E300;-300"},
+              {"VexaTexpon(1,800,801)", "Texpon", "1;800;801"}};
+  constexpr std::size_t count = std::size(laws);
   const std::string book = (env_.windowsDirectory() / "tails.csv").string();
   {
     std::ofstream file(book);
@@ -517,12 +522,13 @@ TEST_F(SimulateCommandTest, LawsFarInAnUpperTailSampleAsTheirReference) {
   const Outcome run = Simulate({book, "--iterations", std::to_string(iterations), "--seed", "11", "--format", "tsv"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 4u) << run.out;
-  const Outcome calc = vexa::win::testing::runProgram({VEXA_PROGRAM, "calc", book, "tails!A1:A3"});
+  ASSERT_EQ(lines.size(), count + 1) << run.out;
+  const Outcome calc =
+      vexa::win::testing::runProgram({VEXA_PROGRAM, "calc", book, "tails!A1:A" + std::to_string(count)});
   ASSERT_EQ(calc.status, 0) << calc.err;
   const std::vector<std::string> shown = Lines(calc.out);
-  ASSERT_EQ(shown.size(), 3u) << calc.out;
-  for (std::size_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(shown.size(), count) << calc.out;
+  for (std::size_t i = 0; i < count; ++i) {
     const Reference reference(laws[i].family, laws[i].parameters);
     std::vector<std::string> f;
     std::istringstream fields(lines[i + 1]);
@@ -536,7 +542,8 @@ TEST_F(SimulateCommandTest, LawsFarInAnUpperTailSampleAsTheirReference) {
     EXPECT_LE(std::abs(sd / lawSd - 1), 0.05) << laws[i].formula << " sd " << sd;
     const std::string cell = "tails!A" + std::to_string(i + 1) + "\t";
     ASSERT_EQ(shown[i].rfind(cell, 0), 0u) << shown[i];
-    EXPECT_NEAR(std::stod(shown[i].substr(cell.size())), lawMean, 1e-9 * lawMean) << laws[i].formula << " outside a run";
+    EXPECT_NEAR(std::stod(shown[i].substr(cell.size())), lawMean, 1e-9 * std::abs(lawMean))
+        << laws[i].formula << " outside a run";
     for (const auto& [p, x] : {std::pair{0.05, p5}, std::pair{0.95, p95}}) {
       // |F(x) - p| through the density at the law's p point.
       const double at = reference.value("quantile", p);

@@ -344,7 +344,7 @@ TEST_F(PreparedSampling, FullFormsUnderLimitsAnswerAsTheGeneralRoad) {
       {21, {Num(11), Num(2.2)}, {{2, Num(1)}, {4, Num(6)}, {5, Num(16)}}},      // collected, under limits
       {21, {Num(11), Num(2.2)}, {{2, Num(0)}}},                                 // not collected: the general road
       {21, {Num(11), Num(2.2)}, {{2, Num(1.5)}}},                               // not a whole number: #VALUE!
-      {21, {Num(11), Num(0.2)}, {{4, Num(50)}, {5, Num(60)}}},                  // no mass a double holds: #VALUE!
+      {21, {Num(11), Num(0.2)}, {{4, Num(50)}, {5, Num(60)}}},                  // its mass counted in logarithms
       {21, {Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(16)}, {6, yes}}},         // locked: the general road
       {21, {Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(16)}, {11, Num(0.5)}}},   // stressed
       {21, {Num(11), Num(2.2)}, {{4, SdsValue::Of(SdsValue::Type::Boolean)}}},  // a limit not a number
@@ -906,7 +906,8 @@ TEST_F(PreparedSampling, DirectCallsAnswerAsTheExport) {
       {4, {C::ColumnOf({10, 20, 50}), C::ColumnOf({0.5, 0.3, 0.2}), M, C::Num(1)}, true, Taken},
       {3, {C::Num(0), C::Num(10), C::RowOf({2, 5}), C::RowOf({0.3, 0.9})}, true, Taken},
       {4, {C::ColumnOf({10, 20, 50}), C::ColumnOf({0.5, 0.3, 0.2}), M, M, M, C::Num(15), C::Num(40)}, true, Refused},
-      {21, {C::Num(11), C::Num(0.2), M, M, M, C::Num(50), C::Num(60)}, true, Declines},  // no mass a double holds: #VALUE!
+      {21, {C::Num(11), C::Num(0.2), M, M, M, C::Num(50), C::Num(60)}, true, Taken},  // its mass counted in logarithms
+      {10, {C::Num(2), C::Num(1), M, M, M, C::Num(2000), C::Num(2100)}, true, Declines},  // no mass a double holds
       {21, {C::Num(11), C::Num(2.2), M, M, M, C::Num(6), C::Num(16), C::Num(1)}, true, Refused},
       {21, {C::Num(11), C::Num(2.2), M, M, M, C::Num(6), C::Num(16), M, M, M, M, M, C::Num(0.5)}, true, Refused},
       {21, {C::Num(11), C::Num(2.2), M, M, M, C::Error()}, true, Refused},

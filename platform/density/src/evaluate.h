@@ -44,6 +44,10 @@ struct Band {
   // In an upper tail 1 - F holds too few digits of a small band's mass (none below 1E-16): there the
   // band is measured by the survival function S(x) = P(X > x), which falls as x rises.
   bool upperTail;
+  // Where the band's nearer end has a probability of 1E-250 or less (0 beyond about 38 standard deviations
+  // of a normal), every probability of the band is counted in units of that end's: logUnit is its logarithm.
+  bool scaled = false;
+  double logUnit = 0;
   double width() const { return upperTail ? lo - hi : hi - lo; }
   // The band's probability a fraction p of its width from its low end, measured from the nearer end:
   // the end's own probability may be far smaller than the width (0 at the support's end).
@@ -56,6 +60,9 @@ struct Band {
 // The model's probability at y on the band's scale, and the value at such a probability.
 template <class M>
 double bandProbability(const M& m, const Band& band, double y) {
+  if constexpr (HasLogTails<M>) {
+    if (band.scaled) return std::exp((band.upperTail ? m.logSurvival(y) : m.logCdf(y)) - band.logUnit);
+  }
   if constexpr (HasSurvival<M>) {
     if (band.upperTail) return m.survival(y);
   }
@@ -63,6 +70,12 @@ double bandProbability(const M& m, const Band& band, double y) {
 }
 template <class M>
 double bandValue(const M& m, const Band& band, double t) {
+  if constexpr (HasLogTails<M>) {
+    if (band.scaled) {
+      const double logT = std::log(t) + band.logUnit;
+      return band.upperTail ? m.complementQuantileOfLog(logT) : m.quantileOfLog(logT);
+    }
+  }
   if constexpr (HasSurvival<M>) {
     if (band.upperTail) return m.complementQuantile(t);
   }
@@ -92,13 +105,28 @@ bool makeBand(const M& m, const Adjustments& adj, double ownMin, double ownMax, 
       band.pb = band.b < m.upper() ? m.survival(band.b) : 0.0;
     }
   }
+  band.scaled = false;
+  if constexpr (HasLogTails<M>) {
+    constexpr double smallestUnscaled = 1e-250;
+    if (band.upperTail && band.pa <= smallestUnscaled) {
+      band.scaled = true;
+      band.logUnit = m.logSurvival(band.a);
+      band.pa = 1;
+      band.pb = band.b < m.upper() ? std::exp(m.logSurvival(band.b) - band.logUnit) : 0.0;
+    } else if (!band.upperTail && band.pb <= smallestUnscaled) {
+      band.scaled = true;
+      band.logUnit = m.logCdf(band.b);
+      band.pa = band.a > m.lower() ? std::exp(m.logCdf(band.a) - band.logUnit) : 0.0;
+      band.pb = 1;
+    }
+  }
   const double mass = band.upperTail ? band.pa - band.pb : band.pb - band.pa;
   if (!(mass > 0)) return false;
   const double direction = band.upperTail ? -1 : 1;
   band.lo = band.pa + direction * adj.stressLow * mass;
   band.hi = adj.stressHigh == 1 ? band.pb : band.pa + direction * adj.stressHigh * mass;
   band.stressed = adj.stressLow > 0 || adj.stressHigh < 1;
-  band.conditioned = band.stressed || band.upperTail || band.pa > 0 || band.pb < 1;
+  band.conditioned = band.stressed || band.upperTail || band.scaled || band.pa > 0 || band.pb < 1;
   return true;
 }
 
@@ -197,6 +225,9 @@ double bandDensity(const M& m, const Band& band, double y) {
       const double f = bandProbability(m, band, y);
       if (f < std::min(band.lo, band.hi) || f > std::max(band.lo, band.hi)) return 0.0;
     }
+    if constexpr (HasLogTails<M>) {
+      if (band.scaled) return std::exp(m.logPdf(y) - band.logUnit) / band.width();
+    }
     return m.pdf(y) / band.width();
   }
 }
@@ -206,13 +237,16 @@ struct Statistics {
   std::array<bool, 6> available{};
 };
 
-// The moments of a bounded band far in an upper tail, where the density underflows at both of its ends
-// (Tpareto2(1, 4) beyond 1E62): integrated over the band's survival probabilities instead of its values, the
-// value at each running through the complementary quantile, in units of the band's half-width about its middle.
+// The moments of a band far in a tail, where the density underflows at both of its ends (Tpareto2(1, 4) beyond
+// 1E62) or the band's probabilities are counted in units of a tiny one: integrated over the band's probabilities
+// instead of its values, the value at each running through the band's quantile, in units of the band's
+// interquartile distance about its median (its ends may be endless, or 1E300 away).
 template <class M>
-Moments survivalBandMoments(const M& m, const Band& band, double a, double b) {
+Moments quantileBandMoments(const M& m, const Band& band) {
   Moments out;
-  const double c = 0.5 * a + 0.5 * b, h = 0.5 * b - 0.5 * a;
+  const double c = bandValue(m, band, band.at(0.5));
+  const double quartiles = bandValue(m, band, band.at(0.75)) - bandValue(m, band, band.at(0.25));
+  const double h = std::isnormal(quartiles) ? std::fabs(quartiles) : 1.0;
   const auto t = [&](double u) { return (bandValue(m, band, band.at(u)) - c) / h; };
   const double meanT = integrate(FunctionRef(t), 0, 1);
   std::array<double, 5> central{};
@@ -264,7 +298,7 @@ Statistics bandStatistics(const M& m, const Band& band) {
       double highEnd = band.hi == band.pb ? band.b : bandValue(m, band, band.hi);
       const bool densityLost = band.upperTail && std::isfinite(highEnd) && !std::isnormal(m.pdf(lowEnd)) &&
                                !std::isnormal(m.pdf(highEnd));
-      moments = densityLost ? survivalBandMoments(m, band, lowEnd, highEnd)
+      moments = densityLost || band.scaled ? quantileBandMoments(m, band)
                             : continuousMoments(m, lowEnd, highEnd, band.width(), untruncatedAvailability(m));
       // Exact for the unimodal families; tables keep their own mode when it lies in the band.
       mode = m.mode();

@@ -185,7 +185,7 @@ DENS_API std::int16_t pdfStudent(std::int16_t mode, std::int16_t nu, TAIL) {
 DENS_API std::int16_t pdfTexpon(std::int16_t mode, double beta, double min, double max, TAIL) {
   return run(mode, x, out, flags, [&](const Call& call) {
     if (!positive(beta) || !ordered(min, max)) return bad;
-    return evaluate(call, continuous(Exponential(1 / beta)), min, max);
+    return evaluate(call, exponentialLaw(beta), min, max);
   });
 }
 

@@ -7,6 +7,7 @@
 #include "model_support.h"
 #include "models_continuous.h"
 #include "models_discrete.h"
+#include "normal_tails.h"
 #include "trigen.h"
 
 #include <denslib32.h>
@@ -126,10 +127,22 @@ struct GammaLaw : BoostContinuous<Gamma> {
 // Boost's normal density squares x - mean and the deviation apart (0 / 0 at deviations beyond 1E+-154): the
 // standard density of the standardised value.
 struct NormalLaw : BoostContinuous<Normal> {
+  double standardised(double x) const { return (x - d.mean()) / d.standard_deviation(); }
   double pdf(double x) const {
-    const double z = (x - d.mean()) / d.standard_deviation();
+    const double z = standardised(x);
     return std::exp(-0.5 * z * z) / (d.standard_deviation() * std::sqrt(2 * std::numbers::pi));
   }
+  // The tails in logarithms, for bands beyond about 38 standard deviations.
+  double logPdf(double x) const {
+    const double z = standardised(x);
+    return -0.5 * z * z - std::log(d.standard_deviation() * std::sqrt(2 * std::numbers::pi));
+  }
+  double logSurvival(double x) const { return logNormalUpperTail(standardised(x)); }
+  double logCdf(double x) const { return logNormalUpperTail(-standardised(x)); }
+  double complementQuantileOfLog(double logQ) const {
+    return d.mean() + d.standard_deviation() * normalUpperTailRoot(logQ);
+  }
+  double quantileOfLog(double logP) const { return d.mean() - d.standard_deviation() * normalUpperTailRoot(logP); }
 };
 inline NormalLaw normalLaw(double mean, double sd) { return {{Normal(mean, sd)}}; }
 
@@ -229,27 +242,56 @@ inline ScaledBeta scaledBeta(double alpha1, double alpha2, double min, double ma
 
 inline Affine<StandardLomax> lomax(double b, double q) { return {{q}, 0, b}; }
 
+// The lognormal's tails in logarithms, through its logarithm's normal ones.
+struct LognormalLaw : BoostContinuous<Lognormal> {
+  double standardised(double x) const { return (std::log(x) - d.location()) / d.scale(); }
+  double logPdf(double x) const {
+    if (x <= 0) return -infinity;
+    const double z = standardised(x);
+    return -0.5 * z * z - std::log(x) - std::log(d.scale() * std::sqrt(2 * std::numbers::pi));
+  }
+  double logSurvival(double x) const { return x <= 0 ? 0.0 : logNormalUpperTail(standardised(x)); }
+  double logCdf(double x) const { return x <= 0 ? -infinity : logNormalUpperTail(-standardised(x)); }
+  double complementQuantileOfLog(double logQ) const {
+    return std::exp(d.location() + d.scale() * normalUpperTailRoot(logQ));
+  }
+  double quantileOfLog(double logP) const { return std::exp(d.location() - d.scale() * normalUpperTailRoot(logP)); }
+};
+inline LognormalLaw lognormalLaw(double mu, double sigma) { return {{Lognormal(mu, sigma)}}; }
+
 // Lognormal from the mean and standard deviation of the variable itself.
-inline BoostContinuous<Lognormal> lognormalFromMoments(double mean, double sd) {
+inline LognormalLaw lognormalFromMoments(double mean, double sd) {
   const double s2 = std::log1p((sd / mean) * (sd / mean));
-  return continuous(Lognormal(std::log(mean) - 0.5 * s2, std::sqrt(s2)));
+  return lognormalLaw(std::log(mean) - 0.5 * s2, std::sqrt(s2));
 }
 
-inline std::optional<BoostContinuous<Exponential>> exponentialModel(double beta) {
+// The exponential's tails in logarithms, for bands beyond about 745 means, where its survival underflows.
+struct ExponentialLaw : BoostContinuous<Exponential> {
+  double logPdf(double x) const {
+    return x < 0 ? -infinity : std::log(d.lambda()) - d.lambda() * x;
+  }
+  double logSurvival(double x) const { return x <= 0 ? 0.0 : -d.lambda() * x; }
+  double logCdf(double x) const { return x <= 0 ? -infinity : std::log(-std::expm1(-d.lambda() * x)); }
+  double complementQuantileOfLog(double logQ) const { return -logQ / d.lambda(); }
+  double quantileOfLog(double logP) const { return -std::log(-std::expm1(logP)) / d.lambda(); }
+};
+inline ExponentialLaw exponentialLaw(double beta) { return {{Exponential(1 / beta)}}; }
+
+inline std::optional<ExponentialLaw> exponentialModel(double beta) {
   if (!positive(beta)) return std::nullopt;
-  return continuous(Exponential(1 / beta));
+  return exponentialLaw(beta);
 }
 inline std::optional<GammaLaw> gammaModel(double alpha, double beta) {
   if (!positive(alpha) || !positive(beta)) return std::nullopt;
   return GammaLaw{{Gamma(alpha, beta)}};
 }
-inline std::optional<BoostContinuous<Lognormal>> lognormalModel(double mean, double sd) {
+inline std::optional<LognormalLaw> lognormalModel(double mean, double sd) {
   if (!positive(mean) || !positive(sd)) return std::nullopt;
   return lognormalFromMoments(mean, sd);
 }
-inline std::optional<BoostContinuous<Lognormal>> lognormal2Model(double mu, double sigma) {
+inline std::optional<LognormalLaw> lognormal2Model(double mu, double sigma) {
   if (!isReal(mu) || !positive(sigma)) return std::nullopt;
-  return continuous(Lognormal(mu, sigma));
+  return lognormalLaw(mu, sigma);
 }
 inline std::optional<NormalLaw> normalModel(double mean, double sd) {
   if (!isReal(mean) || !positive(sd)) return std::nullopt;

@@ -107,6 +107,16 @@ concept HasSurvival = requires(const M& m) {
   m.complementQuantile(0.5);
 };
 
+// Tails in logarithms: what a band needs where its probabilities underflow.
+template <class M>
+concept HasLogTails = requires(const M& m) {
+  m.logPdf(0.0);
+  m.logSurvival(0.0);
+  m.logCdf(0.0);
+  m.complementQuantileOfLog(-1.0);
+  m.quantileOfLog(-1.0);
+};
+
 // Mean, variance, skewness, kurtosis; a moment that does not exist is not available, one that is infinite
 // is available with the value infinity.
 struct Moments {

@@ -170,7 +170,7 @@ std::int16_t prepareBanded(const M& m, const Target& to) {
     Banded<M> banded{kept(m), {}, to.adjustments.shift};
     if (!to.adjustments.valid || !makeBand(banded.m, to.adjustments, -infinity, infinity, banded.band)) return bad;
     if constexpr (!M::discrete && fitsRecord<TabledBand<M>>) {
-      if (!banded.band.upperTail && banded.band.width() >= 0.5) {
+      if (!banded.band.upperTail && !banded.band.scaled && banded.band.width() >= 0.5) {
         if (const ContinuousTable* table = tableOf(banded.m, to)) {
           new (to.record.model) TabledBand<M>{table, banded};
           to.record.inverse = &tabledBandInverseOf<M>;

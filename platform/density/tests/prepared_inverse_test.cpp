@@ -210,8 +210,8 @@ TEST(PreparedInverse, UnderLimitsGivesTheFamilysOwnInverseBitForBit) {
       {"Negbin", "3;0.3", 0.5, 2, 40, DENS_STATUS_OK},
       {"Hypergeo", "10;20;50", 0, 3, 6, DENS_STATUS_OK},
       {"Geomet", "1e-9", -2, 1e6, 1e300, DENS_STATUS_OK},
+      {"Normal", "0;1", 0, 50, 60, DENS_STATUS_OK},  // a band whose probability no double holds
       {"Normal", "0;1", 0, 2, 1, DENS_STATUS_BAD_PARAMETER},    // limits that cross
-      {"Normal", "0;1", 0, 50, 60, DENS_STATUS_BAD_PARAMETER},  // no mass between them
       {"Expon", "26", 0, -10, -5, DENS_STATUS_BAD_PARAMETER},   // outside the support
   };
   std::vector<double> probabilities = {1e-300, 1e-12, 0.3, 0.5, 1 - 1e-16};

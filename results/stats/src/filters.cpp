@@ -1,6 +1,8 @@
 #include "vxkrslts/stats/filters.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <type_traits>
 
 namespace vxkrslts {
@@ -26,9 +28,16 @@ const Record* FirstIterationFilter(const std::vector<Record>& records, std::size
 int32_t OutputVariable(std::size_t index) { return static_cast<int32_t>(index) - 1; }
 int32_t InputVariable(std::size_t index) { return -static_cast<int32_t>(index); }
 
+// A "none" bound goes to the engine as an infinity: the stored values reach 3.4028235E38, beyond the
+// 1E38 that stands for none, and a filter without that bound must keep them.
+float EngineBound(float bound, float none) {
+  return bound == none ? std::copysign(std::numeric_limits<float>::infinity(), none) : bound;
+}
+
 template <typename Record>
 void Send(FilterEngine& engine, int32_t simulation, int32_t variable, const Record& r) {
-  engine.setFilter(simulation - 1, variable, EngineKind(r.FilterType), r.FilterMinimum, r.FilterMaximum, 1);
+  engine.setFilter(simulation - 1, variable, EngineKind(r.FilterType), EngineBound(r.FilterMinimum, -kNoFilterBound),
+                   EngineBound(r.FilterMaximum, kNoFilterBound), 1);
 }
 
 std::string ListText(const ResultLists& lists, int32_t entry) {
@@ -113,8 +122,9 @@ FilterTexts ShowFilterSetting(const ResultLists& lists, int32_t entry, const Num
   const auto fields = FieldsOf(lists, entry);
   if (fields.type == nullptr) return shown;
   if (*fields.type != 0) {
-    if (*fields.minimum > -kNoFilterBound) shown.minimum = texts.singleText(*fields.minimum);
-    if (*fields.maximum < kNoFilterBound) shown.maximum = texts.singleText(*fields.maximum);
+    // Only the very bounds that stand for none: a real bound may lie beyond them.
+    if (*fields.minimum != -kNoFilterBound) shown.minimum = texts.singleText(*fields.minimum);
+    if (*fields.maximum != kNoFilterBound) shown.maximum = texts.singleText(*fields.maximum);
   }
   shown.iterationFilter = *fields.type == 2;
   return shown;

@@ -220,8 +220,8 @@ std::array<std::optional<std::string>, kDetailedRows> DetailedColumn(const Resul
       auto bound = [&](float x) {
         return isOutput && record.isDate == -1 ? texts.shortDateText(x) : texts.singleText(x);
       };
-      if (record.FilterMinimum > -kNoFilterBound) rows[32] = bound(record.FilterMinimum);
-      if (record.FilterMaximum < kNoFilterBound) rows[33] = bound(record.FilterMaximum);
+      if (record.FilterMinimum != -kNoFilterBound) rows[32] = bound(record.FilterMinimum);
+      if (record.FilterMaximum != kNoFilterBound) rows[33] = bound(record.FilterMaximum);
       rows[34] = std::to_string(record.FilterType);
     }
     rows[35] = std::to_string(record.ValueCount);

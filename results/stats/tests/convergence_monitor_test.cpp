@@ -10,7 +10,9 @@
 #include <QScrollBar>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <bit>
 #include <deque>
 
@@ -41,7 +43,7 @@ class ScriptedConvergenceEngine : public ConvergenceEngine {
     std::vector<float> values;
     const float change = changes.empty() ? 0 : changes.front();
     if (!changes.empty()) changes.pop_front();
-    for (int32_t i = 0; i < outputs; ++i) {
+    for (int32_t i = 0; i < std::min(outputs, testedOutputs); ++i) {
       values.insert(values.end(), statistics.begin(), statistics.end());
       values.insert(values.end(), {change, change, change});
     }
@@ -56,6 +58,7 @@ class ScriptedConvergenceEngine : public ConvergenceEngine {
   int16_t state = 1;
   int32_t simulationNumber = 1, iterations = 1000;
   int tests = 0, done = 0;
+  int32_t testedOutputs = INT32_MAX;  // the outputs after these get no values, as outputs without a valid one
   std::deque<float> changes;
   std::array<float, 4> statistics{1, 9, 5, 2};  // minimum, maximum, mean, standard deviation
   std::vector<int16_t> states;
@@ -167,6 +170,24 @@ TEST_F(ConvergenceMonitorTest, AChangeWithoutEarlierTestIsBlankThenNone) {
     EXPECT_EQ(monitor.rows()[1].cells[4], "0%");
     EXPECT_EQ(monitor.counter(1, 1), 1);
   }
+}
+
+// An output's statistics reach the largest float: every one is shown, and only an output the engine left
+// without values shows blanks and does not converge.
+TEST_F(ConvergenceMonitorTest, StatisticsUpToTheLargestFloatAreShown) {
+  monitor.start({"Large", "Untested"}, {.monitor = true, .thresholdPercent = 1, .autoStop = false});
+  engine.statistics = {1e38F, 3.4028235e38F, 2.2e38F, 1e38F};
+  engine.testedOutputs = 1;
+  engine.changes = {0, 0};
+  requestAndTick();
+  requestAndTick();
+  const std::array<const char*, 4> shown{"1E+38", "3.402823E+38", "2.2E+38", "1E+38"};
+  for (std::size_t j = 0; j < 4; ++j) {
+    EXPECT_EQ(monitor.rows()[1].cells[6 + j], shown[j]) << j;
+    EXPECT_EQ(monitor.rows()[2].cells[6 + j], " ") << j;
+  }
+  EXPECT_EQ(monitor.rows()[1].cells[1], "Smile");
+  EXPECT_EQ(monitor.rows()[2].cells[1], "Frown");
 }
 
 TEST_F(ConvergenceMonitorTest, TheEndOfARunLeavesItsCounts) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -85,6 +86,28 @@ TEST(FiltersTest, AnIterationFilterGoesAlone) {
   engine = {};
   ApplyFilters(lists, engine, true, {}, state);
   EXPECT_EQ(engine.calls.back(), Call(0, -1, 2, 3, 4, 1));
+}
+
+// A bound of "none" reaches the engine as an infinity: the engine holds values up to 3.4028235E38, above the
+// 1E38 that stands for none in the records, and a filter with one bound keeps every value beyond it.
+TEST(FiltersTest, ABoundOfNoneKeepsTheLargestValues) {
+  constexpr float infinity = std::numeric_limits<float>::infinity();
+  ResultLists lists = Lists();
+  SetFilter(lists.outputs[1], 1, 5, kNoFilterBound);
+  SetFilter(lists.inputs[1], -1, -kNoFilterBound, -5);
+  RecordingEngine engine;
+  FilterState state;
+  ApplyFilters(lists, engine, true, {}, state);
+  EXPECT_EQ(engine.calls, (std::vector<Call>{{0, 0, 0, 0, 0, 0}, {0, 0, 0, 5, infinity, 1}, {0, -1, 1, -infinity, -5, 1}}));
+
+  SetFilter(lists.outputs[2], 2, -kNoFilterBound, 3e38F);
+  engine = {};
+  ApplyFilters(lists, engine, true, {}, state);
+  EXPECT_EQ(engine.calls.back(), Call(0, 1, 2, -infinity, 3e38F, 1));
+  // A real bound beyond 1E38 is shown as it is, not as none.
+  const FilterTexts shown = ShowFilterSetting(lists, 1, NumberTexts("."));
+  EXPECT_EQ(shown.minimum, "-infinity");
+  EXPECT_EQ(shown.maximum, "3E+38");
 }
 
 TEST(FiltersTest, SwitchingOffKeepsTheSettings) {

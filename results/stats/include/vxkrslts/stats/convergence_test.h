@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace vxkrslts {
@@ -37,7 +38,8 @@ struct ConvergenceSettings {
 
 // What the last test found of one output.
 struct OutputConvergence {
-  static constexpr float kNoValue = 1e38F;
+  // Not 1E38: an output's statistics reach 3.4028235E38, and no statistic the engine writes is infinite.
+  static constexpr float kNoValue = std::numeric_limits<float>::infinity();
   static constexpr float kNoEarlierTest = 99;
 
   std::array<float, 4> statistics{kNoValue, kNoValue, kNoValue, kNoValue};  // minimum, maximum, mean, std dev
