@@ -150,8 +150,8 @@ TEST_F(SpreadsheetWindowProcessTest, GraphInExcelAndReportsShowInTheHostsWindowA
         60000);
   };
   EXPECT_TRUE(titled(added));
-  call(*get(*books, "Item", {"fit.csv"}).toObject(), "Activate");
-  // Saved as another file above, the book is shown as that file.
+  // Saved as another file above, the book is that file.
+  call(*get(*books, "Item", {"copy.xlsx"}).toObject(), "Activate");
   EXPECT_TRUE(titled("copy.xlsx"));
 }
 

@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <QApplication>
@@ -251,6 +252,26 @@ ErrorCode Application::DoEditOperation(int op, bool beepOnFailure, QWidget* cont
 }
 
 ErrorCode Application::ExcelWorkbookOpened(const std::string& workbookFile) {
+  const int32_t before = project_ ? project_->UniqueID() : 0;
+  const ErrorCode code = TakeProjectOfWorkbook(workbookFile);
+  // A project made from the workbook's settings shows the open workbooks' model, as does a project whose model
+  // names a workbook no longer open under that name: the spreadsheet tells of a workbook saved as another file
+  // as of one opened, and the model's cells would name the old file.
+  if (code == 0 && project_ &&
+      ((project_->UniqueID() != before && project_->fileName(true).empty()) || ModelNamesAWorkbookNotOpen()))
+    return project_->model().Rescan(false);
+  return code;
+}
+
+bool Application::ModelNamesAWorkbookNotOpen() {
+  const ExcelApplication* excel = program_.excel.get();
+  if (!excel) return false;
+  const auto& workbooks = project_->model().Workbooks;
+  return std::any_of(workbooks.begin(), workbooks.end(),
+                     [&](const auto& workbook) { return !excel->WorkbookFullName(workbook->Name); });
+}
+
+ErrorCode Application::TakeProjectOfWorkbook(const std::string& workbookFile) {
   const std::filesystem::path workbook(workbookFile);
   // The host's own workbooks are ".xlsx" as well as ".xls".
   const std::string extension = UpperCase(workbook.extension().string());

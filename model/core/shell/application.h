@@ -71,7 +71,9 @@ class Application {
   // disabled text box; with beepOnFailure a failure other than a cancellation beeps.
   ErrorCode DoEditOperation(int op, bool beepOnFailure, QWidget* control = nullptr);
   // The spreadsheet opened a workbook (its full path): the project file of the same folder and name, ".vxk"
-  // or else ".sim", is offered for opening unless it is the open project already.
+  // or else ".sim", is offered for opening unless it is the open project already; without one, the settings the
+  // workbook carries may make a new project. The model is listed again where it would show no workbook or one
+  // no longer open.
   ErrorCode ExcelWorkbookOpened(const std::string& workbookFile);
   void ProjectClosed();
   // Closes the project without asking.
@@ -99,6 +101,9 @@ class Application {
   static bool OpenHelpFile(const std::string& page);
 
  private:
+  // ExcelWorkbookOpened's offer of the workbook's project file, or a new project from its settings.
+  ErrorCode TakeProjectOfWorkbook(const std::string& workbookFile);
+  bool ModelNamesAWorkbookNotOpen();
   ModelProgram& program_;
   std::unique_ptr<Project> project_;
   int32_t executionMode_ = kIdle;

@@ -11,6 +11,8 @@
 #include "vexa/automation/errors.h"
 #include "vexa/automation/event_loop.h"
 #include "vexa/automation/objects.h"
+#include "vexa/automation/window_messages.h"
+#include "vexa/host/workbook.h"
 #include "vexa/win/ini.h"
 #include "vexa/win/library.h"
 #include "vexa/win/message_box.h"
@@ -26,6 +28,7 @@ constexpr char kModelServer[] = "VEXAModel.Server";
 constexpr char kExcel[] = "Excel.Application";
 using InstanceIdEntry = int32_t();
 using FindInputsAndOutputsEntry = int16_t(int16_t runFlag, int16_t sampleSavingMode);
+using FileNameEntry = int16_t(int16_t mode, char* buffer);
 
 std::shared_ptr<automation::Dispatch>& Server() {
   static std::shared_ptr<automation::Dispatch> server;
@@ -176,6 +179,21 @@ void ListInModelProgram(xll::Application& application) {
   Listed() = true;
 }
 
+// The suite's add-in workbook starts the model program with the spreadsheet, so the program hears of every
+// workbook opened after (the add-in's code 210 with the name left in the engine), and offers the project of the
+// workbook's name. Started later here, at the first Show Model Window, it is told of the workbook in front so.
+void TellOfWorkbookInFront(xll::Application& application) {
+  const host::Sheet* sheet = application.activeSheet();
+  if (!sheet) return;
+  const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
+  const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
+  const win::Library engine = win::Library::load(system, "VXKLIB32.DLL");
+  std::string name = sheet->workbook().name();
+  engine.bind<FileNameEntry>("VXK4_123FileName")(1, name.data());
+  automation::broadcastWindowMessage(automation::registerWindowMessage("Vexa communication"), 210,
+                                     addin.bind<InstanceIdEntry>("GetKestraInstanceId")());
+}
+
 }  // namespace
 
 bool ListModelOutputsAndInputs(xll::Application& application) {
@@ -198,10 +216,14 @@ void defineModelCommands(xll::Application& application, host::Workbook& book) {
       // The window's first listing is part of the program's start: a run or an Exit waits for it.
       const ProgramStart start;
       try {
-        // The window opens on the open workbooks' model: listed the first time, as List Outputs and Inputs does.
+        // The window opens on the open workbooks' model: listed the first time, as List Outputs and Inputs does
+        // (which shows the window); later it is brought forward as it is.
         automation::Dispatch& server = ModelServer(app);
-        if (!Listed()) ListInModelProgram(app);
-        if (Listed()) return;
+        if (!Listed()) {
+          ListInModelProgram(app);
+          TellOfWorkbookInFront(app);
+          if (Listed()) return;
+        }
         automation::call(server, "ShowWindow");
       } catch (const std::exception& problem) {
         // The model program or the add-in is missing, or the program could not start: no window to show.

@@ -155,12 +155,16 @@ void HostCore::removeSheet(Sheet& sheet) {
   recompileAll();
 }
 
-void HostCore::renameWorkbook(Workbook& workbook, const std::string& name) {
+void HostCore::checkWorkbookName(const Workbook& workbook, const std::string& name) const {
   if (name.empty() || name.find_first_of("[]") != std::string::npos)
     throw std::invalid_argument("Invalid workbook name \"" + name + "\"");
   for (const auto& book : workbooks_)
     if (book.get() != &workbook && equalsIgnoreCase(book->name(), name))
       throw std::invalid_argument("A workbook named \"" + name + "\" is already open");
+}
+
+void HostCore::renameWorkbook(Workbook& workbook, const std::string& name) {
+  checkWorkbookName(workbook, name);
   workbook.name_ = name;
   recompileAll();
 }

@@ -92,6 +92,8 @@ class HostCore {
   void renameSheet(Sheet& sheet, const std::string& name);
   void removeSheet(Sheet& sheet);
   void renameWorkbook(Workbook& workbook, const std::string& name);
+  // Throws std::invalid_argument when `workbook` cannot take `name` (invalid, or another open workbook's).
+  void checkWorkbookName(const Workbook& workbook, const std::string& name) const;
   std::vector<WorkbookObserver*> observers;
   Workbook* findWorkbook(std::string_view name) const;
   Sheet* sheetById(uint32_t id) const { return id < sheets_.size() ? sheets_[id] : nullptr; }

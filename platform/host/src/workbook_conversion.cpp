@@ -233,4 +233,12 @@ void Host::saveWorkbook(const Workbook& workbook, const std::filesystem::path& p
   files::writeXlsx(toWorkbookFile(workbook), path);
 }
 
+void Host::saveWorkbookAs(Workbook& workbook, const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  core_->checkWorkbookName(workbook, name);
+  saveWorkbook(workbook, path);
+  workbook.path_ = std::filesystem::absolute(path);
+  if (name != workbook.name()) renameWorkbook(workbook, name);
+}
+
 }  // namespace vexa::host

@@ -51,7 +51,11 @@ void installDialogAnswerers(QWidget* owner) {
     if (!dialogsVisible()) return win::answerMessageBoxUnseen(request);
     logMessageBox(request);
     return onInterfaceThread<int>([&] {
-      const std::unique_ptr<QMessageBox> box = makeMessageBox(parent.data(), request);
+      // A box that takes the foreground is owned by the window in front, which may be another program's: by
+      // this program's window only when that window is in front, else it stands on its own in front of all.
+      QWidget* owner = parent.data();
+      if ((request.flags & win::MB_SETFOREGROUND) && owner && !owner->isActiveWindow()) owner = nullptr;
+      const std::unique_ptr<QMessageBox> box = makeMessageBox(owner, request);
       box->exec();
       return messageBoxAnswer(*box, request);
     });

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <vector>
 
+#include "vexa/ui/windows.h"
+
 namespace vexa::ui {
 namespace {
 
@@ -54,6 +56,8 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* owner, const win::MessageBo
   if (request.flags & (win::MB_SYSTEMMODAL | win::MB_TASKMODAL | win::MB_TOPMOST)) {
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
   }
+  // A top-level window of the registry, as a message box is one of the desktop: shown, it stands in front.
+  registerWindow(*box, "#32770");
   return box;
 }
 

@@ -44,6 +44,7 @@
 #include "vexa/ui/toolbar_model.h"
 #include "vexa/ui/tree_view.h"
 #include "vexa/ui/user_input.h"
+#include "vexa/ui/windows.h"
 
 namespace vexa::ui {
 namespace {
@@ -419,6 +420,14 @@ int showAndAnswer(const QDir& folder, const win::MessageBoxRequest& request) {
   std::ofstream(folder.filePath("boxes.txt").toStdString(), std::ios::app)
       << oneLine(QString::fromStdString(request.caption)).toStdString() << '\t'
       << oneLine(QString::fromStdString(request.text)).toStdString() << '\n';
+  std::ofstream above(folder.filePath("boxes-above.txt").toStdString(), std::ios::app);
+  above << number;
+  if (const win::WindowHandle handle = handleOf(*box); handle == 0)
+    above << "\tnot a window";
+  else
+    for (const win::WindowInfo& window : win::windowsAbove(handle))
+      above << '\t' << oneLine(QString::fromStdString(window.title)).toStdString();
+  above << '\n';
   QAbstractButton* answer = box->defaultButton();
   if (const std::optional<std::string> named = takeAnswer(folder, "buttons.txt")) {
     for (QAbstractButton* button : box->buttons())

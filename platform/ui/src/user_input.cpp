@@ -31,6 +31,7 @@
 #include "vexa/ui/tab_strip.h"
 #include "vexa/ui/toolbar.h"
 #include "vexa/ui/tree_view.h"
+#include "vexa/ui/windows.h"
 
 namespace vexa::ui::testing {
 namespace {
@@ -68,10 +69,13 @@ WindowPoint windowPoint(QWidget& target, QPoint at) {
 }
 
 // A press on a window that is not the active one makes it active first, as the window manager does: the keys typed
-// next go to it. A pop-up takes the press as it is.
+// next go to it. A pop-up takes the press as it is. The window pressed comes in front of the other programs'
+// windows too, also when its own program counts it active already.
 bool raiseUnder(QWidget& target) {
   QWidget* top = target.window();
-  if (top->isActiveWindow() || top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip) return true;
+  if (top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip) return true;
+  if (const win::WindowHandle handle = handleOf(*top)) win::bringWindowToTop(handle);
+  if (top->isActiveWindow()) return true;
   // The platform may still hold the window as its focus window after the widgets lost their active one (a dialog of
   // the window closed): asking again changes nothing there, so the widgets are told, as a new activation tells them.
   if (QGuiApplication::focusWindow() == top->windowHandle())

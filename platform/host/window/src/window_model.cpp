@@ -83,7 +83,6 @@ host::Workbook* WindowModel::workbook() {
   };
   std::erase_if(shownSheets_, [&](const auto& entry) { return closed(entry.first); });
   std::erase_if(knownSheets_, [&](const auto& entry) { return closed(entry.first); });
-  std::erase_if(savedAs_, [&](const auto& entry) { return closed(entry.first); });
   if (!workbook_ || closed(workbook_)) workbook_ = listed.empty() ? nullptr : listed.front();
   return workbook_;
 }
@@ -222,24 +221,22 @@ std::vector<ChartPicture> WindowModel::charts() {
 std::string WindowModel::caption() {
   const host::Workbook* book = workbook();
   if (!book) return "Vexa";
-  // Saved under another name here, the book is that file from then on.
-  const auto saved = savedAs_.find(book);
-  return "Vexa - " + (saved != savedAs_.end() ? saved->second.filename().string() : book->name());
+  return "Vexa - " + book->name();
 }
 
 std::filesystem::path WindowModel::saveTarget(const host::Workbook& book) const {
-  if (auto found = savedAs_.find(&book); found != savedAs_.end()) return found->second;
   return isXlsx(book.path()) ? book.path() : std::filesystem::path();
 }
 
 SaveOutcome WindowModel::save(host::Workbook& book, const std::filesystem::path& path) {
-  SaveOutcome outcome = SaveOutcome::Unchanged;
-  if (!fileHoldsWorkbook(path, book)) {
-    host_.saveWorkbook(book, path);
-    outcome = SaveOutcome::Written;
+  // Saved under another name, the book is that file from then on, for the host and the suite alike.
+  if (path != book.path()) {
+    host_.saveWorkbookAs(book, path);
+    return SaveOutcome::Written;
   }
-  savedAs_[&book] = path;
-  return outcome;
+  if (fileHoldsWorkbook(path, book)) return SaveOutcome::Unchanged;
+  host_.saveWorkbook(book, path);
+  return SaveOutcome::Written;
 }
 
 bool fileHoldsWorkbook(const std::filesystem::path& path, const host::Workbook& workbook) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 
 #include "vexa/files/workbook_file.h"
 #include "vexa/host/host.h"
@@ -197,10 +198,20 @@ TEST_F(WindowModelTest, SaveWritesXlsxAndLeavesAFileThatHoldsTheWorkbookAlready)
   EXPECT_EQ(saved.sheets[1].charts[0].title, "Distribution for Profit");
   EXPECT_EQ(model.save(book, original), SaveOutcome::Unchanged) << "saved twice";
 
-  // Save As: later Saves go to the new file.
+  // Save As: the book is the new file from then on (its name, its path, the title); later Saves go there.
   const auto copy = folder / "Copy.xlsx";
   EXPECT_EQ(model.save(book, copy), SaveOutcome::Written);
   EXPECT_EQ(model.saveTarget(book), copy);
+  EXPECT_EQ(book.name(), "Copy.xlsx");
+  EXPECT_EQ(book.path(), copy);
+  EXPECT_EQ(host_.workbook("Model.xlsx"), nullptr);
+  EXPECT_EQ(model.caption(), "Vexa - Copy.xlsx");
+
+  // Saved as the name of another open workbook: refused before anything is written.
+  host_.addWorkbook("Other.xlsx");
+  EXPECT_THROW(model.save(book, folder / "Other.xlsx"), std::invalid_argument);
+  EXPECT_FALSE(std::filesystem::exists(folder / "Other.xlsx"));
+  EXPECT_EQ(book.name(), "Copy.xlsx");
 
   // A file that cannot be written: an error, and the good file stays.
   const std::string good = bytesOf(copy);

@@ -48,6 +48,10 @@ class VEXA_HOST_API Host {
   Workbook& openWorkbook(const std::filesystem::path& path);
   // Saves as .xlsx (formulas with their current results). Throws vexa::files::FileError.
   void saveWorkbook(const Workbook& workbook, const std::filesystem::path& path);
+  // Save As: saves as .xlsx and the workbook is that file from then on, its name the file's name (observers
+  // told of the new name). Throws std::invalid_argument, before writing, when another open workbook has that
+  // name, and vexa::files::FileError.
+  void saveWorkbookAs(Workbook& workbook, const std::filesystem::path& path);
   void closeWorkbook(Workbook& workbook);
   // Gives an open workbook another name. Throws std::invalid_argument for an invalid or taken name.
   void renameWorkbook(Workbook& workbook, const std::string& name);

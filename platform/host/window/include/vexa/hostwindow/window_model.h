@@ -92,12 +92,13 @@ class VEXA_HOST_WINDOW_API WindowModel {
   // The window's title: "Vexa - Book.xlsx".
   std::string caption();
 
-  // The file Save writes the workbook to: the one it was last saved as here, else its own file when that is
-  // a workbook file the host writes (.xlsx); empty when Save has to ask (Save As).
+  // The file Save writes the workbook to: its own file when that is a workbook file the host writes (.xlsx);
+  // empty when Save has to ask (Save As).
   std::filesystem::path saveTarget(const host::Workbook& workbook) const;
-  // Saves the workbook as .xlsx to `path` (a temporary file renamed over it): Save and Save As. A file that
-  // holds the workbook unchanged already is left as it is. Later Saves write to `path`. Throws
-  // files::FileError when the file cannot be written.
+  // Saves the workbook as .xlsx to `path` (a temporary file renamed over it): Save and Save As. Its own file,
+  // when it holds the workbook unchanged already, is left as it is. Saved as another file, the workbook is that
+  // file from then on (name and path, Host::saveWorkbookAs). Throws files::FileError when the file cannot be
+  // written, std::invalid_argument when another open workbook has the file's name.
   SaveOutcome save(host::Workbook& workbook, const std::filesystem::path& path);
 
  private:
@@ -105,7 +106,6 @@ class VEXA_HOST_WINDOW_API WindowModel {
   host::Workbook* workbook_ = nullptr;
   std::map<const host::Workbook*, uint32_t> shownSheets_;            // sheet ids
   std::map<const host::Workbook*, std::set<uint32_t>> knownSheets_;  // the sheets seen in each workbook
-  std::map<const host::Workbook*, std::filesystem::path> savedAs_;
   uint32_t row_ = 0;
   uint16_t column_ = 0;
 };

@@ -1,0 +1,66 @@
+// The question before a run, as a user meets it in `vexa open` with the model window open: the first Start asks
+// nothing (there are no results yet); a Start after a run whose results are not saved asks "Save current VEXA
+// model and results before simulating?", in front of the results window where Start was pressed, and No runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <vexa/automation/objects.h>
+#include <vexa/ui/probe_client.h>
+#include <vexa/ui/testing.h>
+#include <vexa/win/window_registry.h>
+
+#include "open_and_simulate.h"
+#include "open_book_test.h"
+
+namespace run_question {
+
+using vexa::automation::Variant;
+using vexa::ui::testing::readFile;
+using vexa::ui::testing::waitUntil;
+using vxkrslts::testing::EndedRunStatus;
+
+constexpr int kLimitMs = 120000;
+constexpr char kQuestion[] = "Save current VEXA model and results before simulating?";
+
+class RunQuestionProcessTest : public vxkrslts::testing::OpenBookTest {
+ protected:
+  std::string boxes() { return readFile(probe_->folder() / "boxes.txt"); }
+  // What stood in front of the box that showed `text` as it showed ("boxes-above.txt"): empty when nothing did.
+  std::string InFrontOf(const std::string& text) {
+    const std::string shown = boxes();
+    const auto at = shown.find(text);
+    if (at == std::string::npos) return "(not shown)";
+    const auto number = std::count(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+    std::istringstream lines(readFile(probe_->folder() / "boxes-above.txt"));
+    for (std::string line; std::getline(lines, line);) {
+      const auto tab = line.find('\t');
+      if (line.substr(0, tab) == std::to_string(number)) return tab == std::string::npos ? "" : line.substr(tab + 1);
+    }
+    return "(no line)";
+  }
+};
+
+TEST_F(RunQuestionProcessTest, IsAskedOnlyOfUnsavedResultsInFrontOfTheWindowWhereStartWasPressed) {
+  const auto book = environment_.windowsDirectory() / "demand.csv";
+  std::ofstream(book) << "\"=VexaNormal(10,2)\",\"=VexaOutput(\"\"Total\"\")+A1*2\"\n";
+  ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_ShowModelWindow"));
+  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, kLimitMs));
+
+  // Start pressed in the results window.
+  ASSERT_EQ(probe_->act("first", "click\tID_VexaSimulate\n", kLimitMs), "ok");
+  ASSERT_EQ(EndedRunStatus(*excel_, kLimitMs), Variant(0.0));
+  EXPECT_EQ(boxes().find(kQuestion), std::string::npos) << "asked with no results to save: " << boxes();
+
+  std::ofstream(probe_->folder() / "buttons.txt") << "No\n";
+  ASSERT_EQ(probe_->act("second", "click\tID_VexaSimulate\n", kLimitMs), "ok");
+  ASSERT_TRUE(waitUntil([&] { return boxes().find(kQuestion) != std::string::npos; }, kLimitMs)) << boxes();
+  EXPECT_EQ(EndedRunStatus(*excel_, kLimitMs), Variant(0.0)) << "No runs";
+  EXPECT_EQ(InFrontOf(kQuestion), "") << boxes();
+}
+
+}  // namespace run_question
