@@ -219,8 +219,11 @@ void PlaceConvergenceWindow(ResultsProgram& program, ResultWindow& window) {
   const QMdiArea& area = program.window().childArea();
   // Under the summary list, wherever its rows made it end.
   const ResultWindow* summary = program.windows.reports[kSummaryWindow];
-  const int top = summary && summary->shown() ? summary->geometry().bottom() + 1 : area.height() * 48 / 100;
-  window.setGeometry(0, top, area.width(), std::max(area.height() - top, vexa::ui::twipsToPixels(1500)));
+  const int below = summary && summary->shown() ? summary->geometry().bottom() + 1 : area.height() * 48 / 100;
+  // Tall enough for all its rows where the area has the room, then moved up as far as it must to fit.
+  const int height = std::min(
+      std::max({area.height() - below, window.sizeHint().height(), vexa::ui::twipsToPixels(1500)}), area.height());
+  window.setGeometry(0, std::max(0, std::min(below, area.height() - height)), area.width(), height);
 }
 
 void GiveDefaultPlace(ResultsProgram& program, ResultWindow& window) {

@@ -112,6 +112,14 @@ void ConvergenceWindow::fitFigures() {
   if (wanted > holder->width()) holder->resize(std::min(wanted, std::max(room, holder->width())), holder->height());
 }
 
+QSize ConvergenceWindow::sizeHint() const {
+  int rows = 2 * grid_->frameWidth();
+  for (int r = 0; r < grid_->rowCount(); ++r) rows += grid_->rowHeight(r);
+  const QMargins margins = layout()->contentsMargins();
+  const int settings = layout()->itemAt(0)->sizeHint().height() + layout()->spacing();
+  return {QWidget::sizeHint().width(), margins.top() + settings + rows + margins.bottom()};
+}
+
 void ConvergenceWindow::applySettings(ConvergenceMonitor& monitor) const {
   QString text = threshold_->currentText().trimmed();
   if (!text.isEmpty()) text.chop(1);
