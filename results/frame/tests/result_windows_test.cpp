@@ -404,8 +404,11 @@ TEST_F(ResultWindowStateTest, CascadeAndTileArrangeTheShownWindowsAndRemeasureTh
     if (!one->isVisible()) continue;
     SCOPED_TRACE(one->windowTitle().toStdString());
     EXPECT_GE(one->height(), one->minimumHeight());
-    for (const QMdiSubWindow* other : tiled)
-      if (other != one && other->isVisible()) EXPECT_FALSE(one->geometry().intersects(other->geometry()));
+    for (const QMdiSubWindow* other : tiled) {
+      if (other != one && other->isVisible()) {
+        EXPECT_FALSE(one->geometry().intersects(other->geometry()));
+      }
+    }
     bottom = std::max(bottom, one->geometry().bottom());
   }
   ASSERT_GT(bottom, area.viewport()->height()) << "the windows fit without scrolling: the test shows nothing";

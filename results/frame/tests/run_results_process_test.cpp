@@ -3,6 +3,8 @@
 // sheet tabs' windows forgotten when the model changed; a graph's statistics pane during a run; the graph
 // fields of the toolbar as the user picks from their lists.
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 
