@@ -420,8 +420,8 @@ TEST_F(ResultWindowStateTest, CascadeAndTileArrangeTheShownWindowsAndRemeasureTh
   EXPECT_EQ(program.screenLock.depth(), 0);
 }
 
-// The convergence monitor opens under the summary list, and moves up over it where the room below is too
-// small for all its rows: it opens showing every output, inside the area.
+// The convergence monitor opens under the summary list, which gives up rows where the room below is too small
+// for all the monitor's: it opens showing every output, inside the area, covering no summary row.
 TEST_F(ResultWindowStateTest, TheConvergenceMonitorOpensShowingAllItsRows) {
   giveResults(6, 1, 1);
   program.settings.convergenceInterval = 10;
@@ -438,7 +438,7 @@ TEST_F(ResultWindowStateTest, TheConvergenceMonitorOpensShowingAllItsRows) {
     const ResultWindow& monitor = *program.windows.convergence;
     ASSERT_TRUE(monitor.isVisible());
     EXPECT_TRUE(QRect(QPoint(0, 0), area.size()).contains(monitor.geometry()));
-    EXPECT_GE(monitor.y(), std::min(summary.geometry().bottom() + 1, area.height() - monitor.height()));
+    EXPECT_FALSE(monitor.geometry().intersects(summary.geometry()));
     const QTableWidget& grid = monitor.convergence()->grid();
     EXPECT_EQ(grid.rowCount(), 7);
     EXPECT_EQ(grid.verticalScrollBar()->maximum(), 0) << "rows out of sight";

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -113,7 +114,8 @@ void ConvergenceWindow::fitFigures() {
 }
 
 QSize ConvergenceWindow::sizeHint() const {
-  int rows = 2 * grid_->frameWidth();
+  // And room for the scroll bar of a grid wider than its window.
+  int rows = 2 * grid_->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   for (int r = 0; r < grid_->rowCount(); ++r) rows += grid_->rowHeight(r);
   const QMargins margins = layout()->contentsMargins();
   const int settings = layout()->itemAt(0)->sizeHint().height() + layout()->spacing();
