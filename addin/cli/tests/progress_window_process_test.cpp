@@ -75,6 +75,19 @@ class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
     return shown.substr(start, shown.find_first_of("\t\n", start) - start);
   }
 
+  // Whether the results window comes to count iterations done: the run is past its set-up.
+  bool RunCounted() {
+    std::string iterations;
+    const bool counted = waitUntil(
+        [&] {
+          iterations = ResultsIterations();
+          return std::atol(iterations.c_str()) > 0;
+        },
+        kProgressLimitMs);
+    EXPECT_TRUE(counted) << iterations;
+    return counted;
+  }
+
   bool HaltAsked() {
     return waitUntil(
         [&] { return readFile(probe_->folder() / "boxes.txt").find("\tHalt simulation?\n") != std::string::npos; },
@@ -117,14 +130,7 @@ TEST_F(ProgressWindowTest, CancelAsksToHaltAndYesEndsTheRunEarlyWithTheIteration
 TEST_F(ProgressWindowTest, TheProgressWindowStaysInFrontOfTheResultsWindowTheUserClicks) {
   ASSERT_NO_FATAL_FAILURE(StartLongRun(true));
   ASSERT_TRUE(ProgressShown());
-  std::string iterations;
-  EXPECT_TRUE(waitUntil(
-      [&] {
-        iterations = ResultsIterations();
-        return std::atol(iterations.c_str()) > 0;
-      },
-      kProgressLimitMs))
-      << iterations;
+  EXPECT_TRUE(RunCounted());
   EXPECT_EQ(probe_->act("results-" + std::to_string(++snapshots_), "activate\tSummary Statistics\n", kProgressLimitMs),
             "ok");
 
@@ -155,14 +161,7 @@ TEST_F(ProgressWindowTest, ACommandCalledDuringTheRunWaitsUntilTheRunIsOver) {
   ASSERT_TRUE(ProgressShown());
   // Past its set-up, whose calls to the results program let an Exit end the run before its iterations: the
   // results window counts the iterations done.
-  std::string iterations;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        iterations = ResultsIterations();
-        return std::atol(iterations.c_str()) > 0;
-      },
-      kProgressLimitMs))
-      << iterations;
+  ASSERT_TRUE(RunCounted());
   {
     // The results window's Exit: during a run it would stop the run from the middle of an iteration.
     const vexa::automation::ScopedCallTimeout limit(std::chrono::seconds(3));
