@@ -14,10 +14,12 @@
 #include <QRadioButton>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <array>
 
 #include <vexa/ui/clipboard.h>
+#include <vexa/ui/controls.h>
 
 #include "binary_record.h"
 #include "commands.h"
@@ -171,7 +173,9 @@ ErrorCode WinArtist::Init(Windows& parent, const std::filesystem::path& inputFil
   auto* layout = new QHBoxLayout(form_.data());
   canvas_ = new ArtistCanvas(*this);
   layout->addWidget(canvas_, 1);
-  auto* panel = new QVBoxLayout;
+  auto* panelControls = new QWidget;
+  auto* panel = new QVBoxLayout(panelControls);
+  panel->setContentsMargins(0, 0, 0, 0);
   const auto edit = [&](const char* caption, const char* name) {
     panel->addWidget(new QLabel(caption));
     auto* box = new QLineEdit;
@@ -208,7 +212,7 @@ ErrorCode WinArtist::Init(Windows& parent, const std::filesystem::path& inputFil
   }
   panel->addWidget(styles);
   panel->addStretch(1);
-  layout->addLayout(panel);
+  layout->addWidget(vexa::ui::scrollingPanel(panelControls));
   QObject::connect(xMin_, &QLineEdit::textEdited, form_.data(), [this] { ReadText(xMin_, curve_.xMin); });
   QObject::connect(xMax_, &QLineEdit::textEdited, form_.data(), [this] { ReadText(xMax_, curve_.xMax); });
   QObject::connect(marks_, &QLineEdit::textEdited, form_.data(), [this] {

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <vexa/ui/controls.h>
 #include <vexa/ui/grid.h>
 
 #include "catalogue.h"
@@ -140,7 +141,7 @@ FormDistribution::FormDistribution(WinDistribution& window, bool freeStanding) :
   panelLayout->addWidget(inputFrom, row++, 0, 1, 4);
   panelLayout->setRowStretch(row, 1);
   panel->setMinimumWidth(220);
-  splitter->addWidget(panel);
+  splitter->addWidget(vexa::ui::scrollingPanel(panel));
 
   graph = Named(new GraphView, "Graph");
   graph->setMinimumSize(240, 200);

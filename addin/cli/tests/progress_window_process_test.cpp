@@ -12,6 +12,7 @@
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 #include <vexa/ui/testing.h>
+#include <vexa/win/window_registry.h>
 
 #include "open_and_simulate.h"
 #include "open_book_test.h"
@@ -31,13 +32,15 @@ constexpr char kProgressTitle[] = "Simulating...";
 class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
  protected:
   // The example book set to run kLongRunIterations, and the run started as the results window's Start starts it.
-  void StartLongRun() {
+  void StartLongRun(bool realTimeResults = false) {
     const auto book = environment_.windowsDirectory() / "long_run.xlsx";
     vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book,
                                             {{"VexaHasSettings", "=TRUE"},
                                              {"VexaNumIterations", "=" + std::to_string(kLongRunIterations)},
                                              {"VexaUseFixedSeed", "=TRUE"},
-                                             {"VexaFixedSeed", "=4711"}});
+                                             {"VexaFixedSeed", "=4711"},
+                                             {"VexaResultsUpdateFreq", "=100"},
+                                             {"VexaRealTimeResults", realTimeResults ? "=TRUE" : "=FALSE"}});
     ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_AsyncStartSimulation"));
   }
 
@@ -70,6 +73,19 @@ class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
     if (at == std::string::npos) return {};
     const auto start = at + std::string("\tIter#\t").size();
     return shown.substr(start, shown.find_first_of("\t\n", start) - start);
+  }
+
+  // Whether the results window comes to count iterations done: the run is past its set-up.
+  bool RunCounted() {
+    std::string iterations;
+    const bool counted = waitUntil(
+        [&] {
+          iterations = ResultsIterations();
+          return std::atol(iterations.c_str()) > 0;
+        },
+        kProgressLimitMs);
+    EXPECT_TRUE(counted) << iterations;
+    return counted;
   }
 
   bool HaltAsked() {
@@ -109,19 +125,43 @@ TEST_F(ProgressWindowTest, CancelAsksToHaltAndYesEndsTheRunEarlyWithTheIteration
   EXPECT_LT(done, kLongRunIterations) << iterations;
 }
 
+// The results window the user clicks during the run comes forward, but not over the progress window: its Cancel
+// stays within reach.
+TEST_F(ProgressWindowTest, TheProgressWindowStaysInFrontOfTheResultsWindowTheUserClicks) {
+  ASSERT_NO_FATAL_FAILURE(StartLongRun(true));
+  ASSERT_TRUE(ProgressShown());
+  EXPECT_TRUE(RunCounted());
+  EXPECT_EQ(probe_->act("results-" + std::to_string(++snapshots_), "activate\tSummary Statistics\n", kProgressLimitMs),
+            "ok");
+
+  const auto results = static_cast<uint32_t>(vxkrslts::testing::ProcessOfNamespace("vxkrslts"));
+  vexa::win::WindowHandle progress = 0, resultsFrame = 0;
+  for (const vexa::win::WindowInfo& window : vexa::win::topLevelWindows()) {
+    if (window.title == kProgressTitle && window.processId == static_cast<uint32_t>(host_.processId()) &&
+        window.visible)
+      progress = window.handle;
+    if (window.className == "ThunderRT6MDIForm" && window.processId == results) resultsFrame = window.handle;
+  }
+  EXPECT_NE(progress, 0u) << "the window system knows no progress window";
+  EXPECT_NE(resultsFrame, 0u);
+  if (progress != 0 && resultsFrame != 0) {
+    for (const vexa::win::WindowInfo& above : vexa::win::windowsAbove(progress))
+      EXPECT_NE(above.processId, results) << above.title << " covers the progress window";
+    EXPECT_FALSE(vexa::win::windowsAbove(resultsFrame).empty()) << "the results window is not behind it";
+  }
+
+  // Whatever was seen, the run ends here: a session can end only after it.
+  PressCancel("Yes");
+  ASSERT_TRUE(HaltAsked()) << readFile(probe_->folder() / "boxes.txt");
+  EXPECT_EQ(vxkrslts::testing::EndedRunStatus(*excel_, kProgressLimitMs), Variant(44.0));
+}
+
 TEST_F(ProgressWindowTest, ACommandCalledDuringTheRunWaitsUntilTheRunIsOver) {
   ASSERT_NO_FATAL_FAILURE(StartLongRun());
   ASSERT_TRUE(ProgressShown());
   // Past its set-up, whose calls to the results program let an Exit end the run before its iterations: the
   // results window counts the iterations done.
-  std::string iterations;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        iterations = ResultsIterations();
-        return std::atol(iterations.c_str()) > 0;
-      },
-      kProgressLimitMs))
-      << iterations;
+  ASSERT_TRUE(RunCounted());
   {
     // The results window's Exit: during a run it would stop the run from the middle of an iteration.
     const vexa::automation::ScopedCallTimeout limit(std::chrono::seconds(3));

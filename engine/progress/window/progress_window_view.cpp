@@ -27,6 +27,9 @@ namespace {
 
 using vexa::ui::windowOf;
 
+// The window class of a dialog, as the window registry lists it.
+constexpr char kDialogClass[] = "#32770";
+
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The window itself; the engine may call from the thread that runs the simulation, so every change of the
@@ -170,9 +173,13 @@ class QtProgressView : public ProgressView {
   void build() {
     // Automation calls and posted work wait until the run is over.
     heldWork_.emplace();
-    window_ = new ProgressDialog(windowOf(owner_), Qt::Dialog | Qt::WindowTitleHint);
+    // Above every other window while the run lasts: the results window, brought forward by the run's start,
+    // its updates or the user's click, would otherwise cover the Cancel button and take the Esc key.
+    window_ = new ProgressDialog(windowOf(owner_), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     new InputGuard(window_);
     window_->setObjectName("ProgressWindow");
+    if (const vexa::win::WindowHandle handle = vexa::ui::registerWindow(*window_, kDialogClass))
+      vexa::win::setWindowTopmost(handle, true);
     window_->setModal(false);
     auto* layout = new QGridLayout(window_);
     for (int i = 0; i < 4; ++i) {

@@ -56,7 +56,11 @@ void Windows::AddWindow(std::shared_ptr<ModelWindow> window, bool makeVisible) {
                        setTopWindow(added);
                        Commands::ConfigureAllInterfaceElements(application, false);
                      });
-    if (makeVisible && project.ActiveTab() == &parent_ && project.frame().isVisible()) form->show();
+    if (makeVisible && project.ActiveTab() == &parent_ && project.frame().isVisible()) {
+      form->show();
+      // Opened below another (cascaded) where the area has no room for it whole, it moves up into the area.
+      if (qobject_cast<QMdiSubWindow*>(form)) project.frame().KeepChildWindowInClientArea(*form);
+    }
   }
   QCoreApplication::processEvents();
 }

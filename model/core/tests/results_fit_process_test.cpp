@@ -94,6 +94,7 @@ TEST_F(ResultsFitProcessTest, TheResultsWindowsFitToolOpensAFitTabWithTheSimulat
   const long modelProcess = call(*model, "GetProcessID").toInt32();
   const std::string window = Snapshot("model", modelProcess);
   EXPECT_NE(window.find("window\tVEXA - Model"), std::string::npos) << window.substr(0, 400);
+  EXPECT_NE(window.find("\tSpreadData\t"), std::string::npos) << "the new fit tab is not in front";
   Keep("model-1.png", "vxkmodel_fit_from_results");
   fit.reset();
   model.reset();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include <vexa/ui/clipboard.h>
@@ -461,6 +463,39 @@ TEST_F(DistributionWindowsTest, ADefinedTriangularShowsTheDensityLibrarysStatist
   EXPECT_EQ(form.stats->text(2, 1), "VexaNormal(0, 1)");
   EXPECT_THROW(window->SetActiveCurve(3), std::exception);
   Shoot(*window, "vxkmodel_define_distribution", {1200, 600});
+}
+
+// In a model window whose area is lower than the windows' own layouts (763 x 436 here, as a small screen gives
+// it), each window opened from the Insert menu fits in the area: what it cannot show at once scrolls.
+TEST_F(DistributionWindowsTest, TheDistributionWindowsFitTheAreaTheyOpenIn) {
+  PTab& tab = fitTab();
+  program_.frame().resize(900, 575);
+  settle();
+  const QMdiArea& area = program_.frame().clientArea();
+  struct Case {
+    const char* tool;
+    std::function<ModelWindow*()> opened;
+    const char* picture;
+  };
+  const Case cases[] = {
+      {"mnuInsert_DistributionWindow", [&] { return FrontWindow<WinDistribution>(tab); }, "vxkmodel_distribution_fits"},
+      {"mnuInsert_ArtistWindow", [&] { return FrontWindow<WinArtist>(tab); }, "vxkmodel_artist_fits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    ASSERT_TRUE(clickTool(program_.frame().toolbar(), c.tool));
+    settle();
+    ModelWindow* window = c.opened();
+    ASSERT_NE(window, nullptr);
+    QWidget* child = window->Form();
+    while (child && !qobject_cast<QMdiSubWindow*>(child)) child = child->parentWidget();
+    ASSERT_NE(child, nullptr);
+    ASSERT_LT(area.viewport()->height(), 480) << "an area that holds the windows whole shows nothing";
+    EXPECT_TRUE(area.viewport()->rect().contains(child->geometry()))
+        << "cut by the area's edge: " << child->y() << " + " << child->height();
+    EXPECT_LE(child->minimumSizeHint().height(), area.viewport()->height()) << "it cannot be made to fit";
+    EXPECT_FALSE(grabToPng(*child, c.picture).empty());
+  }
 }
 
 TEST_F(DistributionWindowsTest, AShapeDrawnInTheArtistBecomesADistributionThatFollowsIt) {

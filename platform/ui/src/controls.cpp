@@ -2,7 +2,11 @@
 
 #include <QAbstractButton>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vexa::ui {
 
@@ -14,6 +18,17 @@ void Panel::setBevel(Bevel bevel) {
     case Bevel::Inset: setFrameStyle(QFrame::Panel | QFrame::Sunken); break;
     case Bevel::Raised: setFrameStyle(QFrame::Panel | QFrame::Raised); break;
   }
+}
+
+QWidget* scrollingPanel(QWidget* panel) {
+  auto* area = new QScrollArea;
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidgetResizable(true);
+  area->setWidget(panel);
+  area->setMinimumWidth(std::max(panel->minimumWidth(), panel->minimumSizeHint().width()) +
+                        area->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  return area;
 }
 
 void pressButton(QAbstractButton& button) {

@@ -5,8 +5,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QScrollBar>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace vexa::ui {
 namespace {
@@ -112,13 +115,29 @@ void tileWindowsHorizontally(QMdiArea& area) {
     if (window->isVisible() && !window->isMinimized()) shown << window;
   }
   if (shown.isEmpty()) return;
+  // Each takes an equal share of the height, never less than its least size: windows that then do not fit
+  // below each other are reached by scrolling the area, none covers another.
+  area.verticalScrollBar()->setValue(0);
+  area.horizontalScrollBar()->setValue(0);
   const QRect room = area.viewport()->rect();
-  const int height = room.height() / static_cast<int>(shown.size());
-  int top = 0;
+  const int share = room.height() / static_cast<int>(shown.size());
+  std::vector<int> heights;
+  int total = 0;
   for (QMdiSubWindow* window : shown) {
-    window->showNormal();
-    window->setGeometry(0, top, room.width(), height);
-    top += height;
+    heights.push_back(std::max(share, window->minimumSize().expandedTo(window->minimumSizeHint()).height()));
+    total += heights.back();
+  }
+  const bool scrolls = total > room.height();
+  if (scrolls) {
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
+  const int width = room.width() - (scrolls ? area.verticalScrollBar()->sizeHint().width() : 0);
+  int top = 0;
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    shown[i]->showNormal();
+    shown[i]->setGeometry(0, top, width, heights[static_cast<std::size_t>(i)]);
+    top += heights[static_cast<std::size_t>(i)];
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
+#include <vexa/win/process.h>
+#include <vexa/win/window_registry.h>
 
 #include "host_link.h"
 #include "results_program.h"
@@ -14,9 +16,22 @@
 namespace vxkrslts {
 namespace {
 
+// The model program's main window as the window registry lists it.
+constexpr char kFrameWindowClass[] = "ThunderRT6MDIForm";
+constexpr char kModelWindowTitle[] = "VEXA - Model";
+
 // The model program offers its class once the add-in workbook has started it and attached it to the engine
 // instance and the spreadsheet. When it does not run yet, the add-in workbook is asked to start it, as for
 // Show Model Window, and the class is awaited.
+bool ModelWindowShown() {
+  const auto self = static_cast<uint32_t>(vexa::win::processId());
+  for (const vexa::win::WindowInfo& window : vexa::win::topLevelWindows())
+    if (window.visible && window.processId != self && window.className == kFrameWindowClass &&
+        window.title.starts_with(kModelWindowTitle))
+      return true;
+  return false;
+}
+
 std::shared_ptr<vexa::automation::Dispatch> ModelResultsServer(const ResultsProgram& program) {
   using vexa::automation::AutomationError;
   const auto create = [] {
@@ -31,7 +46,10 @@ std::shared_ptr<vexa::automation::Dispatch> ModelResultsServer(const ResultsProg
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kModelProgramStartMs);
   while (std::chrono::steady_clock::now() < deadline) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (auto server = create()) return server;
+    // Once its window shows: the program's start lists the model, which brings the model tab forward, and the
+    // fit's tab is to come in front of it, not behind.
+    if (ModelWindowShown())
+      if (auto server = create()) return server;
     QThread::msleep(50);
   }
   return nullptr;

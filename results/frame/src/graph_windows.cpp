@@ -401,7 +401,11 @@ void GraphWindows::drawGraphWindow(int32_t index, bool recalculate) {
   }
   setGraphWindowCaption(index, r.windowCaption);
   fillGraphStatsTab(index, 0);
-  if (index == program_.windows.currentGraph && program_.serverGraphingActive == 0) showToolbarTexts(*graph);
+  // The toolbar's fields are the window's in front: a graph redrawn behind a report window (at a run's end, say)
+  // leaves them to that window.
+  if (index == program_.windows.currentGraph && program_.serverGraphingActive == 0 &&
+      ChildFrame(*graph) == program_.window().childArea().activeSubWindow())
+    showToolbarTexts(*graph);
   if (graph->control().server().log(graph->control().viewId()) != shown) graph->chartArea().update();
 }
 

@@ -217,10 +217,20 @@ void FillReportGrid(ResultsProgram& program, ResultWindow& window) {
 
 void PlaceConvergenceWindow(ResultsProgram& program, ResultWindow& window) {
   const QMdiArea& area = program.window().childArea();
-  // Under the summary list, wherever its rows made it end.
-  const ResultWindow* summary = program.windows.reports[kSummaryWindow];
-  const int top = summary && summary->shown() ? summary->geometry().bottom() + 1 : area.height() * 48 / 100;
-  window.setGeometry(0, top, area.width(), std::max(area.height() - top, vexa::ui::twipsToPixels(1500)));
+  const int wanted = std::max(window.sizeHint().height(), vexa::ui::twipsToPixels(1500));
+  // Under the summary list, wherever its rows made it end; tall enough for all its rows. Where the room below is
+  // too small, the summary list gives up rows (it scrolls to them), and only past its least height does the
+  // monitor move up over it.
+  ResultWindow* summary = program.windows.reports[kSummaryWindow];
+  const bool underSummary = summary && summary->shown();
+  if (underSummary && area.height() - (summary->geometry().bottom() + 1) < wanted) {
+    const int least = summary->minimumSizeHint().height();
+    summary->resize(summary->width(),
+                    std::max(least, std::min(summary->height(), area.height() - wanted - summary->y())));
+  }
+  const int below = underSummary ? summary->geometry().bottom() + 1 : area.height() * 48 / 100;
+  const int height = std::min(std::max(area.height() - below, wanted), area.height());
+  window.setGeometry(0, std::max(0, std::min(below, area.height() - height)), area.width(), height);
 }
 
 void GiveDefaultPlace(ResultsProgram& program, ResultWindow& window) {

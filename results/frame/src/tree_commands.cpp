@@ -20,9 +20,6 @@
 namespace vxkrslts {
 namespace {
 
-using vexa::ui::pixelsToTwips;
-using vexa::ui::twipsToPixels;
-
 constexpr char kPopupBand[] = "ID_TreePopupMenu";
 constexpr int32_t kFirstPopupGraphId = 30000;
 
@@ -80,15 +77,16 @@ void TreeCommands::treeMouseUp(Qt::MouseButton button, QPoint position) {
   popupKey_ = key;
 
   const int32_t v = selection.selectedTreeVariable;
-  const bool inRange = v >= 1 && v <= program_.lists.OutputCount && program_.lists.outputs[v].RangeNumber != 0;
-  const QRect frame = window_.geometry();
-  const double left = pixelsToTwips(frame.x());
-  double x = (inRange ? 1100 : 800) + left + pixelsToTwips(tree.textWidth(tree.text(key)));
-  x = std::min(x, left + pixelsToTwips(window_.treePanel().width()));
-  const double y = static_cast<int>(pixelsToTwips(position.y()) / 240) * 240 + 1100 + pixelsToTwips(frame.y());
+  // Beside the node's text, no further right than the tree panel, on the row under the pointer: measured on
+  // the tree as it stands, whatever the bars above it take.
+  const QRect node = tree.nodeRect(key);
+  const QPoint pointer = tree.mapToGlobal(position);
+  const QWidget& panel = window_.treePanel();
+  const int x = std::min(tree.mapToGlobal(QPoint(node.left() + tree.textWidth(tree.text(key)), 0)).x(),
+                         panel.mapToGlobal(QPoint(panel.width(), 0)).x());
   selection.useTreeVariable = true;
   addAndEnableTreeViewPopUpCommands(v);
-  popupPosition_ = QPoint(twipsToPixels(x), twipsToPixels(y));
+  popupPosition_ = QPoint(x, pointer.y());
   window_.toolbar().popUp(kPopupBand, popupPosition_);
   if (program_.lists.OutputCount > 0) {
     window_.tools().setEnabled("ID_NewSensitivityWindow", true);

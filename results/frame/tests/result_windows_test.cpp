@@ -12,10 +12,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
-#include <QPushButton>
-#include <QSplitter>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <filesystem>
@@ -38,6 +40,7 @@
 #include "main_window.h"
 #include "print_file.h"
 #include "report_windows.h"
+#include "result_views.h"
 #include "result_windows.h"
 #include "result_windows_fixture.h"
 #include "results_program.h"
@@ -386,16 +389,62 @@ TEST_F(ResultWindowStateTest, CascadeAndTileArrangeTheShownWindowsAndRemeasureTh
   ShowResults(program);
   for (int index = 0; index < 3; ++index)
     CreateGraphWindow(program, index, "Graph " + std::to_string(index + 1)).show();
+  // More windows than the area holds at their least size: none covers another, the area scrolls to the rest.
+  report(kSummaryWindow).show();
   ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_Tile"));
-  const int width = window().childArea().viewport()->width();
+  kit::settle();
+  QMdiArea& area = window().childArea();
+  const int width = area.viewport()->width();
   for (const GraphRecord& graph : program.windows.graphs) {
     EXPECT_EQ(graph.window->width(), width);
     EXPECT_EQ(graph.rememberedWidth, width);
   }
+  const QList<QMdiSubWindow*> tiled = area.subWindowList();
+  int bottom = 0;
+  for (const QMdiSubWindow* one : tiled) {
+    if (!one->isVisible()) continue;
+    SCOPED_TRACE(one->windowTitle().toStdString());
+    EXPECT_GE(one->height(), one->minimumHeight());
+    for (const QMdiSubWindow* other : tiled) {
+      if (other != one && other->isVisible()) {
+        EXPECT_FALSE(one->geometry().intersects(other->geometry()));
+      }
+    }
+    bottom = std::max(bottom, one->geometry().bottom());
+  }
+  ASSERT_GT(bottom, area.viewport()->height()) << "the windows fit without scrolling: the test shows nothing";
+  EXPECT_TRUE(area.verticalScrollBar()->isVisible());
+  EXPECT_GE(area.verticalScrollBar()->maximum(), bottom - area.viewport()->height());
   shoot("vxkrslts_tiled");
   ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_Cascade"));
   EXPECT_LT(program.windows.graphs[0].window->y(), program.windows.graphs[2].window->y());
   EXPECT_EQ(program.screenLock.depth(), 0);
+}
+
+// The convergence monitor opens under the summary list, which gives up rows where the room below is too small
+// for all the monitor's: it opens showing every output, inside the area, covering no summary row.
+TEST_F(ResultWindowStateTest, TheConvergenceMonitorOpensShowingAllItsRows) {
+  giveResults(6, 1, 1);
+  program.settings.convergenceInterval = 10;
+  program.settings.monitorConvergence = 1;
+  ResultWindow& summary = report(kSummaryWindow);
+  summary.show();
+  const QMdiArea& area = window().childArea();
+  for (const int roomBelow : {area.height() / 2, 40}) {
+    SCOPED_TRACE(roomBelow);
+    summary.setGeometry(0, 0, area.width(), area.height() - roomBelow);
+    if (QMdiSubWindow* monitor = program.windows.convergence) monitor->hide();
+    StartConvergenceMonitor(program);
+    kit::settle();
+    const ResultWindow& monitor = *program.windows.convergence;
+    ASSERT_TRUE(monitor.isVisible());
+    EXPECT_TRUE(QRect(QPoint(0, 0), area.size()).contains(monitor.geometry()));
+    EXPECT_FALSE(monitor.geometry().intersects(summary.geometry()));
+    const QTableWidget& grid = monitor.convergence()->grid();
+    EXPECT_EQ(grid.rowCount(), 7);
+    EXPECT_EQ(grid.verticalScrollBar()->maximum(), 0) << "rows out of sight";
+  }
+  shoot("vxkrslts_convergence_monitor");
 }
 
 TEST_F(ResultWindowStateTest, TheSummaryGraphRefusesWithItsMessages) {

@@ -3,6 +3,8 @@
 // sheet tabs' windows forgotten when the model changed; a graph's statistics pane during a run; the graph
 // fields of the toolbar as the user picks from their lists.
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -173,6 +175,39 @@ TEST_F(RunResultsProcessTest, AGraphOnItsDataPageShowsItsStatisticsDuringTheNext
   ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 300000));
   ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready"; }, 60000));
   EXPECT_TRUE(histogram->statsTabs().tabEnabled(kDataPage));
+}
+
+// A histogram drawn, then the summary window in front: after the next run the toolbar shows no graph's fields,
+// neither while the summary stays in front nor when the user brings it forward again; the histogram brought
+// forward shows its own.
+TEST_F(RunResultsProcessTest, AfterARunAReportWindowInFrontShowsNoGraphsFields) {
+  prepareModel(1);
+  ASSERT_NO_FATAL_FAILURE(runToResults());
+  GraphWindow* histogram =
+      fromTreePopup("o" + std::to_string(outputNamed("Year 1")) + "_Year 1", {"Histogram", "Histogram"});
+  ASSERT_NE(histogram, nullptr);
+  const vexa::ui::ToolbarModel& tools = program_.window().tools();
+  ASSERT_FALSE(tools.tool("ID_X1")->text.empty()) << "the histogram's fields";
+  const auto showsNoGraph = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const char* field : {"ID_X1", "ID_P1", "ID_X2", "ID_P2", "ID_XMin", "ID_XMax", "ID_GraphPoints"}) {
+      EXPECT_EQ(tools.tool(field)->text, "") << field;
+      EXPECT_FALSE(tools.tool(field)->enabled) << field;
+    }
+  };
+  ResultWindow& summary = report(kSummaryWindow);
+  ASSERT_TRUE(vexa::ui::testing::activate(summary));
+  showsNoGraph("the summary brought forward");
+
+  ASSERT_NO_FATAL_FAILURE(runToResults());
+  vexa::ui::testing::settle();
+  ASSERT_EQ(program_.window().childArea().activeSubWindow(), &summary);
+  showsNoGraph("after the run");
+  ASSERT_TRUE(vexa::ui::testing::activate(*ChildFrame(*histogram)));
+  EXPECT_FALSE(tools.tool("ID_X1")->text.empty());
+  EXPECT_TRUE(tools.tool("ID_X1")->enabled);
+  ASSERT_TRUE(vexa::ui::testing::activate(summary));
+  showsNoGraph("the summary brought forward again");
 }
 
 // The graph fields of the toolbar as the user picks from their lists: a number of bins chosen is drawn (a later

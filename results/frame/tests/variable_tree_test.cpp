@@ -257,15 +257,35 @@ TEST_F(TreePopupTest, ARightClickOnARangeOffersTheSummaryGraphButNoDistributionG
   EXPECT_FALSE(enabled("ID_SummaryGraph"));
   EXPECT_TRUE(enabled("ID_GraphTornado"));
   EXPECT_TRUE(enabled("ID_FitInVxkModel"));
-  // Its name is wider than the panel: the pop-up stops at the panel's right edge.
-  const QRect frame = window().geometry();
-  EXPECT_EQ(commands().popupPosition().x(),
-            vexa::ui::twipsToPixels(vexa::ui::pixelsToTwips(frame.x()) +
-                                    vexa::ui::pixelsToTwips(window().treePanel().width())));
+  // Its name is wider than the panel: the pop-up stops at the panel's right edge, on the row clicked.
+  const QWidget& panel = window().treePanel();
+  EXPECT_EQ(commands().popupPosition().x(), panel.mapToGlobal(QPoint(panel.width(), 0)).x());
+  const QRect row = tree().nodeRect("o3_" + std::string(200, 'W'));
+  EXPECT_GE(commands().popupPosition().y(), tree().mapToGlobal(row.topLeft()).y());
+  EXPECT_LE(commands().popupPosition().y(), tree().mapToGlobal(row.bottomLeft()).y());
 
   // A group node offers nothing: the last variable stays.
   ASSERT_TRUE(rightClick("Outputs_Model.xlsx"));
   EXPECT_EQ(program.selection.selectedTreeVariable, 3);
+}
+
+// The pop-up opens on the row the user right-clicked, beside the node's text, however tall the bars above the
+// tree are.
+TEST_F(TreePopupTest, ThePopUpOpensOnTheClickedRowBesideTheNodesText) {
+  for (const std::string key : {"o1_Profit", "o2_Cost", "i1_Rate"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(rightClick(key));
+    QMenu* popup = window().toolbar().menu("ID_TreePopupMenu");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->isVisible());
+    const QRect row = tree().nodeRect(key);
+    const QPoint rowTop = tree().mapToGlobal(row.topLeft()), rowBottom = tree().mapToGlobal(row.bottomLeft());
+    const QPoint shown = popup->geometry().topLeft();
+    EXPECT_GE(shown.y(), rowTop.y());
+    EXPECT_LE(shown.y(), rowBottom.y());
+    EXPECT_EQ(shown.x(), rowTop.x() + tree().textWidth(tree().text(key)));
+    closePopup();
+  }
 }
 
 TEST_F(TreePopupTest, ARightClickOnAnInputListsItsOpenGraphsWithTheirTabs) {

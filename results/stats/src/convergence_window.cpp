@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -110,6 +111,15 @@ void ConvergenceWindow::fitFigures() {
   const int wanted = holder->width() + gridWidth - grid_->width();
   const int room = holder->parentWidget() ? holder->parentWidget()->width() - holder->x() : wanted;
   if (wanted > holder->width()) holder->resize(std::min(wanted, std::max(room, holder->width())), holder->height());
+}
+
+QSize ConvergenceWindow::sizeHint() const {
+  // And room for the scroll bar of a grid wider than its window.
+  int rows = 2 * grid_->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  for (int r = 0; r < grid_->rowCount(); ++r) rows += grid_->rowHeight(r);
+  const QMargins margins = layout()->contentsMargins();
+  const int settings = layout()->itemAt(0)->sizeHint().height() + layout()->spacing();
+  return {QWidget::sizeHint().width(), margins.top() + settings + rows + margins.bottom()};
 }
 
 void ConvergenceWindow::applySettings(ConvergenceMonitor& monitor) const {

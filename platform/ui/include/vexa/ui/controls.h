@@ -24,6 +24,10 @@ class Panel : public QFrame {
   void setBevel(Bevel bevel);
 };
 
+// The panel of controls inside an area that scrolls it up and down where its window is lower than the controls
+// stand, so that the window fits where it opens; as wide as the controls.
+QWidget* scrollingPanel(QWidget* panel);
+
 // Presses the button as a click would, also while it is hidden: how code sets a command button's value.
 void pressButton(QAbstractButton& button);
 

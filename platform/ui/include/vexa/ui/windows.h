@@ -28,7 +28,8 @@ QWidget* lockedWindow();
 // Brings the window to the front and gives it the keyboard focus.
 void setForegroundWindow(QWidget& window);
 
-// The child windows of a multiple-document area: cascaded, or tiled one above the other over the full width.
+// The child windows of a multiple-document area: cascaded, or tiled one above the other over the full width
+// (each at least its least height; the area scrolls to those that do not fit).
 void cascadeWindows(QMdiArea& area);
 void tileWindowsHorizontally(QMdiArea& area);
 

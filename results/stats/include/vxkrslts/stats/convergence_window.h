@@ -35,6 +35,8 @@ class ConvergenceWindow : public QWidget {
   void setSettings(float thresholdPercent, bool autoStop);
 
   QTableWidget& grid() { return *grid_; }
+  // As tall as every row of the grid needs: the monitor shows all outputs at once.
+  QSize sizeHint() const override;
 
   // Told when the user closes the window, with the auto-stop box's state; the window only hides.
   std::function<void(bool autoStop)> closed;
