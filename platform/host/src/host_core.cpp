@@ -296,7 +296,7 @@ FunctionNames functionNamesOf(std::vector<std::string> names) {
   return names.empty() ? nullptr : std::make_shared<const std::vector<std::string>>(std::move(names));
 }
 
-void HostCore::compileFormula(uint32_t id) {
+bool HostCore::compileFormula(uint32_t id) {
   ++compilations;
   Formula& f = formulas_[id];
   const CellSlot& cell = cells_[f.slot];
@@ -304,16 +304,18 @@ void HostCore::compileFormula(uint32_t id) {
   f.precedentSlots.clear();
   f.precedentRanges.clear();
   f.functionNames = nullptr;
+  bool parsed = false;
   try {
     FormulaShapes* shapes = f.isArray ? nullptr : loadingShapes.get();
     if (shapes && shapes->reuse(*this, f.text, sheet, f)) {
       chainValid_ = false;
-      return;
+      return true;
     }
     Ast ast = parseFormula(f.text, FormulaSyntax{}, cell.row, cell.column);
+    parsed = true;
     if (shapes && shapes->reuse(*this, ast, sheet, f)) {
       chainValid_ = false;
-      return;
+      return true;
     }
     std::vector<std::string> functionNames;
     f.program = compileProgram(*this, ast, sheet, f.isArray, &f.precedentSlots, &f.precedentRanges, &functionNames);
@@ -328,6 +330,7 @@ void HostCore::compileFormula(uint32_t id) {
     f.program = Program(std::move(parts));
   }
   chainValid_ = false;
+  return parsed;
 }
 
 void HostCore::recompileAll() {
@@ -471,7 +474,7 @@ void HostCore::setArrayFormula(Sheet& sheet, const RangeRef& range, std::string_
 }
 
 void HostCore::loadFormula(Sheet& sheet, uint32_t row, uint16_t column, std::string text, const Value& cached,
-                           const RangeRef* arrayRange) {
+                           const RangeRef* arrayRange, bool typed) {
   uint32_t id = newFormula();
   Formula& f = formulas_[id];
   f.slot = ensureSlot(sheet, row, column);
@@ -487,7 +490,14 @@ void HostCore::loadFormula(Sheet& sheet, uint32_t row, uint16_t column, std::str
   uint32_t slot = formulas_[id].slot;
   cells_[slot].formula = id;
   setCellValue(slot, cached);
-  compileFormula(id);
+  if (!compileFormula(id) && typed && !arrayRange) {
+    // A spreadsheet refuses such a typed formula ("=SUM(" with its parenthesis left open): the file stays
+    // readable and the cell keeps what was typed, as text.
+    const Value typedText(formulas_[id].text);
+    cells_[slot].formula = 0;
+    freeFormula(id);
+    setCellValue(slot, typedText);
+  }
   markChanged(slot);
 }
 

@@ -124,9 +124,9 @@ class HostCore {
   void setFormula(Sheet& sheet, uint32_t row, uint16_t column, std::string_view text, const FormulaSyntax& syntax);
   void setArrayFormula(Sheet& sheet, const RangeRef& range, std::string_view text, const FormulaSyntax& syntax);
   // Loading a file: a formula with its cached result, no recalculation. An unreadable formula is kept
-  // and evaluates to #NAME?.
+  // and evaluates to #NAME?; one `typed` (a single cell's) is the cell's text instead.
   void loadFormula(Sheet& sheet, uint32_t row, uint16_t column, std::string text, const Value& cached,
-                   const RangeRef* arrayRange);
+                   const RangeRef* arrayRange, bool typed);
   // Loading a file: room for this many more cells and formulas, made at once (free ones count).
   void reserve(size_t cells, size_t formulas) {
     const size_t newCells = cells > freeCells_.size() ? cells - freeCells_.size() : 0;
@@ -216,7 +216,8 @@ class HostCore {
   void freeSheetCells(Sheet& sheet);
   static void checkSheetName(const Workbook& workbook, const std::string& name);
   void clearCell(Sheet& sheet, uint32_t row, uint16_t column);
-  void compileFormula(uint32_t id);
+  // False when the formula's text cannot be parsed (it then evaluates to #NAME?).
+  bool compileFormula(uint32_t id);
   // Asks for every formula to be compiled again before the next calculation.
   void recompileAll();
   // Compiles what registrations, closed workbooks and sheet changes left to compile, each formula once,
