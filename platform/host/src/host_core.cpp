@@ -11,6 +11,7 @@
 #include "formula_shapes.h"
 #include "text_util.h"
 #include "value_ops.h"
+#include "vexa/host/calculation_interrupt.h"
 #include "worksheet_math.h"
 
 namespace vexa::host {
@@ -527,7 +528,7 @@ std::string HostCore::formulaText(const Sheet& sheet, uint32_t row, uint16_t col
 
 // ---------------------------------------------------------------- calculation chain
 
-void HostCore::rebuildChain() {
+bool HostCore::rebuildChain() {
   size_t n = formulas_.size();
   // Each list is counted first, then filled in order of formula id: the lists in one block each.
   std::vector<uint32_t>& byCell = slotDependents_.start;
@@ -549,6 +550,8 @@ void HostCore::rebuildChain() {
   precedents_.items.clear();
   std::vector<uint32_t> inDegree(n, 0);
   for (uint32_t id = 0; id < n; ++id) {
+    // The long part of a large book's chain (every cell of every range read): an interruption ends it here.
+    if (interruptRequested_.load(std::memory_order_relaxed)) return false;
     const Formula& f = formulas_[id];
     const size_t first = precedents_.items.size();
     if (id > 0 && f.live) {
@@ -641,11 +644,18 @@ void HostCore::rebuildChain() {
   needed_.assign(n, 0);
   early_.assign(n, 0);
   chainValid_ = true;
+  return true;
 }
 
 void HostCore::calculate(bool full) {
+  full = full || calculateAllNext_;
+  calculateAllNext_ = false;
   if (!running_) compilePending();
-  if (!chainValid_) rebuildChain();
+  if (!chainValid_ && !rebuildChain()) {
+    if (!running_) interruptRequested_ = false;
+    calculateAllNext_ = true;
+    return;
+  }
   if (full) {
     evaluateChain(fullChain_);
   } else if (!anyDirty_) {
@@ -688,7 +698,11 @@ void HostCore::calculate(bool full) {
   }
   changedSlots_.clear();
   anyDirty_ = false;
+  // Only the outermost calculation takes the request: a function's own calculation leaves it to its caller's.
+  if (!running_ && interruptRequested_.exchange(false)) calculateAllNext_ = true;
 }
+
+void interruptCalculation(Host& host) { host.core().interruptCalculation(); }
 
 void HostCore::calculateIfDue(uint32_t sheet, uint32_t row, uint16_t column) {
   if (!running_) return;  // nothing is due outside a calculation: the cell need not be found
@@ -897,6 +911,8 @@ void HostCore::evaluateFormula(uint32_t id) {
 }
 
 void HostCore::evaluateGeneral(uint32_t id) {
+  // Interrupted: a long calculation (functions over large ranges) ends soon, the formula keeping its value.
+  if (interruptRequested_.load(std::memory_order_relaxed)) return;
   ++generalEvaluations;
   const Formula& f = formulas_[id];
   const CellSlot& cell = cells_[f.slot];

@@ -2,6 +2,7 @@
 // table and the calculation chain.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -149,6 +150,8 @@ class HostCore {
   // During a calculation: evaluates the cell now when its formula is due and not yet evaluated.
   void calculateIfDue(uint32_t sheet, uint32_t row, uint16_t column);
   bool calculating() const { return running_ != nullptr; }
+  // Any thread: see vexa::host::interruptCalculation.
+  void interruptCalculation() { interruptRequested_.store(true, std::memory_order_relaxed); }
   uint64_t evaluations = 0;
   uint64_t generalEvaluations = 0;  // of them, by the general evaluator
   void setCompiledRoad(bool on) {
@@ -224,7 +227,8 @@ class HostCore {
   // and marks it changed.
   void compilePending();
   void recompile(uint32_t id);
-  void rebuildChain();
+  // False when interrupted (see interruptCalculation): the chain is left to be made again.
+  bool rebuildChain();
   void markChanged(uint32_t slot);
   void evaluateFormula(uint32_t id);
   // The same by the general code alone.
@@ -360,6 +364,10 @@ class HostCore {
   std::vector<uint8_t> early_;
   std::vector<uint32_t> earlyIds_;
   bool anyDirty_ = false;
+  // The formulas that call functions are left as they are until the calculation under way ends; every formula is
+  // due in the one after it.
+  std::atomic<bool> interruptRequested_{false};
+  bool calculateAllNext_ = false;
   std::vector<uint32_t> changedSlots_;
   uint64_t cellsChanged_ = 0;  // NativeHooks::cellsChanged
   IdLists slotDependents_;  // by cell slot: the formulas using the cell's value
