@@ -94,7 +94,9 @@ TEST(ConversionTest, LoadingKeepsUnreadableFormulasAsNameErrorsOrTypedText) {
     for (const uint16_t column : {0, 2}) {
       const std::string entered = column == 0 ? "=SUM(1," : "=SUM(";
       EXPECT_EQ(sheet.value(0, column), typed ? Value(entered) : Value(ErrorCode::Name)) << entered;
-      if (!typed) EXPECT_EQ(sheet.formula(0, column), entered);
+      if (!typed) {
+        EXPECT_EQ(sheet.formula(0, column), entered);
+      }
     }
     EXPECT_EQ(sheet.value(0, 1), typed ? Value(ErrorCode::Value) : Value(ErrorCode::Name));
   }
