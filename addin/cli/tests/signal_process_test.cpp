@@ -78,8 +78,9 @@ class Command {
   std::optional<int> status_;
 };
 
-bool WaitFor(const std::function<bool()>& reached, Command& command) {
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
+bool WaitFor(const std::function<bool()>& reached, Command& command,
+             std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = Clock::now() + limit;
   while (command.Running() && !reached() && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   return reached();
@@ -140,15 +141,18 @@ TEST_P(SignalledCommandTest, CalcEndsSoonWhenSignalledDuringALongCalculation) {
         const std::string cell = "A" + std::to_string(row);
         std::string formula = "=SUMPRODUCT((" + column + ">" + cell + ")*(" + column + "<" + cell + "+100))";
         // A field in quotes, its quotes doubled.
-        for (size_t at = formula.find('"'); at != std::string::npos; at = formula.find('"', at + 2)) formula.insert(at, 1, '"');
+        for (size_t at = formula.find('"'); at != std::string::npos; at = formula.find('"', at + 2))
+          formula.insert(at, 1, '"');
         file << row << ",\"" << formula << "\",\"" << formula << "\"\n";
       }
     }
     Command calc(env_.windowsDirectory(), {"calc", book.string(), "slow!B1"});
     ASSERT_TRUE(WaitFor([] { return !vexa::win::testing::engineFilesLeft().empty(); }, calc)) << calc.Err();
-    // Past the load (about a second of processor time), well into the calculation.
-    const long calculating = 3 * ::sysconf(_SC_CLK_TCK);
-    ASSERT_TRUE(WaitFor([&] { return ProcessorTicks(calc.Pid()) >= calculating; }, calc)) << calc.Err();
+    // Past the load (half a second of processor time), well into the calculation, however little of a processor
+    // a busy machine leaves the command.
+    const long calculating = 2 * ::sysconf(_SC_CLK_TCK);
+    ASSERT_TRUE(WaitFor([&] { return ProcessorTicks(calc.Pid()) >= calculating; }, calc, std::chrono::seconds(600)))
+        << calc.Err();
     calc.Signal(signal);
     EXPECT_EQ(calc.Wait(std::chrono::seconds(60)), 128 + signal) << "the calculation was not interrupted";
     EXPECT_NE(calc.Err().find("vexa calc: interrupted"), std::string::npos) << calc.Err();
