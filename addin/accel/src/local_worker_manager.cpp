@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <exception>
 #include <future>
 #include <optional>
 #include <vector>
@@ -29,7 +30,12 @@ LocalWorkerManager::LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRun
       workerCount_(std::max<uint32_t>(workers, 1)),
       jobOpen_(jobOpen) {
   for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this, i] {
-    Serve(i);
+    try {
+      Serve(i);
+    } catch (const std::exception&) {
+      // A worker that fails (out of memory or of system resources) leaves the job, its process shut down on
+      // the way out, rather than ending the master's process with every other worker's host in it.
+    }
     std::lock_guard guard(runnersLock_);
     ++endedThreads_;
     threadEnded_.notify_all();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -725,6 +726,73 @@ TEST_F(AcceleratedRunTest, AWorkerHostEndedByForceAtItsRunsEndLeavesNothing) {
     EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, job, false)));
     ++job;
   }
+}
+
+// A session bus of the test's own (a dbus-daemon that prints its address to `folder`/bus.txt), named in this
+// process's environment for the programs it starts while the object lives.
+class PrivateSessionBus {
+ public:
+  explicit PrivateSessionBus(const fs::path& folder) : address_(folder / "bus.txt") {
+    const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (previous) previous_ = previous;
+    std::vector<std::string> arguments = {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"};
+    std::vector<char*> argv;
+    for (auto& text : arguments) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, address_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    const auto deadline = Clock::now() + milliseconds(60000);
+    while (pid_ > 0 && Address().empty() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
+    if (!Address().empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", Address().c_str(), 1);
+  }
+  ~PrivateSessionBus() {
+    Vanish();
+    if (previous_.empty()) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else ::setenv("DBUS_SESSION_BUS_ADDRESS", previous_.c_str(), 1);
+  }
+  // Its address once it serves; empty before.
+  std::string Address() const {
+    std::ifstream in(address_);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
+  // The bus goes, as when its daemon dies: every connection to it is cut.
+  bool Vanish() {
+    if (pid_ <= 0) return false;
+    const bool killed = kill(pid_, SIGKILL) == 0;
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return killed;
+  }
+
+ private:
+  fs::path address_;
+  std::string previous_;
+  pid_t pid_ = -1;
+};
+
+// The session bus vanishes mid-run, while both worker hosts serve pieces: the master can no longer reach them
+// and they no longer hear from it. The run ends with its own iterations and its hosts end: nothing of the run is
+// left, neither a host nor an object of the namespace nor a results file nor its job folder.
+TEST_F(AcceleratedRunTest, ARunWhoseSessionBusVanishesEndsWithItsWorkerHostsAndLeavesNothing) {
+  PrivateSessionBus bus(env_.windowsDirectory());
+  ASSERT_FALSE(bus.Address().empty()) << "no session bus of the test's own";
+  // Its locks are objects of the namespace too: let go of once the run has ended.
+  std::optional<WorkersTakePart> workers(std::in_place, kFirstLocalJob,
+                                         std::vector<WorkersTakePart::Host>{{0, {}}, {1, {}}});
+  SimulateProcess run(env_.windowsDirectory(), {kBook, "--iterations", "400000", "--workers", "2"});
+  ASSERT_TRUE(workers->Release(run, [&] { return bus.Vanish(); })) << "the bus did not vanish mid-run\n" << run.Err();
+  const int status = run.Wait(kBoundedEnd);
+  workers.reset();
+  EXPECT_EQ(status, 0) << run.Err();
+  EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
+  EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+  EXPECT_EQ(vexa::win::testing::engineFilesLeft(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(JobDirectoryPath((env_.windowsDirectory() / "jobs/").string(), kFirstLocalJob, false)));
 }
 
 // A worker host that is still starting when its master is signalled, and slow (here stopped, once its add-in has

@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -539,6 +540,55 @@ std::unique_ptr<LocalWorkerManager> OneWorker(Runner*& runner, milliseconds stop
 
 // A stop limit short enough for a test to wait it out.
 constexpr milliseconds kShortStopLimit{300};
+
+// A worker whose runner fails with an exception at one stage: its process's start, the job's set-up, a piece.
+enum class FailingStage { Start, SetUp, Piece };
+
+class FailingRunner : public PieceRunner {
+ public:
+  FailingRunner(FailingStage stage, std::atomic<bool>& shutDown) : stage_(stage), shutDown_(shutDown) {}
+  void Prepare() override { FailAt(FailingStage::Start); }
+  SetupAnswer SetUp(const JobSetupRecord&) override {
+    FailAt(FailingStage::SetUp);
+    return {};
+  }
+  PieceResult RunPiece(PieceMessage& piece) override {
+    FailAt(FailingStage::Piece);
+    return {kStatusBadSetup, piece.first, piece.end, 0, {}, {}};
+  }
+  void ShutDown() override { shutDown_ = true; }
+
+ private:
+  void FailAt(FailingStage stage) const {
+    if (stage == stage_) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
+  FailingStage stage_;
+  std::atomic<bool>& shutDown_;
+};
+
+// Whatever stage of a worker fails with an exception, the worker leaves the job with its process shut down, and
+// the master's process (where the other workers' hosts are ended at the run's end) goes on.
+TEST(LocalWorkerManager, AWorkerFailingAtAnyStageLeavesTheJobWithItsProcessShutDown) {
+  for (const FailingStage stage : {FailingStage::Start, FailingStage::SetUp, FailingStage::Piece}) {
+    SCOPED_TRACE(static_cast<int>(stage));
+    Job job;
+    std::atomic<bool> shutDown{false};
+    auto manager = std::make_unique<LocalWorkerManager>(
+        kMasterJobId, 1, [&](uint32_t) { return std::make_unique<FailingRunner>(stage, shutDown); }, milliseconds(10),
+        kShortStopLimit);
+    PieceOfSimSchedule schedule(100, 1, true);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (!shutDown && std::chrono::steady_clock::now() < deadline) {
+      job.job->AcceptWorkers();
+      job.job->DispatchPass(schedule, job.store, milliseconds(5));
+    }
+    EXPECT_TRUE(shutDown) << "the failed worker's process was not shut down";
+    while (!job.job->Workers().empty() && std::chrono::steady_clock::now() < deadline)
+      job.job->DispatchPass(schedule, job.store, milliseconds(5));
+    EXPECT_TRUE(job.job->Workers().empty()) << "the master still counts the failed worker";
+    manager.reset();
+  }
+}
 
 // A worker whose piece runs until the test lets it end.
 class GatedRunner : public testing::SyntheticRunner {

@@ -12,8 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +62,7 @@ class Command {
     return false;
   }
   void Signal(int signal) { ::kill(pid_, signal); }
+  pid_t Pid() const { return pid_; }
   // The exit status (128 + the signal when a signal ended it); -1 when it did not end by the deadline.
   int Wait(std::chrono::seconds limit) {
     const auto deadline = Clock::now() + limit;
@@ -76,8 +78,9 @@ class Command {
   std::optional<int> status_;
 };
 
-bool WaitFor(const std::function<bool()>& reached, Command& command) {
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
+bool WaitFor(const std::function<bool()>& reached, Command& command,
+             std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = Clock::now() + limit;
   while (command.Running() && !reached() && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   return reached();
@@ -107,6 +110,56 @@ TEST_P(SignalledCommandTest, CalcEndsWithTheSignalsStatusAndLeavesNothing) {
   EXPECT_EQ(calc.Out(), "");
   EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
   EXPECT_EQ(vexa::win::testing::engineFilesLeft(), std::vector<std::string>{});
+}
+
+// The processor time `pid` has used, from /proc/PID/stat (in clock ticks); 0 once it has gone.
+long ProcessorTicks(pid_t pid) {
+  const std::string stat = TextOf("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name = stat.rfind(')');
+  if (name == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(name + 2));
+  std::string skipped;
+  for (int field = 3; field < 14; ++field) fields >> skipped;  // state to cmajflt
+  long user = 0, system = 0;
+  fields >> user >> system;
+  return user + system;
+}
+
+// Signalled in the middle of a calculation that would last many minutes, whether in its chain (every formula reads
+// a whole column's cells for its precedents) or in its formulas (each sums a whole column's comparisons, the
+// column named by text): the calculation ends early and the command at once, through the same clean-up.
+TEST_P(SignalledCommandTest, CalcEndsSoonWhenSignalledDuringALongCalculation) {
+  const int signal = GetParam();
+  constexpr int kRows = 60000;
+  const std::string rows = "1:$A$" + std::to_string(kRows);
+  for (const std::string& column : {"$A$" + rows, "INDIRECT(\"A" + rows + "\")"}) {
+    SCOPED_TRACE(column);
+    const fs::path book = env_.windowsDirectory() / "slow.csv";
+    {
+      std::ofstream file(book);
+      for (int row = 1; row <= kRows; ++row) {
+        const std::string cell = "A" + std::to_string(row);
+        std::string formula = "=SUMPRODUCT((" + column + ">" + cell + ")*(" + column + "<" + cell + "+100))";
+        // A field in quotes, its quotes doubled.
+        for (size_t at = formula.find('"'); at != std::string::npos; at = formula.find('"', at + 2))
+          formula.insert(at, 1, '"');
+        file << row << ",\"" << formula << "\",\"" << formula << "\"\n";
+      }
+    }
+    Command calc(env_.windowsDirectory(), {"calc", book.string(), "slow!B1"});
+    ASSERT_TRUE(WaitFor([] { return !vexa::win::testing::engineFilesLeft().empty(); }, calc)) << calc.Err();
+    // Past the load (half a second of processor time), well into the calculation, however little of a processor
+    // a busy machine leaves the command.
+    const long calculating = 2 * ::sysconf(_SC_CLK_TCK);
+    ASSERT_TRUE(WaitFor([&] { return ProcessorTicks(calc.Pid()) >= calculating; }, calc, std::chrono::seconds(600)))
+        << calc.Err();
+    calc.Signal(signal);
+    EXPECT_EQ(calc.Wait(std::chrono::seconds(60)), 128 + signal) << "the calculation was not interrupted";
+    EXPECT_NE(calc.Err().find("vexa calc: interrupted"), std::string::npos) << calc.Err();
+    EXPECT_EQ(calc.Out(), "");
+    EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+    EXPECT_EQ(vexa::win::testing::engineFilesLeft(), std::vector<std::string>{});
+  }
 }
 
 TEST_P(SignalledCommandTest, AnIdleWorkerEndsAndLeavesNothing) {

@@ -24,6 +24,7 @@
 
 #include <cstdlib>
 
+#include <vexa/files/workbook_file.h>
 #include <vexa/win/environment.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/process.h>
@@ -334,14 +335,18 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
   const std::string noInputs = (env_.windowsDirectory() / "no_inputs.csv").string();
   std::ofstream(noOutputs) << "\"=VexaNormal(10,2)\",=A1*2\n";
   std::ofstream(noInputs) << "5,=VexaOutput()+A1*2\n";
-  const std::string badFormula = (env_.windowsDirectory() / "bad_formula.csv").string();
-  std::ofstream(badFormula) << "\"=VexaNormal(10,2)\"\n,=VexaOutput()+A1*(2\n";
+  // A workbook file keeps a formula that cannot be read (a .csv file's cell would be its text).
+  const std::string badFormula = (env_.windowsDirectory() / "bad_formula.xlsx").string();
+  vexa::files::WorkbookFile bad;
+  bad.sheets.push_back(
+      {"bad_formula", false, {{0, 0, "=VexaNormal(10,2)", {}, {}}, {1, 1, "=VexaOutput()+A1*(2", {}, {}}}, {}});
+  vexa::files::writeXlsx(bad, badFormula);
   const std::string moreThanProcessors = std::to_string(vexa::win::usableProcessors() + 1);
   const BadInput cases[] = {
       {"missing file", {"/nonexistent/book.xlsx"}, 1, "no such file"},
       {"no outputs", {noOutputs}, 1, "has no outputs"},
       {"no inputs", {noInputs}, 1, "has no inputs"},
-      {"invalid formula", {badFormula}, 1, "The formula in '[bad_formula.csv]bad_formula'!$B$2 cannot be read"},
+      {"invalid formula", {badFormula}, 1, "The formula in '[bad_formula.xlsx]bad_formula'!$B$2 cannot be read"},
       {"unknown option", {kExample, "--fast"}, 2, "unknown option --fast"},
       {"bad count", {kExample, "--iterations", "many"}, 2, "--iterations needs a whole number"},
       {"no iterations", {kExample, "--iterations", "0"}, 2, "--iterations needs a whole number"},

@@ -26,6 +26,9 @@
 namespace vexa::automation {
 namespace {
 
+// How often a call that waits for its answer looks whether the bus is still there.
+constexpr int kConnectionCheck = 100;  // ms
+
 std::mutex runtimeMutex;
 Runtime* runtime = nullptr;
 
@@ -243,11 +246,19 @@ QDBusMessage Runtime::call(const QDBusMessage& message) {
       });
       limit.start(*timeout);
     }
+    // A bus that goes (its daemon ended) never finishes the calls under way: no answer can come any more.
+    QTimer connection;
+    QObject::connect(&connection, &QTimer::timeout, &loop, [&] {
+      if (!bus_.isConnected()) loop.quit();
+    });
+    connection.start(kConnectionCheck);
     if (!watcher.isFinished()) loop.exec();
   }
   if (!pending.isFinished()) {
     // The answer, when it comes, is dropped.
     if (timedOut) throw AutomationError(codes::CallRejected, "The automation server did not answer in time.");
+    if (!bus_.isConnected())
+      throw AutomationError(codes::Disconnected, "The session bus has gone: the automation server cannot answer.");
     throw AutomationError(codes::CallRejected, "The call was abandoned because the program is ending.");
   }
   QDBusMessage answer = pending.reply();

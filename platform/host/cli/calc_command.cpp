@@ -13,6 +13,7 @@
 #include "vexa/cli/command.h"
 #include "vexa/cli/installed_addins.h"
 #include "vexa/cli/run_interruption.h"
+#include "vexa/host/calculation_interrupt.h"
 #include "vexa/host/host.h"
 #include "vexa/xll/application.h"
 
@@ -45,16 +46,23 @@ int runCalc(std::span<const std::string> given, std::ostream& out, std::ostream&
     err << "vexa calc: missing BOOK (usage: vexa calc [--addin FILE ...] BOOK [REF ...] [--no-addins])\n";
     return 2;
   }
-  // A signal is acted on between the steps (loading, calculating, printing): the add-ins then close as at the
-  // end, and the engine they loaded lets go of its named objects and temp file.
+  // A signal is acted on after the load, during the calculation (which it ends early) and the printing: the
+  // add-ins then close as at the end, and the engine they loaded lets go of its named objects and temp file.
+  Host host;  // before the interruption, whose handling reaches it until the interruption ends
   RunInterruption interruption;
   const auto interrupted = [&] {
     err << "vexa calc: interrupted (" << ::strsignal(interruption.signal()) << ")\n";
     return exitStatusOfSignal(interruption.signal());
   };
-  Host host;
+  interruption.onSignal([&host] { interruptCalculation(host); });
   // The add-ins register their functions before the workbook's formulas are read, as at Excel's start.
   std::unique_ptr<xll::Application> application;
+  // Their closing unregisters the functions one by one: none of that is worth a recalculation of the book (after
+  // an interruption, each as long as the one cut short).
+  struct ManualAtTheEnd {
+    Host& host;
+    ~ManualAtTheEnd() { host.setCalculationMode(CalculationMode::Manual); }
+  } manualAtTheEnd{host};
   std::vector<std::filesystem::path> installed =
       withInstalled ? installedAddins() : std::vector<std::filesystem::path>{};
   if (!installed.empty() || !addins.empty()) {
@@ -103,15 +111,17 @@ int runCalc(std::span<const std::string> given, std::ostream& out, std::ostream&
   if (!host.circularReference().empty()) err << "vexa calc: " << host.circularReference() << '\n';
   if (args.size() == 1) {
     for (const Sheet* sheet : book->sheets())
-      sheet->forEachCell([&](uint32_t row, uint16_t column, const Value&) { printCell(out, *sheet, row, column); });
-    return 0;
+      sheet->forEachCell([&](uint32_t row, uint16_t column, const Value&) {
+        if (interruption.signal() == 0) printCell(out, *sheet, row, column);
+      });
+  } else {
+    for (const RangeRef& range : ranges) {
+      const Sheet& sheet = *host.sheetById(range.sheet);
+      for (uint32_t r = range.row1; r <= range.row2 && interruption.signal() == 0; ++r)
+        for (uint32_t c = range.column1; c <= range.column2; ++c) printCell(out, sheet, r, uint16_t(c));
+    }
   }
-  for (const RangeRef& range : ranges) {
-    const Sheet& sheet = *host.sheetById(range.sheet);
-    for (uint32_t r = range.row1; r <= range.row2; ++r)
-      for (uint32_t c = range.column1; c <= range.column2; ++c) printCell(out, sheet, r, uint16_t(c));
-  }
-  return 0;
+  return interruption.signal() != 0 ? interrupted() : 0;
 }
 
 }  // namespace vexa::cli

@@ -11,6 +11,7 @@
 #include "formula_shapes.h"
 #include "text_util.h"
 #include "value_ops.h"
+#include "vexa/host/calculation_interrupt.h"
 #include "worksheet_math.h"
 
 namespace vexa::host {
@@ -300,7 +301,7 @@ FunctionNames functionNamesOf(std::vector<std::string> names) {
   return names.empty() ? nullptr : std::make_shared<const std::vector<std::string>>(std::move(names));
 }
 
-void HostCore::compileFormula(uint32_t id) {
+bool HostCore::compileFormula(uint32_t id) {
   ++compilations;
   Formula& f = formulas_[id];
   const CellSlot& cell = cells_[f.slot];
@@ -308,16 +309,18 @@ void HostCore::compileFormula(uint32_t id) {
   f.precedentSlots.clear();
   f.precedentRanges.clear();
   f.functionNames = nullptr;
+  bool parsed = false;
   try {
     FormulaShapes* shapes = f.isArray ? nullptr : loadingShapes.get();
     if (shapes && shapes->reuse(*this, f.text, sheet, f)) {
       chainValid_ = false;
-      return;
+      return true;
     }
     Ast ast = parseFormula(f.text, FormulaSyntax{}, cell.row, cell.column);
+    parsed = true;
     if (shapes && shapes->reuse(*this, ast, sheet, f)) {
       chainValid_ = false;
-      return;
+      return true;
     }
     std::vector<std::string> functionNames;
     f.program = compileProgram(*this, ast, sheet, f.isArray, &f.precedentSlots, &f.precedentRanges, &functionNames);
@@ -332,6 +335,7 @@ void HostCore::compileFormula(uint32_t id) {
     f.program = Program(std::move(parts));
   }
   chainValid_ = false;
+  return parsed;
 }
 
 void HostCore::recompileAll() {
@@ -475,7 +479,7 @@ void HostCore::setArrayFormula(Sheet& sheet, const RangeRef& range, std::string_
 }
 
 void HostCore::loadFormula(Sheet& sheet, uint32_t row, uint16_t column, std::string text, const Value& cached,
-                           const RangeRef* arrayRange) {
+                           const RangeRef* arrayRange, bool typed) {
   uint32_t id = newFormula();
   Formula& f = formulas_[id];
   f.slot = ensureSlot(sheet, row, column);
@@ -491,7 +495,14 @@ void HostCore::loadFormula(Sheet& sheet, uint32_t row, uint16_t column, std::str
   uint32_t slot = formulas_[id].slot;
   cells_[slot].formula = id;
   setCellValue(slot, cached);
-  compileFormula(id);
+  if (!compileFormula(id) && typed && !arrayRange) {
+    // A spreadsheet refuses such a typed formula ("=SUM(" with its parenthesis left open): the file stays
+    // readable and the cell keeps what was typed, as text.
+    const Value typedText(formulas_[id].text);
+    cells_[slot].formula = 0;
+    freeFormula(id);
+    setCellValue(slot, typedText);
+  }
   markChanged(slot);
 }
 
@@ -521,7 +532,7 @@ std::string HostCore::formulaText(const Sheet& sheet, uint32_t row, uint16_t col
 
 // ---------------------------------------------------------------- calculation chain
 
-void HostCore::rebuildChain() {
+bool HostCore::rebuildChain() {
   size_t n = formulas_.size();
   // Each list is counted first, then filled in order of formula id: the lists in one block each.
   std::vector<uint32_t>& byCell = slotDependents_.start;
@@ -543,6 +554,8 @@ void HostCore::rebuildChain() {
   precedents_.items.clear();
   std::vector<uint32_t> inDegree(n, 0);
   for (uint32_t id = 0; id < n; ++id) {
+    // The long part of a large book's chain (every cell of every range read): an interruption ends it here.
+    if (interruptRequested_.load(std::memory_order_relaxed)) return false;
     const Formula& f = formulas_[id];
     const size_t first = precedents_.items.size();
     if (id > 0 && f.live) {
@@ -635,11 +648,18 @@ void HostCore::rebuildChain() {
   needed_.assign(n, 0);
   early_.assign(n, 0);
   chainValid_ = true;
+  return true;
 }
 
 void HostCore::calculate(bool full) {
+  full = full || calculateAllNext_;
+  calculateAllNext_ = false;
   if (!running_) compilePending();
-  if (!chainValid_) rebuildChain();
+  if (!chainValid_ && !rebuildChain()) {
+    if (!running_) interruptRequested_ = false;
+    calculateAllNext_ = true;
+    return;
+  }
   if (full) {
     evaluateChain(fullChain_);
   } else if (!anyDirty_) {
@@ -682,7 +702,11 @@ void HostCore::calculate(bool full) {
   }
   changedSlots_.clear();
   anyDirty_ = false;
+  // Only the outermost calculation takes the request: a function's own calculation leaves it to its caller's.
+  if (!running_ && interruptRequested_.exchange(false)) calculateAllNext_ = true;
 }
+
+void interruptCalculation(Host& host) { host.core().interruptCalculation(); }
 
 void HostCore::calculateIfDue(uint32_t sheet, uint32_t row, uint16_t column) {
   if (!running_) return;  // nothing is due outside a calculation: the cell need not be found
@@ -891,6 +915,8 @@ void HostCore::evaluateFormula(uint32_t id) {
 }
 
 void HostCore::evaluateGeneral(uint32_t id) {
+  // Interrupted: a long calculation (functions over large ranges) ends soon, the formula keeping its value.
+  if (interruptRequested_.load(std::memory_order_relaxed)) return;
   ++generalEvaluations;
   const Formula& f = formulas_[id];
   const CellSlot& cell = cells_[f.slot];

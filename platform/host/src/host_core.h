@@ -2,6 +2,7 @@
 // table and the calculation chain.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -126,9 +127,9 @@ class HostCore {
   void setFormula(Sheet& sheet, uint32_t row, uint16_t column, std::string_view text, const FormulaSyntax& syntax);
   void setArrayFormula(Sheet& sheet, const RangeRef& range, std::string_view text, const FormulaSyntax& syntax);
   // Loading a file: a formula with its cached result, no recalculation. An unreadable formula is kept
-  // and evaluates to #NAME?.
+  // and evaluates to #NAME?; one `typed` (a single cell's) is the cell's text instead.
   void loadFormula(Sheet& sheet, uint32_t row, uint16_t column, std::string text, const Value& cached,
-                   const RangeRef* arrayRange);
+                   const RangeRef* arrayRange, bool typed);
   // Loading a file: room for this many more cells and formulas, made at once (free ones count).
   void reserve(size_t cells, size_t formulas) {
     const size_t newCells = cells > freeCells_.size() ? cells - freeCells_.size() : 0;
@@ -151,6 +152,8 @@ class HostCore {
   // During a calculation: evaluates the cell now when its formula is due and not yet evaluated.
   void calculateIfDue(uint32_t sheet, uint32_t row, uint16_t column);
   bool calculating() const { return running_ != nullptr; }
+  // Any thread: see vexa::host::interruptCalculation.
+  void interruptCalculation() { interruptRequested_.store(true, std::memory_order_relaxed); }
   uint64_t evaluations = 0;
   uint64_t generalEvaluations = 0;  // of them, by the general evaluator
   void setCompiledRoad(bool on) {
@@ -218,14 +221,16 @@ class HostCore {
   void freeSheetCells(Sheet& sheet);
   static void checkSheetName(const Workbook& workbook, const std::string& name);
   void clearCell(Sheet& sheet, uint32_t row, uint16_t column);
-  void compileFormula(uint32_t id);
+  // False when the formula's text cannot be parsed (it then evaluates to #NAME?).
+  bool compileFormula(uint32_t id);
   // Asks for every formula to be compiled again before the next calculation.
   void recompileAll();
   // Compiles what registrations, closed workbooks and sheet changes left to compile, each formula once,
   // and marks it changed.
   void compilePending();
   void recompile(uint32_t id);
-  void rebuildChain();
+  // False when interrupted (see interruptCalculation): the chain is left to be made again.
+  bool rebuildChain();
   void markChanged(uint32_t slot);
   void evaluateFormula(uint32_t id);
   // The same by the general code alone.
@@ -361,6 +366,10 @@ class HostCore {
   std::vector<uint8_t> early_;
   std::vector<uint32_t> earlyIds_;
   bool anyDirty_ = false;
+  // The formulas that call functions are left as they are until the calculation under way ends; every formula is
+  // due in the one after it.
+  std::atomic<bool> interruptRequested_{false};
+  bool calculateAllNext_ = false;
   std::vector<uint32_t> changedSlots_;
   uint64_t cellsChanged_ = 0;  // NativeHooks::cellsChanged
   IdLists slotDependents_;  // by cell slot: the formulas using the cell's value

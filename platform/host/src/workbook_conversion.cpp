@@ -150,7 +150,8 @@ Workbook& loadWorkbook(Host& host, files::WorkbookFile file, const std::string& 
         }
         RangeRef range;
         bool isArray = !cell.arrayRange.empty() && parseRange(host, sheet, cell.arrayRange, range);
-        core.loadFormula(sheet, cell.row, cell.column, std::move(cell.formula), value, isArray ? &range : nullptr);
+        core.loadFormula(sheet, cell.row, cell.column, std::move(cell.formula), value, isArray ? &range : nullptr,
+                         file.typed);
       }
     }
   } catch (...) {

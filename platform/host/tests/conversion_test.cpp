@@ -76,17 +76,30 @@ TEST(ConversionTest, TextsTheFileSharesAreHeldOnce) {
   EXPECT_EQ(loaded.value(2, 0).text().data(), block);
 }
 
-TEST(ConversionTest, LoadingKeepsUnreadableFormulasAsNameErrors) {
-  files::WorkbookFile file;
-  file.sheets.push_back({"S", false, {{0, 0, "=SUM(1,", {}, 7.0}, {0, 1, "=A1+1", {}, 8.0}}, {}});
-  Host host;
-  host.setCalculationMode(CalculationMode::Manual);
-  Sheet& sheet = *loadWorkbook(host, file, "Bad.xlsx").sheet("S");
-  EXPECT_EQ(sheet.formula(0, 0), "=SUM(1,");
-  EXPECT_EQ(sheet.value(0, 0), Value(7.0));
-  host.calculate();
-  EXPECT_EQ(sheet.value(0, 0), Value(ErrorCode::Name));
-  EXPECT_EQ(sheet.value(0, 1), Value(ErrorCode::Name));
+// A workbook file's formula that cannot be read stays a formula (a save writes it back as read) and evaluates to
+// #NAME?; typed cells (a comma-separated file) keep such a formula as their text, as a spreadsheet refuses it.
+TEST(ConversionTest, LoadingKeepsUnreadableFormulasAsNameErrorsOrTypedText) {
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "typed" : "workbook file");
+    files::WorkbookFile file;
+    file.typed = typed;
+    file.sheets.push_back(
+        {"S", false, {{0, 0, "=SUM(1,", {}, 7.0}, {0, 1, "=A1+1", {}, 8.0}, {0, 2, "=SUM(", {}, {}}}, {}});
+    Host host;
+    host.setCalculationMode(CalculationMode::Manual);
+    Sheet& sheet = *loadWorkbook(host, file, "Bad.xlsx").sheet("S");
+    EXPECT_EQ(sheet.hasFormula(0, 0), !typed);
+    EXPECT_EQ(sheet.value(0, 0), typed ? Value("=SUM(1,") : Value(7.0));
+    host.calculate();
+    for (const uint16_t column : {0, 2}) {
+      const std::string entered = column == 0 ? "=SUM(1," : "=SUM(";
+      EXPECT_EQ(sheet.value(0, column), typed ? Value(entered) : Value(ErrorCode::Name)) << entered;
+      if (!typed) {
+        EXPECT_EQ(sheet.formula(0, column), entered);
+      }
+    }
+    EXPECT_EQ(sheet.value(0, 1), typed ? Value(ErrorCode::Value) : Value(ErrorCode::Name));
+  }
 }
 
 // A file's cell past this host's 256 columns and 65,536 rows is reported, not dropped.

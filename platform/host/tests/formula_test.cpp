@@ -149,7 +149,7 @@ TEST(ValueText, ANumberThatIsNotFiniteShowsAsNum) {
 }
 
 TEST_F(FormulaTest, RejectsMalformedText) {
-  for (const char* bad : {"=1+", "=(1", "=SUM(1", "=\"abc", "=1 +* 2", "={1,2;3}", "=A1:", "=#FOO!", "=)"})
+  for (const char* bad : {"=1+", "=(1", "=SUM(", "=SUM(1", "=\"abc", "=1 +* 2", "={1,2;3}", "=A1:", "=#FOO!", "=)"})
     EXPECT_THROW(sheet.setFormula(5, 5, bad), FormulaError) << bad;
   EXPECT_FALSE(sheet.hasFormula(5, 5));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "vexa/host/calculation_interrupt.h"
 #include "vexa/host/host.h"
 
 namespace vexa::host {
@@ -34,6 +35,28 @@ TEST_F(RecalcTest, EvaluatesInDependencyOrderWhateverTheEntryOrder) {
   EXPECT_EQ(sheet.value(0, 1), Value(15.0));
   EXPECT_EQ(second.value(0, 0), Value(30.0));
   EXPECT_EQ(host.circularReference(), "");
+}
+
+// An interrupted calculation, whether in its chain (a formula entered since) or in its formulas, leaves the
+// formulas with functions as they were; the calculation after it recalculates them all, changed or not.
+TEST_F(RecalcTest, AnInterruptedCalculationLeavesItsFormulasToTheNext) {
+  host.setCalculationMode(CalculationMode::Manual);
+  sheet.setValue(0, 0, Value(1.0));
+  sheet.setFormula(0, 1, "=SUM(A1,1)");
+  host.calculate();
+  for (const bool newChain : {false, true}) {
+    SCOPED_TRACE(newChain ? "in its chain" : "in its formulas");
+    sheet.setValue(0, 0, Value(newChain ? 9.0 : 5.0));
+    if (newChain) sheet.setFormula(1, 1, "=SUM(A1,2)");
+    interruptCalculation(host);
+    host.calculate();
+    EXPECT_EQ(sheet.value(0, 1), Value(newChain ? 6.0 : 2.0));
+    host.calculate();
+    EXPECT_EQ(sheet.value(0, 1), Value(newChain ? 10.0 : 6.0));
+    if (newChain) {
+      EXPECT_EQ(sheet.value(1, 1), Value(11.0));
+    }
+  }
 }
 
 TEST_F(RecalcTest, AChangeRecalculatesItsDependentsOnly) {

@@ -189,9 +189,11 @@ bool InSignalSet(uint32_t pid, const std::string& field, int signal) {
   return false;
 }
 
-// Whether the process has ended (gone, or a zombie its parent has yet to reap).
+// Whether the process has ended: a zombie its parent has yet to reap, or gone, or going (its state can no longer
+// be read while it is reaped, though its folder may still be there: a process that runs always has a state).
 bool Ended(uint32_t pid) {
-  return !std::filesystem::exists("/proc/" + std::to_string(pid)) || StatOf(pid).state == 'Z';
+  const char state = StatOf(pid).state;
+  return state == 'Z' || state == 'X' || state == '?';
 }
 
 // Whether the process has ended within a minute.

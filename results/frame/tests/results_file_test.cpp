@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include <vexa/win/testing.h>
 #include <vexa/ui/probe_client.h>
@@ -381,7 +383,8 @@ TEST_F(ResultsFileTest, MutatedFilesAreReadOrRefusedWithoutHarm) {
     }
 }
 
-// The writing process dies half-way, as a kill would end it: the old file stays whole.
+// The writing process dies half-way, as a kill would end it: the old file stays whole. The temporary file the
+// save left beside it is removed by the next save of that file, and nothing else is.
 TEST_F(ResultsFileTest, ASaveKilledHalfWayKeepsTheOldFile) {
   ResultsProgram program;
   fillResults(program, 1);
@@ -405,6 +408,20 @@ TEST_F(ResultsFileTest, ASaveKilledHalfWayKeepsTheOldFile) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(vexa::ui::testing::readFile(file), before);
+
+  std::ofstream(folder / ".other.SIM.abcdef.tmp") << "another file's save";
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::vector<std::string> left = names();
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_TRUE(left[0].starts_with(".kept.SIM.") && left[0].ends_with(".tmp")) << left[0];
+  program.lists.outputs.resize(1);
+  WriteResultsFile(program, file);
+  EXPECT_EQ(names(), (std::vector<std::string>{".other.SIM.abcdef.tmp", "kept.SIM"}));
 }
 
 TEST_F(ResultsFileTest, SaveAsChangesOnlyTheLastComponentsExtension) {

@@ -31,6 +31,7 @@
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
+#include <vexa/files/workbook_file.h>
 #include <vexa/host/host.h>
 #include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
@@ -774,7 +775,7 @@ TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFigures
 // writes it to standard error.
 struct UnrunnableBook {
   const char* what;
-  const char* contents;
+  const char* contents;  // of a .csv file; empty for the workbook file with a formula that cannot be read
   const char* message;
 };
 
@@ -782,15 +783,23 @@ TEST_F(ResultsProcessTest, VexaOpenShowsWhyABookCannotBeSimulatedInADialog) {
   const UnrunnableBook cases[] = {
       {"no outputs", "\"=VexaNormal(10,2)\",=A1*2\n",
        "no_outputs.csv has no outputs: mark result cells with VexaOutput()"},
-      {"unreadable formula", "\"=VexaNormal(10,2)\"\n,=VexaOutput()+A1*(2\n",
-       "The formula in '[unreadable_formula.csv]unreadable_formula'!$B$2 cannot be read"},
+      {"unreadable formula", "", "The formula in '[unreadable_formula.xlsx]unreadable_formula'!$B$2 cannot be read"},
   };
   for (const UnrunnableBook& c : cases) {
     SCOPED_TRACE(c.what);
     std::string name = c.what;
     std::replace(name.begin(), name.end(), ' ', '_');
-    const auto book = folder_ / (name + ".csv");
-    std::ofstream(book) << c.contents;
+    const bool typed = *c.contents != '\0';
+    const auto book = folder_ / (name + (typed ? ".csv" : ".xlsx"));
+    if (typed) {
+      std::ofstream(book) << c.contents;
+    } else {
+      // A workbook file keeps a formula that cannot be read (a .csv file's cell would be its text).
+      vexa::files::WorkbookFile file;
+      file.sheets.push_back(
+          {name, false, {{0, 0, "=VexaNormal(10,2)", {}, {}}, {1, 1, "=VexaOutput()+A1*(2", {}, {}}}, {}});
+      vexa::files::writeXlsx(file, book);
+    }
     Probe probe(folder_ / ("probe_" + name));
     QProcess host;
     host.setProcessEnvironment(probe.environment());

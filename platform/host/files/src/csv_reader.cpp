@@ -54,6 +54,7 @@ WorkbookFile readCsv(std::string_view content, const std::string& sheetName, Gri
     content = converted;
   }
   WorkbookFile book;
+  book.typed = true;
   SheetRecord& sheet = book.sheets.emplace_back();
   sheet.name = sheetName;
   uint32_t row = 0, column = 0, line = 1;

@@ -11,7 +11,8 @@
 namespace vexa::host {
 
 // Opens file data as a new workbook: constants set, formulas compiled with the file's cached results kept
-// until the next recalculation. Formulas the host cannot read keep their text and evaluate to #NAME?.
+// until the next recalculation. Formulas the host cannot read keep their text and evaluate to #NAME? (typed
+// cells, files::WorkbookFile::typed, hold that text instead).
 // Throws std::invalid_argument when a workbook of that name is open or a sheet name is invalid. The
 // formulas' texts are taken from `file` (moved in, they are not copied).
 VEXA_HOST_API Workbook& loadWorkbook(Host& host, files::WorkbookFile file, const std::string& name,

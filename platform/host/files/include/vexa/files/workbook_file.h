@@ -190,6 +190,9 @@ struct WorkbookFile {
   // The styles that cells and rows refer to by index; styles[0], when present, is the default style. A
   // book without formatting may leave the list empty.
   std::vector<CellStyle> styles = {};
+  // Cells as typed text (a comma-separated file): a formula that cannot be read is the cell's text, as a
+  // spreadsheet refuses it as a formula. Read from a workbook file it stays a formula (saved back as read).
+  bool typed = false;
 };
 
 // A file that cannot be read or written; what() names the file and says what is wrong.
