@@ -129,6 +129,7 @@ GraphWindow* GraphWindows::window(int32_t index) const {
 
 int32_t GraphWindows::createGraphWindow(int32_t index) {
   index = definitions_.createGraph(index);
+  windowlessPoints_.erase(index);
   if (GraphWindow* old = window(index)) ChildFrame(*old)->deleteLater();
   auto* frame = new ResultWindow(program_, kFirstGraphWindow, std::string(), index);
   QMdiArea& area = program_.window().childArea();
@@ -498,6 +499,8 @@ std::string GraphWindows::graphBlock() {
           g.points.xy.push_back(static_cast<float>(control.xValue(set, point)));
           g.points.xy.push_back(static_cast<float>(control.value(set, point)));
         }
+    } else if (const auto kept = windowlessPoints_.find(k); kept != windowlessPoints_.end()) {
+      g.points = kept->second;
     }
     stored.push_back(std::move(g));
   }
@@ -509,6 +512,7 @@ bool GraphWindows::recreateGraphWindows(std::string_view block) {
   for (const auto& [index, graph] : windows_) shown.push_back(index);
   for (int32_t index : shown) unloadGraphWindow(index);
   definitions_.reset();
+  windowlessPoints_.clear();
   const auto stored = DecodeGraphBlock(block);
   if (!stored) return false;
   const graphs::DisplayDefaults defaults = GraphDefaultsOf(program_.defaults);
@@ -525,6 +529,7 @@ bool GraphWindows::recreateGraphWindows(std::string_view block) {
     // Record 0 is the graph server's scratch graph: kept, never shown.
     if (index == 0 || g.record.isClosed == 1) {
       definitions_.record(index).isClosed = index == 0 ? g.record.isClosed : int16_t(1);
+      if (index == 0 && g.record.isClosed != 1) windowlessPoints_[index] = g.points;
       continue;
     }
     createGraphWindow(index);
