@@ -914,6 +914,8 @@ void GraphWindows::chartMouse(int32_t index, const ChartMouse& mouse) {
       definitions_.setCurrentGraph(index);
       program_.windows.currentGraph = index;
       delimiters.mouseDown(r, graph->control(), mouse.viewX);
+      if (graph->statsTab == kStatsPage && delimiters.selected() >= 1 && delimiters.selected() <= 2)
+        HighlightDraggedRow(graph->statsGrid(), delimiters.selected());
       ResumeLiveTimers(program_);
       break;
     case ChartMouse::Move:
@@ -927,11 +929,14 @@ void GraphWindows::chartMouse(int32_t index, const ChartMouse& mouse) {
       if (delimiters.selected() <= 2) {
         fillGraphStatsTab(index, 0);
         showToolbarTexts(*graph);
+        // The highlight follows a line that passed the other to the other's row.
+        if (graph->statsTab == kStatsPage) HighlightDraggedRow(graph->statsGrid(), delimiters.selected());
       }
       ResumeLiveTimers(program_);
       break;
     case ChartMouse::Up:
       if (mouse.button != Qt::LeftButton || delimiters.selected() == 0) return;
+      if (graph->statsTab == kStatsPage && delimiters.selected() <= 2) HighlightDraggedRow(graph->statsGrid(), 0);
       delimiters.mouseUp(r, graph->control());
       vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
       // The full redraw owed after the moves drawn by inversion.
