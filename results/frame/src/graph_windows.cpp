@@ -641,10 +641,13 @@ void GraphWindows::redrawAllGraphs() {
 
 void GraphWindows::setGraphWindowCaption(int32_t index, std::string title) {
   GraphWindow* graph = window(index);
-  if (!graph || title.empty()) return;
+  if (!graph) return;
   ResultWindow* frame = ChildFrame(*graph);
   const std::string own = frame->caption();
-  if (!own.empty() && own.find(title) == std::string::npos) title = own;  // a caption of the window's own
+  // A caption of the window's own stays: under another title, or where the draw composed none (a variable
+  // without results), which would leave the definition without the caption the window shows.
+  if (!own.empty() && (title.empty() || own.find(title) == std::string::npos)) title = own;
+  if (title.empty()) return;
   frame->setWindowTitle(QString::fromStdString(title));
   numberNamesakes(title);
   definitions_.record(index).windowCaption = frame->caption();
