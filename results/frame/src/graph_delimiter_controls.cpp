@@ -80,7 +80,10 @@ void GraphWindows::statsRowEntered(int32_t index, int col, int row) {
   // the delimiter's present place.
   fillGraphStatsTab(index, 0);
   // An entry that went over to the other delimiter is followed there.
-  if (shownIn != 0 && shownIn != row) graph->statsGrid().setActiveCell(col, shownIn);
+  if (shownIn != 0 && shownIn != row) {
+    graph->statsGrid().selectBlock(col, shownIn, col, shownIn);
+    graph->statsGrid().setActiveCell(col, shownIn);
+  }
   ResumeLiveTimers(program_);
 }
 

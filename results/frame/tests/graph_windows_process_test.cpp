@@ -1633,6 +1633,8 @@ TEST_F(GraphWindowsProcessTest, TheDelimiterRowsOfTheStatsPaneAreTypedIntoAndMov
   EXPECT_EQ(pane.text(1, 11), "60%");
   EXPECT_EQ(pane.text(1, 13), "80%");
   EXPECT_EQ(pane.activeRow(), 13) << "the current cell follows the entry to the row that shows it";
+  EXPECT_TRUE(pane.isCellSelected(1, 13));
+  EXPECT_FALSE(pane.isCellSelected(1, 11));
   EXPECT_EQ(pane.text(1, 15), "20%");
   EXPECT_EQ(program_.window().tools().tool("ID_P2")->text, "80%");
   std::vector<double> lines;

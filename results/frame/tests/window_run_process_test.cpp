@@ -284,6 +284,40 @@ TEST_F(TwoSimulationRunTest, TheSummaryListsEveryVariableInBothSimulations) {
   Keep("graphs-1.png", "vexa_open_two_simulations_graphs");
 }
 
+// In the statistics pane of a histogram in `vexa open` the user types a right probability below the left one:
+// the two delimiters swap, the rows "Left P" and "Right P" show them so, and the pane's pop-up menu opens at a
+// right-click and stays open.
+using GraphPaneProcessTest = vxkrslts::testing::OpenBookTest;
+
+TEST_F(GraphPaneProcessTest, ARightProbabilityTypedBelowTheLeftOneSwapsTheDelimiters) {
+  const auto book = environment_.windowsDirectory() / "pane.xlsx";
+  vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book,
+                                          {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=200"}});
+  const vxkrslts::testing::WindowRun run =
+      vxkrslts::testing::RunFromWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000, StartFrom::ResultsWindow);
+  ASSERT_TRUE(run.ok) << run.failure;
+  const long results = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
+  ASSERT_NE(results, 0);
+  ASSERT_EQ(probe_->act("histogram", "select\to2_NPV\nclick\tID_NewGraphHisto\n", 60000), "ok");
+  const auto pane = [&](const std::string& name) {
+    return snapshotGrid(probe_->snapshot(name, results).value_or(std::string()), "statsGrid", TrailingTab::EmptyCell);
+  };
+  const auto before = pane("pane-as-drawn");
+  ASSERT_GT(before.size(), 13u);
+  ASSERT_GT(before[11].size(), 1u);
+  EXPECT_EQ(before[11][0], "Left P");
+  EXPECT_EQ(before[11][1], "5%");
+  EXPECT_EQ(before[13][1], "95%");
+  ASSERT_EQ(probe_->act("typed", "cell\tstatsGrid\t1\t13\t3%\n", 60000), "ok");
+  const auto after = pane("pane-typed");
+  ASSERT_GT(after.size(), 15u);
+  EXPECT_EQ(after[11][1], "3%");
+  EXPECT_EQ(after[13][1], "5%");
+  EXPECT_EQ(after[15][1], "2%") << "Diff. P";
+  EXPECT_EQ(probe_->act("popup", "rightclick\tstatsGrid\t1\t3\n", 60000), "ok");
+  Keep("pane-typed-1.png", "vexa_open_graph_pane_typed_delimiters");
+}
+
 INSTANTIATE_TEST_SUITE_P(ResultsAndModelWindow, WindowRunProcessTest,
                          ::testing::Values(StartFrom::ResultsWindow, StartFrom::ModelWindow),
                          [](const ::testing::TestParamInfo<StartFrom>& info) {
