@@ -1819,7 +1819,9 @@ TEST_F(GraphWindowsProcessTest, TheStatsRowOfADraggedLineIsHighlightedUntilItsDr
   chart.installEventFilter(&watch);
   const double middle = control.plotBottom() + control.plotHeight() / 2;
   const double left = delimiters.entry(1).viewX, right = delimiters.entry(2).viewX;
-  const double past = std::min(right + 1.5 * (right - left), control.plotLeft() + 0.95 * control.plotWidth());
+  // Far past the right line: several moves of the drag lie beyond it.
+  const double past = control.plotLeft() + 0.9 * control.plotWidth();
+  ASSERT_GT(past - right, 0.3 * (past - left));
   ASSERT_TRUE(
       vexa::ui::testing::dragMouse(chart, ChartPoint(histogram, left, middle), ChartPoint(histogram, past, middle)));
   chart.removeEventFilter(&watch);
