@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -164,9 +165,9 @@ void performActions(const QDir& folder) {
       return findShown<Toolbar>([&](Toolbar& toolbar) { return toolbar.model().tool(tool) != nullptr; });
     };
     // "type", a tab, a line edit's object name, a tab and the text; "enter", a tab and a line edit's object name
-    // (the Enter key that ends the typing); "choose", likewise for a combo box's
-    // entry; "cell", a tab, a grid's name, column, row and text separated by tabs; "press", a tab and a button's
-    // object name.
+    // (the Enter key that ends the typing); "choose", likewise for a combo box's entry or a list box's (clicked,
+    // which a list of several choices takes as one more choice or one less); "cell", a tab, a grid's name, column,
+    // row and text separated by tabs; "press", a tab and a button's object name.
     const auto named = [](const std::string& target) {
       return QString::fromStdString(target.substr(0, target.find('\t')));
     };
@@ -199,7 +200,9 @@ void performActions(const QDir& folder) {
       if (step.first == "tab") return stripWith(step.second) != nullptr || pageWith(step.second) != nullptr;
       if (step.first == "type" || step.first == "enter")
         return shownNamed(step.second, static_cast<QLineEdit*>(nullptr)) != nullptr;
-      if (step.first == "choose") return shownNamed(step.second, static_cast<QComboBox*>(nullptr)) != nullptr;
+      if (step.first == "choose")
+        return shownNamed(step.second, static_cast<QComboBox*>(nullptr)) != nullptr ||
+               shownNamed(step.second, static_cast<QListWidget*>(nullptr)) != nullptr;
       if (step.first == "cell" || step.first == "rightclick" || step.first == "drag")
         return shownNamed(step.second, static_cast<Grid*>(nullptr)) != nullptr;
       if (step.first == "menu" || step.first == "key") return true;
@@ -306,7 +309,13 @@ void performActions(const QDir& folder) {
           }
         } else if (kind == "choose") {
           QComboBox* combo = shownNamed(target, static_cast<QComboBox*>(nullptr));
-          if (!testing::chooseComboEntry(*combo, combo->findText(argument(target)))) {
+          QListWidget* list = combo ? nullptr : shownNamed(target, static_cast<QListWidget*>(nullptr));
+          const QList<QListWidgetItem*> entries =
+              list ? list->findItems(argument(target), Qt::MatchExactly) : QList<QListWidgetItem*>();
+          const bool chosen = combo ? testing::chooseComboEntry(*combo, combo->findText(argument(target)))
+                                    : !entries.isEmpty() && testing::clickAt(*list->viewport(),
+                                                                             list->visualItemRect(entries[0]).center());
+          if (!chosen) {
             fail(target, "has no such entry to choose");
             break;
           }

@@ -2,6 +2,8 @@
 // 100 ms after the last click, and the statistics pane's rows "Left X" to "Right P" that the user types into.
 #include <QTimer>
 
+#include <algorithm>
+
 #include "graph_delimiter_controls.h"
 #include "graph_fields.h"
 #include "main_window.h"
@@ -11,7 +13,7 @@
 namespace vxkrslts {
 namespace {
 
-constexpr int kLeftXRow = 10, kRightPRow = 13;
+constexpr int kLeftXRow = 10, kRightXRow = 12, kRightPRow = 13;
 
 }  // namespace
 
@@ -20,6 +22,16 @@ void UnlockDelimiterRows(vexa::ui::Grid& grid, bool typed) {
   for (int32_t col = 1; col <= grid.maxCols(); ++col)
     for (int32_t row = 1; row <= grid.maxRows(); ++row)
       grid.setCellEditable(col, row, typed && col == 1 && row >= kLeftXRow && row <= kRightPRow);
+}
+
+void HighlightDraggedRow(vexa::ui::Grid& grid, int dragged) {
+  if (dragged == 1 || dragged == 2) {
+    const int row = dragged == 1 ? kLeftXRow : kRightXRow;
+    grid.selectBlock(-1, row, -1, row);
+  } else {
+    const int32_t col = std::max(grid.activeCol(), 1), row = std::max(grid.activeRow(), 1);
+    grid.selectBlock(col, row, col, row);
+  }
 }
 
 void GraphWindows::connectDelimiterControls(int32_t index, GraphWindow& graph) {
@@ -57,14 +69,21 @@ void GraphWindows::statsRowEntered(int32_t index, int col, int row) {
     return;
   SuspendLiveTimers(program_);
   double value = 0;
-  if (FieldNumber(program_, graph->statsGrid().text(col, row), value) &&
-      graph->delimiters->enterStatsRow(definitions_.record(index), graph->control(), row, value)) {
+  int shownIn = 0;
+  if (FieldNumber(program_, graph->statsGrid().text(col, row), value))
+    shownIn = graph->delimiters->enterStatsRow(definitions_.record(index), graph->control(), row, value);
+  if (shownIn != 0) {
     showToolbarTexts(*graph);
     graph->chartArea().update();
   }
   // The rows show the delimiters as they now stand: an entry that is no number or no percentage gives way to
   // the delimiter's present place.
   fillGraphStatsTab(index, 0);
+  // An entry that went over to the other delimiter is followed there.
+  if (shownIn != 0 && shownIn != row) {
+    graph->statsGrid().selectBlock(col, shownIn, col, shownIn);
+    graph->statsGrid().setActiveCell(col, shownIn);
+  }
   ResumeLiveTimers(program_);
 }
 

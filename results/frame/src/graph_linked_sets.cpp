@@ -87,7 +87,12 @@ bool GraphWindows::switchLinkedGraph(int32_t n, int tab) {
   redrawGraphWindow(q, true, made);
   // The lists of the member's pane take the replaced window's choices, which then act on the member as the
   // user's own choice there would.
-  if (GraphWindow* now = window(q)) TakePaneLists(program_, *now, *shown);
+  if (GraphWindow* now = window(q)) {
+    TakePaneLists(program_, *now, *shown);
+    // A graph the replaced window could not offer, the member does not offer either.
+    for (int other = 0; other < now->graphTabs().count(); ++other)
+      if (!shown->graphTabs().tabEnabled(other)) now->graphTabs().setTabEnabled(other, false);
+  }
   ShowActiveGraphTools(program_, q);
   RebuildWindowMenu(program_);
   return true;

@@ -129,6 +129,7 @@ GraphWindow* GraphWindows::window(int32_t index) const {
 
 int32_t GraphWindows::createGraphWindow(int32_t index) {
   index = definitions_.createGraph(index);
+  windowlessPoints_.erase(index);
   if (GraphWindow* old = window(index)) ChildFrame(*old)->deleteLater();
   auto* frame = new ResultWindow(program_, kFirstGraphWindow, std::string(), index);
   QMdiArea& area = program_.window().childArea();
@@ -502,6 +503,8 @@ std::string GraphWindows::graphBlock() {
           g.points.xy.push_back(static_cast<float>(control.xValue(set, point)));
           g.points.xy.push_back(static_cast<float>(control.value(set, point)));
         }
+    } else if (const auto kept = windowlessPoints_.find(k); kept != windowlessPoints_.end()) {
+      g.points = kept->second;
     }
     stored.push_back(std::move(g));
   }
@@ -513,6 +516,7 @@ bool GraphWindows::recreateGraphWindows(std::string_view block) {
   for (const auto& [index, graph] : windows_) shown.push_back(index);
   for (int32_t index : shown) unloadGraphWindow(index);
   definitions_.reset();
+  windowlessPoints_.clear();
   const auto stored = DecodeGraphBlock(block);
   if (!stored) return false;
   const graphs::DisplayDefaults defaults = GraphDefaultsOf(program_.defaults);
@@ -529,6 +533,7 @@ bool GraphWindows::recreateGraphWindows(std::string_view block) {
     // Record 0 is the graph server's scratch graph: kept, never shown.
     if (index == 0 || g.record.isClosed == 1) {
       definitions_.record(index).isClosed = index == 0 ? g.record.isClosed : int16_t(1);
+      if (index == 0 && g.record.isClosed != 1) windowlessPoints_[index] = g.points;
       continue;
     }
     createGraphWindow(index);
@@ -640,10 +645,13 @@ void GraphWindows::redrawAllGraphs() {
 
 void GraphWindows::setGraphWindowCaption(int32_t index, std::string title) {
   GraphWindow* graph = window(index);
-  if (!graph || title.empty()) return;
+  if (!graph) return;
   ResultWindow* frame = ChildFrame(*graph);
   const std::string own = frame->caption();
-  if (!own.empty() && own.find(title) == std::string::npos) title = own;  // a caption of the window's own
+  // A caption of the window's own stays: under another title, or where the draw composed none (a variable
+  // without results), which would leave the definition without the caption the window shows.
+  if (!own.empty() && (title.empty() || own.find(title) == std::string::npos)) title = own;
+  if (title.empty()) return;
   frame->setWindowTitle(QString::fromStdString(title));
   numberNamesakes(title);
   definitions_.record(index).windowCaption = frame->caption();
@@ -913,6 +921,8 @@ void GraphWindows::chartMouse(int32_t index, const ChartMouse& mouse) {
       definitions_.setCurrentGraph(index);
       program_.windows.currentGraph = index;
       delimiters.mouseDown(r, graph->control(), mouse.viewX);
+      if (graph->statsTab == kStatsPage && delimiters.selected() >= 1 && delimiters.selected() <= 2)
+        HighlightDraggedRow(graph->statsGrid(), delimiters.selected());
       ResumeLiveTimers(program_);
       break;
     case ChartMouse::Move:
@@ -926,11 +936,14 @@ void GraphWindows::chartMouse(int32_t index, const ChartMouse& mouse) {
       if (delimiters.selected() <= 2) {
         fillGraphStatsTab(index, 0);
         showToolbarTexts(*graph);
+        // The highlight follows a line that passed the other to the other's row.
+        if (graph->statsTab == kStatsPage) HighlightDraggedRow(graph->statsGrid(), delimiters.selected());
       }
       ResumeLiveTimers(program_);
       break;
     case ChartMouse::Up:
       if (mouse.button != Qt::LeftButton || delimiters.selected() == 0) return;
+      if (graph->statsTab == kStatsPage && delimiters.selected() <= 2) HighlightDraggedRow(graph->statsGrid(), 0);
       delimiters.mouseUp(r, graph->control());
       vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
       // The full redraw owed after the moves drawn by inversion.

@@ -27,6 +27,7 @@
 #include <vxkrslts/graphs/chart_data.h>
 #include <vxkrslts/graphs/graph_record.h>
 
+#include "graph_block.h"
 #include "graph_window.h"
 
 class QLabel;
@@ -304,6 +305,9 @@ class GraphWindows {
   int32_t engineHandle_ = -1;
   bool drawing_ = false;
   std::map<int32_t, bool> owedRedraws_;  // graph index: recalculate
+  // The points a results file kept for a live graph read without a window (the work graph of automation
+  // requests), written back with it until a window of that index draws anew.
+  std::map<int32_t, ControlPoints> windowlessPoints_;
 };
 
 // What the frame keeps of a graph window beside the graph's definition (GraphDefinition: its variable,

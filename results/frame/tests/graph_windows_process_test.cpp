@@ -1632,6 +1632,9 @@ TEST_F(GraphWindowsProcessTest, TheDelimiterRowsOfTheStatsPaneAreTypedIntoAndMov
   EXPECT_DOUBLE_EQ(delimiters.entry(2).percent, 80);
   EXPECT_EQ(pane.text(1, 11), "60%");
   EXPECT_EQ(pane.text(1, 13), "80%");
+  EXPECT_EQ(pane.activeRow(), 13) << "the current cell follows the entry to the row that shows it";
+  EXPECT_TRUE(pane.isCellSelected(1, 13));
+  EXPECT_FALSE(pane.isCellSelected(1, 11));
   EXPECT_EQ(pane.text(1, 15), "20%");
   EXPECT_EQ(program_.window().tools().tool("ID_P2")->text, "80%");
   std::vector<double> lines;
@@ -1711,17 +1714,18 @@ TEST_F(GraphWindowsProcessTest, LinesAndShadingShadesTheBandBetweenTheDelimiters
   expectBand();
 }
 
-// Runs `seen` as a mouse button is released over the watched widget, before the widget takes the release.
-class BeforeRelease : public QObject {
+// Runs `seen` with each move of the mouse and release of its button over the watched widget, before the
+// widget takes the event.
+class BeforeMouseEvent : public QObject {
  public:
-  explicit BeforeRelease(std::function<void()> seen) : seen_(std::move(seen)) {}
+  explicit BeforeMouseEvent(std::function<void(QEvent::Type)> seen) : seen_(std::move(seen)) {}
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonRelease) seen_();
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease) seen_(event->type());
     return false;
   }
 
  private:
-  std::function<void()> seen_;
+  std::function<void(QEvent::Type)> seen_;
 };
 
 // Over a delimiter line or an axis-end marker the pointer is the sizing one, elsewhere the default; a dragged line
@@ -1771,10 +1775,12 @@ TEST_F(GraphWindowsProcessTest, ALineShowsTheSizingPointerAndADraggedLineItsValu
   std::vector<std::string> beforeDrop;
   const auto above = [&] { return textsWhere([&](const DrawCall& text) { return text.y > top && text.erasable; }); };
   bool shoot = false;
-  BeforeRelease watch([&] {
+  BeforeMouseEvent watch([&](QEvent::Type type) {
+    if (type != QEvent::MouseButtonRelease) return;
     beforeDrop = above();
-    if (shoot) ChildFrame(histogram)->grab().save(QString::fromStdString(
-                   (vexa::ui::testing::screenshotDirectory() / "vxkrslts_graph_drag_label.png").string()));
+    if (shoot)
+      ChildFrame(histogram)->grab().save(QString::fromStdString(
+          (vexa::ui::testing::screenshotDirectory() / "vxkrslts_graph_drag_label.png").string()));
   });
   chart.installEventFilter(&watch);
   ASSERT_TRUE(vexa::ui::testing::dragMouse(chart, ChartPoint(histogram, one, middle), ChartPoint(histogram, 10, middle)));
@@ -1788,6 +1794,44 @@ TEST_F(GraphWindowsProcessTest, ALineShowsTheSizingPointerAndADraggedLineItsValu
   EXPECT_EQ(beforeDrop, std::vector<std::string>{graphs::LTrim(graphs::Str(graphs::Round(delimiters.entry(2).x, 2)))});
   EXPECT_TRUE(above().empty());
   chart.removeEventFilter(&watch);
+}
+
+// While a delimiter is dragged its row of the statistics page is highlighted across the pane: "Left X" for the
+// left line, "Right X" once it has passed the right one and the two swapped; the drop takes the highlight away.
+TEST_F(GraphWindowsProcessTest, TheStatsRowOfADraggedLineIsHighlightedUntilItsDrop) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  ASSERT_EQ(histogram.statsTab, kStatsPage);
+  ASSERT_TRUE(vexa::ui::testing::typeIntoTool(program_.window().toolbar(), "ID_P1", "20"));
+  ASSERT_TRUE(vexa::ui::testing::typeIntoTool(program_.window().toolbar(), "ID_P2", "40"));
+  const vexa::charts::GraphControl& control = histogram.control();
+  const graphs::Delimiters& delimiters = *histogram.delimiters;
+  vexa::ui::Grid& pane = histogram.statsGrid();
+  const auto highlighted = [&](int row) {
+    for (int32_t col = 1; col <= pane.maxCols(); ++col)
+      if (!pane.isCellSelected(col, row)) return false;
+    return true;
+  };
+  // Rows "Left X" (10) and "Right X" (12) highlighted as each move and the drop came.
+  std::vector<std::pair<bool, bool>> seen;
+  BeforeMouseEvent watch([&](QEvent::Type) { seen.emplace_back(highlighted(10), highlighted(12)); });
+  QWidget& chart = histogram.chartArea();
+  chart.installEventFilter(&watch);
+  const double middle = control.plotBottom() + control.plotHeight() / 2;
+  const double left = delimiters.entry(1).viewX, right = delimiters.entry(2).viewX;
+  // Far past the right line: several moves of the drag lie beyond it.
+  const double past = control.plotLeft() + 0.9 * control.plotWidth();
+  ASSERT_GT(past - right, 0.3 * (past - left));
+  ASSERT_TRUE(
+      vexa::ui::testing::dragMouse(chart, ChartPoint(histogram, left, middle), ChartPoint(histogram, past, middle)));
+  chart.removeEventFilter(&watch);
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[1], std::pair(true, false)) << "the left line grabbed";
+  EXPECT_EQ(seen.back(), std::pair(false, true)) << "the dragged line, now the right one, before its drop";
+  EXPECT_FALSE(highlighted(10));
+  EXPECT_FALSE(highlighted(12));
+  EXPECT_GT(delimiters.entry(2).viewX, right) << "the dragged line went past the other";
+  EXPECT_GT(delimiters.entry(2).percent, 40);
 }
 
 // A tornado graph and a histogram saved with the results and loaded again: the tornado keeps its colours,

@@ -76,6 +76,7 @@ class ResultsProcessTest : public ::testing::Test {
     application();
     folder_ = vxkrslts::testing::InstallProgramFolders(environment_);
     vexa::automation::registerServerProgram("VexaResults.Server", VXKRSLTS_PROGRAM);
+    vexa::automation::registerServerProgram("VexaResults.graphServer", VXKRSLTS_PROGRAM);
     vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
   }
 
@@ -245,7 +246,9 @@ TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShu
 }
 
 // A results file saved after a run with its windows on show, read by a results program started afresh and
-// saved again, keeps every byte: the fresh program's windows and records are those the file describes.
+// saved again, keeps every byte: the fresh program's windows and records are those the file describes. So does
+// a file saved after a client in the spreadsheet had a graph of each type drawn (the work graph of automation
+// requests, which no window shows, with the points of its curve).
 TEST_F(ResultsProcessTest, AFreshResultsProgramSavesAResultsFileAsItWasSaved) {
   const auto book = folder_ / "business_model.xlsx";
   std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
@@ -259,17 +262,36 @@ TEST_F(ResultsProcessTest, AFreshResultsProgramSavesAResultsFileAsItWasSaved) {
   const pid_t ran = startResults();
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}), Variant(true));
   EXPECT_EQ(EndedRunStatus(), Variant(0.0));
-  const auto saved = folder_ / "run.vxr";
-  EXPECT_EQ(call(*results_, "Save", {saved.string()}), Variant(int16_t(0)));
+  // The run's file, then one per graph type drawn for the spreadsheet: histogram, ascending and descending
+  // cumulative, regression and correlation tornado.
+  std::vector<std::filesystem::path> saved = {folder_ / "run.vxr"};
+  EXPECT_EQ(call(*results_, "Save", {saved.back().string()}), Variant(int16_t(0)));
+  const auto graphs = vexa::automation::createObject("VexaResults.graphServer");
+  for (int16_t type = 0; type <= 4; ++type) {
+    SCOPED_TRACE("graph type " + std::to_string(type));
+    // A correlation tornado is refused when the run's correlations leave too few significant inputs (the run's
+    // seed is random): the work graph then holds the graph before it.
+    const Variant made =
+        call(*graphs, "graphSingleResult",
+             {true, int32_t(1), int32_t(1), type, int16_t(1), 150.0, 300.0, 0.0, 0.0, 0.0, 0.0, int16_t(0), ""});
+    if (type < 4) {
+      EXPECT_EQ(made, Variant(true));
+    }
+    saved.push_back(folder_ / ("graph" + std::to_string(type) + ".vxr"));
+    EXPECT_EQ(call(*results_, "Save", {saved.back().string()}), Variant(int16_t(0)));
+  }
   EXPECT_EQ(call(*results_, "ShutDown"), Variant(int16_t(0)));
   results_.reset();
   ASSERT_TRUE(waitUntil([&] { return processEnded(ran); }, 60000));
 
   EXPECT_NE(startResults(), ran);
-  EXPECT_EQ(call(*results_, "Load", {saved.string()}), Variant(int16_t(0)));
-  const auto again = folder_ / "again.vxr";
-  EXPECT_EQ(call(*results_, "Save", {again.string()}), Variant(int16_t(0)));
-  ExpectSameBytes(saved, again);
+  for (const auto& file : saved) {
+    SCOPED_TRACE(file.filename().string());
+    EXPECT_EQ(call(*results_, "Load", {file.string()}), Variant(int16_t(0)));
+    const auto again = folder_ / ("again-" + file.filename().string());
+    EXPECT_EQ(call(*results_, "Save", {again.string()}), Variant(int16_t(0)));
+    ExpectSameBytes(file, again);
+  }
 }
 
 // The host's add-in with stand-ins, served by this test, for the results and model programs: each member answers 0

@@ -220,7 +220,8 @@ TEST_F(ReopenedResultsTest, AReopenedResultsFileShowsTheGraphsPanesAndListsItsWi
 }
 
 // A run of two simulations started with the results window's Start: the summary list shows every output and
-// input once in each simulation.
+// input once in each simulation, and a histogram of an output in either simulation names that simulation in its
+// window's caption, its pane and (the picture shows it) its main title.
 using TwoSimulationRunTest = vxkrslts::testing::OpenBookTest;
 
 TEST_F(TwoSimulationRunTest, TheSummaryListsEveryVariableInBothSimulations) {
@@ -251,6 +252,72 @@ TEST_F(TwoSimulationRunTest, TheSummaryListsEveryVariableInBothSimulations) {
                     << " rows of " << (listed.empty() ? "nothing" : listed.begin()->first);
   EXPECT_GE(listed.size(), 3u);
   for (const auto& [variable, rows] : listed) EXPECT_EQ(rows, 2) << variable;
+
+  // The output NPV (B15) chosen in the tree, Insert's Histogram, and in the dialog that follows both its
+  // simulations, then OK; the two graph windows side by side.
+  probe_->post("histograms", "select\to2_NPV\nclick\tID_NewGraphHisto\n");
+  EXPECT_EQ(probe_->act("simulations",
+                        "choose\tgraphVarList\tB15/ NPV (Sim#1)\nchoose\tgraphVarList\tB15/ NPV (Sim#2)\n"
+                        "press\tOK_Button\n",
+                        60000),
+            "ok");
+  ASSERT_EQ(probe_->answer("histograms", 60000), "ok");
+  ASSERT_EQ(probe_->act("tile", "click\tID_Tile\n", 60000), "ok");
+  // Each window's caption and the heading of its pane's column name the simulation of its graph.
+  const std::string graphs = probe_->snapshot("graphs", results).value_or(std::string());
+  std::map<std::string, std::string> headings;  // by caption
+  std::istringstream lines(graphs);
+  for (std::string line; std::getline(lines, line);) {
+    const auto fields = QString::fromStdString(line).split('\t');
+    if (fields.size() < 4 || fields[0] != "grid" || fields[2] != "statsGrid") continue;
+    std::string heading;
+    for (int row = 0; row <= 1 && std::getline(lines, line); ++row) heading += line + " ";
+    headings[fields[1].toStdString()] = heading;
+  }
+  ASSERT_EQ(headings.size(), 2u) << graphs;
+  int simulation = 0;
+  for (const auto& [caption, heading] : headings) {
+    SCOPED_TRACE(caption);
+    const std::string sim = "Sim#" + std::to_string(++simulation);
+    EXPECT_NE(caption.find(sim), std::string::npos);
+    EXPECT_NE(heading.find(sim), std::string::npos) << heading;
+    EXPECT_EQ(heading.find(simulation == 1 ? "Sim#2" : "Sim#1"), std::string::npos) << heading;
+  }
+  Keep("graphs-1.png", "vexa_open_two_simulations_graphs");
+}
+
+// In the statistics pane of a histogram in `vexa open` the user types a right probability below the left one:
+// the two delimiters swap, the rows "Left P" and "Right P" show them so, and the pane's pop-up menu opens at a
+// right-click and stays open.
+using GraphPaneProcessTest = vxkrslts::testing::OpenBookTest;
+
+TEST_F(GraphPaneProcessTest, ARightProbabilityTypedBelowTheLeftOneSwapsTheDelimiters) {
+  const auto book = environment_.windowsDirectory() / "pane.xlsx";
+  vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book,
+                                          {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=200"}});
+  const vxkrslts::testing::WindowRun run =
+      vxkrslts::testing::RunFromWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000, StartFrom::ResultsWindow);
+  ASSERT_TRUE(run.ok) << run.failure;
+  const long results = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
+  ASSERT_NE(results, 0);
+  ASSERT_EQ(probe_->act("histogram", "select\to2_NPV\nclick\tID_NewGraphHisto\n", 60000), "ok");
+  const auto pane = [&](const std::string& name) {
+    return snapshotGrid(probe_->snapshot(name, results).value_or(std::string()), "statsGrid", TrailingTab::EmptyCell);
+  };
+  const auto before = pane("pane-as-drawn");
+  ASSERT_GT(before.size(), 13u);
+  ASSERT_GT(before[11].size(), 1u);
+  EXPECT_EQ(before[11][0], "Left P");
+  EXPECT_EQ(before[11][1], "5%");
+  EXPECT_EQ(before[13][1], "95%");
+  ASSERT_EQ(probe_->act("typed", "cell\tstatsGrid\t1\t13\t3%\n", 60000), "ok");
+  const auto after = pane("pane-typed");
+  ASSERT_GT(after.size(), 15u);
+  EXPECT_EQ(after[11][1], "3%");
+  EXPECT_EQ(after[13][1], "5%");
+  EXPECT_EQ(after[15][1], "2%") << "Diff. P";
+  EXPECT_EQ(probe_->act("popup", "rightclick\tstatsGrid\t1\t3\n", 60000), "ok");
+  Keep("pane-typed-1.png", "vexa_open_graph_pane_typed_delimiters");
 }
 
 // The summary list and the detailed grid in `vexa open`, by the user's own input: targets typed and filled down;

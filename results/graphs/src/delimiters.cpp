@@ -318,10 +318,10 @@ bool Delimiters::moveSpinner(ResultGraphRecord& r, GraphControl& control, int d,
   return true;
 }
 
-bool Delimiters::enterStatsRow(ResultGraphRecord& r, GraphControl& control, int row, double value) {
-  if (!active(r) || row < 10 || row > 13 || !std::isfinite(value)) return false;
+int Delimiters::enterStatsRow(ResultGraphRecord& r, GraphControl& control, int row, double value) {
+  if (!active(r) || row < 10 || row > 13 || !std::isfinite(value)) return 0;
   const bool byValue = row == 10 || row == 12;
-  if (!byValue && (value < 0 || value > 100)) return false;
+  if (!byValue && (value < 0 || value > 100)) return 0;
   const double target = byValue ? value / scaleOf(r) : value;
   const auto at = [&](int d) {
     const DelimiterEntry& e = entries_[static_cast<std::size_t>(d)];
@@ -335,7 +335,7 @@ bool Delimiters::enterStatsRow(ResultGraphRecord& r, GraphControl& control, int 
   if (crossed) d = other;
   SetDelimitersUsingToolTargets(r, control, d, target, byValue ? 1 : 2);
   if (crossed) SetDelimitersUsingToolTargets(r, control, 3 - d, kept, byValue ? 1 : 2);
-  return true;
+  return crossed ? (row <= 11 ? row + 2 : row - 2) : row;
 }
 
 std::array<std::string, 6> Delimiters::statsRows(const ResultGraphRecord& r, int32_t overlay, int32_t sim) const {

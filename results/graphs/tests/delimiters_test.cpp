@@ -159,17 +159,16 @@ TEST_F(DelimitersTest, AStatsRowEntryPastTheOtherDelimiterSwapsTheTwo) {
     int row;
     double entered;
     double left, right;  // percentages afterwards
-    bool taken;
+    int shownIn;         // the row that shows the entry; 0 refused
   };
   // From 30 % and 60 %: in place, past the other one (both ways), as a value, and refused percentages.
   const double at70 = valueAt(0.7);
-  for (const Case& c : {Case{11, 40, 40, 60, true}, Case{11, 80, 60, 80, true}, Case{13, 10, 10, 30, true},
-                        Case{12, at70, 30, 100 * share(at70), true}, Case{13, 120, 30, 60, false},
-                        Case{11, -1, 30, 60, false}}) {
+  for (const Case& c : {Case{11, 40, 40, 60, 11}, Case{11, 80, 60, 80, 13}, Case{13, 10, 10, 30, 11},
+                        Case{12, at70, 30, 100 * share(at70), 12}, Case{13, 120, 30, 60, 0}, Case{11, -1, 30, 60, 0}}) {
     SCOPED_TRACE(::testing::Message() << c.row << " " << c.entered);
     delimiters_.SetDelimitersUsingToolTargets(r, *control_, 1, 30, 2);
     delimiters_.SetDelimitersUsingToolTargets(r, *control_, 2, 60, 2);
-    EXPECT_EQ(delimiters_.enterStatsRow(r, *control_, c.row, c.entered), c.taken);
+    EXPECT_EQ(delimiters_.enterStatsRow(r, *control_, c.row, c.entered), c.shownIn);
     EXPECT_NEAR(delimiters_.entry(1).percent, c.left, 1e-9);
     EXPECT_NEAR(delimiters_.entry(2).percent, c.right, 1e-9);
     EXPECT_DOUBLE_EQ(r.delimiter1Percent, delimiters_.entry(1).percent);

@@ -15,10 +15,11 @@
 //   caption, chosen as a click chooses it; "activate", a tab, the title of a shown window inside a window, made the
 //   active one as a click on its title bar makes it; "click", a tab, a tool; "type", a tab, a line edit's object name,
 //   a tab, the text; "enter", a tab, a line edit's object name (the Enter key that ends the typing); "choose",
-//   likewise for a combo box; "cell", a tab, a grid's name, column, row and text separated by tabs; or "press", a tab,
-//   a button's object name; "process", a tab, a process id, where the programs show tools of the same name; one a
-//   line), the process whose shown windows have every node, tool and control (and whose id a "process" step names)
-//   does the steps, as a user would, and writes "<name>.done" ("ok", or the step that failed);
+//   likewise for a combo box or a list box (its entry clicked); "cell", a tab, a grid's name, column, row and text
+//   separated by tabs; or "press", a tab, a button's object name; "process", a tab, a process id, where the
+//   programs show tools of the same name; one a line), the process whose shown windows have every node, tool and
+//   control (and whose id a "process" step names) does the steps, as a user would, and writes "<name>.done" ("ok",
+//   or the step that failed);
 // - its message boxes are shown as dialogs even on the offscreen platform: each is pictured as
 //   "box-<n>.png", its caption and text (line breaks as "\n") become a line of "boxes.txt", and the button
 //   the first line of "buttons.txt" names ("Yes"), which it takes from the file, answers it, else its default

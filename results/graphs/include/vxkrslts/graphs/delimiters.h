@@ -74,8 +74,9 @@ class Delimiters {
 
   // A number typed into the statistics pane's row 10 to 13 ("Left X", "Left P", "Right X", "Right P"): the
   // variable's value (not in axis units) or a percentage. A value past the other delimiter goes to that one,
-  // which gives up its place to this one. False, nothing moved, for a percentage outside 0 to 100.
-  bool enterStatsRow(ResultGraphRecord& record, vexa::charts::GraphControl& control, int row, double value);
+  // which gives up its place to this one. The row that then shows the entry (the other delimiter's after a
+  // swap); 0, nothing moved, for a percentage outside 0 to 100.
+  int enterStatsRow(ResultGraphRecord& record, vexa::charts::GraphControl& control, int row, double value);
 
   // The probability bar's lower edge and height in view units, as last drawn.
   double barBottom() const { return barBottom_; }
