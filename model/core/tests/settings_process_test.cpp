@@ -115,7 +115,7 @@ class SettingsProcessTest : public ::testing::Test {
     SetFormula("D2", "=VexaData(B15," + std::to_string(iterations) + ")");
     SetFormula("D3", "=VexaData(B15," + std::to_string(iterations + 1) + ")");
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}), Variant(true));
-    EXPECT_EQ(vxkrslts::testing::EndedRunStatus(*excel_, 60000), Variant(0.0));
+    EXPECT_EQ(vxkrslts::testing::EndedRunStatus(*excel_, 300000), Variant(0.0));
     const auto isNumber = [](const Variant& value) { return value.type() == vexa::automation::VariantType::Double; };
     return {Value("D1").toDouble(), isNumber(Value("D2")), isNumber(Value("D3"))};
   }

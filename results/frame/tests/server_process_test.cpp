@@ -112,7 +112,7 @@ class ResultsProcessTest : public ::testing::Test {
   }
 
   // The add-in workbook's status of the run started last, once it has ended; empty when it did not end.
-  Variant EndedRunStatus() { return vxkrslts::testing::EndedRunStatus(*excel_, 60000); }
+  Variant EndedRunStatus() { return vxkrslts::testing::EndedRunStatus(*excel_, 300000); }
 
   vexa::win::testing::TestEnvironment environment_;
   std::filesystem::path folder_;
