@@ -42,11 +42,7 @@ class SpreadsheetWindowProcessTest : public vxkrslts::testing::OpenBookTest {
       if (get(*get(*sheets, "Item", {k}).toObject(), "Name").toString() == name) return true;
     return false;
   }
-  // Does the steps in whichever process shows the tools, again until done: a window may still be coming up.
-  bool act(const std::string& name, const std::string& steps) {
-    int k = 0;
-    return waitUntil([&] { return probe_->act(name + "-" + std::to_string(++k), steps, 60000) == "ok"; }, 120000);
-  }
+  bool act(const std::string& name, const std::string& steps) { return ActUntilDone(name, steps); }
 };
 
 TEST_F(SpreadsheetWindowProcessTest, GraphInExcelAndReportsShowInTheHostsWindowAndAreSavedFromIt) {

@@ -33,12 +33,7 @@ constexpr int kLimitMs = 60000;
 
 class WorkbookNameProcessTest : public vxkrslts::testing::OpenBookTest {
  protected:
-  // Does the steps in whichever process shows their tools, again until done: a window may still be coming up.
-  bool act(const std::string& name, const std::string& steps) {
-    int k = 0;
-    return waitUntil([&] { return probe_->act(name + "-" + std::to_string(++k), steps, kLimitMs) == "ok"; },
-                     2 * kLimitMs);
-  }
+  bool act(const std::string& name, const std::string& steps) { return ActUntilDone(name, steps, kLimitMs); }
   void answer(const std::string& lines, const char* file = "answers.txt") {
     std::ofstream(probe_->folder() / file) << lines;
   }

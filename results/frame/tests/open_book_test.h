@@ -48,6 +48,14 @@ class OpenBookTest : public ::testing::Test {
     return excel_ != nullptr;
   }
 
+  // Does the probe's `steps` in whichever process shows their tools, again until done: a window may still be
+  // coming up.
+  bool ActUntilDone(const std::string& name, const std::string& steps, int limitMs = 60000) {
+    int k = 0;
+    return vexa::ui::testing::waitUntil(
+        [&] { return probe_->act(name + "-" + std::to_string(++k), steps, limitMs) == "ok"; }, 2 * limitMs);
+  }
+
   // Keeps the picture the probe made of the window `title` in its snapshot `name` (whose text is `snapshot`)
   // as the screenshot `as`.
   void Keep(const std::string& snapshot, const std::string& name, const std::string& title, const std::string& as) {
