@@ -35,6 +35,7 @@ using vexa::automation::get;
 using vexa::automation::Variant;
 using vexa::ui::testing::readFile;
 using vexa::ui::testing::snapshotGrid;
+using vexa::ui::testing::snapshotTools;
 using vexa::ui::testing::TrailingTab;
 using vexa::ui::testing::waitUntil;
 using vxkrslts::testing::EndedRunStatus;
@@ -145,6 +146,16 @@ TEST_F(ProjectResultsProcessTest, AProjectSavedAfterARunShowsItsResultsInAFreshS
   const Rows shown = Summary("reopened", "vxkmodel_project_results_reopened");
   EXPECT_EQ(shown, made);
   EXPECT_EQ(Boxes().find("Error"), std::string::npos) << Boxes();
+
+  // The reopened project's window follows the user's clicks: the output chosen in the explorer sets the Model
+  // menu for an output.
+  ASSERT_EQ(probe_->act("chosen", "process\t" + std::to_string(modelProcess_) + "\nselect\toutput:'[plan.csv]plan'!B1\n",
+                        kLimitMs),
+            "ok");
+  const auto tools = snapshotTools(probe_->snapshot("chosen", modelProcess_).value_or(""));
+  ASSERT_TRUE(tools.contains("mnuModel_RemoveFunctions"));
+  EXPECT_TRUE(tools.at("mnuModel_RemoveFunctions").enabled);
+  EXPECT_FALSE(tools.at("mnuModel_DefineDistribution").enabled);
 }
 
 TEST_F(ProjectResultsProcessTest, CancelToTheQuestionBeforeARunStartsNoRun) {
@@ -237,6 +248,19 @@ TEST_F(ProjectResultsProcessTest, AProjectWithAFittedFitTabOpensInAFreshSession)
   EXPECT_NE(shown.find("window\tVEXA - Model   [plan.vxk]\n"), std::string::npos) << shown.substr(0, 400);
   Keep("reopened-1.png", "vxkmodel_project_fit_tab_reopened");
   EXPECT_EQ(Boxes().find("Error"), std::string::npos) << Boxes();
+
+  // The reopened window follows the user's input (steps for this session's model program, not the first
+  // session's): the model tab's input chosen in its explorer sets the Model menu; the fit tab's data takes a
+  // right-click that opens its pop-up.
+  const std::string inReopened = "process\t" + std::to_string(modelProcess_) + "\n";
+  ASSERT_EQ(probe_->act("model-tab", inReopened + "tab\tModel\nselect\tinput:1:'[business_model.xlsx]Model'!B4\n", kLimitMs),
+            "ok");
+  const auto tools = snapshotTools(probe_->snapshot("model-tab", modelProcess_).value_or(""));
+  Keep("model-tab-1.png", "vxkmodel_project_fit_tab_reopened_model_tab");
+  ASSERT_TRUE(tools.contains("mnuModel_DefineDistribution"));
+  EXPECT_TRUE(tools.at("mnuModel_DefineDistribution").enabled);
+  ASSERT_EQ(probe_->act("fit-tab", inReopened + "tab\tFit1\n", kLimitMs), "ok");
+  EXPECT_EQ(probe_->act("fit-data", inReopened + "rightclick\tSpreadData\t1\t1\nkey\tEsc\n", kLimitMs), "ok");
 }
 
 // A run the user halts in the progress window ends with the iterations done: results the model program asks to
