@@ -263,6 +263,32 @@ TEST_F(ProjectResultsProcessTest, AProjectWithAFittedFitTabOpensInAFreshSession)
   EXPECT_EQ(probe_->act("fit-data", inReopened + "rightclick\tSpreadData\t1\t1\nkey\tEsc\n", kLimitMs), "ok");
 }
 
+// The fit windows in `vexa open` by the user's clicks: a right-click on either grid opens the edit pop-up that
+// stays open, and a window activated again after the other keeps its menus.
+TEST_F(ProjectResultsProcessTest, TheFitWindowsFollowTheUsersClicks) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
+  const std::string inModel = "process\t" + std::to_string(modelProcess_) + "\n";
+  ASSERT_EQ(probe_->act("insert", inModel + "click\tmnuInsert_FitTab\n", kLimitMs), "ok");
+  std::string values;
+  for (int row = 1; row <= 60; ++row)
+    values += "cell\tSpreadData\t1\t" + std::to_string(row) + "\t" + std::to_string(10 + (row * 37 % 50) / 2.0) + "\n";
+  ASSERT_EQ(probe_->act("values", inModel + values, kLimitMs), "ok");
+  ASSERT_EQ(probe_->act("fit", inModel + "click\tmnuFitting_RunFitNow\n", kLimitMs), "ok");
+  ASSERT_EQ(probe_->act("summary", inModel + "click\tmnuInsert_SummaryWindow\n", kLimitMs), "ok");
+  EXPECT_EQ(probe_->act("summary-popup", inModel + "rightclick\tGridSummary\t1\t3\nkey\tEsc\n", kLimitMs), "ok");
+  ASSERT_EQ(probe_->act("to-results", inModel + "activate\tFit Results\n", kLimitMs), "ok");
+  EXPECT_EQ(probe_->act("results-popup", inModel + "rightclick\tGridStats\t2\t3\nkey\tEsc\n", kLimitMs), "ok");
+  ASSERT_EQ(probe_->act("to-summary", inModel + "activate\tFit Summary\n", kLimitMs), "ok");
+  const std::string shown = probe_->snapshot("summary-again", modelProcess_).value_or("");
+  Keep("summary-again-1.png", "vxkmodel_fit_summary_activated_again");
+  const auto tools = snapshotTools(shown);
+  ASSERT_TRUE(tools.contains("BuiltInMenu_Fitting"));
+  EXPECT_TRUE(tools.at("BuiltInMenu_Fitting").visible);
+  EXPECT_TRUE(tools.at("mnuFitting_RunFitNow").enabled);
+  EXPECT_EQ(probe_->act("summary-popup-again", inModel + "rightclick\tGridSummary\t1\t3\nkey\tEsc\n", kLimitMs),
+            "ok");
+}
+
 // A run the user halts in the progress window ends with the iterations done: results the model program asks to
 // save.
 TEST_F(ProjectResultsProcessTest, AHaltedRunLeavesResultsToSave) {
