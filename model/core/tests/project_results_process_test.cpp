@@ -7,7 +7,9 @@
 
 #include <signal.h>
 
+#include <QImage>
 #include <QProcess>
+#include <QString>
 
 #include <algorithm>
 #include <cstddef>
@@ -287,6 +289,29 @@ TEST_F(ProjectResultsProcessTest, TheFitWindowsFollowTheUsersClicks) {
   EXPECT_TRUE(tools.at("mnuFitting_RunFitNow").enabled);
   EXPECT_EQ(probe_->act("summary-popup-again", inModel + "rightclick\tGridSummary\t1\t3\nkey\tEsc\n", kLimitMs),
             "ok");
+}
+
+// View › Toolbars of the model window in `vexa open`: the list hides a toolbar, Reset asks and brings it back, as
+// the window's top (menu bar and toolbars) is drawn.
+TEST_F(ProjectResultsProcessTest, TheToolbarsListAndResetOfTheModelWindow) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
+  const std::string inModel = "process\t" + std::to_string(modelProcess_) + "\n";
+  const auto top = [&](const std::string& name) {
+    EXPECT_TRUE(probe_->snapshot(name, modelProcess_)) << name;
+    Keep(name + "-1.png", "vxkmodel_toolbars_" + name);
+    const QImage picture(QString::fromStdString((probe_->folder() / (name + "-1.png")).string()));
+    return picture.copy(0, 0, picture.width(), 80);
+  };
+  const QImage before = top("before");
+  ASSERT_FALSE(before.isNull());
+  ASSERT_EQ(probe_->act("hide", inModel + "menu\tView › Toolbars › Standard\n", kLimitMs), "ok");
+  EXPECT_NE(top("hidden"), before);
+  std::ofstream(probe_->folder() / "buttons.txt") << "Yes\n";
+  ASSERT_EQ(probe_->act("reset", inModel + "menu\tView › Toolbars › Reset\n", kLimitMs), "ok");
+  EXPECT_EQ(top("reset"), before);
+  EXPECT_NE(Boxes().find("This action will reset the VEXA - Model toolbars to their default configuration.  Proceed?"),
+            std::string::npos)
+      << Boxes();
 }
 
 // A run the user halts in the progress window ends with the iterations done: results the model program asks to
