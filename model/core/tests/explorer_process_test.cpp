@@ -366,7 +366,9 @@ TEST_F(ExplorerProcessTest, AfterTheTablesPopUpFunctionPropertiesShowsTheOutputC
   std::string shown;
   kit::whenDialogShows([&](QWidget& dialog) {
     shown = dialog.windowTitle().toStdString();
-    if (!kit::pressKey(QKeySequence(Qt::Key_Escape))) dialog.close();
+    // Escape, as the user closes it; a key that went astray leaves no dialog behind the test.
+    (void)kit::pressKey(QKeySequence(Qt::Key_Escape));
+    if (dialog.isVisible()) dialog.close();
   });
   ASSERT_TRUE(kit::chooseMenu(program_.frame(), "Model › Function Properties..."));
   kit::settle();
