@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
@@ -343,6 +344,35 @@ TEST_F(ExplorerProcessTest, ABookOfTwoSheetsIsListedAndTheDialogsWriteItsCells) 
   EXPECT_FALSE(program_.frame().explorer().contains("output:'[" + bookName + "]Cost Model'!B2"));
   EXPECT_EQ(model.ObjectCount(3), 2);
   Picture(model, "vxkmodel_explorer_after_edits");
+}
+
+// After the inputs and outputs table's pop-up for its input, Model › Function Properties... shows the output the
+// user then clicks in the explorer.
+TEST_F(ExplorerProcessTest, AfterTheTablesPopUpFunctionPropertiesShowsTheOutputChosenInTheExplorer) {
+  namespace kit = vexa::ui::testing;
+  const auto book = folder() / "table.csv";
+  std::ofstream(book) << "\"=VexaNormal(100,10,VexaName(\"\"Demand\"\"))\",\"=VexaOutput(\"\"Total\"\")+A1*2\"\n";
+  OpenBook(book);
+  (void)ListOutputsAndInputs();
+  WinIOTable* table = WinIOTable::Of(*program_.application->project()->IOTab());
+  ASSERT_NE(table, nullptr) << "the table opens with the model";
+  kit::settle();
+  vexa::ui::Grid* grid = &table->inputsGrid();
+  ASSERT_TRUE(kit::clickCell(*grid, 0, 1));
+  ASSERT_NE(kit::rightClickMenu(*grid, grid->cellRect(1, 1).center()), nullptr);
+  ASSERT_TRUE(kit::pressKey(QKeySequence(Qt::Key_Escape)));
+  kit::settle();
+  ASSERT_TRUE(kit::selectTreeNode(program_.frame().explorer(), "output:'[table.csv]table'!B1"));
+  std::string shown;
+  kit::whenDialogShows([&](QWidget& dialog) {
+    shown = dialog.windowTitle().toStdString();
+    // Escape, as the user closes it; a key that went astray leaves no dialog behind the test.
+    (void)kit::pressKey(QKeySequence(Qt::Key_Escape));
+    if (dialog.isVisible()) dialog.close();
+  });
+  ASSERT_TRUE(kit::chooseMenu(program_.frame(), "Model › Function Properties..."));
+  kit::settle();
+  EXPECT_EQ(shown, "Output Properties");
 }
 
 // Formulas the program writes or is told of: the positions of the functions are those of the text the cell

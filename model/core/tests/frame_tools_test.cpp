@@ -160,7 +160,8 @@ TEST_F(FrameToolsTest, TheToolbarsMenuListsTheToolbarsAndSwitchesThem) {
   newProject();
   program_.frame().show();
   settle();
-  // The list is built as its menu opens under the pointer, and its entries show and hide their toolbar.
+  // The list is built as its menu opens under the pointer, and its entries show and hide their toolbar; Reset
+  // and Customize... below them.
   ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.frame(), "View › Toolbars › Standard"));
   QMenu* menu = toolbar().menu("mnuTBPopup");
   ASSERT_NE(menu, nullptr);
@@ -176,6 +177,23 @@ TEST_F(FrameToolsTest, TheToolbarsMenuListsTheToolbarsAndSwitchesThem) {
   ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.frame(), "View › Toolbars › Standard"));
   EXPECT_TRUE(toolbar().model().band("TBStandard")->visible);
   EXPECT_FALSE(tool(toggle.c_str()).checked) << "the list opened showing the band hidden";
+
+  // Reset asks first; No keeps the user's toolbars, Yes brings back the default ones.
+  ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.frame(), "View › Toolbars › Standard"));
+  ASSERT_FALSE(toolbar().model().band("TBStandard")->visible);
+  boxes_.queueAnswer(vexa::win::IDNO);
+  boxes_.queueAnswer(vexa::win::IDYES);
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "Yes" : "No");
+    ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.frame(), "View › Toolbars › Reset"));
+    settle();
+    EXPECT_EQ(toolbar().model().band("TBStandard")->visible, reset);
+    EXPECT_EQ(toolbar().toolBar("TBStandard")->isVisible(), reset) << "as drawn";
+  }
+  ASSERT_EQ(boxes_.shown().size(), 2u);
+  EXPECT_EQ(boxes_.shown().back().text,
+            "This action will reset the VEXA - Model toolbars to their default configuration.  Proceed?");
+
   ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.frame(), "View › Toolbars › Customize..."));
   EXPECT_TRUE(waitUntil([&] { return findControl<QDialog>(program_.frame(), "ToolbarCustomize") != nullptr; }, 2000));
   if (auto* dialog = findControl<QDialog>(program_.frame(), "ToolbarCustomize")) dialog->close();

@@ -7,7 +7,9 @@
 
 #include <signal.h>
 
+#include <QImage>
 #include <QProcess>
+#include <QString>
 
 #include <algorithm>
 #include <cstddef>
@@ -35,6 +37,7 @@ using vexa::automation::get;
 using vexa::automation::Variant;
 using vexa::ui::testing::readFile;
 using vexa::ui::testing::snapshotGrid;
+using vexa::ui::testing::snapshotTools;
 using vexa::ui::testing::TrailingTab;
 using vexa::ui::testing::waitUntil;
 using vxkrslts::testing::EndedRunStatus;
@@ -145,6 +148,16 @@ TEST_F(ProjectResultsProcessTest, AProjectSavedAfterARunShowsItsResultsInAFreshS
   const Rows shown = Summary("reopened", "vxkmodel_project_results_reopened");
   EXPECT_EQ(shown, made);
   EXPECT_EQ(Boxes().find("Error"), std::string::npos) << Boxes();
+
+  // The reopened project's window follows the user's clicks: the output chosen in the explorer sets the Model
+  // menu for an output.
+  ASSERT_EQ(probe_->act("chosen", "process\t" + std::to_string(modelProcess_) + "\nselect\toutput:'[plan.csv]plan'!B1\n",
+                        kLimitMs),
+            "ok");
+  const auto tools = snapshotTools(probe_->snapshot("chosen", modelProcess_).value_or(""));
+  ASSERT_TRUE(tools.contains("mnuModel_RemoveFunctions"));
+  EXPECT_TRUE(tools.at("mnuModel_RemoveFunctions").enabled);
+  EXPECT_FALSE(tools.at("mnuModel_DefineDistribution").enabled);
 }
 
 TEST_F(ProjectResultsProcessTest, CancelToTheQuestionBeforeARunStartsNoRun) {
@@ -237,6 +250,68 @@ TEST_F(ProjectResultsProcessTest, AProjectWithAFittedFitTabOpensInAFreshSession)
   EXPECT_NE(shown.find("window\tVEXA - Model   [plan.vxk]\n"), std::string::npos) << shown.substr(0, 400);
   Keep("reopened-1.png", "vxkmodel_project_fit_tab_reopened");
   EXPECT_EQ(Boxes().find("Error"), std::string::npos) << Boxes();
+
+  // The reopened window follows the user's input (steps for this session's model program, not the first
+  // session's): the model tab's input chosen in its explorer sets the Model menu; the fit tab's data takes a
+  // right-click that opens its pop-up.
+  const std::string inReopened = "process\t" + std::to_string(modelProcess_) + "\n";
+  ASSERT_EQ(probe_->act("model-tab", inReopened + "tab\tModel\nselect\tinput:1:'[business_model.xlsx]Model'!B4\n", kLimitMs),
+            "ok");
+  const auto tools = snapshotTools(probe_->snapshot("model-tab", modelProcess_).value_or(""));
+  Keep("model-tab-1.png", "vxkmodel_project_fit_tab_reopened_model_tab");
+  ASSERT_TRUE(tools.contains("mnuModel_DefineDistribution"));
+  EXPECT_TRUE(tools.at("mnuModel_DefineDistribution").enabled);
+  ASSERT_EQ(probe_->act("fit-tab", inReopened + "tab\tFit1\n", kLimitMs), "ok");
+  EXPECT_EQ(probe_->act("fit-data", inReopened + "rightclick\tSpreadData\t1\t1\nkey\tEsc\n", kLimitMs), "ok");
+}
+
+// The fit windows in `vexa open` by the user's clicks: a right-click on either grid opens the edit pop-up that
+// stays open, and a window activated again after the other keeps its menus.
+TEST_F(ProjectResultsProcessTest, TheFitWindowsFollowTheUsersClicks) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
+  const std::string inModel = "process\t" + std::to_string(modelProcess_) + "\n";
+  ASSERT_EQ(probe_->act("insert", inModel + "click\tmnuInsert_FitTab\n", kLimitMs), "ok");
+  std::string values;
+  for (int row = 1; row <= 60; ++row)
+    values += "cell\tSpreadData\t1\t" + std::to_string(row) + "\t" + std::to_string(10 + (row * 37 % 50) / 2.0) + "\n";
+  ASSERT_EQ(probe_->act("values", inModel + values, kLimitMs), "ok");
+  ASSERT_EQ(probe_->act("fit", inModel + "click\tmnuFitting_RunFitNow\n", kLimitMs), "ok");
+  ASSERT_EQ(probe_->act("summary", inModel + "click\tmnuInsert_SummaryWindow\n", kLimitMs), "ok");
+  EXPECT_EQ(probe_->act("summary-popup", inModel + "rightclick\tGridSummary\t1\t3\nkey\tEsc\n", kLimitMs), "ok");
+  ASSERT_EQ(probe_->act("to-results", inModel + "activate\tFit Results\n", kLimitMs), "ok");
+  EXPECT_EQ(probe_->act("results-popup", inModel + "rightclick\tGridStats\t2\t3\nkey\tEsc\n", kLimitMs), "ok");
+  ASSERT_EQ(probe_->act("to-summary", inModel + "activate\tFit Summary\n", kLimitMs), "ok");
+  const std::string shown = probe_->snapshot("summary-again", modelProcess_).value_or("");
+  Keep("summary-again-1.png", "vxkmodel_fit_summary_activated_again");
+  const auto tools = snapshotTools(shown);
+  ASSERT_TRUE(tools.contains("BuiltInMenu_Fitting"));
+  EXPECT_TRUE(tools.at("BuiltInMenu_Fitting").visible);
+  EXPECT_TRUE(tools.at("mnuFitting_RunFitNow").enabled);
+  EXPECT_EQ(probe_->act("summary-popup-again", inModel + "rightclick\tGridSummary\t1\t3\nkey\tEsc\n", kLimitMs),
+            "ok");
+}
+
+// View › Toolbars of the model window in `vexa open`: the list hides a toolbar, Reset asks and brings it back, as
+// the window's top (menu bar and toolbars) is drawn.
+TEST_F(ProjectResultsProcessTest, TheToolbarsListAndResetOfTheModelWindow) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
+  const std::string inModel = "process\t" + std::to_string(modelProcess_) + "\n";
+  const auto top = [&](const std::string& name) {
+    EXPECT_TRUE(probe_->snapshot(name, modelProcess_)) << name;
+    Keep(name + "-1.png", "vxkmodel_toolbars_" + name);
+    const QImage picture(QString::fromStdString((probe_->folder() / (name + "-1.png")).string()));
+    return picture.copy(0, 0, picture.width(), 80);
+  };
+  const QImage before = top("before");
+  ASSERT_FALSE(before.isNull());
+  ASSERT_EQ(probe_->act("hide", inModel + "menu\tView › Toolbars › Standard\n", kLimitMs), "ok");
+  EXPECT_NE(top("hidden"), before);
+  std::ofstream(probe_->folder() / "buttons.txt") << "Yes\n";
+  ASSERT_EQ(probe_->act("reset", inModel + "menu\tView › Toolbars › Reset\n", kLimitMs), "ok");
+  EXPECT_EQ(top("reset"), before);
+  EXPECT_NE(Boxes().find("This action will reset the VEXA - Model toolbars to their default configuration.  Proceed?"),
+            std::string::npos)
+      << Boxes();
 }
 
 // A run the user halts in the progress window ends with the iterations done: results the model program asks to

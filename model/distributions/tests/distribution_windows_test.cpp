@@ -4,16 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -288,6 +294,38 @@ TEST_F(DistributionWindowsTest, FitSummarySetsTheFitsBesideTheDataWithTypedTarge
   Shoot(*window, "vxkmodel_fit_summary", {900, 560});
 }
 
+// A Fit Summary window opens in the user's colours, whatever colours its grid had: the cells' background and
+// their texts, locked or not, are the scheme's.
+TEST_F(DistributionWindowsTest, TheFitSummaryOpensInTheUsersColours) {
+  PTab& tab = fittedTab();
+  const QPalette before = QApplication::palette();
+  QPalette scheme = before;
+  scheme.setColor(QPalette::Base, QColor(20, 30, 90));
+  scheme.setColor(QPalette::Text, QColor(250, 240, 60));
+  QApplication::setPalette(scheme);
+  ASSERT_TRUE(clickTool(program_.frame().toolbar(), "mnuInsert_SummaryWindow"));
+  auto* window = FrontWindow<WinFitSummary>(tab);
+  ASSERT_NE(window, nullptr);
+  window->Form()->setGeometry(0, 0, 900, 560);
+  settle();
+  vexa::ui::Grid& grid = window->grid();
+  const QImage drawn = grid.grab().toImage();
+  QApplication::setPalette(before);
+  const int mean = WinFitSummary::kStatsRow + 2;
+  ASSERT_FALSE(grid.cellEditable(2, mean));
+  // Counted inside the mean's cell of the first fit: the background and the text's own colour.
+  int background = 0, text = 0;
+  const QRect cell = grid.cellRect(2, mean).adjusted(2, 2, -2, -2);
+  for (int y = cell.top(); y <= cell.bottom(); ++y)
+    for (int x = cell.left(); x <= cell.right(); ++x) {
+      const QColor pixel = drawn.pixelColor(x, y);
+      background += pixel == scheme.color(QPalette::Base);
+      text += pixel == scheme.color(QPalette::Text);
+    }
+  EXPECT_GT(background, cell.width() * cell.height() / 2);
+  EXPECT_GT(text, 0) << "the locked figure in the scheme's text colour";
+}
+
 // A right-click on a grid of the Fit Results and Fit Summary windows selects the cell under the pointer and
 // opens the edit pop-up there, which stays open until the user chooses; with Fit Results maximised the menus
 // stay open too.
@@ -328,6 +366,55 @@ TEST_F(DistributionWindowsTest, TheFitWindowsGridsOpenTheEditPopUpThatStaysOpen)
   menu = kit::rightClickMenu(gof, gof.cellRect(1, 2).center());
   EXPECT_EQ(menu, edit);
   if (menu) menu->close();
+  // Every menu of the bar, opened by a click on its title, is still open 300 ms later.
+  auto* bar = program_.frame().findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  int titles = 0;
+  for (QAction* title : bar->actions()) {
+    if (!title->isVisible() || !title->menu()) continue;
+    SCOPED_TRACE(kit::readCaption(title->text()).toStdString());
+    ++titles;
+    ASSERT_TRUE(kit::clickAt(*bar, bar->actionGeometry(title).center()));
+    kit::pumpEventsFor(300);
+    EXPECT_EQ(kit::shownPopupMenu(), title->menu());
+    ASSERT_TRUE(kit::pressKey(QKeySequence(Qt::Key_Escape)));
+    ASSERT_TRUE(kit::waitUntil([] { return kit::shownPopupMenu() == nullptr; }, 2000));
+  }
+  EXPECT_GE(titles, 5);
+  // So is the colour picker of the graph's Format Graph dialog; the colour picked there is the curve's.
+  GraphDefinition& graph = results->ActiveGraph();
+  const int16_t colour = graph.Curves(1).Color == 5 ? 6 : 5;
+  bool pickerOpen = false;
+  kit::whenDialogShows([&](QWidget& dialog) {
+    // Any step that cannot be done closes the dialog, which the test then reports.
+    const bool picked = [&] {
+      auto* style = dialog.findChild<QTabWidget*>();
+      if (!style || !kit::clickAt(*style->tabBar(), style->tabBar()->tabRect(2).center()) || style->currentIndex() != 2)
+        return false;
+      // The picker is a pop-up of its own: it shows while the click on the colour is still being handled.
+      QTimer picking;
+      picking.setInterval(10);
+      QObject::connect(&picking, &QTimer::timeout, [&] {
+        QWidget* picker = QApplication::activePopupWidget();
+        if (!picker || picker->objectName() != "FormGSPopup") return;
+        picking.stop();
+        kit::pumpEventsFor(300);
+        pickerOpen = picker->isVisible() && QApplication::activePopupWidget() == picker;
+        auto* choice = kit::findControl<QToolButton>(*picker, "Picture" + std::to_string(colour));
+        if (!choice || !kit::clickAt(*choice, choice->rect().center())) picker->close();
+      });
+      picking.start();
+      auto* curveColour = kit::findControl<QToolButton>(dialog, "PictCurveColor1");
+      auto* ok = kit::findControl<QPushButton>(dialog, "CommandOK");
+      return curveColour && ok && kit::clickAt(*curveColour, curveColour->rect().center()) &&
+             kit::clickAt(*ok, ok->rect().center());
+    }();
+    if (!picked) dialog.close();
+  });
+  ASSERT_TRUE(kit::chooseMenu(program_.frame(), "Graph › Format Graph..."));
+  settle();
+  EXPECT_TRUE(pickerOpen) << "the picker still open 300 ms after it opened";
+  EXPECT_EQ(graph.Curves(1).Color, colour);
   results->Form()->showNormal();
 
   ASSERT_TRUE(clickTool(program_.frame().toolbar(), "mnuInsert_SummaryWindow"));

@@ -6,7 +6,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <memory>
+#include <thread>
 
+#include <QTest>
+
+#include <vexa/ui/key_events.h>
+#include <vexa/ui/testing.h>
 #include <vexa/win/temp_files.h>
 
 #include "error_codes.h"
@@ -211,6 +218,41 @@ TEST_F(InputDataTest, LongFilesStopAtTheGridsRows) {
   ASSERT_EQ(input().ImportDataFromTextFile(Write("long.txt", lines)), 0);
   EXPECT_EQ(input().DataRowCount(), kMaxDataRows);
   EXPECT_EQ(host_.shown.back(), "Only the first 100000 could be read from the file");
+}
+
+// Esc pressed while a long file is read, through the window system, which holds the key until the import reads
+// its input: the import stops without a message, the grid keeps the data the file would have replaced, and the
+// status bar is back to "Ready".
+TEST_F(InputDataTest, EscStopsAnImport) {
+  grid().setText(1, 1, "42");
+  std::string lines;
+  for (int i = 1; i <= kMaxDataRows; ++i) lines += std::to_string(i) + "\n";
+  const std::filesystem::path file = Write("long.txt", lines);
+  vexa::ui::followKeyEvents();
+  host_.panel.show();
+  host_.panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host_.panel));
+  std::unique_ptr<vexa::ui::testing::KeyPressDuringWork> esc;
+  std::vector<std::string> statuses;
+  host_.onStatus = [&](const std::string& text) {
+    statuses.push_back(text);
+    // From line 100 on the file reads as from a slow disk, so that the press comes while the import runs.
+    if (esc) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (text == "Reading Text File Line #100")
+      esc = std::make_unique<vexa::ui::testing::KeyPressDuringWork>(*host_.panel.windowHandle(), Qt::Key_Escape);
+  };
+  host_.answers = {true};
+  EXPECT_EQ(input().ImportDataFromTextFile(file), errors::Cancelled);
+  esc.reset();
+  host_.onStatus = nullptr;
+  ASSERT_GE(statuses.size(), 3u);
+  EXPECT_EQ(statuses[0], "Press ESC To Cancel");
+  EXPECT_NE(statuses[statuses.size() - 3], "Reading Text File Line #100000") << "stopped before the end";
+  EXPECT_EQ(host_.statusLeft, "Ready");
+  EXPECT_EQ(host_.statusRight, "");
+  EXPECT_TRUE(host_.shown.empty());
+  EXPECT_EQ(input().DataRowCount(), 1);
+  EXPECT_EQ(grid().text(1, 1), "42");
 }
 
 TEST_F(InputDataTest, HostileFilesAreRefusedAndTheGridKept) {
