@@ -94,10 +94,13 @@ class MainWindowProcessTest : public ::testing::Test {
     for (const auto& [cell, formula] : cells)
       vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
   }
-  // Presses the toolbar's Simulate and waits until the run is under way in this program's windows.
+  // Presses the toolbar's Simulate and waits until the run is under way in this program's windows, or has been:
+  // on a busy machine a short run may start and end between two looks.
   void startFromToolbar() {
+    const auto before = program_.runStartTime;
     ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_VexaSimulate"));
-    ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == -1; }, 120000));
+    ASSERT_TRUE(
+        waitUntil([&] { return program_.runInProgress == -1 || program_.runStartTime != before; }, 120000));
   }
   // Starts a run from the toolbar and waits for its end; `whileRunning`, when given, is called at its start.
   void runFromToolbar(const std::function<void()>& whileRunning) {
