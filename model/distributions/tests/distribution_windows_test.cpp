@@ -475,6 +475,23 @@ TEST_F(DistributionWindowsTest, ARunFitsTheValueBeingTypedAndItsWindowShowsTheSp
   EXPECT_GT(delimiters.ProbabilityAt(1, 2), before);
 }
 
+// The Fit Summary window opens at its own size (7000 x 5000 twips) inside the model window's area, the fits
+// beside the data in sight.
+TEST_F(DistributionWindowsTest, TheFitSummaryOpensAtItsSizeInsideTheArea) {
+  PTab& tab = fittedTab();
+  ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Fit Summary Window"));
+  settle();
+  auto* window = FrontWindow<WinFitSummary>(tab);
+  ASSERT_NE(window, nullptr);
+  QWidget& sub = *window->Form();
+  EXPECT_EQ(window->form().size(), QSize(7000 / 15, 5000 / 15));
+  EXPECT_TRUE(program_.frame().clientArea().viewport()->rect().contains(sub.geometry()))
+      << "cut by the area's edge: " << sub.x() << " + " << sub.width() << ", " << sub.y() << " + " << sub.height();
+  vexa::ui::Grid& grid = window->grid();
+  EXPECT_TRUE(grid.rect().contains(grid.cellRect(2, 1).center())) << "the first fit is out of sight";
+  EXPECT_FALSE(grabToPng(sub, "vxkmodel_fit_summary_opening_size").empty());
+}
+
 // The Fit Summary window keeps its least size when the user drags its corner inwards.
 TEST_F(DistributionWindowsTest, TheFitSummaryKeepsItsLeastSize) {
   PTab& tab = fittedTab();
