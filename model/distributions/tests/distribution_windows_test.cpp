@@ -26,6 +26,7 @@
 #include <functional>
 #include <optional>
 
+#include <vexa/charts/graphics_server.h>
 #include <vexa/ui/clipboard.h>
 #include <vexa/ui/grid.h>
 #include <vexa/ui/testing.h>
@@ -600,6 +601,29 @@ TEST_F(DistributionWindowsTest, TheDistributionWindowsFitTheAreaTheyOpenIn) {
     EXPECT_LE(child->minimumSizeHint().height(), area.viewport()->height()) << "it cannot be made to fit";
     EXPECT_FALSE(grabToPng(*child, c.picture).empty());
   }
+}
+
+// The delimiter bar of a Distribution window opened in a small area shows its three probabilities: the tails
+// either side and the part between the delimiters.
+TEST_F(DistributionWindowsTest, TheDelimiterBarShowsItsThreeProbabilitiesInASmallArea) {
+  PTab& tab = fitTab();
+  program_.frame().resize(900, 575);
+  settle();
+  ASSERT_TRUE(clickTool(program_.frame().toolbar(), "mnuInsert_DistributionWindow"));
+  settle();
+  auto* window = FrontWindow<WinDistribution>(tab);
+  ASSERT_NE(window, nullptr);
+  GraphDefinition& graph = window->ActiveGraph();
+  std::vector<double> tails;
+  bool between = false;
+  for (const vexa::charts::DrawCall& call : vexa::charts::graphicsServer().log(graph.GraphControl().viewId())) {
+    if (call.text == "5.0%") tails.push_back(call.x);
+    between = between || call.text == "90.0%";
+  }
+  EXPECT_TRUE(between);
+  ASSERT_EQ(tails.size(), 2u) << "a tail's probability is missing";
+  for (double x : tails) EXPECT_LT(x, graph.ViewXExtent()) << "beyond the graph's right edge";
+  EXPECT_FALSE(grabToPng(*window->Form(), "vxkmodel_distribution_delimiter_bar").empty());
 }
 
 TEST_F(DistributionWindowsTest, AShapeDrawnInTheArtistBecomesADistributionThatFollowsIt) {
