@@ -101,11 +101,12 @@ ErrorCode WinFitSummary::Init(Windows& parent, const std::filesystem::path& inpu
     for (int k = 1; k <= DisplayStats::kTargetCount; ++k)
       targets_[static_cast<std::size_t>(k - 1)] = TargetRecord{false, kNotAvailable, k / 10.0};
     rankBy_ = kByName;
-    form_->resize(7000 / 15, 5000 / 15);
   }
   sub_ = tab_->Parent().Parent().frame().clientArea().addSubWindow(form_.data());
   sub_->setAttribute(Qt::WA_DeleteOnClose, false);
   sub_->setMinimumSize(vexa::ui::twipsToPixels(kMinWidth), vexa::ui::twipsToPixels(kMinHeight));
+  // Left to itself the sub-window opens at its least size, the fits out of sight.
+  if (inputFile.empty()) sub_->resize(QSize(7000 / 15, 5000 / 15).grownBy(sub_->contentsMargins()));
   silenced_ = false;
   FillRankByList();
   DrawWindowCaption();

@@ -175,11 +175,17 @@ ErrorCode GraphDefinition::UpdateGraph(bool resetCurveStatus) {
   // A free strip under the X axis' labels and title lines for the delimiter bar and its value labels.
   const auto titleLines = control.xAxisTitle.empty() ? 0 : 1 + std::count(control.xAxisTitle.begin(), control.xAxisTitle.end(), '\n');
   control.bottomReserve = delimiters_->AreShown() ? 25 + 55 * static_cast<double>(titleLines) : 0;
-  // Room right of the plot for the second delimiter's spin button (pixels in world units, whose height is fixed).
-  control.rightReserve = delimiters_->AreShown()
-                             ? (kSpinButtonWidth + 2 * kSpinButtonGap) * vexa::charts::GraphicsServer::kWorldHeight /
-                                   std::max(1, control.pixelHeight())
-                             : 0;
+  // Room right of the plot for the second delimiter's spin button (pixels in world units, whose height is fixed)
+  // and beyond it the right tail's probability, which a narrow bar has no room for; a graph too narrow to spare
+  // that room shows the probability in place of the bar's end mark.
+  if (delimiters_->AreShown()) {
+    const double worldPerPixel = double(vexa::charts::GraphicsServer::kWorldHeight) / std::max(1, control.pixelHeight());
+    const double label = TextWidth(control.server(), " 100.0%") + 10;
+    control.rightReserve = (kSpinButtonWidth + 2 * kSpinButtonGap) * worldPerPixel +
+                           (label <= 0.2 * control.pixelWidth() * worldPerPixel ? label : 0);
+  } else {
+    control.rightReserve = 0;
+  }
   if (numCurves_ == 2) {
     const int32_t k1 = Curves(1).DrawKind(), k2 = Curves(2).DrawKind();
     if (k1 == 10 && k2 == 10) {

@@ -26,6 +26,7 @@
 #include <functional>
 #include <optional>
 
+#include <vexa/charts/graphics_server.h>
 #include <vexa/ui/clipboard.h>
 #include <vexa/ui/grid.h>
 #include <vexa/ui/testing.h>
@@ -475,6 +476,23 @@ TEST_F(DistributionWindowsTest, ARunFitsTheValueBeingTypedAndItsWindowShowsTheSp
   EXPECT_GT(delimiters.ProbabilityAt(1, 2), before);
 }
 
+// The Fit Summary window opens at its own size (7000 x 5000 twips) inside the model window's area, the fits
+// beside the data in sight.
+TEST_F(DistributionWindowsTest, TheFitSummaryOpensAtItsSizeInsideTheArea) {
+  PTab& tab = fittedTab();
+  ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Fit Summary Window"));
+  settle();
+  auto* window = FrontWindow<WinFitSummary>(tab);
+  ASSERT_NE(window, nullptr);
+  QWidget& sub = *window->Form();
+  EXPECT_EQ(window->form().size(), QSize(7000 / 15, 5000 / 15));
+  EXPECT_TRUE(program_.frame().clientArea().viewport()->rect().contains(sub.geometry()))
+      << "cut by the area's edge: " << sub.x() << " + " << sub.width() << ", " << sub.y() << " + " << sub.height();
+  vexa::ui::Grid& grid = window->grid();
+  EXPECT_TRUE(grid.rect().contains(grid.cellRect(2, 1).center())) << "the first fit is out of sight";
+  EXPECT_FALSE(grabToPng(sub, "vxkmodel_fit_summary_opening_size").empty());
+}
+
 // The Fit Summary window keeps its least size when the user drags its corner inwards.
 TEST_F(DistributionWindowsTest, TheFitSummaryKeepsItsLeastSize) {
   PTab& tab = fittedTab();
@@ -583,6 +601,29 @@ TEST_F(DistributionWindowsTest, TheDistributionWindowsFitTheAreaTheyOpenIn) {
     EXPECT_LE(child->minimumSizeHint().height(), area.viewport()->height()) << "it cannot be made to fit";
     EXPECT_FALSE(grabToPng(*child, c.picture).empty());
   }
+}
+
+// The delimiter bar of a Distribution window opened in a small area shows its three probabilities: the tails
+// either side and the part between the delimiters.
+TEST_F(DistributionWindowsTest, TheDelimiterBarShowsItsThreeProbabilitiesInASmallArea) {
+  PTab& tab = fitTab();
+  program_.frame().resize(900, 575);
+  settle();
+  ASSERT_TRUE(clickTool(program_.frame().toolbar(), "mnuInsert_DistributionWindow"));
+  settle();
+  auto* window = FrontWindow<WinDistribution>(tab);
+  ASSERT_NE(window, nullptr);
+  GraphDefinition& graph = window->ActiveGraph();
+  std::vector<double> tails;
+  bool between = false;
+  for (const vexa::charts::DrawCall& call : vexa::charts::graphicsServer().log(graph.GraphControl().viewId())) {
+    if (call.text == "5.0%") tails.push_back(call.x);
+    between = between || call.text == "90.0%";
+  }
+  EXPECT_TRUE(between);
+  ASSERT_EQ(tails.size(), 2u) << "a tail's probability is missing";
+  for (double x : tails) EXPECT_LT(x, graph.ViewXExtent()) << "beyond the graph's right edge";
+  EXPECT_FALSE(grabToPng(*window->Form(), "vxkmodel_distribution_delimiter_bar").empty());
 }
 
 TEST_F(DistributionWindowsTest, AShapeDrawnInTheArtistBecomesADistributionThatFollowsIt) {
