@@ -80,10 +80,16 @@ TEST_F(WorkbookNameProcessTest, TheWorkbookIsTheNewFileEverywhereAndExitWritesIt
   call(*names, "Add", {std::string("VexaNumIterations"), std::string("=250")});
 
   // Show Excel Window, pressed in the results window: it comes in front of the model window, then the
-  // spreadsheet's window shows.
-  ASSERT_TRUE(act("show-excel", "click\tID_ShowExcelWindow\n"));
+  // spreadsheet's window shows. Pressed again while the model window, shown as the book opened, may still come
+  // forward once more (its first showing finishes after the model is listed).
+  int presses = 0;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return act("show-excel-" + std::to_string(++presses), "click\tID_ShowExcelWindow\n") &&
+               waitUntil(ResultsAboveModel, 2000);
+      },
+      kLimitMs));
   ASSERT_TRUE(HostShows("Vexa - business_model.xlsx"));
-  ASSERT_TRUE(waitUntil(ResultsAboveModel, kLimitMs));
 
   // Show Model Window brings the model window, open already, in front of the results window.
   ASSERT_TRUE(act("show-model", "click\tID_ShowModelWindow\n"));
