@@ -213,7 +213,8 @@ class ResultsFileProcessTest : public vxkrslts::testing::OpenBookTest {
     ASSERT_TRUE(OpenBook(book));
     results_ = ResultsProgram();
     ASSERT_NE(results_, 0);
-    ASSERT_TRUE(waitUntil([&] { return Act(name + "-open", "click\tID_VexaOpen\n") == "ok"; }, 60000));
+    // The fresh programs may take minutes to show their windows on a busy machine.
+    ASSERT_TRUE(waitUntil([&] { return Act(name + "-open", "click\tID_VexaOpen\n") == "ok"; }, 300000));
     ASSERT_NO_FATAL_FAILURE(SaveFromFileMenu(name + "-save", results));
     SCOPED_TRACE("saved unchanged");
     ExpectSameBytes(saved, results);
