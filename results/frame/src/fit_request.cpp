@@ -16,13 +16,11 @@
 namespace vxkrslts {
 namespace {
 
-// The model program's main window as the window registry lists it.
+// The model program's main window in the window registry.
 constexpr char kFrameWindowClass[] = "ThunderRT6MDIForm";
 constexpr char kModelWindowTitle[] = "VEXA - Model";
 
-// The model program offers its class once the add-in workbook has started it and attached it to the engine
-// instance and the spreadsheet. When it does not run yet, the add-in workbook is asked to start it, as for
-// Show Model Window, and the class is awaited.
+// Whether the model program's main window shows (another process's, as the window registry lists it).
 bool ModelWindowShown() {
   const auto self = static_cast<uint32_t>(vexa::win::processId());
   for (const vexa::win::WindowInfo& window : vexa::win::topLevelWindows())
@@ -32,6 +30,9 @@ bool ModelWindowShown() {
   return false;
 }
 
+// The model program offers its class once the add-in workbook has started it and attached it to the engine
+// instance and the spreadsheet. When it does not run yet, the add-in workbook is asked to start it, as for
+// Show Model Window, and the class is awaited.
 std::shared_ptr<vexa::automation::Dispatch> ModelResultsServer(const ResultsProgram& program) {
   using vexa::automation::AutomationError;
   const auto create = [] {
