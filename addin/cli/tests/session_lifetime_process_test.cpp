@@ -114,6 +114,8 @@ class SessionLifetimeTest : public vxkrslts::testing::OpenBookTest {
     modelProcess_ = call(*model_, "GetProcessID").toInt32();
     results_ = vexa::automation::createObject("VexaResults.Server");
     resultsProcess_ = call(*results_, "GetProcessID").toInt32();
+    // The window shows before its first listing is done; calls that come meanwhile find the program busy.
+    ASSERT_TRUE(ModelShows("\tdemand.csv\tdemand\tA1\t"));
   }
 
   std::string Cell() {
@@ -129,13 +131,13 @@ class SessionLifetimeTest : public vxkrslts::testing::OpenBookTest {
     vexa::automation::put(*get(*sheet, "Range", {std::string("C1")}).toObject(), "Formula", std::string("=B1*3"));
   }
 
-  // Whether the model program's windows show a window of that title.
-  bool ModelShows(const std::string& title) {
+  // Whether the model program's windows show that text: a line of the probe's snapshot, or a part of one.
+  bool ModelShows(const std::string& text) {
     std::string shown;
     const bool found = waitUntil(
         [&] {
           shown = probe_->snapshot("shown-" + std::to_string(++snapshots_), modelProcess_).value_or("");
-          return shown.find("window\t" + title + "\n") != std::string::npos;
+          return shown.find(text) != std::string::npos;
         },
         kEndMs);
     EXPECT_TRUE(found) << shown.substr(0, shown.find("\ntool"));
@@ -210,7 +212,7 @@ TEST_P(HostEndTest, EveryProgramEndsWithTheHost) {
     case Shown::ModalDialog: {
       // The click stays in the dialog's loop until the dialog closes: no answer is awaited.
       probe_->post("about", "click\tmnuHelp_About\n");
-      ASSERT_TRUE(ModelShows("About VEXA"));
+      ASSERT_TRUE(ModelShows("window\tAbout VEXA\n"));
       break;
     }
   }
@@ -289,7 +291,7 @@ TEST_P(TemporaryFilesTest, NoneIsLeftByAnEndAfterARun) {
   ASSERT_TRUE(HostEnded()) << readFile(errors_);
   EXPECT_TRUE(ProgramsEnded());
   EXPECT_EQ(host_.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(TemporaryNames(work), before) << "DEBUG " << readFile(errors_) << " BOXES " << readFile(probe_->folder() / "boxes.txt");
+  EXPECT_EQ(TemporaryNames(work), before) << readFile(errors_) << readFile(probe_->folder() / "boxes.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, TemporaryFilesTest,
