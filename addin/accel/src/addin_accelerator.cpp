@@ -214,11 +214,17 @@ bool AddinAccelerator::BeginJob(MasterRun& master, uint32_t localWorkers, bool t
   const int32_t jobId = master.jobId;
   const std::string folder = JobDirectoryPath(directory, jobId, true);
   master.localWorkers = localWorkers;
-  master.workers = std::make_unique<LocalWorkerManager>(
-      jobId, localWorkers,
-      [jobId, folder](uint32_t processor) { return std::make_unique<WorkerExcelRunner>(jobId, processor, folder); },
-      std::chrono::milliseconds(10), LocalWorkerManager::kDefaultStopLimit, folder,
-      std::chrono::milliseconds(settings.Value(AcceleratorKey::LocalMessageCheckTime)), false);
+  try {
+    master.workers = std::make_unique<LocalWorkerManager>(
+        jobId, localWorkers,
+        [jobId, folder](uint32_t processor) { return std::make_unique<WorkerExcelRunner>(jobId, processor, folder); },
+        std::chrono::milliseconds(10), LocalWorkerManager::kDefaultStopLimit, folder,
+        std::chrono::milliseconds(settings.Value(AcceleratorKey::LocalMessageCheckTime)), false);
+  } catch (const std::exception& failure) {
+    // None of them is left: the job ends with the run, which goes on here alone.
+    error = failure.what();
+    return false;
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <future>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include <vexa/win/named_mutex.h>
@@ -16,6 +17,10 @@
 #include "slave_files.h"
 
 namespace kestra {
+
+std::function<std::thread(std::function<void()>)> startWorkerThread = [](std::function<void()> work) {
+  return std::thread(std::move(work));
+};
 
 LocalWorkerManager::LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRunnerFactory factory,
                                        std::chrono::milliseconds messageCheck, std::chrono::milliseconds stopLimit,
@@ -29,20 +34,33 @@ LocalWorkerManager::LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRun
       fileMessageCheck_(fileMessageCheck),
       workerCount_(std::max<uint32_t>(workers, 1)),
       jobOpen_(jobOpen) {
-  for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this, i] {
+  // Room for every thread first: a started thread is never left outside the list, unjoined.
+  threads_.reserve(workers);
+  for (uint32_t i = 0; i < workers; ++i) {
     try {
-      Serve(i);
-    } catch (const std::exception&) {
-      // A worker that fails (out of memory or of system resources) leaves the job, its process shut down on
-      // the way out, rather than ending the master's process with every other worker's host in it.
+      threads_.push_back(startWorkerThread([this, i] {
+        try {
+          Serve(i);
+        } catch (const std::exception&) {
+          // A worker that fails (out of memory or of system resources) leaves the job, its process shut down on
+          // the way out, rather than ending the master's process with every other worker's host in it.
+        }
+        std::lock_guard guard(runnersLock_);
+        ++endedThreads_;
+        threadEnded_.notify_all();
+      }));
+    } catch (const std::exception& failure) {
+      // Out of threads: the workers started so far would serve a job the caller gives up on.
+      StopAll();
+      throw std::runtime_error("the thread of worker " + std::to_string(i + 1) + " of " + std::to_string(workers) +
+                               " cannot be started (" + failure.what() + ")");
     }
-    std::lock_guard guard(runnersLock_);
-    ++endedThreads_;
-    threadEnded_.notify_all();
-  });
+  }
 }
 
-LocalWorkerManager::~LocalWorkerManager() {
+LocalWorkerManager::~LocalWorkerManager() { StopAll(); }
+
+void LocalWorkerManager::StopAll() {
   RequestStop();
   ReleaseShutDowns();
   {

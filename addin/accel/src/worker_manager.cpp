@@ -1,6 +1,7 @@
 #include "worker_manager.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "communication_directory.h"
 
@@ -39,10 +40,18 @@ void WorkerManager::Scan(bool takeNewJobs) {
     if (!live(job) || jobs_.contains(job.id)) continue;
     if (settings_.jobId != 0 ? job.id != settings_.jobId : jobs_.size() >= settings_.maxJobs) continue;
     const int32_t id = job.id;
+    if (refused_.contains(id)) continue;
     const std::string folder = JobDirectoryPath(settings_.directory, id, true);
-    jobs_[id] = std::make_unique<LocalWorkerManager>(
-        id, settings_.processors, [this, id, folder](uint32_t processor) { return factory_(id, folder, processor); },
-        std::chrono::milliseconds(10), LocalWorkerManager::kDefaultStopLimit, folder, settings_.messageCheck);
+    try {
+      jobs_[id] = std::make_unique<LocalWorkerManager>(
+          id, settings_.processors, [this, id, folder](uint32_t processor) { return factory_(id, folder, processor); },
+          std::chrono::milliseconds(10), LocalWorkerManager::kDefaultStopLimit, folder, settings_.messageCheck);
+    } catch (const std::exception& failure) {
+      // Its master runs it without this machine; the jobs served go on.
+      jobs_.erase(id);
+      refused_.insert(id);
+      std::fprintf(stderr, "VEXAAccelerator: job %d is not served: %s.\n", static_cast<int>(id), failure.what());
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "local_worker_manager.h"
@@ -38,7 +39,8 @@ class WorkerManager {
   WorkerManager& operator=(const WorkerManager&) = delete;
 
   // Looks at the directory once the job check has passed since the last look: leaves the jobs that ended and,
-  // with `takeNewJobs`, joins new ones.
+  // with `takeNewJobs`, joins new ones. A job whose workers cannot be started is said on standard error and
+  // passed over from then on.
   void Scan(bool takeNewJobs = true);
   size_t JobsServed() const { return jobs_.size(); }
 
@@ -48,6 +50,7 @@ class WorkerManager {
   std::chrono::steady_clock::time_point lastScan_{};
   bool scanned_ = false;
   std::map<int32_t, std::unique_ptr<LocalWorkerManager>> jobs_;
+  std::set<int32_t> refused_;  // jobs whose workers could not be started, not tried again
 };
 
 }  // namespace kestra

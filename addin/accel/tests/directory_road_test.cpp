@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -377,6 +378,37 @@ TEST(DirectoryRoad, TheWorkerManagerJoinsPublishedJobsAndLeavesEndedOnes) {
   while (slaveFiles(other) < 2 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(milliseconds(2));
   EXPECT_EQ(slaveFiles(other), 2) << "then the other job is joined";
+}
+
+// A job whose workers cannot be started (the system has no threads left) is said once and passed over: the
+// worker program goes on serving, and ends cleanly.
+TEST(DirectoryRoad, AJobWhoseWorkersCannotStartIsSaidOnceAndPassedOver) {
+  JobFolder job;
+  int32_t id = 0;
+  JobOwnerLock lock;
+  ASSERT_EQ(CreateJobFolder(job.dir, false, true, &id, &lock), 0);
+  struct PlainStartAfter {
+    decltype(startWorkerThread) plain = startWorkerThread;
+    ~PlainStartAfter() { startWorkerThread = plain; }
+  } plainStart;
+  const std::error_code noThread = std::make_error_code(std::errc::resource_unavailable_try_again);
+  startWorkerThread = [&](std::function<void()>) -> std::thread { throw std::system_error(noThread); };
+  int runners = 0;
+  ::testing::internal::CaptureStderr();
+  {
+    WorkerManager manager({job.dir, 0, 1, 2, milliseconds(0), milliseconds(5)},
+                          [&](int32_t, const std::string&, uint32_t) {
+                            ++runners;
+                            return std::make_unique<testing::SyntheticRunner>();
+                          });
+    manager.Scan();
+    manager.Scan();
+    EXPECT_EQ(manager.JobsServed(), 0u);
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "VEXAAccelerator: job " + std::to_string(id) +
+                " is not served: the thread of worker 1 of 2 cannot be started (" + noThread.message() + ").\n");
+  EXPECT_EQ(runners, 0);
 }
 
 }  // namespace

@@ -519,6 +519,44 @@ TEST(LocalWorkerManager, HeldShutDownsWaitForTheirRelease) {
   }
 }
 
+// A worker thread the system cannot give (it has no threads left) ends the start instead of the program: the
+// workers started before it stop (they would wait for a job nobody opens), their processes shut down, their
+// processor claims go, and the error says which worker failed and why.
+TEST(LocalWorkerManager, AThreadThatCannotStartStopsTheWorkersStartedAndSaysWhy) {
+  constexpr uint32_t kWorkers = 3;
+  const std::error_code noThread = std::make_error_code(std::errc::resource_unavailable_try_again);
+  for (const uint32_t failing : {0u, 2u}) {
+    SCOPED_TRACE("thread " + std::to_string(failing + 1) + " cannot start");
+    vexa::win::testing::TestEnvironment environment;
+    std::atomic<int> prepared{0}, shut{0};
+    struct PlainStartAfter {
+      decltype(startWorkerThread) plain = startWorkerThread;
+      ~PlainStartAfter() { startWorkerThread = plain; }
+    } plainStart;
+    uint32_t starts = 0;
+    startWorkerThread = [&](std::function<void()> work) {
+      if (starts++ < failing) return plainStart.plain(std::move(work));
+      // Once the workers started have started their processes too.
+      const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+      while (prepared < static_cast<int>(failing) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(2));
+      throw std::system_error(noThread);
+    };
+    try {
+      LocalWorkerManager manager(
+          kMasterJobId, kWorkers, [&](uint32_t) { return std::make_unique<PreparedRunner>(prepared, shut); },
+          milliseconds(10), LocalWorkerManager::kDefaultStopLimit, std::string(), milliseconds(100), false);
+      ADD_FAILURE() << "the manager started";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), "the thread of worker " + std::to_string(failing + 1) + " of 3 cannot be " +
+                                               "started (" + noThread.message() + ")");
+    }
+    EXPECT_EQ(prepared, static_cast<int>(failing));
+    EXPECT_EQ(shut, static_cast<int>(failing)) << "a worker process is left";
+    EXPECT_EQ(vexa::win::testing::namedObjectsLeft(environment.namespaceName()), std::vector<std::string>{});
+  }
+}
+
 // Waits until `flag` is set; gives up by itself after a while, so that a test that never sets it fails, not hangs.
 void AwaitOrGiveUp(const std::atomic<bool>& flag, milliseconds within = milliseconds(8000)) {
   const auto limit = std::chrono::steady_clock::now() + within;
