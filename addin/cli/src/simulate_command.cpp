@@ -292,10 +292,12 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
     session = std::make_unique<SimulationSession>(application);
     if (interruption.onSignal([&session] { session->stop(); })) return interrupted();
     if (workerHosting) session->startWorkers(settings.workers);
-    opened = &host.openWorkbook(book);
+    // A very large book takes long to read: a signal ends the read too.
+    opened = &host.openWorkbook(book, [&interruption] { return interruption.signal() != 0; });
   } catch (const std::exception& e) {
+    if (interruption.signal() != 0) return interrupted();
     err << "vexa simulate: " << e.what() << '\n';
-    return interruption.signal() != 0 ? interrupted() : 1;
+    return 1;
   }
   TakeBookSettings(*opened, given, settings, err);
   const SimulationOutcome outcome = session->simulate(settings);

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <vexa/files/workbook_file.h>
 #include <vexa/win/environment.h>
 #include <vexa/win/temp_files.h>
 #include <vexa/win/testing.h>
@@ -57,7 +60,7 @@ class Command {
   bool Running() {
     if (pid_ <= 0 || status_) return false;
     int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    if (::wait4(pid_, &status, WNOHANG, &usage_) != pid_) return true;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return false;
   }
@@ -71,11 +74,17 @@ class Command {
   }
   std::string Out() const { return TextOf(out_); }
   std::string Err() const { return TextOf(err_); }
+  // The processor time the command used in all, once it has ended.
+  double ProcessorSeconds() const {
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage_.ru_utime) + seconds(usage_.ru_stime);
+  }
 
  private:
   fs::path out_, err_;
   pid_t pid_ = 0;
   std::optional<int> status_;
+  struct rusage usage_ {};
 };
 
 bool WaitFor(const std::function<bool()>& reached, Command& command,
@@ -157,6 +166,64 @@ TEST_P(SignalledCommandTest, CalcEndsSoonWhenSignalledDuringALongCalculation) {
     EXPECT_EQ(calc.Wait(std::chrono::seconds(60)), 128 + signal) << "the calculation was not interrupted";
     EXPECT_NE(calc.Err().find("vexa calc: interrupted"), std::string::npos) << calc.Err();
     EXPECT_EQ(calc.Out(), "");
+    EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+    EXPECT_EQ(vexa::win::testing::engineFilesLeft(), std::vector<std::string>{});
+  }
+}
+
+// Whether process `pid` has `file` open.
+bool HoldsOpen(pid_t pid, const fs::path& file) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    if (fs::read_symlink(entry.path(), error) == file) return true;
+  return false;
+}
+
+// The processor time `work` takes on this thread.
+double ProcessorSecondsOf(const std::function<void()>& work) {
+  const auto now = [] {
+    timespec time{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+  };
+  const double start = now();
+  work();
+  return now() - start;
+}
+
+// A book of millions of cells, seconds to read: signalled once its read has begun (the command holds the file
+// open), each command ends the read there rather than at its end, with the signal's status and nothing left.
+TEST_P(SignalledCommandTest, ACommandReadingAVeryLargeBookEndsTheReadAndLeavesNothing) {
+  const int signal = GetParam();
+  const fs::path book = fs::canonical(env_.windowsDirectory()) / "large.xlsx";
+  {
+    vexa::files::WorkbookFile large;
+    vexa::files::SheetRecord& sheet = large.sheets.emplace_back();
+    sheet.name = "Large";
+    constexpr uint32_t kRows = 65536;
+    constexpr uint16_t kColumns = 40;
+    sheet.cells.reserve(size_t(kRows) * kColumns);
+    for (uint32_t row = 0; row < kRows; ++row) {
+      sheet.cells.push_back({row, 0, "", "", double(row), 0});
+      for (uint16_t column = 1; column < kColumns; ++column)
+        sheet.cells.push_back({row, column, "=A" + std::to_string(row + 1) + "*" + std::to_string(column), "",
+                               double(row) * column, 0});
+    }
+    vexa::files::writeXlsx(large, book);
+  }
+  // What the read that a signal cuts short costs whole.
+  const double wholeRead = ProcessorSecondsOf([&] { vexa::files::readWorkbookFile(book); });
+  const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+  for (const std::string command : {"calc", "simulate"}) {
+    SCOPED_TRACE(command);
+    Command run(env_.windowsDirectory(), {command, book.string()});
+    ASSERT_TRUE(WaitFor([&] { return HoldsOpen(run.Pid(), book); }, run)) << run.Err();
+    const double beforeSignal = double(ProcessorTicks(run.Pid())) / double(ticksPerSecond);
+    run.Signal(signal);
+    EXPECT_EQ(run.Wait(std::chrono::seconds(120)), 128 + signal) << run.Err();
+    EXPECT_LT(run.ProcessorSeconds() - beforeSignal, wholeRead / 4) << "the read went on after the signal";
+    EXPECT_NE(run.Err().find("vexa " + command + ": interrupted"), std::string::npos) << run.Err();
+    EXPECT_EQ(run.Out(), "");
     EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
     EXPECT_EQ(vexa::win::testing::engineFilesLeft(), std::vector<std::string>{});
   }

@@ -46,8 +46,9 @@ int runCalc(std::span<const std::string> given, std::ostream& out, std::ostream&
     err << "vexa calc: missing BOOK (usage: vexa calc [--addin FILE ...] BOOK [REF ...] [--no-addins])\n";
     return 2;
   }
-  // A signal is acted on after the load, during the calculation (which it ends early) and the printing: the
-  // add-ins then close as at the end, and the engine they loaded lets go of its named objects and temp file.
+  // A signal is acted on during the workbook's read (which it ends), after the load, during the calculation
+  // (which it ends early) and the printing: the add-ins then close as at the end, and the engine they loaded lets
+  // go of its named objects and temp file.
   Host host;  // before the interruption, whose handling reaches it until the interruption ends
   RunInterruption interruption;
   const auto interrupted = [&] {
@@ -74,8 +75,9 @@ int runCalc(std::span<const std::string> given, std::ostream& out, std::ostream&
   Workbook* book = nullptr;
   try {
     for (const auto& addin : addins) application->openAddin(addin);
-    book = &host.openWorkbook(args[0]);
+    book = &host.openWorkbook(args[0], [&interruption] { return interruption.signal() != 0; });
   } catch (const std::exception& e) {
+    if (interruption.signal() != 0) return interrupted();
     err << "vexa calc: " << e.what() << '\n';
     return 1;
   }

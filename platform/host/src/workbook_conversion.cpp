@@ -87,7 +87,7 @@ std::vector<files::CellValue> referencedValues(Host& host, const Sheet& sheet, c
 }  // namespace
 
 Workbook& loadWorkbook(Host& host, files::WorkbookFile file, const std::string& name,
-                       const std::filesystem::path& path) {
+                       const std::filesystem::path& path, const files::ReadStop& stop) {
   checkGrid(file, path);
   HostCore& core = host.core();
   LoadingScope loading(core);
@@ -137,6 +137,7 @@ Workbook& loadWorkbook(Host& host, files::WorkbookFile file, const std::string& 
         for (uint32_t column = columns.first; column <= columns.last && column < kColumnCount; ++column)
           sheet.setColumnWidth(uint16_t(column), columns.width);
       for (auto& cell : file.sheets[s].cells) {
+        if (stop && stop()) throw files::ReadInterrupted(path.string() + ": the read was interrupted");
         // A cell of the file has the style it names (none: the default), also in a formatted row.
         if (cell.style != 0 || sheet.styleIndexAt(cell.row, cell.column) != 0)
           sheet.setStyleIndex(cell.row, cell.column, styleOf(cell.style));
@@ -223,9 +224,10 @@ files::WorkbookFile toWorkbookFile(const Workbook& workbook) {
 
 // ---------------------------------------------------------------- Host's file operations
 
-Workbook& Host::openWorkbook(const std::filesystem::path& path) {
-  files::WorkbookFile file = files::readWorkbookFile(path, kGrid);
-  Workbook& book = loadWorkbook(*this, std::move(file), path.filename().string(), std::filesystem::absolute(path));
+Workbook& Host::openWorkbook(const std::filesystem::path& path, const std::function<bool()>& stop) {
+  files::WorkbookFile file = files::readWorkbookFile(path, kGrid, stop);
+  Workbook& book =
+      loadWorkbook(*this, std::move(file), path.filename().string(), std::filesystem::absolute(path), stop);
   for (WorkbookObserver* observer : std::vector(core().observers)) observer->workbookOpened(book);
   return book;
 }

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "test_support.h"
 #include "vexa/host/host.h"
@@ -218,6 +219,29 @@ TEST(ConversionTest, SaveAndOpenAnXlsxFile) {
   EXPECT_EQ(book.sheet("My Model")->value(0, 0), Value(20.5));
   EXPECT_EQ(book.sheet("My Model")->arrayRange(1, 1), (RangeRef{book.sheet("My Model")->id(), 1, 2, 1, 1}));
   EXPECT_THROW(host.openWorkbook(path), std::invalid_argument);  // already open
+  std::filesystem::remove_all(folder);
+}
+
+// A stop that comes as the file's last cell is taken in ends the open with no part of the book left open, and
+// the same file opens whole afterwards.
+TEST(ConversionTest, AStopDuringTheLoadLeavesNoWorkbookOpen) {
+  char folder[] = "/tmp/vexa-host-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::filesystem::path path = std::filesystem::path(folder) / "Rows.csv";
+  {
+    std::ofstream file(path);
+    for (int row = 1; row <= 100; ++row) file << row << ",=A" << row << "*2\n";
+  }
+  Host host;
+  int total = 0;
+  host.closeWorkbook(host.openWorkbook(path, [&] { return ++total, false; }));
+  int asked = 0;
+  EXPECT_THROW(host.openWorkbook(path, [&] { return ++asked == total; }), files::ReadInterrupted);
+  EXPECT_EQ(asked, total);
+  EXPECT_TRUE(host.workbooks().empty());
+  const Sheet& sheet = *host.openWorkbook(path).sheets().front();
+  host.calculateFull();
+  EXPECT_EQ(sheet.value(99, 1), Value(200.0));
   std::filesystem::remove_all(folder);
 }
 

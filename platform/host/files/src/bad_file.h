@@ -16,6 +16,11 @@ class BadFile : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Ends the read here when its stop says so.
+inline void checkStop(const ReadStop& stop) {
+  if (stop && stop()) throw ReadInterrupted("the read was interrupted");
+}
+
 // Bounds on what a file may ask for: Excel's grid, and caps on what is kept of a workbook and on the parts
 // read to get there, so that a small file cannot make us allocate without limit. Each is checked before the
 // memory it guards is taken.

@@ -45,7 +45,7 @@ void interpret(std::string field, CellRecord& cell) {
 
 }  // namespace
 
-WorkbookFile readCsv(std::string_view content, const std::string& sheetName, Grid grid) {
+WorkbookFile readCsv(std::string_view content, const std::string& sheetName, Grid grid, const ReadStop& stop) {
   if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
   // Text that is not UTF-8 comes from a Windows program: read it as Windows-1252.
   std::string converted;
@@ -79,6 +79,7 @@ WorkbookFile readCsv(std::string_view content, const std::string& sheetName, Gri
     endField();
     ++row;
     column = 0;
+    checkStop(stop);
   };
   size_t i = 0;
   bool pending = false;  // something on the current record not yet stored

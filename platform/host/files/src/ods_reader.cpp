@@ -19,7 +19,7 @@ constexpr std::string_view kOdsMimeType = "application/vnd.oasis.opendocument.sp
 
 class OdsReader {
  public:
-  OdsReader(const XmlPart& xml, Grid grid) : xml_(xml), grid_(grid) {}
+  OdsReader(const XmlPart& xml, Grid grid, const ReadStop& stop) : xml_(xml), grid_(grid), stop_(stop) {}
 
   WorkbookFile read() {
     collectHiddenStyles();
@@ -83,6 +83,7 @@ class OdsReader {
   }
 
   void readRow(pugi::xml_node rowNode, SheetRecord& sheet) {
+    checkStop(stop_);
     const uint32_t repeat = repeatCount(rowNode, "number-rows-repeated");
     std::vector<std::pair<CellRecord, CellAddress>> cells;  // with the rows and columns of an array formula
     uint32_t column = 0;
@@ -222,6 +223,7 @@ class OdsReader {
 
   const XmlPart& xml_;
   Grid grid_;
+  const ReadStop& stop_;
   WorkbookFile book_;
   std::set<std::string, std::less<>> hiddenStyles_;
   uint32_t row_ = 0;  // the row being read in the current table
@@ -237,9 +239,9 @@ bool isOdsPackage(const ZipReader& zip) {
   return *mimeType == kOdsMimeType;
 }
 
-WorkbookFile readOds(const ZipReader& zip, Grid grid) {
-  XmlPart xml(zip.read("content.xml"), "content.xml");
-  return OdsReader(xml, grid).read();
+WorkbookFile readOds(const ZipReader& zip, Grid grid, const ReadStop& stop) {
+  XmlPart xml(zip.read("content.xml", [&](std::string_view) { checkStop(stop); }), "content.xml");
+  return OdsReader(xml, grid, stop).read();
 }
 
 }  // namespace vexa::files

@@ -1,5 +1,5 @@
 // The format readers behind readWorkbookFile. They throw BadFile, also at the first cell with content
-// outside `grid`.
+// outside `grid`, and ReadInterrupted once `stop` says so.
 #pragma once
 
 #include <string>
@@ -14,14 +14,14 @@ namespace vexa::files {
 bool isXlsxPackage(const ZipReader& zip);
 // `streamSheets`: each sheet part read as it expands where it can be (the parsed tree where not); false reads
 // every sheet from its parsed tree (which the streamed read must match).
-WorkbookFile readXlsx(const ZipReader& zip, Grid grid, bool streamSheets = true);
+WorkbookFile readXlsx(const ZipReader& zip, Grid grid, bool streamSheets = true, const ReadStop& stop = {});
 
 // True when the archive's mimetype part names an OpenDocument spreadsheet.
 bool isOdsPackage(const ZipReader& zip);
-WorkbookFile readOds(const ZipReader& zip, Grid grid);
+WorkbookFile readOds(const ZipReader& zip, Grid grid, const ReadStop& stop = {});
 
 // One sheet named `sheetName` from comma-separated text.
-WorkbookFile readCsv(std::string_view content, const std::string& sheetName, Grid grid);
+WorkbookFile readCsv(std::string_view content, const std::string& sheetName, Grid grid, const ReadStop& stop = {});
 
 // The text a cell's value keeps (none for a value that is not text).
 inline uint64_t valueTextBytes(const CellValue& value) {

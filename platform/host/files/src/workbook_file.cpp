@@ -50,7 +50,7 @@ std::string sheetNameFor(const std::filesystem::path& path) {
   return name.empty() ? "Sheet1" : name;
 }
 
-WorkbookFile readByContent(const std::filesystem::path& path, Grid grid) {
+WorkbookFile readByContent(const std::filesystem::path& path, Grid grid, const ReadStop& stop) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error))
     throw BadFile(std::filesystem::exists(path, error) ? "not a regular file" : "no such file");
@@ -64,15 +64,15 @@ WorkbookFile readByContent(const std::filesystem::path& path, Grid grid) {
   const std::string extension = lowerExtension(path);
   if (head.starts_with("PK\x03\x04") || head.starts_with(std::string_view("PK\x05\x06", 4))) {
     ZipReader zip(path);
-    if (isOdsPackage(zip)) return readOds(zip, grid);
-    if (isXlsxPackage(zip)) return readXlsx(zip, grid);
+    if (isOdsPackage(zip)) return readOds(zip, grid, stop);
+    if (isXlsxPackage(zip)) return readXlsx(zip, grid, true, stop);
     throw BadFile("zip archive that is neither an .xlsx workbook nor an .ods spreadsheet");
   }
   if (head.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
     throw BadFile("binary (.xls) or password-protected workbooks are not supported");
   if (extension == ".xlsx" || extension == ".xlsm" || extension == ".ods")
     throw BadFile("not a zip archive: the file is damaged or not a " + extension + " file");
-  if (extension == ".csv") return readCsv(readWholeFile(path), sheetNameFor(path), grid);
+  if (extension == ".csv") return readCsv(readWholeFile(path), sheetNameFor(path), grid, stop);
   throw BadFile("unsupported file type (expected .xlsx, .ods or .csv)");
 }
 
@@ -148,11 +148,13 @@ void checkContent(const WorkbookFile& book) {
 
 }  // namespace
 
-WorkbookFile readWorkbookFile(const std::filesystem::path& path, Grid grid) {
+WorkbookFile readWorkbookFile(const std::filesystem::path& path, Grid grid, const ReadStop& stop) {
   try {
-    WorkbookFile book = readByContent(path, grid);
+    WorkbookFile book = readByContent(path, grid, stop);
     checkContent(book);
     return book;
+  } catch (const ReadInterrupted& e) {
+    throw ReadInterrupted(path.string() + ": " + e.what());
   } catch (const BadFile& e) {
     throw FileError(path.string() + ": " + e.what());
   } catch (const std::bad_alloc&) {

@@ -91,11 +91,13 @@ std::string stringItem(const XmlPart& xml, pugi::xml_node item) {
 }
 
 // Each string counts once against the budget here; the cells that show it share it.
-std::vector<Text> readSharedStrings(const ZipReader& zip, const std::string& part, ContentBudget& budget) {
-  XmlPart xml(zip.read(part), part);
+std::vector<Text> readSharedStrings(const ZipReader& zip, const std::string& part, ContentBudget& budget,
+                                    const ReadStop& stop) {
+  XmlPart xml(zip.read(part, [&](std::string_view) { checkStop(stop); }), part);
   std::vector<Text> strings;
   for (auto item : xml.root().children()) {
     if (!xml.is(item, Ns::Sheet, "si")) continue;
+    checkStop(stop);
     std::string text = stringItem(xml, item);
     budget.addText(text.size());
     strings.emplace_back(std::move(text));
@@ -131,7 +133,8 @@ std::vector<uint32_t> readStyles(const ZipReader& zip, const Relationships& rels
 // A worksheet part read from its parsed tree.
 class SheetReader {
  public:
-  SheetReader(const XmlPart& xml, SheetBuilder& builder) : xml_(xml), builder_(builder) {}
+  SheetReader(const XmlPart& xml, SheetBuilder& builder, const ReadStop& stop)
+      : xml_(xml), builder_(builder), stop_(stop) {}
 
   void read() {
     auto root = xml_.root();
@@ -143,6 +146,7 @@ class SheetReader {
     reserveCells(sheetData);
     for (auto row : sheetData.children()) {
       if (!xml_.is(row, Ns::Sheet, "row")) continue;
+      checkStop(stop_);
       builder_.row({optional(row, "r"), value(row, "customFormat"), value(row, "s"), value(row, "customHeight"),
                     value(row, "ht")});
       for (auto cell : row.children()) {
@@ -195,6 +199,7 @@ class SheetReader {
 
   const XmlPart& xml_;
   SheetBuilder& builder_;
+  const ReadStop& stop_;
 };
 
 // The charts that the sheet's drawing places over its cells; pictures and shapes are not kept.
@@ -230,7 +235,7 @@ bool isXlsxPackage(const ZipReader& zip) {
   return false;
 }
 
-WorkbookFile readXlsx(const ZipReader& zip, Grid grid, bool streamSheets) {
+WorkbookFile readXlsx(const ZipReader& zip, Grid grid, bool streamSheets, const ReadStop& stop) {
   std::string workbookPart = "xl/workbook.xml";
   const Relationships packageRels = readRelationships(zip, "");
   if (const auto* office = findType(packageRels, "officeDocument")) workbookPart = office->part;
@@ -240,7 +245,7 @@ WorkbookFile readXlsx(const ZipReader& zip, Grid grid, bool streamSheets) {
   ContentBudget budget;
   std::vector<Text> sharedStrings;
   if (const auto* strings = findType(rels, "sharedStrings"))
-    sharedStrings = readSharedStrings(zip, strings->part, budget);
+    sharedStrings = readSharedStrings(zip, strings->part, budget, stop);
   const std::vector<uint32_t> styles = readStyles(zip, rels, book);
   for (auto node : xml.child(xml.root(), Ns::Sheet, "sheets").children()) {
     if (!xml.is(node, Ns::Sheet, "sheet")) continue;
@@ -257,6 +262,7 @@ WorkbookFile readXlsx(const ZipReader& zip, Grid grid, bool streamSheets) {
     SheetGridScan gridScan(sheet.name, grid);
     bool streaming = streamSheets;
     std::string content = zip.read(part, [&](std::string_view text) {
+      checkStop(stop);
       if (streaming && stream.feed(text)) return;
       streaming = false;
       gridScan.scan(text);
@@ -265,7 +271,7 @@ WorkbookFile readXlsx(const ZipReader& zip, Grid grid, bool streamSheets) {
       if (streaming) gridScan.scan(content);
       XmlPart sheetXml(std::move(content), part);
       SheetBuilder builder(sharedStrings, styles, sheet, budget, grid);
-      SheetReader(sheetXml, builder).read();
+      SheetReader(sheetXml, builder, stop).read();
     }
     readSheetCharts(zip, rel->second.part, sheet, budget);
   }

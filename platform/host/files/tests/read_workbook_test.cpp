@@ -151,5 +151,41 @@ TEST(ReadWorkbookFile, ChoosesTheFormatByContentBeforeExtension) {
   EXPECT_EQ(readWorkbookFile(dir / "renamed.csv").sheets[0].name, "Calc");
 }
 
+// A long read asks its stop between pieces of its work: a stop that says so once the read is under way ends it
+// there, in every format, with ReadInterrupted naming the file; a stop that never does leaves the read whole.
+TEST(ReadWorkbookFile, AStopEndsTheReadWhereItIsAsked) {
+  TempDir dir;
+  constexpr uint32_t kRows = 60000;
+  WorkbookFile large;
+  SheetRecord& sheet = large.sheets.emplace_back();
+  sheet.name = "Large";
+  std::string csv;
+  for (uint32_t row = 0; row < kRows; ++row) {
+    const std::string formula = "=A" + std::to_string(row + 1) + "*2";
+    sheet.cells.push_back({row, 0, "", "", CellValue(double(row)), 0});
+    sheet.cells.push_back({row, 1, formula, "", CellValue(2.0 * row), 0});
+    csv += std::to_string(row) + "," + formula + "\n";
+  }
+  writeXlsx(large, dir / "large.xlsx");
+  std::ofstream(dir / "large.csv") << csv;
+  for (const std::filesystem::path& file : {dir / "large.xlsx", dir / "large.csv", fixture("libreoffice_book.ods")}) {
+    SCOPED_TRACE(file.filename().string());
+    int asked = 0;
+    const WorkbookFile whole = readWorkbookFile(file, {}, [&] { return ++asked, false; });
+    ASSERT_GE(asked, 3);
+    if (file.extension() != ".ods") {
+      EXPECT_EQ(whole.sheets[0].cells.size(), 2 * kRows);
+    }
+    asked = 0;
+    try {
+      readWorkbookFile(file, {}, [&] { return ++asked == 2; });
+      ADD_FAILURE() << "read whole";
+    } catch (const ReadInterrupted& e) {
+      EXPECT_EQ(std::string(e.what()), file.string() + ": the read was interrupted");
+    }
+    EXPECT_EQ(asked, 2) << "the read went on after its stop said so";
+  }
+}
+
 }  // namespace
 }  // namespace vexa::files::test

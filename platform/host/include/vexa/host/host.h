@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,8 +45,10 @@ class VEXA_HOST_API Host {
   // A new, empty workbook. Throws std::invalid_argument when a workbook of that name is open.
   Workbook& addWorkbook(const std::string& name);
   // Opens a .xlsx, .ods or .csv file: formulas are compiled, the file's cached results are kept until the
-  // next recalculation. Throws vexa::files::FileError (naming the file) or std::invalid_argument.
-  Workbook& openWorkbook(const std::filesystem::path& path);
+  // next recalculation. Throws vexa::files::FileError (naming the file) or std::invalid_argument, and
+  // vexa::files::ReadInterrupted, with no workbook opened, once `stop` (asked between pieces of the read) says
+  // so.
+  Workbook& openWorkbook(const std::filesystem::path& path, const std::function<bool()>& stop = {});
   // Saves as .xlsx (formulas with their current results). Throws vexa::files::FileError.
   void saveWorkbook(const Workbook& workbook, const std::filesystem::path& path);
   // Save As: saves as .xlsx and the workbook is that file from then on, its name the file's name (observers

@@ -14,9 +14,10 @@ namespace vexa::host {
 // until the next recalculation. Formulas the host cannot read keep their text and evaluate to #NAME? (typed
 // cells, files::WorkbookFile::typed, hold that text instead).
 // Throws std::invalid_argument when a workbook of that name is open or a sheet name is invalid. The
-// formulas' texts are taken from `file` (moved in, they are not copied).
+// formulas' texts are taken from `file` (moved in, they are not copied). Throws files::ReadInterrupted, with no
+// workbook opened, once `stop` says so.
 VEXA_HOST_API Workbook& loadWorkbook(Host& host, files::WorkbookFile file, const std::string& name,
-                                     const std::filesystem::path& path = {});
+                                     const std::filesystem::path& path = {}, const files::ReadStop& stop = {});
 
 // A workbook as file data: constants, formulas with their current results, array ranges, names, hidden flags,
 // cell styles, row heights and column widths.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -201,6 +202,16 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A read that its stop ended before the end of the file.
+class ReadInterrupted : public FileError {
+ public:
+  using FileError::FileError;
+};
+
+// Asked between steps of a read (a row, a megabyte of a part expanded) whether to end it there: a read of a very
+// large file lasts long enough for a program to be asked to end meanwhile.
+using ReadStop = std::function<bool()>;
+
 // The rows and columns a workbook's cells may fill: Excel's by default, a program's own when smaller.
 struct Grid {
   uint32_t rows = 1048576;
@@ -213,8 +224,9 @@ std::string outsideGridText(std::string_view sheet, uint32_t row, uint32_t colum
 // Reads .xlsx, .ods or .csv (chosen by content, then by extension). Throws FileError, also for a workbook
 // past what can be read (cells, text, size of its parts), a formula past Excel's limits or text that is not
 // UTF-8, before the memory such a file would ask for is taken. A cell with content outside `grid` stops the
-// read where it stands: a sheet part of an .xlsx file is not even expanded past it.
-WorkbookFile readWorkbookFile(const std::filesystem::path& path, Grid grid = {});
+// read where it stands: a sheet part of an .xlsx file is not even expanded past it. Throws ReadInterrupted once
+// `stop` says so.
+WorkbookFile readWorkbookFile(const std::filesystem::path& path, Grid grid = {}, const ReadStop& stop = {});
 
 // Saves as .xlsx: values, formulas (with cached values), array formulas, names, hidden flags, cell styles, row
 // heights and column widths, charts (their category cells in the categories' number format).
