@@ -131,6 +131,28 @@ TEST_F(WorkbookNameProcessTest, TheWorkbookIsTheNewFileEverywhereAndExitWritesIt
       << "the change is not in the new file";
 }
 
+// Another open workbook that reads the saved one: its formula names the new file and keeps its value.
+TEST_F(WorkbookNameProcessTest, AnotherWorkbooksFormulaFollowsTheSavedWorkbookToItsNewName) {
+  const auto renamed = environment_.windowsDirectory() / "bm-v.xlsx";
+  ASSERT_TRUE(OpenBook(ExampleBook()));
+  const auto reader = call(*get(*excel_, "Workbooks").toObject(), "Add").toObject();
+  const auto sheet = get(*get(*reader, "Worksheets").toObject(), "Item", {int32_t(1)}).toObject();
+  const auto cell = get(*sheet, "Range", {std::string("A1")}).toObject();
+  put(*cell, "Formula", std::string("=LEN('[business_model.xlsx]Model'!A1)"));
+  ASSERT_EQ(get(*cell, "Value"), Variant(20.0)) << "\"Product launch model\"";
+
+  // The example book active, the spreadsheet's window shows it; its File › Save As.
+  call(*get(*excel_, "Workbooks", {std::string("business_model.xlsx")}).toObject(), "Activate");
+  put(*excel_, "Visible", true);
+  ASSERT_TRUE(HostShows("Vexa - business_model.xlsx"));
+  answer(renamed.string() + "\n");
+  ASSERT_TRUE(act("save-as", "click\tSheetWindow_SaveAs\n"));
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(renamed); }, kLimitMs));
+  ASSERT_TRUE(HostShows("Vexa - bm-v.xlsx"));
+  EXPECT_EQ(get(*cell, "Formula"), Variant(std::string("=LEN([bm-v.xlsx]Model!A1)")));
+  EXPECT_EQ(get(*cell, "Value"), Variant(20.0));
+}
+
 TEST_F(WorkbookNameProcessTest, TheProjectOfTheWorkbooksNameIsOfferedWhenItIsOpenedAgain) {
   const auto book = ExampleBook();
   const auto project = environment_.windowsDirectory() / "business_model.vxk";

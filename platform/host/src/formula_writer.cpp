@@ -189,8 +189,14 @@ class Writer {
       case AstNode::Kind::Reference: reference(n.ref); break;
       case AstNode::Kind::Name:
         if (!n.qualifier.empty()) {
-          if (n.qualifier.front() == '[')
+          // "[Book1.xlsx]" alone qualifies a book's name; with a sheet after it, "[Book1.xlsx]Sheet1!".
+          const std::size_t close = n.qualifier.front() == '[' ? n.qualifier.find(']') : std::string::npos;
+          if (close != std::string::npos && close + 1 == n.qualifier.size())
             out_ += n.qualifier;
+          else if (close != std::string::npos)
+            out_ += quoteSheetPrefix(std::string_view(n.qualifier).substr(1, close - 1),
+                                     std::string_view(n.qualifier).substr(close + 1)) +
+                    "!";
           else
             out_ += quoteSheetPrefix({}, n.qualifier) + "!";
         }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "book_references.h"
 #include "chain_code.h"
 #include "changed_cells.h"
 #include "formula_shapes.h"
@@ -166,6 +167,23 @@ void HostCore::checkWorkbookName(const Workbook& workbook, const std::string& na
 
 void HostCore::renameWorkbook(Workbook& workbook, const std::string& name) {
   checkWorkbookName(workbook, name);
+  // The formulas and names that name the book follow it to its new name, so that they still read it (the book is
+  // asked for by its old name as long as it still has it).
+  const BookRename rename{workbook.name_, name, [&](std::string_view book) { return findWorkbook(book) == &workbook; }};
+  for (uint32_t id = 1; id < formulas_.size(); ++id) {
+    Formula& f = formulas_[id];
+    if (!f.live) continue;
+    const CellSlot& cell = cells_[f.slot];
+    const Workbook& own = sheets_[cell.sheet]->workbook();
+    const auto ownSheet = [&](std::string_view sheet) { return own.sheet(sheet) != nullptr; };
+    if (auto text = renameBookReferences(f.text, cell.row, cell.column, rename, ownSheet)) f.text = std::move(*text);
+  }
+  for (const auto& book : workbooks_) {
+    const auto ownSheet = [&](std::string_view sheet) { return book->sheet(sheet) != nullptr; };
+    for (NameDefinition& definition : book->names_)
+      if (auto text = renameBookReferences(definition.formula, 0, 0, rename, ownSheet))
+        definition.formula = std::move(*text);
+  }
   workbook.name_ = name;
   recompileAll();
 }

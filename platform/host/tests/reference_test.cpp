@@ -138,6 +138,44 @@ TEST_F(ReferenceTest, ClosingAWorkbookTurnsItsReferencesIntoRefErrors) {
   EXPECT_EQ(sheet1.formula(6, 0), "=[Other.xlsx]Data!A1*2");
 }
 
+// A workbook given another name (as Save As does) is still read by the formulas and names that named it: each
+// names it by its new name and keeps its value; formulas that do not read it are left as they were.
+TEST_F(ReferenceTest, RenamingAWorkbookCarriesTheReferencesToItToItsNewName) {
+  other.defineName("Total", "=Data!$A$1");
+  book.defineName("Linked", "=[Other.xlsx]Data!$A$1");
+  data.setFormula(1, 0, "=[Other.xlsx]Data!A1+5");
+  const struct {
+    const char* formula;
+    double value;
+    const char* renamed;
+  } cases[] = {
+      {"=[Other.xlsx]Data!A1*2", 200, "=[Renamed.xlsx]Data!A1*2"},
+      {"='[Other.xlsx]Data'!$A$1+1", 101, "=[Renamed.xlsx]Data!$A$1+1"},
+      {"=SUM([other]Data!A1:A2)", 205, "=SUM([Renamed.xlsx]Data!A1:A2)"},
+      {"=[Other.xlsx]Total/4", 25, "=[Renamed.xlsx]Total/4"},
+      {"=[Other.xlsx]Data!Total-1", 99, "=[Renamed.xlsx]Data!Total-1"},
+      {"=Other.xlsx!Total+2", 102, "=Renamed.xlsx!Total+2"},
+      {"=Linked*3", 300, "=Linked*3"},
+      {"=LEN(\"[Other.xlsx]\")+A2", 22, "=LEN(\"[Other.xlsx]\")+A2"},
+  };
+  uint32_t row = 10;
+  for (const auto& c : cases) sheet1.setFormula(row++, 5, c.formula);
+  host.calculate();
+  row = 10;
+  for (const auto& c : cases) EXPECT_EQ(sheet1.value(row++, 5), Value(c.value)) << c.formula;
+
+  host.renameWorkbook(other, "Renamed.xlsx");
+  host.calculate();
+  row = 10;
+  for (const auto& c : cases) {
+    EXPECT_EQ(sheet1.value(row, 5), Value(c.value)) << c.formula;
+    EXPECT_EQ(sheet1.formula(row++, 5), c.renamed) << c.formula;
+  }
+  EXPECT_EQ(book.findName("Linked")->formula, "=[Renamed.xlsx]Data!$A$1");
+  EXPECT_EQ(data.formula(1, 0), "=[Renamed.xlsx]Data!A1+5");
+  EXPECT_EQ(data.value(1, 0), Value(105.0));
+}
+
 // A reference through a span of sheets covers every sheet between the two in the workbook's order.
 TEST(ThreeDReferenceTest, SpansTheSheetsBetween) {
   Host host;

@@ -32,7 +32,10 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -70,6 +73,36 @@ double Element(const SampleResultArray* block, int i) {
   double value;
   std::memcpy(&value, reinterpret_cast<const unsigned char*>(block) + 4 + 8 * i, sizeof value);
   return value;
+}
+
+// A number of a graph's points text: in the general form (a blank before a number that is not negative, no 0
+// before the point) with the fewest significant digits that read back as the Single of `value`.
+void ExpectSingleText(const std::string& field, double value) {
+  const auto single = static_cast<float>(value);
+  SCOPED_TRACE("\"" + field + "\" for " + std::to_string(single));
+  ASSERT_GE(field.size(), 2u);
+  EXPECT_EQ(field[0], single < 0 ? '-' : ' ');
+  EXPECT_NE(field.substr(1, 2), "0.");
+  EXPECT_EQ(std::strtof(field.c_str(), nullptr), single);
+  std::string digits;
+  for (const char c : field.substr(0, field.find('E')))
+    if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+  digits.erase(digits.find_last_not_of('0') + 1);
+  if (digits.size() < 2) return;
+  char fewer[64];
+  std::snprintf(fewer, sizeof fewer, "%.*e", static_cast<int>(digits.size()) - 2, static_cast<double>(single));
+  EXPECT_NE(std::strtof(fewer, nullptr), single) << "reads back with fewer digits: " << fewer;
+}
+
+// The fields of a line of a points text, split at its commas.
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t from = 0;
+  for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1)
+    fields.push_back(line.substr(from, comma - from));
+  fields.push_back(line.substr(from));
+  return fields;
 }
 
 // Chooses style `index` in a picker field as the user does: a click on the field opens the style popup, a click
@@ -361,6 +394,36 @@ TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
   expectBarsOfTheEngine(histogram, 1);
   shootGraph(histogram, "vxkrslts_graph_filtered");
   ApplyFilters(program_, false);
+}
+
+// File › Save As of a histogram as "Graph Data Points": every point with the digits of its Single, as kept.
+TEST_F(GraphWindowsProcessTest, GraphDataPointsAreWrittenWithTheDigitsTheirSinglesHold) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  const auto file = folder_ / "histogram.txt";
+  const auto previous =
+      vexa::ui::setFileDialogAnswerer([&](const vexa::ui::FileDialogRequest&) { return file.string(); });
+  const bool chosen = vexa::ui::testing::chooseMenu(program_.window(), "File › Save As...");
+  vexa::ui::setFileDialogAnswerer(previous);
+  ASSERT_TRUE(chosen);
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line.rfind("Data Points for ", 0), 0u);
+  ASSERT_TRUE(std::getline(in, line));
+  const vexa::charts::GraphControl& control = histogram.control();
+  ASSERT_GT(control.pointCount, 1);
+  for (int i = 1; i <= control.pointCount; ++i) {
+    ASSERT_TRUE(std::getline(in, line)) << i;
+    ASSERT_TRUE(line.ends_with('\r')) << line;
+    line.pop_back();
+    const std::vector<std::string> fields = Fields(line);
+    ASSERT_EQ(fields.size(), 3u) << line;
+    EXPECT_EQ(fields[0], "#" + std::to_string(i) + "=");
+    ExpectSingleText(fields[1], control.xValue(1, i));
+    ExpectSingleText(fields[2], control.value(1, i));
+  }
+  EXPECT_FALSE(std::getline(in, line)) << "one series: " << line;
 }
 
 TEST_F(GraphWindowsProcessTest, AFittedCurveStandsInItsYScaleAndKeepsItAtEachRedraw) {
@@ -1208,6 +1271,17 @@ TEST_F(GraphWindowsProcessTest, SummaryGraphOfARangeIsPrintedSavedAsAndKeptInThe
   std::getline(text, second);
   EXPECT_EQ(first.rfind("Data Points for Summary Graph - Cells C14 to C16", 0), 0u);
   EXPECT_EQ(second, "-5%,-1SD,Mean,+1SD,+95%\r");
+  // Each point's five values, the outer lower to the outer upper, with the digits of their Singles.
+  constexpr int kColumnSets[] = {5, 3, 1, 2, 4};
+  for (int p = 1; p <= control.pointCount; ++p) {
+    std::string line;
+    ASSERT_TRUE(std::getline(text, line)) << p;
+    const std::vector<std::string> fields = Fields(line);
+    ASSERT_EQ(fields.size(), 6u) << line;
+    EXPECT_EQ(fields[5], "\r") << "every line ends with its comma";
+    for (int column = 0; column < 5; ++column)
+      ExpectSingleText(fields[static_cast<std::size_t>(column)], control.value(kColumnSets[column], p) * shown);
+  }
   EXPECT_FALSE(std::filesystem::exists(folder_ / "summary.wmf"));
   EXPECT_EQ(QImage(QString::fromStdString((folder_ / "summary.BMP").string())).size(),
             QSize(control.pixelWidth(), control.pixelHeight()));

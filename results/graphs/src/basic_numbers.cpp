@@ -42,6 +42,16 @@ double Round(double x, int decimals) {
 std::string Str(double x) { return shortText(x, 15); }
 std::string StrSingle(float x) { return shortText(x, 7); }
 
+std::string ShortestStr(float x) {
+  if (!std::isfinite(x)) return Str(x);
+  // The Single's shortest digits, as a Double: its fifteen digits are those digits and zeros, which Str drops.
+  char digits[32];
+  const auto written = std::to_chars(digits, digits + sizeof digits, x, std::chars_format::scientific);
+  double shortest = 0;
+  std::from_chars(digits, written.ptr, shortest);
+  return Str(shortest);
+}
+
 std::string LTrim(std::string_view text) {
   const auto first = text.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string() : std::string(text.substr(first));

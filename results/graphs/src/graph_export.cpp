@@ -54,6 +54,7 @@ bool PrintGraph(vexa::charts::GraphicsServer& gs, const ResultGraphRecord& recor
   return printed;
 }
 
+// The points are results kept as Singles: each is written with the digits its Single holds.
 std::string graphPointsText(const vexa::charts::GraphControl& control, const ResultGraphRecord& r,
                             const GraphData& data) {
   std::string text;
@@ -74,7 +75,7 @@ std::string graphPointsText(const vexa::charts::GraphControl& control, const Res
     text += heading + crlf;
     const double scale = std::pow(10.0, r.drawnYScalePower);
     for (int i = 1; i <= control.pointCount; ++i) {
-      for (int set : {5, 3, 1, 2, 4}) text += Str(control.value(set, i) * scale) + ",";
+      for (int set : {5, 3, 1, 2, 4}) text += ShortestStr(static_cast<float>(control.value(set, i) * scale)) + ",";
       text += crlf;
     }
     return text;
@@ -91,11 +92,13 @@ std::string graphPointsText(const vexa::charts::GraphControl& control, const Res
     if (set > 1) text += crlf;
     text += "Data Points for " + title + "\r" + crlf;
     text += ",X Values in " + r.xAxisTitle + "," + "Y Values in " + r.yAxisTitle + crlf;
-    const int points = set < static_cast<int>(control.values.size()) ? static_cast<int>(control.values[set].size()) - 1 : 0;
+    const int points =
+        set < static_cast<int>(control.values.size()) ? static_cast<int>(control.values[set].size()) - 1 : 0;
     // A distribution graph's control holds its longest series' count of points for every series (a file brings
     // them all back).
     for (int i = 1; i <= std::min({control.pointCount, points, SeriesPointCount(r, set)}); ++i)
-      text += "#" + std::to_string(i) + "=," + Str(control.xValue(set, i)) + "," + Str(control.value(set, i)) + crlf;
+      text += "#" + std::to_string(i) + "=," + ShortestStr(static_cast<float>(control.xValue(set, i))) + "," +
+              ShortestStr(static_cast<float>(control.value(set, i))) + crlf;
   }
   return text;
 }

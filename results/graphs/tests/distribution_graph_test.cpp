@@ -200,7 +200,8 @@ TEST_F(DistributionGraphTest, HistogramBarsTicksLabelsMeanAndCaption) {
   EXPECT_FALSE(vexa::ui::testing::grabToPng(widget, "graphs_histogram_widget").empty());
   const std::string text = fileText(vexa::ui::testing::screenshotDirectory() / "graphs_histogram.TXT");
   EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Data Points for " + r.mainTitle + "\r\r\n");
-  EXPECT_NE(text.find("\r\n,X Values in ,Y Values in \r\n#1=," + Str(lo) + "," + Str(density[0]) + "\r\n"),
+  EXPECT_NE(text.find("\r\n,X Values in ,Y Values in \r\n#1=," + ShortestStr(static_cast<float>(lo)) + "," +
+                      ShortestStr(static_cast<float>(density[0])) + "\r\n"),
             std::string::npos);
 }
 
@@ -288,7 +289,8 @@ TEST_F(DistributionGraphTest, CumulativeGraphWithTwoOverlaysHasItsCurvesLegendAn
   EXPECT_LT(main, second);
   EXPECT_LT(second, third);
   for (int set = 1; set <= 3; ++set) {
-    const std::string first = "#1=," + Str(control_->xValue(set, 1)) + "," + Str(control_->value(set, 1)) + "\r\n";
+    const std::string first = "#1=," + ShortestStr(static_cast<float>(control_->xValue(set, 1))) + "," +
+                              ShortestStr(static_cast<float>(control_->value(set, 1))) + "\r\n";
     const auto at = text.find(first, set == 1 ? main : set == 2 ? second : third);
     EXPECT_LT(at, set == 1 ? second : set == 2 ? third : text.size()) << set;
   }

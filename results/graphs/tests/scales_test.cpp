@@ -126,5 +126,29 @@ TEST(BasicNumbers, StrValAndRounding) {
   EXPECT_EQ(Fix(-1.5), -1);
 }
 
+// A value kept as a Single is written with the fewest digits that read back as it (the expected texts are those
+// of printf at the least precision that reads back), not the Double expansion of its binary value.
+TEST(BasicNumbers, ShortestStrWritesTheDigitsOfTheSingle) {
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {
+      {0.1F, " .1"},
+      {-0.25F, "-.25"},
+      {1.0F / 3, " .33333334"},
+      {0.0001234F, " .0001234"},
+      {2.5e-5F, " 2.5E-05"},
+      {119222.43F, " 119222.43"},
+      {-260000.52F, "-260000.52"},
+      {15000000.F, " 15000000"},
+      {123456789.F, " 123456790"},
+      {1e20F, " 1E+20"},
+      {3.4028235e38F, " 3.4028235E+38"},
+      {1e-45F, " 1E-45"},
+      {0.F, " 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortestStr(c.value), c.text) << c.value;
+}
+
 }  // namespace
 }  // namespace vxkrslts::graphs

@@ -130,6 +130,39 @@ TEST(SheetWindowTest, ShowsTheSheetsTheirChartsAndSavesAs) {
   EXPECT_EQ(host.workbooks().size(), 2u) << "closing the window closes no workbook";
 }
 
+// File › Save As of one of two open workbooks under another name: the other's formulas that read it name the
+// saved file from then on and keep their values.
+TEST(SheetWindowTest, SaveAsCarriesTheOtherWorkbooksReferencesToTheNewName) {
+  testing::application();
+  win::testing::TestEnvironment environment;
+  host::Host host;
+  host::Sheet& model = host.addWorkbook("Model.xlsx").addSheet("Model");
+  host::Workbook& inputs = host.addWorkbook("Inputs.xlsx");
+  inputs.addSheet("Sheet1").setValue(0, 0, Value(21.0));
+  model.setFormula(0, 0, "='[Inputs.xlsx]Sheet1'!A1*2");
+  host.calculate();
+
+  SheetWindow window(host);
+  window.refresh();
+  window.show();
+  testing::settle();
+  auto& grid = *window.findChild<ui::Grid*>("SheetGrid");
+  auto& formula = *window.findChild<QLineEdit*>("FormulaBar");
+  ASSERT_TRUE(testing::chooseMenu(window, "Window › 2 Inputs.xlsx"));
+  const auto target = environment.windowsDirectory() / "Renamed.xlsx";
+  ui::setFileDialogAnswerer([&](const ui::FileDialogRequest&) { return std::optional<std::string>(target.string()); });
+  const bool chosen = testing::chooseMenu(window, "File › Save As...");
+  ui::setFileDialogAnswerer({});
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(window.windowTitle().toStdString(), "Vexa - Renamed.xlsx");
+
+  ASSERT_TRUE(testing::chooseMenu(window, "Window › 1 Model.xlsx"));
+  ASSERT_TRUE(testing::clickCell(grid, 1, 1));
+  EXPECT_EQ(formula.text().toStdString(), "=[Renamed.xlsx]Sheet1!A1*2");
+  EXPECT_EQ(grid.text(1, 1), "42");
+  EXPECT_EQ(model.value(0, 0), Value(42.0));
+}
+
 // Application.Interactive false, set by a program that works on the spreadsheet's behalf: the window, shown
 // then or already, takes no click until the property is true again.
 TEST(SheetWindowTest, TheWindowOfASpreadsheetThatIsNotInteractiveTakesNoInputUntilItIsAgain) {

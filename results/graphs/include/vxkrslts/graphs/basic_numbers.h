@@ -17,6 +17,8 @@ double Round(double x, int decimals);
 std::string Str(double x);
 // The text of a Single: 7 significant digits.
 std::string StrSingle(float x);
+// A value kept as a Single in Str's form with the digits the Single holds: the fewest that read back as it.
+std::string ShortestStr(float x);
 std::string LTrim(std::string_view text);
 double Val(std::string_view text);
 
