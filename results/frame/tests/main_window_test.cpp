@@ -30,6 +30,7 @@
 #include "results_program.h"
 #include "run_display.h"
 #include "server.h"
+#include "vxk/handshake_event.h"
 
 namespace vxkrslts {
 namespace {
@@ -238,6 +239,34 @@ TEST_F(MainWindowTest, APauseWithinAPauseCountsFromTheFirst) {
   EXPECT_EQ(panel("ActionLabel"), "Simulating...  ");
   EXPECT_EQ(realTimeInterval(), 0);  // real-time results are off
   EXPECT_TRUE(w.timers().statusBarUpdateSimRunning.enabled());
+}
+
+// While the simulating process asks a question the run stands: the status shows where it stood, and the time is
+// left out of the run's time once, however the user's pause overlaps it.
+TEST_F(MainWindowTest, AQuestionOfTheSimulatingProcessHoldsTheRunsTime) {
+  program.settings.Simulations = 1;
+  program.settings.Iterations = 100;
+  program.runInProgress = -1;
+  StartRunClock(program);
+  const auto driverSets = [&](int16_t state) {
+    RESULTS_ENGINE(program.engine, VXK4_RealTimeResultsState, int16_t(0), program.EngineHandle, state);
+  };
+  setEngineCounters(0, 10);
+  now += seconds(5);
+  driverSets(vxk::kRealTimeHeldByQuestion);
+  FollowRunHold(program);
+  EXPECT_EQ(panel("IterNum"), "10 of 100");
+  EXPECT_EQ(panel("RunTime"), "00:00:05");
+  now += seconds(4);
+  window().disableControlsOnSimPause();  // paused while the question is up
+  now += seconds(3);
+  driverSets(1);  // answered
+  FollowRunHold(program);
+  now += seconds(2);
+  window().enableControlsOnEndSimPause();
+  now += seconds(1);
+  UpdateRunStatus(program);
+  EXPECT_EQ(panel("RunTime"), "00:00:06");
 }
 
 TEST_F(MainWindowTest, StopAsksAndStopsTheRunOnlyOnOk) {
