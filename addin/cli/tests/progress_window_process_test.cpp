@@ -188,9 +188,10 @@ TEST_F(ProgressWindowTest, CancelAsksToHaltAndYesEndsTheRunEarlyWithTheIteration
 }
 
 // Esc in the progress window asks "Halt simulation?" as Cancel does, and Yes ends the run. While the question is up
-// the run stands: the results window shows the iterations the run reached, and the run's time stands too.
+// the run stands: the results window, whose live results drew it every 100 iterations, shows the iterations the
+// run reached, and the run's time stands too.
 TEST_F(ProgressWindowTest, EscAsksToHaltAndTheTimeTheQuestionIsUpIsNotRunTime) {
-  ASSERT_NO_FATAL_FAILURE(StartLongRun());
+  ASSERT_NO_FATAL_FAILURE(StartLongRun(true));
   ASSERT_TRUE(ProgressShown());
   ASSERT_TRUE(RunCounted());
 
