@@ -4,6 +4,7 @@
 // the middle of an iteration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -70,7 +71,9 @@ class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
   std::string ResultsPanel(const std::string& label) {
     const long program = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
     if (program == 0) return {};
-    const std::string shown = probe_->snapshot("results-" + std::to_string(++snapshots_), program).value_or("");
+    resultsSnapshot_ = "results-" + std::to_string(++snapshots_);
+    const std::string shown = probe_->snapshot(resultsSnapshot_, program).value_or("");
+    resultsShown_ = shown;
     // The first panel ("status" as its label) follows the line's start.
     const std::string key = (label == "status" ? "\n" : "\t") + label + "\t";
     const auto at = shown.find(key);
@@ -100,18 +103,23 @@ class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
   }
 
   // The box that asks `question` kept up while the results window is looked at for kHeldMs by the test's clock: what
-  // the window showed ("Iter#" and "Runtime") a second after the box came, and at the end of the hold. The box is
-  // then answered `answer`.
+  // the window showed ("Iter#" and "Runtime") a second after the box came, and at the end of the hold, whose
+  // pictures of the box and the window are kept as `as`-box and `as`-results. The box is then answered `answer`.
   struct HeldQuestion {
     std::string iterations, runTimeFirst, runTimeLast;
   };
   static constexpr int kHeldMs = 5000;
-  HeldQuestion HoldQuestion(const std::string& question, const std::string& answer) {
+  HeldQuestion HoldQuestion(const std::string& question, const std::string& answer, const std::string& as) {
     HeldQuestion seen;
+    std::string boxes;
     EXPECT_TRUE(waitUntil(
-        [&] { return readFile(probe_->folder() / "boxes.txt").find("\t" + question + "\n") != std::string::npos; },
+        [&] {
+          boxes = readFile(probe_->folder() / "boxes.txt");
+          return boxes.find("\t" + question + "\n") != std::string::npos;
+        },
         kProgressLimitMs))
-        << readFile(probe_->folder() / "boxes.txt");
+        << boxes;
+    const auto box = std::count(boxes.begin(), boxes.begin() + static_cast<std::ptrdiff_t>(boxes.find(question)), '\n') + 1;
     const auto shownAt = std::chrono::steady_clock::now();
     const auto heldFor = [&](int ms) { return std::chrono::steady_clock::now() - shownAt >= std::chrono::milliseconds(ms); };
     waitUntil([&] { return heldFor(1000); }, kProgressLimitMs);
@@ -123,6 +131,11 @@ class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
           return heldFor(kHeldMs);
         },
         kProgressLimitMs);
+    Keep("box-" + std::to_string(box) + ".png", as + "-box");
+    const auto title = resultsShown_.find("window\t");
+    if (title != std::string::npos)
+      Keep(resultsShown_, resultsSnapshot_,
+           resultsShown_.substr(title + 7, resultsShown_.find('\n', title) - title - 7), as + "-results");
     std::ofstream(probe_->folder() / "buttons.txt") << answer << "\n";
     return seen;
   }
@@ -157,6 +170,7 @@ class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
   }
 
   int snapshots_ = 0;
+  std::string resultsSnapshot_, resultsShown_;  // the last snapshot of the results window
 };
 
 TEST_F(ProgressWindowTest, CancelAsksToHaltAndYesEndsTheRunEarlyWithTheIterationsDone) {
@@ -197,7 +211,7 @@ TEST_F(ProgressWindowTest, EscAsksToHaltAndTheTimeTheQuestionIsUpIsNotRunTime) {
 
   std::ofstream(probe_->folder() / "buttons.txt") << "hold\n";
   probe_->post("esc", "process\t" + std::to_string(host_.processId()) + "\nkey\tEsc\n");
-  const HeldQuestion held = HoldQuestion("Halt simulation?", "Yes");
+  const HeldQuestion held = HoldQuestion("Halt simulation?", "Yes", "vexa_open_halt_question_held");
   EXPECT_EQ(probe_->answer("esc", kProgressLimitMs), "ok");
   EXPECT_EQ(vxkrslts::testing::EndedRunStatus(*excel_, kProgressLimitMs), Variant(44.0));
   ExpectTheWindowShowedTheRunAsItStood(held);
@@ -213,7 +227,7 @@ TEST_F(ProgressWindowTest, WhileStopIsAskedTheResultsWindowShowsTheRunAsItStands
   std::ofstream(probe_->folder() / "buttons.txt") << "hold\n";
   const long results = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
   probe_->post("stop", "process\t" + std::to_string(results) + "\nclick\tID_StopSimulation\n");
-  const HeldQuestion held = HoldQuestion("Stop Simulation?", "OK");
+  const HeldQuestion held = HoldQuestion("Stop Simulation?", "OK", "vexa_open_stop_question_held");
   EXPECT_EQ(probe_->answer("stop", kProgressLimitMs), "ok");
   EXPECT_FALSE(vxkrslts::testing::EndedRunStatus(*excel_, kProgressLimitMs).isEmpty());
   ExpectTheWindowShowedTheRunAsItStood(held);
