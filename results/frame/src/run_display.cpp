@@ -73,11 +73,12 @@ void ResetOutputFlags(ResultsProgram& program, bool duringRun) {
 
 std::string ComputeRunTime(RunClock::time_point start, RunClock::time_point end, double pausedSeconds,
                            int32_t iterationsDone, float& secondsPerIteration) {
-  const auto elapsed = static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(end - start).count() -
-                                            static_cast<int64_t>(pausedSeconds));
   // Seconds per iteration from the exact running time: whole seconds would give 0 for every run of less than a
   // second per iteration count, which is most runs.
   const double running = std::max(0.0, std::chrono::duration<double>(end - start).count() - pausedSeconds);
+  // The whole seconds of the running time: whole elapsed less whole paused seconds would step by one while a hold
+  // goes on, as their fractions change.
+  const auto elapsed = static_cast<int64_t>(running);
   if (iterationsDone > 0) secondsPerIteration = static_cast<float>(running / iterationsDone);
   const int64_t hours = elapsed / 3600;
   const int64_t minutes = (elapsed - hours * 3600) / 60;

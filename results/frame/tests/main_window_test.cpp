@@ -94,6 +94,17 @@ TEST(RunTimeTest, ElapsedTimeLessPausesInHoursMinutesSeconds) {
   }
 }
 
+// A run held since 0.7 s into it: its time stands at 0 s while the clock goes on, whatever the fractions.
+TEST(RunTimeTest, AHeldRunsTimeStandsWhileTheClockGoesOn) {
+  const RunClock::time_point start{};
+  for (const int endMs : {800, 999, 1000, 1200, 1699, 2500}) {
+    float perIteration = -1;
+    const double held = (endMs - 700) / 1000.0;
+    EXPECT_EQ(ComputeRunTime(start, start + std::chrono::milliseconds(endMs), held, 0, perIteration), "00:00:00")
+        << endMs << " ms";
+  }
+}
+
 TEST(RunTimeTest, NumbersAreWrittenWithABlankForTheSignAndNoLeadingZero) {
   EXPECT_EQ(BasicNumberText(0.0123), " .0123");
   EXPECT_EQ(BasicNumberText(2.5), " 2.5");
