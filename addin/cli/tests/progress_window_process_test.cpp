@@ -122,12 +122,18 @@ class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
     const auto box = std::count(boxes.begin(), boxes.begin() + static_cast<std::ptrdiff_t>(boxes.find(question)), '\n') + 1;
     const auto shownAt = std::chrono::steady_clock::now();
     const auto heldFor = [&](int ms) { return std::chrono::steady_clock::now() - shownAt >= std::chrono::milliseconds(ms); };
-    waitUntil([&] { return heldFor(1000); }, kProgressLimitMs);
-    seen.iterations = ResultsIterations();
-    seen.runTimeFirst = ResultsPanel("Runtime");
+    // A status that shows no counters (the window busy with work of its own) is not read.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          seen.iterations = ResultsIterations();
+          seen.runTimeFirst = ResultsPanel("Runtime");
+          return heldFor(1000) && !seen.iterations.empty() && !seen.runTimeFirst.empty();
+        },
+        kProgressLimitMs));
+    seen.runTimeLast = seen.runTimeFirst;
     waitUntil(
         [&] {
-          seen.runTimeLast = ResultsPanel("Runtime");
+          if (const std::string runTime = ResultsPanel("Runtime"); !runTime.empty()) seen.runTimeLast = runTime;
           return heldFor(kHeldMs);
         },
         kProgressLimitMs);
