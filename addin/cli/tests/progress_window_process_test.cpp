@@ -107,6 +107,7 @@ class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
   // pictures of the box and the window are kept as `as`-box and `as`-results. The box is then answered `answer`.
   struct HeldQuestion {
     std::string iterations, runTimeFirst, runTimeLast;
+    std::chrono::steady_clock::time_point answeredAt;
   };
   static constexpr int kHeldMs = 5000;
   HeldQuestion HoldQuestion(const std::string& question, const std::string& answer, const std::string& as) {
@@ -142,13 +143,14 @@ class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
     if (title != std::string::npos)
       Keep(resultsShown_, resultsSnapshot_,
            resultsShown_.substr(title + 7, resultsShown_.find('\n', title) - title - 7), as + "-results");
+    seen.answeredAt = std::chrono::steady_clock::now();
     std::ofstream(probe_->folder() / "buttons.txt") << answer << "\n";
     return seen;
   }
 
   // Once the run is over: while the question held it, the window showed the iterations it had reached (the one
   // under way may end, and a paused run may do one more), and the run's time stood, so that the run's time at its
-  // end leaves the held seconds out.
+  // end leaves the held seconds out: it grew by no more than the time from the answer to the end of the run.
   void ExpectTheWindowShowedTheRunAsItStood(const HeldQuestion& held) {
     EXPECT_EQ(held.runTimeLast, held.runTimeFirst) << "the run's time went on while the run stood";
     std::string iterations;
@@ -159,13 +161,15 @@ class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
           return true;
         },
         kProgressLimitMs));
+    const auto untilEnd = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - held.answeredAt);
     const long shown = std::atol(held.iterations.c_str()), done = std::atol(iterations.c_str());
     EXPECT_GT(shown, 0) << held.iterations;
     EXPECT_GE(done, shown);
     EXPECT_LE(done, shown + 2) << "the window showed " << held.iterations << " while the run stood at " << iterations;
     const std::string runTime = ResultsPanel("Runtime");
-    EXPECT_LT(Seconds(runTime) - Seconds(held.runTimeFirst), kHeldMs / 1000 - 2)
-        << runTime << " at the end, " << held.runTimeFirst << " as the question came";
+    EXPECT_LE(Seconds(runTime) - Seconds(held.runTimeFirst), untilEnd.count() + 1)
+        << runTime << " at the end, " << held.runTimeFirst << " as the question came, " << untilEnd.count()
+        << " s from the answer to the end";
   }
 
   static int Seconds(const std::string& runTime) {
