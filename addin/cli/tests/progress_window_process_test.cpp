@@ -120,9 +120,12 @@ class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
         },
         kProgressLimitMs))
         << boxes;
-    const auto box = std::count(boxes.begin(), boxes.begin() + static_cast<std::ptrdiff_t>(boxes.find(question)), '\n') + 1;
+    const auto box =
+        std::count(boxes.begin(), boxes.begin() + static_cast<std::ptrdiff_t>(boxes.find(question)), '\n') + 1;
     const auto shownAt = std::chrono::steady_clock::now();
-    const auto heldFor = [&](int ms) { return std::chrono::steady_clock::now() - shownAt >= std::chrono::milliseconds(ms); };
+    const auto heldFor = [&](int ms) {
+      return std::chrono::steady_clock::now() - shownAt >= std::chrono::milliseconds(ms);
+    };
     // A status that shows no counters (the window busy with work of its own) is not read.
     EXPECT_TRUE(waitUntil(
         [&] {
