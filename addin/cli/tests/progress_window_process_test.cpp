@@ -4,7 +4,9 @@
 // the middle of an iteration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -64,16 +66,22 @@ class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
     EXPECT_EQ(probe_->act("cancel-" + std::to_string(++snapshots_), "press\tcancel\n", kProgressLimitMs), "ok");
   }
 
-  // The results window's count of the iterations run ("N of M"), empty when it shows none.
-  std::string ResultsIterations() {
+  // The text of the results window's status panel after the label `label` ("Iter#": "N of M"; "status": the action
+  // text), empty when it shows none.
+  std::string ResultsPanel(const std::string& label) {
     const long program = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
     if (program == 0) return {};
-    const std::string shown = probe_->snapshot("results-" + std::to_string(++snapshots_), program).value_or("");
-    const auto at = shown.find("\tIter#\t");
+    resultsSnapshot_ = "results-" + std::to_string(++snapshots_);
+    const std::string shown = probe_->snapshot(resultsSnapshot_, program).value_or("");
+    resultsShown_ = shown;
+    // The first panel ("status" as its label) follows the line's start.
+    const std::string key = (label == "status" ? "\n" : "\t") + label + "\t";
+    const auto at = shown.find(key);
     if (at == std::string::npos) return {};
-    const auto start = at + std::string("\tIter#\t").size();
+    const auto start = at + key.size();
     return shown.substr(start, shown.find_first_of("\t\n", start) - start);
   }
+  std::string ResultsIterations() { return ResultsPanel("Iter#"); }
 
   // Whether the results window comes to count iterations done: the run is past its set-up.
   bool RunCounted() {
@@ -94,7 +102,88 @@ class ProgressWindowTest : public vxkrslts::testing::OpenBookTest {
         kProgressLimitMs);
   }
 
+  // The box that asks `question` kept up while the results window is looked at for kHeldMs by the test's clock: what
+  // the window showed ("Iter#" and "Runtime") a second after the box came, and at the end of the hold, whose
+  // pictures of the box and the window are kept as `as`-box and `as`-results. The box is then answered `answer`.
+  struct HeldQuestion {
+    std::string iterations, runTimeFirst, runTimeLast;
+    std::chrono::steady_clock::time_point answeredAt;
+  };
+  static constexpr int kHeldMs = 5000;
+  HeldQuestion HoldQuestion(const std::string& question, const std::string& answer, const std::string& as) {
+    HeldQuestion seen;
+    std::string boxes;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          boxes = readFile(probe_->folder() / "boxes.txt");
+          return boxes.find("\t" + question + "\n") != std::string::npos;
+        },
+        kProgressLimitMs))
+        << boxes;
+    const auto box =
+        std::count(boxes.begin(), boxes.begin() + static_cast<std::ptrdiff_t>(boxes.find(question)), '\n') + 1;
+    const auto shownAt = std::chrono::steady_clock::now();
+    const auto heldFor = [&](int ms) {
+      return std::chrono::steady_clock::now() - shownAt >= std::chrono::milliseconds(ms);
+    };
+    // A status that shows no counters (the window busy with work of its own) is not read.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          seen.iterations = ResultsIterations();
+          seen.runTimeFirst = ResultsPanel("Runtime");
+          return heldFor(1000) && !seen.iterations.empty() && !seen.runTimeFirst.empty();
+        },
+        kProgressLimitMs));
+    seen.runTimeLast = seen.runTimeFirst;
+    waitUntil(
+        [&] {
+          if (const std::string runTime = ResultsPanel("Runtime"); !runTime.empty()) seen.runTimeLast = runTime;
+          return heldFor(kHeldMs);
+        },
+        kProgressLimitMs);
+    Keep("box-" + std::to_string(box) + ".png", as + "-box");
+    const auto title = resultsShown_.find("window\t");
+    if (title != std::string::npos)
+      Keep(resultsShown_, resultsSnapshot_,
+           resultsShown_.substr(title + 7, resultsShown_.find('\n', title) - title - 7), as + "-results");
+    seen.answeredAt = std::chrono::steady_clock::now();
+    std::ofstream(probe_->folder() / "buttons.txt") << answer << "\n";
+    return seen;
+  }
+
+  // Once the run is over: while the question held it, the window showed the iterations it had reached (the one
+  // under way may end, and a paused run may do one more), and the run's time stood, so that the run's time at its
+  // end leaves the held seconds out: it grew by no more than the time from the answer to the end of the run.
+  void ExpectTheWindowShowedTheRunAsItStood(const HeldQuestion& held) {
+    EXPECT_EQ(held.runTimeLast, held.runTimeFirst) << "the run's time went on while the run stood";
+    std::string iterations;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          if (ResultsPanel("status") != "Ready") return false;
+          iterations = ResultsIterations();
+          return true;
+        },
+        kProgressLimitMs));
+    const auto untilEnd = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - held.answeredAt);
+    const long shown = std::atol(held.iterations.c_str()), done = std::atol(iterations.c_str());
+    EXPECT_GT(shown, 0) << held.iterations;
+    EXPECT_GE(done, shown);
+    EXPECT_LE(done, shown + 2) << "the window showed " << held.iterations << " while the run stood at " << iterations;
+    const std::string runTime = ResultsPanel("Runtime");
+    EXPECT_LE(Seconds(runTime) - Seconds(held.runTimeFirst), untilEnd.count() + 1)
+        << runTime << " at the end, " << held.runTimeFirst << " as the question came, " << untilEnd.count()
+        << " s from the answer to the end";
+  }
+
+  static int Seconds(const std::string& runTime) {
+    int hours = 0, minutes = 0, seconds = 0;
+    return std::sscanf(runTime.c_str(), "%d:%d:%d", &hours, &minutes, &seconds) == 3
+               ? hours * 3600 + minutes * 60 + seconds
+               : -1;
+  }
+
   int snapshots_ = 0;
+  std::string resultsSnapshot_, resultsShown_;  // the last snapshot of the results window
 };
 
 TEST_F(ProgressWindowTest, CancelAsksToHaltAndYesEndsTheRunEarlyWithTheIterationsDone) {
@@ -123,6 +212,38 @@ TEST_F(ProgressWindowTest, CancelAsksToHaltAndYesEndsTheRunEarlyWithTheIteration
   const long done = std::atol(iterations.c_str());
   EXPECT_GT(done, 0) << iterations;
   EXPECT_LT(done, kLongRunIterations) << iterations;
+}
+
+// Esc in the progress window asks "Halt simulation?" as Cancel does, and Yes ends the run. While the question is up
+// the run stands: the results window, whose live results drew it every 100 iterations, shows the iterations the
+// run reached, and the run's time stands too.
+TEST_F(ProgressWindowTest, EscAsksToHaltAndTheTimeTheQuestionIsUpIsNotRunTime) {
+  ASSERT_NO_FATAL_FAILURE(StartLongRun(true));
+  ASSERT_TRUE(ProgressShown());
+  ASSERT_TRUE(RunCounted());
+
+  std::ofstream(probe_->folder() / "buttons.txt") << "hold\n";
+  probe_->post("esc", "process\t" + std::to_string(host_.processId()) + "\nkey\tEsc\n");
+  const HeldQuestion held = HoldQuestion("Halt simulation?", "Yes", "vexa_open_halt_question_held");
+  EXPECT_EQ(probe_->answer("esc", kProgressLimitMs), "ok");
+  EXPECT_EQ(vxkrslts::testing::EndedRunStatus(*excel_, kProgressLimitMs), Variant(44.0));
+  ExpectTheWindowShowedTheRunAsItStood(held);
+}
+
+// The results window's Stop asks "Stop Simulation?" and holds the run meanwhile; OK ends it. The window shows the run
+// as it stands while asked, and the time the question is up is not the run's time either.
+TEST_F(ProgressWindowTest, WhileStopIsAskedTheResultsWindowShowsTheRunAsItStands) {
+  ASSERT_NO_FATAL_FAILURE(StartLongRun());
+  ASSERT_TRUE(ProgressShown());
+  ASSERT_TRUE(RunCounted());
+
+  std::ofstream(probe_->folder() / "buttons.txt") << "hold\n";
+  const long results = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
+  probe_->post("stop", "process\t" + std::to_string(results) + "\nclick\tID_StopSimulation\n");
+  const HeldQuestion held = HoldQuestion("Stop Simulation?", "OK", "vexa_open_stop_question_held");
+  EXPECT_EQ(probe_->answer("stop", kProgressLimitMs), "ok");
+  EXPECT_FALSE(vxkrslts::testing::EndedRunStatus(*excel_, kProgressLimitMs).isEmpty());
+  ExpectTheWindowShowedTheRunAsItStood(held);
 }
 
 // The results window the user clicks during the run comes forward, but not over the progress window: its Cancel

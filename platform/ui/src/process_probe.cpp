@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -417,12 +418,20 @@ std::optional<std::string> takeAnswer(const QDir& folder, const QString& file = 
   return answer;
 }
 
+// Whether the first line of "buttons.txt" is "hold": a box stays up until another answer takes its place.
+bool boxesHeld(const QDir& folder) {
+  return fileText(folder.filePath("buttons.txt")).split('\n').front().trimmed() == "hold";
+}
+
 // A box shown as a dialog, pictured and noted, then answered by the button the first line of "buttons.txt" names
-// (taken from the file), else by its default button. Boxes are numbered by the lines of "boxes.txt", which every
-// process of the suite adds to.
+// (taken from the file), else by its default button. While that line is "hold" the box stays up, modal, and the
+// program's events run as under a box the user has not answered yet. Boxes are numbered by the lines of
+// "boxes.txt", which every process of the suite adds to.
 int showAndAnswer(const QDir& folder, const win::MessageBoxRequest& request) {
   const long number = nextBoxNumber(folder);
   const std::unique_ptr<QMessageBox> box = makeMessageBox(nullptr, request);
+  const bool held = boxesHeld(folder);
+  if (held) box->setWindowModality(Qt::ApplicationModal);
   box->show();
   QApplication::processEvents();
   box->grab().save(folder.filePath("box-" + QString::number(number) + ".png"), "PNG");
@@ -437,6 +446,16 @@ int showAndAnswer(const QDir& folder, const win::MessageBoxRequest& request) {
     for (const win::WindowInfo& window : win::windowsAbove(handle))
       above << '\t' << oneLine(QString::fromStdString(window.title)).toStdString();
   above << '\n';
+  above.close();
+  if (held) {
+    QEventLoop waiting;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &waiting, [&] {
+      if (!boxesHeld(folder)) waiting.quit();
+    });
+    look.start(kPollMs);
+    waiting.exec();
+  }
   QAbstractButton* answer = box->defaultButton();
   if (const std::optional<std::string> named = takeAnswer(folder, "buttons.txt")) {
     for (QAbstractButton* button : box->buttons())

@@ -206,9 +206,7 @@ void RunDeveloperKitSimulation(ResultsProgram& program) {
   window.show();
   p.resultsAvailable = 1;
   p.runInProgress = -1;
-  p.runStartTime = p.runEndTime = p.clock();
-  p.pausedSeconds = 0;
-  p.pauseStartTime.reset();
+  StartRunClock(p);
   p.summaryShown = 1;
   SetStatusBar(p, "Simulating...   ", false, true);
 

@@ -423,6 +423,7 @@ void MainWindow::watchHandshakes(bool on) { on ? handshakes_.start() : handshake
 
 // Only the timers that run answer: a paused or suspended display (its timer stopped) waits as before.
 void MainWindow::handshakeChanged() {
+  FollowRunHold(program_);
   if (timers_.realTimeUpdate.enabled()) realTimeUpdateTick();
   if (timers_.convergenceTimer.enabled()) convergenceTimerTick();
 }
@@ -441,6 +442,7 @@ void MainWindow::turnOnRealTimeUpdateTick() {
 }
 
 void MainWindow::statusBarUpdateTick() {
+  FollowRunHold(program_);
   const bool paused = tools().tool("ID_PauseSimulation") && tools().tool("ID_PauseSimulation")->checked;
   if ((program_.liveUpdatesWanted != -1 || timers_.turnOnRealTimeUpdate.enabled()) && !isMinimized() && !paused)
     UpdateRunStatus(program_);
@@ -454,7 +456,7 @@ void MainWindow::disableControlsOnSimPause() {
   RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsState, int16_t(0), p.EngineHandle, int16_t(2));
   p.liveUpdatesWanted = 0;
   timers_.turnOnRealTimeUpdate.setEnabled(false);
-  if (!p.pauseStartTime) p.pauseStartTime = p.clock();
+  HoldRunClock(p, kHeldByUser);
   timers_.statusBarUpdateSimRunning.setEnabled(false);
 }
 
@@ -469,8 +471,7 @@ void MainWindow::enableControlsOnEndSimPause() {
   } else {
     RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsFreq, int32_t(0), p.EngineHandle, int32_t(0));
   }
-  if (p.pauseStartTime) p.pausedSeconds += std::chrono::duration<double>(p.clock() - *p.pauseStartTime).count();
-  p.pauseStartTime.reset();
+  ReleaseRunClock(p, kHeldByUser);
   timers_.statusBarUpdateSimRunning.setEnabled(true);
 }
 

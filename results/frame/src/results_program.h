@@ -88,9 +88,10 @@ struct ResultsProgram {
   // Run timing from a monotonic clock; tests set their own clock.
   std::function<RunClock::time_point()> clock = [] { return RunClock::now(); };
   RunClock::time_point runStartTime{}, runEndTime{};
-  // The start of the pause in progress: a pause within a pause (the stop question of a paused run) goes on
-  // counting from the first.
+  // The start of the hold in progress: a hold within a hold (the stop question of a paused run, the user's pause
+  // while the simulating process asks a question) goes on counting from the first, until every holder let go.
   std::optional<RunClock::time_point> pauseStartTime;
+  unsigned runHolders = 0;  // RunHolder bits
   double pausedSeconds = 0;
   float secondsPerIteration = 0;  // of the last status update that had iterations done
   // When the status last read the workers of a run spread over them.

@@ -15,6 +15,7 @@
 #include "results_program.h"
 #include "run_windows.h"
 #include "statistics_windows.h"
+#include "vxk/handshake_event.h"
 
 namespace vxkrslts {
 namespace {
@@ -72,16 +73,49 @@ void ResetOutputFlags(ResultsProgram& program, bool duringRun) {
 
 std::string ComputeRunTime(RunClock::time_point start, RunClock::time_point end, double pausedSeconds,
                            int32_t iterationsDone, float& secondsPerIteration) {
-  const auto elapsed = static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(end - start).count() -
-                                            static_cast<int64_t>(pausedSeconds));
   // Seconds per iteration from the exact running time: whole seconds would give 0 for every run of less than a
   // second per iteration count, which is most runs.
   const double running = std::max(0.0, std::chrono::duration<double>(end - start).count() - pausedSeconds);
+  // The whole seconds of the running time: whole elapsed less whole paused seconds would step by one while a hold
+  // goes on, as their fractions change.
+  const auto elapsed = static_cast<int64_t>(running);
   if (iterationsDone > 0) secondsPerIteration = static_cast<float>(running / iterationsDone);
   const int64_t hours = elapsed / 3600;
   const int64_t minutes = (elapsed - hours * 3600) / 60;
   const int64_t seconds = elapsed - hours * 3600 - minutes * 60;
   return TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" + TwoDigits(seconds);
+}
+
+void StartRunClock(ResultsProgram& program) {
+  program.runStartTime = program.runEndTime = program.clock();
+  program.pausedSeconds = 0;
+  program.pauseStartTime.reset();
+  program.runHolders = 0;
+}
+
+void HoldRunClock(ResultsProgram& program, RunHolder holder) {
+  if (!program.pauseStartTime) program.pauseStartTime = program.clock();
+  program.runHolders |= holder;
+}
+
+void ReleaseRunClock(ResultsProgram& program, RunHolder holder) {
+  program.runHolders &= ~static_cast<unsigned>(holder);
+  if (program.runHolders != 0 || !program.pauseStartTime) return;
+  program.pausedSeconds += std::chrono::duration<double>(program.clock() - *program.pauseStartTime).count();
+  program.pauseStartTime.reset();
+}
+
+void FollowRunHold(ResultsProgram& program) {
+  if (program.runInProgress == 0) return;
+  constexpr int16_t kRead = -1, kUpdateRequested = 3;
+  const int16_t state =
+      RESULTS_ENGINE(program.engine, VXK4_RealTimeResultsState, int16_t(0), program.EngineHandle, kRead);
+  const bool asking = state == vxk::kRealTimeHeldByQuestion;
+  if (asking != ((program.runHolders & kHeldByQuestion) != 0))
+    asking ? HoldRunClock(program, kHeldByQuestion) : ReleaseRunClock(program, kHeldByQuestion);
+  // The run stands once the simulating process asks, or waits for the update that a paused display does not give:
+  // the figures it reached are shown then, not those of the last tick before.
+  if (asking || (state == kUpdateRequested && (program.runHolders & kHeldByUser) != 0)) UpdateRunStatus(program);
 }
 
 std::string BasicNumberText(double value) {
@@ -159,10 +193,16 @@ void UpdateRunStatus(ResultsProgram& program) {
   bar.setText("SimNum", std::to_string(simulation) + " of " + std::to_string(s.Simulations));
   if (running) program.runEndTime = program.clock();
   const int32_t done = iteration + (simulation - 1) * s.Iterations;
+  // A hold in progress counts up to now: the run's time stands while it lasts.
+  const double heldSeconds =
+      program.pausedSeconds +
+      (program.pauseStartTime
+           ? std::max(0.0, std::chrono::duration<double>(program.runEndTime - *program.pauseStartTime).count())
+           : 0.0);
   // Without iterations done the last figure stays.
   float& secondsPerIteration = program.secondsPerIteration;
-  bar.setText("RunTime", ComputeRunTime(program.runStartTime, program.runEndTime, program.pausedSeconds, done,
-                                        secondsPerIteration));
+  bar.setText("RunTime",
+              ComputeRunTime(program.runStartTime, program.runEndTime, heldSeconds, done, secondsPerIteration));
   bar.setText("SecPerIter", BasicNumberText(std::round(secondsPerIteration * 10000.0) / 10000.0));
   if (running) {
     const int32_t total = std::max(1, s.Iterations * s.Simulations);

@@ -19,6 +19,19 @@ using RunClock = std::chrono::steady_clock;
 std::string ComputeRunTime(RunClock::time_point start, RunClock::time_point end, double pausedSeconds,
                            int32_t iterationsDone, float& secondsPerIteration);
 
+// Who holds the run, so that its time stands: the user (a pause, the stop question) or the simulating process
+// (a question it asks, which it says through the engine's real-time state).
+enum RunHolder : unsigned { kHeldByUser = 1, kHeldByQuestion = 2 };
+
+// The run's clock from now, nothing held.
+void StartRunClock(ResultsProgram& program);
+// The time from the first hold to the release of the last is left out of the run's time once.
+void HoldRunClock(ResultsProgram& program, RunHolder holder);
+void ReleaseRunClock(ResultsProgram& program, RunHolder holder);
+// Follows the hold of the simulating process (its question) from the engine's real-time state; once a held run
+// stands (its question up, or its wait for an update during a pause) the status shows the figures it reached.
+void FollowRunHold(ResultsProgram& program);
+
 // A number the way the platform writes it: a blank in place of a plus sign, no zero before the point.
 std::string BasicNumberText(double value);
 

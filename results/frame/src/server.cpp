@@ -113,9 +113,7 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
   RunSettings& s = p.settings;
   vexa::ui::lockWindowUpdate(&window);
   if (!window.isVisible()) window.showMinimized();
-  p.runStartTime = p.runEndTime = p.clock();
-  p.pausedSeconds = 0;
-  p.pauseStartTime.reset();
+  StartRunClock(p);
   int32_t simulations = s.Simulations, simulation = 0, iterations = s.Iterations, iteration = 0, strata = 0;
   if (RESULTS_ENGINE(p.engine, VXK4_SetGetSimulationParameters, int16_t(1), p.EngineHandle, kSet, &simulations,
                      &simulation, &iterations, &iteration, &strata) == 0) {
@@ -217,6 +215,7 @@ void Server::simIsEnding() {
   window.watchHandshakes(false);
   ReleaseLiveDrawing(program_);
   program_.convergenceWanted = 0;
+  FollowRunHold(program_);
   UpdateRunStatus(program_);
   program_.runInProgress = 0;
 }

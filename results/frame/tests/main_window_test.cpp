@@ -30,6 +30,7 @@
 #include "results_program.h"
 #include "run_display.h"
 #include "server.h"
+#include "vxk/handshake_event.h"
 
 namespace vxkrslts {
 namespace {
@@ -90,6 +91,17 @@ TEST(RunTimeTest, ElapsedTimeLessPausesInHoursMinutesSeconds) {
     float perIteration = -1;
     EXPECT_EQ(ComputeRunTime(start, start + seconds(c.elapsed), c.paused, c.iterations, perIteration), c.text);
     EXPECT_FLOAT_EQ(perIteration, c.perIteration) << c.text;
+  }
+}
+
+// A run held since 0.7 s into it: its time stands at 0 s while the clock goes on, whatever the fractions.
+TEST(RunTimeTest, AHeldRunsTimeStandsWhileTheClockGoesOn) {
+  const RunClock::time_point start{};
+  for (const int endMs : {800, 999, 1000, 1200, 1699, 2500}) {
+    float perIteration = -1;
+    const double held = (endMs - 700) / 1000.0;
+    EXPECT_EQ(ComputeRunTime(start, start + std::chrono::milliseconds(endMs), held, 0, perIteration), "00:00:00")
+        << endMs << " ms";
   }
 }
 
@@ -238,6 +250,34 @@ TEST_F(MainWindowTest, APauseWithinAPauseCountsFromTheFirst) {
   EXPECT_EQ(panel("ActionLabel"), "Simulating...  ");
   EXPECT_EQ(realTimeInterval(), 0);  // real-time results are off
   EXPECT_TRUE(w.timers().statusBarUpdateSimRunning.enabled());
+}
+
+// While the simulating process asks a question the run stands: the status shows where it stood, and the time is
+// left out of the run's time once, however the user's pause overlaps it.
+TEST_F(MainWindowTest, AQuestionOfTheSimulatingProcessHoldsTheRunsTime) {
+  program.settings.Simulations = 1;
+  program.settings.Iterations = 100;
+  program.runInProgress = -1;
+  StartRunClock(program);
+  const auto driverSets = [&](int16_t state) {
+    RESULTS_ENGINE(program.engine, VXK4_RealTimeResultsState, int16_t(0), program.EngineHandle, state);
+  };
+  setEngineCounters(0, 10);
+  now += seconds(5);
+  driverSets(vxk::kRealTimeHeldByQuestion);
+  FollowRunHold(program);
+  EXPECT_EQ(panel("IterNum"), "10 of 100");
+  EXPECT_EQ(panel("RunTime"), "00:00:05");
+  now += seconds(4);
+  window().disableControlsOnSimPause();  // paused while the question is up
+  now += seconds(3);
+  driverSets(1);  // answered
+  FollowRunHold(program);
+  now += seconds(2);
+  window().enableControlsOnEndSimPause();
+  now += seconds(1);
+  UpdateRunStatus(program);
+  EXPECT_EQ(panel("RunTime"), "00:00:06");
 }
 
 TEST_F(MainWindowTest, StopAsksAndStopsTheRunOnlyOnOk) {

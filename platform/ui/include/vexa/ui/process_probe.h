@@ -23,7 +23,8 @@
 // - its message boxes are shown as dialogs even on the offscreen platform: each is pictured as
 //   "box-<n>.png", its caption and text (line breaks as "\n") become a line of "boxes.txt", and the button
 //   the first line of "buttons.txt" names ("Yes"), which it takes from the file, answers it, else its default
-//   button, as a user would press Enter; a line of "boxes-above.txt" gives the box's number and the titles of the
+//   button, as a user would press Enter; while that line is "hold" the box stays up (modal, the program's events
+//   running) until another line takes its place; a line of "boxes-above.txt" gives the box's number and the titles of the
 //   windows that stood in front of it as it showed, nearest first (none when it was in front of all; "not a
 //   window" when the box was not a window of the registry);
 // - its input boxes likewise, each answered by the first line of "answers.txt", which it takes from the file
