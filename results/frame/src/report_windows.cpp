@@ -125,8 +125,8 @@ void FillReportWindow(ResultsProgram& program, const std::string& toolId) {
   if (kind < 0) return;
   ResultWindow& window = *state.reports[kind];
   if (kind <= 1) state.statsForAllVariables = true;
-  FillReportGrid(program, window);
-  state.ReportWindowCurrent[kind] = true;
+  // A fill that failed leaves the window to be filled again at the next command.
+  state.ReportWindowCurrent[kind] = FillReportGrid(program, window);
   // The data, sensitivity and scenario windows are filled and shown by the summary window's buttons.
   if (kind >= 2) window.show();
   PushWindowActivation(program, &window, true);

@@ -1136,6 +1136,21 @@ TEST_F(ResultWindowStateTest, AFailureWhileTheScenariosAreWorkedOutIsReportedWit
               "Code:  20033:7   ");
     EXPECT_EQ(boxes.shown().back().caption, program.ProgramTitle + " Error");
   }
+  // The window of a failed command is worked out again at the next: the tool fills it, here with a definition that
+  // came after the window was last filled.
+  openScenarios();
+  program.lists.outputs[1].ScenarioText[2] = ">70%";
+  const std::size_t shown = boxes.shown().size();
+  {
+    const testing::FailingAllocation refused(rowBytes);
+    ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_NewScenariosWindow"));
+    kit::settle();
+    ASSERT_TRUE(refused.failed());
+  }
+  ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_NewScenariosWindow"));
+  kit::settle();
+  EXPECT_EQ(boxes.shown().size(), shown + 1);
+  EXPECT_EQ(scenarios.grid().text(6, 1), ">70%");
 }
 
 // A run that kept no input samples has no sensitivities: the sensitivity window and the tornado command say
