@@ -397,9 +397,9 @@ void FillScenarioWindow(ResultsProgram& program, ResultWindow&) {
   }
 }
 
-void ScenariosCommand(ResultsProgram& program) {
-  if (ResultWindow* window = program.windows.reports[kScenariosWindow])
-    RunReportingErrors(program, kScenariosPlace, [&] { FillScenarioWindow(program, *window); });
+bool ScenariosCommand(ResultsProgram& program) {
+  ResultWindow* window = program.windows.reports[kScenariosWindow];
+  return window && RunReportingErrors(program, kScenariosPlace, [&] { FillScenarioWindow(program, *window); });
 }
 
 void EnsureSensitivities(ResultsProgram& program, int32_t output) {

@@ -30,8 +30,8 @@ void FillSensitivityWindow(ResultsProgram& program, ResultWindow& window);
 // Every scenario of every output into the scenario window.
 void FillScenarioWindow(ResultsProgram& program, ResultWindow& window);
 // The Scenarios command (the window's tool and menu, a scenario definition the user changed): the scenarios
-// worked out into their window; a failure goes to the error reporter.
-void ScenariosCommand(ResultsProgram& program);
+// worked out into their window; a failure goes to the error reporter. False when they were not worked out.
+bool ScenariosCommand(ResultsProgram& program);
 
 // New results (a run's end, a filter): the sensitivities and scenarios are computed again when next asked for.
 void MarkAnalysesStale(ResultsProgram& program);

@@ -42,6 +42,8 @@ constexpr char kTreeTip[] =
     "Tip: You can also right-click on any item in the Explorer or row or column header to graph.";
 constexpr double kTreeWidthTwips = 2955;
 constexpr double kSplitterTwips = 50;
+// A convergence window narrower than this cannot be read: a restore lays it out anew.
+constexpr double kNarrowConvergenceTwips = 300;
 
 std::filesystem::path FolderOf(std::string directory) {
   while (!directory.empty() && (directory.back() == '\\' || directory.back() == '/')) directory.pop_back();
@@ -370,6 +372,15 @@ void MainWindow::rebuildDeferredTree() {
   }
   RestoreTreeExpansion(*tree_, program_.lists);
   wasMinimised_ = false;
+  layOutNarrowConvergenceWindow();
+}
+
+void MainWindow::layOutNarrowConvergenceWindow() {
+  ResultWindow* convergence = program_.windows.convergence;
+  if (!convergence || convergence->width() >= vexa::ui::twipsToPixels(kNarrowConvergenceTwips)) return;
+  const int below = sheetTabs_->parentWidget()->height() + statusBar_->height() + vexa::ui::twipsToPixels(500);
+  convergence->setGeometry(0, 0, width() - treePanel_->width() - vexa::ui::twipsToPixels(100),
+                           (height() - below) * 48 / 100);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -121,7 +121,10 @@ class MainWindow : public QMainWindow {
   void statusBarUpdateTick();
   void handshakeChanged();
   void createToolbarListMenu();
+  // After a restore: the tree built while the window was down, its expanded nodes, a convergence window that was
+  // left too narrow laid out across the upper part of the area.
   void rebuildDeferredTree();
+  void layOutNarrowConvergenceWindow();
   int32_t toolNumber(const std::string& tool) const;
 
   ResultsProgram& program_;

@@ -2,6 +2,8 @@
 
 #include <QMdiArea>
 
+#include <algorithm>
+
 #include <vexa/ui/windows.h>
 
 #include "main_window.h"
@@ -95,8 +97,14 @@ void ShowReportWindow(ResultsProgram& program, const std::string& toolId, bool o
         placed.height = vexa::ui::pixelsToTwips(area.height() / 2);
       }
       // A report window other than the summary list reaches down to the bottom of the area, showing as many
-      // rows as the area holds rather than the summary list's few.
-      if (kind > kSummaryWindow && placed.top + placed.height < mainBottom) placed.height = mainBottom - placed.top;
+      // rows as the area holds rather than the summary list's few. It stays within the area, tall enough to use:
+      // where the room below its place is short (under a tall window), it moves up.
+      if (kind > kSummaryWindow) {
+        const double usable = std::min(
+            mainBottom, std::max(mainBottom / 2, vexa::ui::pixelsToTwips(now->minimumSizeHint().height())));
+        placed.height = std::max(mainBottom - placed.top, usable);
+        placed.top = std::max(0.0, std::min(placed.top, mainBottom - placed.height));
+      }
       SetGeometry(*now, placed);
       if (remaximise) {
         now->showNormal();
@@ -117,8 +125,8 @@ void FillReportWindow(ResultsProgram& program, const std::string& toolId) {
   if (kind < 0) return;
   ResultWindow& window = *state.reports[kind];
   if (kind <= 1) state.statsForAllVariables = true;
-  FillReportGrid(program, window);
-  state.ReportWindowCurrent[kind] = true;
+  // A fill that failed leaves the window to be filled again at the next command.
+  state.ReportWindowCurrent[kind] = FillReportGrid(program, window);
   // The data, sensitivity and scenario windows are filled and shown by the summary window's buttons.
   if (kind >= 2) window.show();
   PushWindowActivation(program, &window, true);

@@ -197,7 +197,7 @@ int ReportKindOfTool(const std::string& toolId) {
   return -1;
 }
 
-void FillReportGrid(ResultsProgram& program, ResultWindow& window) {
+bool FillReportGrid(ResultsProgram& program, ResultWindow& window) {
   const bool duringRun = program.runInProgress != 0;
   switch (window.kind()) {
     case kSummaryWindow:
@@ -209,10 +209,11 @@ void FillReportGrid(ResultsProgram& program, ResultWindow& window) {
       FillDetailedWindow(program, window);
       break;
     case kDataWindow: FillDataWindow(program, window); break;
-    case kScenariosWindow: ScenariosCommand(program); break;
+    case kScenariosWindow: return ScenariosCommand(program);
     case kSensitivityWindow: FillSensitivityWindow(program, window); break;
     default: break;
   }
+  return true;
 }
 
 void PlaceConvergenceWindow(ResultsProgram& program, ResultWindow& window) {

@@ -391,8 +391,9 @@ void GiveDefaultPlace(ResultsProgram& program, ResultWindow& window);
 // The convergence monitor across the area under the summary list (which takes the upper 48 %).
 void PlaceConvergenceWindow(ResultsProgram& program, ResultWindow& window);
 // Fills the grid of a report window: the summary and detailed windows with the statistics computed anew, the
-// data window with the engine's values, the others with the results' variables.
-void FillReportGrid(ResultsProgram& program, ResultWindow& window);
+// data window with the engine's values, the others with the results' variables. False when a failure (already
+// reported) left the grid unfilled.
+bool FillReportGrid(ResultsProgram& program, ResultWindow& window);
 // The convergence window, created at first use.
 ResultWindow& ConvergenceFrame(ResultsProgram& program);
 // The definition of graph `index`, made with its window.

@@ -412,8 +412,8 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityGraphsFromTheSummaryWindowAndItsSe
   // Sum's correlation column selected in the sensitivity window: its tornado graph is a correlation one.
   modes.setCurrentIndex(2);
   ASSERT_TRUE(vexa::ui::testing::activate(sensitivity));
-  // The window opened low in the area, its grid a few pixels high: the user makes it larger to reach a cell.
-  sensitivity.resize(1000, 400);
+  // The window opened at a usable height within the area, under the other windows: its cells are in reach.
+  EXPECT_GE(sensitivity.height(), window.childArea().height() / 2 - 1);
   const int correlationColumn = 2 * (sum - 1) + 5;
   grid.selectBlock(correlationColumn, -1, correlationColumn, -1);
   ASSERT_TRUE(vexa::ui::testing::clickCell(grid, correlationColumn, 1, Qt::RightButton));

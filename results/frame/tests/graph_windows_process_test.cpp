@@ -1870,6 +1870,50 @@ TEST_F(GraphWindowsProcessTest, ALineShowsTheSizingPointerAndADraggedLineItsValu
   chart.removeEventFilter(&watch);
 }
 
+// Two lines dragged close together: their values under the bar part about the gap between the lines so that
+// they do not overlap, each as near its own line as that allows, and both inside the view.
+TEST_F(GraphWindowsProcessTest, TheValuesOfTwoCloseLinesStandApartUnderTheBar) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  const vexa::charts::GraphControl& control = histogram.control();
+  const graphs::Delimiters& delimiters = *histogram.delimiters;
+  const double middle = control.plotBottom() + control.plotHeight() / 2;
+  const double one = delimiters.entry(1).viewX;
+  // The right line dropped just right of the left one (a step of the snapping is well under 40 view units).
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(histogram.chartArea(), ChartPoint(histogram, delimiters.entry(2).viewX, middle),
+                                           ChartPoint(histogram, one + 40, middle)));
+  ASSERT_EQ(delimiters.entry(2).kind, graphs::kAtValue);
+  ASSERT_GT(delimiters.entry(2).viewX, one);
+
+  struct Label {
+    double left, right;
+  };
+  const auto labelOf = [&](int d) {
+    const std::string text = " " + graphs::DecimalsText(2, delimiters.entry(d).x) + " ";
+    std::vector<Label> found;
+    for (const DrawCall& call : calls(histogram, DrawKind::Text))
+      if (call.y < delimiters.barBottom() && call.text == text) {
+        vexa::charts::GraphicsServer measure;
+        measure.GSLoadRFont(2, 0, call.size / vexa::charts::GraphicsServer::kFontHeight * 100, 0);
+        found.push_back({call.x, call.x + measure.GSGetRTextWid(1, 0, call.text)});
+      }
+    EXPECT_EQ(found.size(), 1u) << text;
+    return found.empty() ? Label{} : found.front();
+  };
+  const Label left = labelOf(1), right = labelOf(2);
+  const double lineOne = delimiters.entry(1).viewX, lineTwo = delimiters.entry(2).viewX;
+  ASSERT_LT(lineTwo - lineOne, (left.right - left.left + right.right - right.left) / 2)
+      << "centred under their lines the labels would overlap";
+  EXPECT_LE(left.right, right.left + 1e-9) << "the labels overlap";
+  EXPECT_NEAR(left.right, right.left, 1e-6) << "pushed apart no further than needed";
+  EXPECT_NEAR(left.right, (lineOne + lineTwo) / 2 + (left.right - left.left - (right.right - right.left)) / 4, 1e-6)
+      << "each moved by half the overlap";
+  const vexa::charts::View* view = control.server().view(control.viewId());
+  EXPECT_GE(left.left, 0);
+  EXPECT_LE(right.right, view->width);
+  shootGraph(histogram, "vxkrslts_graph_close_delimiters");
+}
+
 // While a delimiter is dragged its row of the statistics page is highlighted across the pane: "Left X" for the
 // left line, "Right X" once it has passed the right one and the two swapped; the drop takes the highlight away.
 TEST_F(GraphWindowsProcessTest, TheStatsRowOfADraggedLineIsHighlightedUntilItsDrop) {

@@ -19,8 +19,10 @@
 #include <QStyleOptionTitleBar>
 #include <QTableWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include <filesystem>
+#include <functional>
 #include <new>
 
 #include <vexa/ui/clipboard.h>
@@ -36,6 +38,7 @@
 #include <vexa/win/testing.h>
 
 #include "analysis_windows.h"
+#include "failing_allocation.h"
 #include "graph_window.h"
 #include "main_window.h"
 #include "print_file.h"
@@ -138,6 +141,44 @@ TEST_F(ResultWindowStateTest, ARestoreByTheUserMaximisesTheChildThatWasMaximised
   vexa::ui::testing::settle();
   EXPECT_TRUE(child.isMaximized());
   EXPECT_EQ(program.restoreChildMaximised, 0);
+}
+
+// The user minimises the main window and restores it: a convergence window left too narrow to read (below 300
+// twips) is laid out anew across the upper part of the area, 100 twips short of its right edge; one of 300 twips
+// or more keeps its size and place.
+TEST_F(ResultWindowStateTest, ARestoreLaysOutAConvergenceWindowTooNarrowToRead) {
+  giveResults(2, 1, 1);
+  program.settings.convergenceInterval = 10;
+  program.settings.monitorConvergence = 1;
+  StartConvergenceMonitor(program);
+  kit::settle();
+  ResultWindow& monitor = *program.windows.convergence;
+  ASSERT_TRUE(monitor.isVisible());
+  const int narrowest = vexa::ui::twipsToPixels(300);
+  struct Case {
+    int width;
+    bool laidOut;
+  };
+  for (const Case c : {Case{narrowest - 1, true}, Case{narrowest, false}}) {
+    SCOPED_TRACE(c.width);
+    const QRect before(30, 200, c.width, 150);
+    monitor.setGeometry(before);
+    ASSERT_EQ(monitor.geometry(), before);
+    window().windowHandle()->showMinimized();
+    ASSERT_TRUE(kit::waitUntil([&] { return window().isMinimized(); }, 5000));
+    window().windowHandle()->showNormal();
+    ASSERT_TRUE(kit::waitUntil([&] { return !window().isMinimized(); }, 5000));
+    kit::settle();
+    if (!c.laidOut) {
+      EXPECT_EQ(monitor.geometry(), before);
+      continue;
+    }
+    const QMdiArea& area = window().childArea();
+    EXPECT_EQ(monitor.geometry().topLeft(), QPoint(0, 0));
+    EXPECT_NEAR(monitor.width(), area.width() - vexa::ui::twipsToPixels(100), 2);
+    EXPECT_GT(monitor.height(), area.height() * 40 / 100);
+    EXPECT_LT(monitor.height(), area.height() * 60 / 100);
+  }
 }
 
 TEST_F(ResultWindowStateTest, TheActivationListMovesAWindowToItsEndAndNeverDuplicatesOne) {
@@ -987,6 +1028,129 @@ TEST_F(ResultWindowsTest, AFailureOfTheGraphCommandIsReportedWithItsPlace) {
             "Out of memory...Try freeing additional memory\rby shutting down some running applications\r"
             "Code:  20207:7   ");
   EXPECT_EQ(boxes.shown().back().caption, program.ProgramTitle + " Error");
+}
+
+// The sensitivity window opened from the toolbar lies within the area, at least half the area high, whatever
+// window was active above it: it is placed under that window and reaches the area's bottom, and moves up where
+// the room left there is short.
+TEST_F(ResultWindowStateTest, TheSensitivityWindowOpensWithinTheAreaAtAUsableHeight) {
+  giveResults(30, 10, 1);
+  window().enableToolsForActiveSimResults();
+  ShowResults(program);
+  kit::settle();
+  ResultWindow& summary = report(kSummaryWindow);
+  ResultWindow& sensitivity = report(kSensitivityWindow);
+  const QMdiArea& area = window().childArea();
+  struct Case {
+    const char* name;
+    std::function<ResultWindow&()> arrange;  // the window active when the tool is clicked
+  };
+  const Case cases[] = {
+      {"the summary list filling the area",
+       [&]() -> ResultWindow& {
+         summary.setGeometry(0, 0, area.width(), area.height());
+         return summary;
+       }},
+      {"a short summary list low in the area",
+       [&]() -> ResultWindow& {
+         summary.setGeometry(0, area.height() - 240, area.width(), 40);
+         return summary;
+       }},
+      {"the convergence monitor under the summary list",
+       [&]() -> ResultWindow& {
+         summary.setGeometry(0, 0, area.width(), area.height() - 100);
+         program.settings.convergenceInterval = 10;
+         program.settings.monitorConvergence = 1;
+         StartConvergenceMonitor(program);
+         kit::settle();
+         return *program.windows.convergence;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sensitivity.close();
+    ASSERT_TRUE(kit::activate(c.arrange()));
+    ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_NewSensitivityWindow"));
+    kit::settle();
+    ASSERT_TRUE(sensitivity.isVisible());
+    EXPECT_TRUE(QRect(QPoint(0, 0), area.size()).contains(sensitivity.geometry()))
+        << "placed at " << sensitivity.y() << ", " << sensitivity.height() << " high in an area " << area.height()
+        << " high";
+    EXPECT_GE(sensitivity.height(), area.height() / 2 - 1);
+  }
+  shoot("vxkrslts_sensitivity_under_the_monitor");
+}
+
+// A failure while the scenarios are worked out (the allocator refuses the scenario table's rows, as memory running
+// out would) is reported with the scenario command's place and ends the command, whichever way the user asked for
+// them: the tool, the menu, a definition typed into the scenario window or into the detailed statistics window.
+TEST_F(ResultWindowStateTest, AFailureWhileTheScenariosAreWorkedOutIsReportedWithTheirPlace) {
+  constexpr int32_t kOutputs = 37;
+  giveResults(kOutputs, 2, 1);
+  window().enableToolsForActiveSimResults();
+  // Nine columns per output after the cell and the name, from column 0.
+  const std::size_t rowBytes = (9 * kOutputs + 3) * sizeof(std::string);
+  ResultWindow& scenarios = report(kScenariosWindow);
+  ResultWindow& detailed = report(kDetailedWindow);
+  const auto openScenarios = [&] {
+    program.windows.ReportWindowCurrent[kScenariosWindow] = false;
+    scenarios.hide();
+  };
+  struct Path {
+    const char* name;
+    std::function<void()> before;
+    std::function<bool()> ask;
+  };
+  const Path paths[] = {
+      {"the tool", openScenarios, [&] { return kit::clickTool(window().toolbar(), "ID_NewScenariosWindow"); }},
+      {"the menu", openScenarios, [&] { return kit::chooseMenu(window(), "Insert › Scenarios"); }},
+      {"the scenario window",
+       [&] {
+         openScenarios();
+         ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_NewScenariosWindow"));
+         ASSERT_TRUE(kit::activate(scenarios));
+       },
+       [&] { return kit::typeIntoCell(scenarios.grid(), 4, 1, ">50%"); }},
+      {"the detailed window",
+       [&] {
+         ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_NewDetailedStatisticsWindow"));
+         ASSERT_TRUE(kit::activate(detailed));
+         detailed.grid().scrollToCell(1, 36);
+       },
+       [&] { return kit::typeIntoCell(detailed.grid(), 1, 36, ">60"); }},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    path.before();
+    kit::settle();
+    const std::size_t shown = boxes.shown().size();
+    {
+      const testing::FailingAllocation refused(rowBytes);
+      ASSERT_TRUE(path.ask());
+      kit::settle();
+      EXPECT_TRUE(refused.failed()) << "the scenarios were not worked out";
+    }
+    ASSERT_EQ(boxes.shown().size(), shown + 1);
+    EXPECT_EQ(boxes.shown().back().text,
+              "Out of memory...Try freeing additional memory\rby shutting down some running applications\r"
+              "Code:  20033:7   ");
+    EXPECT_EQ(boxes.shown().back().caption, program.ProgramTitle + " Error");
+  }
+  // The window of a failed command is worked out again at the next: the tool fills it, here with a definition that
+  // came after the window was last filled.
+  openScenarios();
+  program.lists.outputs[1].ScenarioText[2] = ">70%";
+  const std::size_t shown = boxes.shown().size();
+  {
+    const testing::FailingAllocation refused(rowBytes);
+    ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_NewScenariosWindow"));
+    kit::settle();
+    ASSERT_TRUE(refused.failed());
+  }
+  ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_NewScenariosWindow"));
+  kit::settle();
+  EXPECT_EQ(boxes.shown().size(), shown + 1);
+  EXPECT_EQ(scenarios.grid().text(6, 1), ">70%");
 }
 
 // A run that kept no input samples has no sensitivities: the sensitivity window and the tornado command say

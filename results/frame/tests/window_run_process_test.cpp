@@ -65,6 +65,13 @@ TEST_P(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesAndShowsV
         rows =
             snapshotGrid(probe_->snapshot(name, results).value_or(std::string()), "InputList", TrailingTab::EmptyCell);
         if (rows.size() != simulated.size() + kCollectedInputs + 1) return false;
+        // The list may still show a live pass of the run's last iterations: its final figures come with the
+        // display at the run's end, a moment after the status bar's last count.
+        for (std::size_t row = 1; row <= simulated.size(); ++row) {
+          if (rows[row].size() <= 11 || !simulated.count(rows[row][1])) return true;
+          const auto& figures = simulated.at(rows[row][1]);
+          if (!SameFigure(rows[row][7], figures.at("mean")) || !SameFigure(rows[row][9], figures.at("p5"))) return false;
+        }
         Keep(name + "-1.png",
              GetParam() == StartFrom::ResultsWindow ? "vexa_open_live_run_after" : "vexa_open_model_window_run_after");
         return true;

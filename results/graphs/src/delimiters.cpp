@@ -467,30 +467,51 @@ void Delimiters::drawProbabilityBar(const ResultGraphRecord& r, GraphControl& co
     if (v->simMin[m] / s < entries_[3].x) gs.GSRText(L - 10 - gs.GSGetRTextWid(1, 0, "<"), textY, 1, 1, r.foregroundColor, "<");
     if (v->simMax[m] / s > entries_[4].x) gs.GSRText(R + 10, textY, 1, 1, r.foregroundColor, ">");
   }
-  drawDelimiterValueLabel(r, control, 1, y, h);
-  drawDelimiterValueLabel(r, control, 2, y, h);
+  drawDelimiterValueLabels(r, control, y, h);
 }
 
-void Delimiters::drawDelimiterValueLabel(const ResultGraphRecord& r, GraphControl& control, int d, double y,
-                                         double h) {
+std::optional<Delimiters::ValueLabel> Delimiters::valueLabel(const GraphControl& control, int d) const {
   const DelimiterEntry& e = entries_[static_cast<std::size_t>(d)];
-  if (e.kind != kAtValue) return;  // a delimiter at an edge has its infinity in the bar's texts
-  GraphicsServer& gs = control.server();
+  if (e.kind != kAtValue) return std::nullopt;  // a delimiter at an edge has its infinity in the bar's texts
   const double L = control.plotLeft(), R = L + control.plotWidth();
-  std::string text = " " + DecimalsText(2, e.x, data_.decimalSeparator) + " ";
-  double c = e.viewX;
-  if (c < L) {
-    text = "-Infinity";
-    c = L;
-  } else if (c > R) {
-    text = "+Infinity";
-    c = R;
-  } else {
-    gs.GSLineAbs(c, y, c, y + h, 1, 0, r.foregroundColor);
-  }
+  if (e.viewX < L) return ValueLabel{"-Infinity", L, false};
+  if (e.viewX > R) return ValueLabel{"+Infinity", R, false};
+  return ValueLabel{" " + DecimalsText(2, e.x, data_.decimalSeparator) + " ", e.viewX, true};
+}
+
+void Delimiters::drawDelimiterValueLabels(const ResultGraphRecord& r, GraphControl& control, double y, double h) {
+  GraphicsServer& gs = control.server();
   gs.GSLoadRFont(2, 0, 65, 0);
   gs.GSSetBG(r.backgroundColor);
-  gs.GSRText(c - gs.GSGetRTextWid(1, 0, text) / 2, y - h, 1, 1, r.foregroundColor, text);
+  std::array<std::optional<ValueLabel>, 2> labels{valueLabel(control, 1), valueLabel(control, 2)};
+  std::array<double, 2> lefts{}, widths{};
+  for (std::size_t k = 0; k < 2; ++k)
+    if (labels[k]) {
+      widths[k] = gs.GSGetRTextWid(1, 0, labels[k]->text);
+      lefts[k] = labels[k]->centre - widths[k] / 2;
+    }
+  // Two close lines: their labels part evenly about the gap between the lines, so that both stay readable, and
+  // are kept in the view, the other one moving on where one meets its edge.
+  if (labels[0] && labels[1]) {
+    const double overlap = lefts[0] + widths[0] - lefts[1];
+    if (overlap > 0) {
+      lefts[0] -= overlap / 2;
+      lefts[1] += overlap / 2;
+      const double VW = viewWidth(control);
+      if (lefts[0] < 0) {
+        lefts[0] = 0;
+        lefts[1] = widths[0];
+      } else if (lefts[1] + widths[1] > VW) {
+        lefts[1] = VW - widths[1];
+        lefts[0] = lefts[1] - widths[0];
+      }
+    }
+  }
+  for (std::size_t k = 0; k < 2; ++k) {
+    if (!labels[k]) continue;
+    if (labels[k]->tick) gs.GSLineAbs(labels[k]->centre, y, labels[k]->centre, y + h, 1, 0, r.foregroundColor);
+    gs.GSRText(lefts[k], y - h, 1, 1, r.foregroundColor, labels[k]->text);
+  }
 }
 
 void Delimiters::showTexts(const ResultGraphRecord& r) {

@@ -101,8 +101,15 @@ class Delimiters {
   void showDragLabel(const ResultGraphRecord& record, vexa::charts::GraphControl& control);
   void removeDragLabel(vexa::charts::GraphControl& control);
   void drawProbabilityBar(const ResultGraphRecord& record, vexa::charts::GraphControl& control);
-  void drawDelimiterValueLabel(const ResultGraphRecord& record, vexa::charts::GraphControl& control, int d, double y,
-                               double h);
+  // The values of the two delimiters under the bar (its lower edge at y, h high), each under its line.
+  struct ValueLabel {
+    std::string text;
+    double centre = 0;
+    bool tick = false;  // a tick on the bar marks the line; an infinity stands at the axis's end without one
+  };
+  std::optional<ValueLabel> valueLabel(const vexa::charts::GraphControl& control, int d) const;
+  void drawDelimiterValueLabels(const ResultGraphRecord& record, vexa::charts::GraphControl& control, double y,
+                                double h);
   void showTexts(const ResultGraphRecord& record);
 
   const GraphEngine& engine_;
