@@ -340,10 +340,13 @@ TEST_F(SessionLifetimeTest, ExitAsksToSaveTheChangedProjectAndWorkbooks) {
   EXPECT_EQ(readFile(saved).substr(0, 2), "PK");
 }
 
-// Without the model program, whose project would keep them, File › Exit after a run asks whether to keep the
-// run's results: Cancel ends nothing; Yes writes the results file beside the workbook (where File › Open finds
-// it), and the session ends.
-TEST_F(SessionLifetimeTest, ExitAsksToSaveTheRunsResultsWithoutTheModelProgram) {
+// Without a model program that was told of the run, whose project would keep them, File › Exit after a run asks
+// whether to keep the run's results: Cancel ends nothing; Yes writes the results file beside the workbook (where
+// File › Open finds it), and the session ends. A model program started after the run has not got them.
+class ExitAfterARunTest : public SessionLifetimeTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ExitAfterARunTest, AsksToSaveTheRunsResultsNoModelProgramKeeps) {
+  const bool modelWindowAfterRun = GetParam();
   excel_ = vexa::ui::testing::openBook(host_, VEXA_PROGRAM, Book(), probe_->folder(),
                                        "Vexa.xla!VexaCommand_ShowResultsWindow", errors_);
   ASSERT_TRUE(excel_);
@@ -351,6 +354,13 @@ TEST_F(SessionLifetimeTest, ExitAsksToSaveTheRunsResultsWithoutTheModelProgram) 
   EXPECT_EQ(probe_->act("start", "click\tID_VexaSimulate\n", kEndMs), "ok");
   ASSERT_TRUE(
       waitUntil([&] { return call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}) == Variant(0.0); }, kEndMs));
+  if (modelWindowAfterRun) {
+    EXPECT_EQ(probe_->act("model", "click\tID_ShowModelWindow\n", kEndMs), "ok");
+    ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, kEndMs));
+    model_ = vexa::automation::createObject("VEXAModel.Server");
+    modelProcess_ = call(*model_, "GetProcessID").toInt32();
+    ASSERT_TRUE(ModelShows("\tdemand.csv\tdemand\tA1\t"));
+  }
   const auto boxes = [&] { return readFile(probe_->folder() / "boxes.txt"); };
   const std::string question = "Do you want to save the results of the simulation in 'demand.vxr'?";
   const auto results = environment_.windowsDirectory() / "demand.vxr";
@@ -368,6 +378,11 @@ TEST_F(SessionLifetimeTest, ExitAsksToSaveTheRunsResultsWithoutTheModelProgram) 
   EXPECT_TRUE(std::filesystem::is_regular_file(results)) << boxes();
   EXPECT_TRUE(std::filesystem::is_regular_file(environment_.windowsDirectory() / "demand.SID"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, ExitAfterARunTest, ::testing::Values(false, true),
+                         [](const auto& info) {
+                           return std::string(info.param ? "ModelWindowShownAfterTheRun" : "WithoutTheModelProgram");
+                         });
 
 struct KillCase {
   const char* name;

@@ -46,6 +46,8 @@ class ModelProgramRun {
   int16_t Start(const std::shared_ptr<automation::Dispatch>& results);
   // The run ended; with results when `successful`.
   void End(bool successful);
+  // Whether the model program was told of the run: its project then keeps the run's results.
+  bool Told() const { return model_ != nullptr; }
 
  private:
   std::shared_ptr<automation::Dispatch> model_;  // told that the run starts, not yet that it ended

@@ -71,6 +71,7 @@ struct RunState {
   bool running = false;                               // from the run's set-up to its end
   bool exitAfterRun = false;                          // the suite's Exit came during a run
   bool creating = false;                              // while the server is being created and initialised
+  bool modelKeepsResults = false;                     // the model program was told of the last run
 };
 
 RunState& State() {
@@ -228,6 +229,7 @@ int16_t RunSimulation(xll::Application& application) {
     // Told before the set-up, which replaces the results the engine holds: the model program may save them first.
     ModelProgramRun model;
     if (const int16_t answer = model.Start(server); answer != 0) return answer;
+    state.modelKeepsResults = model.Told();
     std::string macroNames;
     // A negative count runs until the results program stops it on convergence.
     const int16_t status = addin.bind<SetupSim4Entry>("SetupSim4")(
@@ -329,11 +331,13 @@ bool SaveResults(xll::Application& application, const std::string& file) {
 }
 
 // A run's results that were never saved are lost at the end of the session unless the model program keeps them in
-// its project (it asks about that itself): the user is asked to keep them in the results file beside the workbook.
-// False when the user cancelled or they could not be saved.
+// its project (it asks about that itself; one started after the run has not got them): the user is asked to keep
+// them in the results file beside the workbook. False when the user cancelled or they could not be saved.
 bool AskToSaveResults(xll::Application& application) {
   const RunState& state = State();
-  if (RunningModelServer() || !state.server || state.lastStatus != std::optional<int16_t>(0)) return true;
+  if ((state.modelKeepsResults && RunningModelServer()) || !state.server ||
+      state.lastStatus != std::optional<int16_t>(0))
+    return true;
   try {
     if (!automation::call(*state.server, "isDirty").toBool()) return true;
   } catch (const automation::AutomationError&) {
