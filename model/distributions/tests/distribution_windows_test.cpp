@@ -36,6 +36,7 @@
 #include "artist_window.h"
 #include "catalogue.h"
 #include "commands.h"
+#include "cut_texts.h"
 #include "define_distribution.h"
 #include "define_distribution_form.h"
 #include "distributions_to_fit_form.h"
@@ -79,11 +80,11 @@ Window* FrontWindow(PTab& tab) {
 
 class DistributionWindowsTest : public testing::ProgramTest {
  protected:
-  PTab& fitTab() {
+  PTab& fitTab(QSize frame = {1100, 700}) {
     Application& application = initialised();
     EXPECT_EQ(application.NewProject(false), 0);
     EXPECT_EQ(application.ShowWindow(), 0);
-    program_.frame().resize(1100, 700);
+    program_.frame().resize(frame);
     PTab* tab = nullptr;
     EXPECT_EQ(application.project()->Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
     settle();
@@ -91,8 +92,8 @@ class DistributionWindowsTest : public testing::ProgramTest {
   }
 
   // Gamma samples fitted to six families.
-  PTab& fittedTab() {
-    PTab& tab = fitTab();
+  PTab& fittedTab(QSize frame = {1100, 700}) {
+    PTab& tab = fitTab(frame);
     DistributionsToFit& choice = tab.fit()->DistsToFit();
     for (DistributionId id = dist_id::First; id <= dist_id::Last; ++id) choice.SetDistIDIsSelected(id, false);
     for (DistributionId id : kSixFamilies) choice.SetDistIDIsSelected(id, true);
@@ -492,6 +493,52 @@ TEST_F(DistributionWindowsTest, TheFitSummaryOpensAtItsSizeInsideTheArea) {
   EXPECT_TRUE(grid.rect().contains(grid.cellRect(2, 1).center())) << "the first fit is out of sight";
   EXPECT_FALSE(grabToPng(sub, "vxkmodel_fit_summary_opening_size").empty());
 }
+
+// Opened from the Insert menu (the Fit Results window by the fit) in a model window of 800 x 760 and of its own
+// opening size, the fit windows show their figures whole: no cell of the Fit Summary is drawn shortened (its
+// fits side by side scroll), the Fit Results' goodness-of-fit page keeps its columns in view, and the Artist's
+// boxes hold their numbers.
+class FiguresAtTheOpeningSizeTest : public DistributionWindowsTest, public ::testing::WithParamInterface<QSize> {};
+
+TEST_P(FiguresAtTheOpeningSizeTest, TheFitWindowsShowTheirFiguresWhole) {
+  PTab& tab = fittedTab(GetParam());
+  const std::string size = std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
+  const auto expectWhole = [](const vexa::ui::Grid& grid, const std::string& what) {
+    EXPECT_EQ(testing::CutTexts(grid), std::vector<std::string>{}) << what << " draws these texts cut";
+  };
+  auto* results = FrontWindow<WinFitResults>(tab);
+  ASSERT_NE(results, nullptr);
+  expectWhole(results->gofGrid(), "Fit Results' goodness of fit");
+  EXPECT_FALSE(grabToPng(*results->Form(), "vxkmodel_fit_results_figures_" + size).empty());
+
+  ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Fit Summary Window"));
+  settle();
+  auto* summary = FrontWindow<WinFitSummary>(tab);
+  ASSERT_NE(summary, nullptr);
+  // The fits side by side scroll; each column holds its texts.
+  EXPECT_EQ(testing::CutTexts(summary->grid(), testing::Columns::Scroll), std::vector<std::string>{})
+      << "Fit Summary draws these texts cut";
+  EXPECT_FALSE(grabToPng(*summary->Form(), "vxkmodel_fit_summary_figures_" + size).empty());
+
+  ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Artist Window"));
+  settle();
+  auto* artist = FrontWindow<WinArtist>(tab);
+  ASSERT_NE(artist, nullptr);
+  for (const char* name : {"TextXMin", "TextXMax", "TextNumMarks"}) {
+    auto* box = artist->Form()->findChild<QLineEdit*>(name);
+    ASSERT_NE(box, nullptr) << name;
+    const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+    EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()) + 2 * frame + 4, box->width())
+        << name << " \"" << box->text().toStdString() << "\" is cut";
+  }
+  EXPECT_FALSE(grabToPng(*artist->Form(), "vxkmodel_artist_figures_" + size).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ModelWindowSizes, FiguresAtTheOpeningSizeTest,
+                         ::testing::Values(QSize(800, 760), QSize(911, 575)),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
 
 // The Fit Summary window keeps its least size when the user drags its corner inwards.
 TEST_F(DistributionWindowsTest, TheFitSummaryKeepsItsLeastSize) {
