@@ -60,6 +60,16 @@ class ProjectResultsProcessTest : public vxkrslts::testing::OpenBookTest {
     ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, kLimitMs));
     model_ = vexa::automation::createObject("VEXAModel.Server");
     modelProcess_ = call(*model_, "GetProcessID").toInt32();
+    // The window shows before its first listing is done; the user's input meanwhile may be undone by it (a
+    // choice in the explorer, which the listing fills anew).
+    std::string shown;
+    EXPECT_TRUE(waitUntil(
+        [&, n = 0]() mutable {
+          shown = probe_->snapshot("listed-" + std::to_string(++n), modelProcess_).value_or("");
+          return shown.find("\t" + book.filename().string() + "\t") != std::string::npos;
+        },
+        kLimitMs))
+        << shown.substr(0, shown.find("\ntool"));
   }
 
   // Start from the add-in workbook.
