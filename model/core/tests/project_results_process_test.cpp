@@ -60,6 +60,16 @@ class ProjectResultsProcessTest : public vxkrslts::testing::OpenBookTest {
     ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, kLimitMs));
     model_ = vexa::automation::createObject("VEXAModel.Server");
     modelProcess_ = call(*model_, "GetProcessID").toInt32();
+    // The window shows before its first listing is done; the user's input meanwhile may be undone by it (a
+    // choice in the explorer, which the listing fills anew).
+    std::string shown;
+    EXPECT_TRUE(waitUntil(
+        [&, n = 0]() mutable {
+          shown = probe_->snapshot("listed-" + std::to_string(++n), modelProcess_).value_or("");
+          return shown.find("\t" + book.filename().string() + "\t") != std::string::npos;
+        },
+        kLimitMs))
+        << shown.substr(0, shown.find("\ntool"));
   }
 
   // Start from the add-in workbook.
@@ -322,15 +332,32 @@ TEST_F(ProjectResultsProcessTest, AHaltedRunLeavesResultsToSave) {
                                           {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=2000000"}});
   ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book));
   Start();
+  // The model program makes a project of the book's settings after its window shows; a run started meanwhile is
+  // refused with its busy message, and the user starts it again.
+  const auto refusals = [&] {
+    const std::string boxes = Boxes();
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = boxes.find("is busy performing another action.", at)) != std::string::npos; ++at)
+      ++count;
+    return count;
+  };
+  std::size_t restarted = 0;
   // Asked twice: the first answer may come before the run's first iteration.
   for (int k = 1; k <= 2; ++k) {
     ASSERT_TRUE(waitUntil(
         [&, n = 0]() mutable {
           const std::string step = "progress-" + std::to_string(k) + "-" + std::to_string(++n);
-          return probe_->snapshot(step, host_.processId()).value_or("").find("window\tSimulating...\n") !=
-                 std::string::npos;
+          if (probe_->snapshot(step, host_.processId()).value_or("").find("window\tSimulating...\n") !=
+              std::string::npos)
+            return true;
+          if (refusals() > restarted) {
+            ++restarted;
+            Start();
+          }
+          return false;
         },
-        kLimitMs));
+        kLimitMs))
+        << Boxes();
   }
   std::ofstream(probe_->folder() / "buttons.txt") << "Yes\n";
   EXPECT_EQ(probe_->act("cancel", "press\tcancel\n", kLimitMs), "ok");

@@ -87,6 +87,9 @@ struct WindowRun {
   std::string statusBar;      // the results window's status bar panels after the run, tab-separated
 };
 
+// The model program's answer to a run's start while it is busy with other work.
+constexpr int16_t kModelProgramBusy = -4009;
+
 // Where the user presses Start: the results window's Start tool, or the model window's Start Simulation.
 enum class StartFrom { ResultsWindow, ModelWindow };
 
@@ -146,7 +149,7 @@ inline WindowRun RunFromWindow(QProcess& host, std::shared_ptr<vexa::automation:
   // Start pressed, and the run followed until the add-in workbook's status of the run, empty until the run has
   // ended and the results were handed over, is there; the failure, or nothing.
   Variant status;
-  const auto startAndAwait = [&](const std::string& name) -> std::optional<std::string> {
+  const auto pressAndAwait = [&](const std::string& name) -> std::optional<std::string> {
     const std::string answer = probe.act(name, press, limitMs);
     if (answer != "ok") return "Start: " + answer;
     const bool ended = vexa::ui::testing::waitUntil(
@@ -162,6 +165,16 @@ inline WindowRun RunFromWindow(QProcess& host, std::shared_ptr<vexa::automation:
     if (!ended || status != Variant(0.0))
       return ended ? "the run ended with status " + status.toString() : "the run did not end in time";
     return std::nullopt;
+  };
+  // The model window shows before its start has made its project; a run asked for meanwhile is refused as busy
+  // (the program says so, and no run starts), and the user presses Start again.
+  const Variant busy(static_cast<double>(kModelProgramBusy));
+  const auto startAndAwait = [&](const std::string& name) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    std::optional<std::string> failure = pressAndAwait(name);
+    for (int k = 2; failure && model && status == busy && std::chrono::steady_clock::now() < until; ++k)
+      failure = pressAndAwait(name + "-" + std::to_string(k));
+    return failure;
   };
   if (!windowsFirst.empty()) {
     if (const auto failure = startAndAwait("first-run")) {
