@@ -55,7 +55,8 @@ ErrorCode Initialize(ModelProgram& program) {
   // A project keeps the results program's data of its run: saved with it and handed back when it is loaded, the
   // results program started for it when none is held (a fresh session has none).
   const auto boot = [&program]() -> ErrorCode {
-    return program.excel ? TheResultsApp().Boot(*program.excel) : errors::NoSpreadsheet;
+    return program.excel && program.excel->OLEReference() ? TheResultsApp().Boot(*program.excel)
+                                                           : errors::NoSpreadsheet;
   };
   SetResultsLinkFiles({[] { return TheResultsApp().IsOpen(); },
                        [](const std::filesystem::path& file) { return TheResultsApp().SaveFile(file); },
@@ -92,10 +93,11 @@ ErrorCode Initialize(ModelProgram& program) {
 
 void ShutDown(ModelProgram& program, bool deferred) {
   if (program.frameWindow) (void)program.frameWindow->DetachSubClassControl();
+  // Only detached: work that lets events run, among them the call that brought this, may hold the wrapper across
+  // them. It goes with the program.
   if (program.excel) {
     program.excel->Detach();
     SetCorrelationInputLimitSource({});
-    program.excel.reset();
   }
   if (deferred) {
     if (program.application) {
