@@ -55,8 +55,7 @@ ErrorCode Initialize(ModelProgram& program) {
   // A project keeps the results program's data of its run: saved with it and handed back when it is loaded, the
   // results program started for it when none is held (a fresh session has none).
   const auto boot = [&program]() -> ErrorCode {
-    return program.excel && program.excel->OLEReference() ? TheResultsApp().Boot(*program.excel)
-                                                           : errors::NoSpreadsheet;
+    return program.excel ? TheResultsApp().Boot(*program.excel) : errors::NoSpreadsheet;
   };
   SetResultsLinkFiles({[] { return TheResultsApp().IsOpen(); },
                        [](const std::filesystem::path& file) { return TheResultsApp().SaveFile(file); },
