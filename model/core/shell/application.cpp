@@ -38,7 +38,7 @@ namespace vxkmodel {
 namespace {
 
 // How soon work put off while the project is in use is tried again.
-constexpr int kRetryWhileRebuiltMs = 50;
+constexpr int kRetryWhileInUseMs = 50;
 
 }  // namespace
 
@@ -380,7 +380,7 @@ bool Application::ProjectInUse() const {
 
 bool Application::PutOffWhileProjectInUse(std::function<void(Application&)> work) {
   if (!ProjectInUse()) return false;
-  QTimer::singleShot(kRetryWhileRebuiltMs, program_.laterWork.get(), [&program = program_, work = std::move(work)] {
+  QTimer::singleShot(kRetryWhileInUseMs, program_.laterWork.get(), [&program = program_, work = std::move(work)] {
     if (program.application) work(*program.application);
   });
   return true;
