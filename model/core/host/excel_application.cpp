@@ -90,8 +90,10 @@ ErrorCode ExcelApplication::Attach(std::shared_ptr<vexa::automation::Dispatch> x
   window_ = hWnd;
   xlaName_ = std::move(xlaName);
   if (!application_) return 0;
+  // Held for the questions below: a call that comes in while one waits may detach the wrapper.
+  const auto application = application_;
   try {
-    auto& excel = *application_;
+    auto& excel = *application;
     const std::string version = get(excel, "Version").toString();
     const auto dot = version.find('.');
     if (dot == std::string::npos || dot == 0) return errors::UnknownError;
@@ -305,9 +307,10 @@ int ExcelApplication::CheckWorkbookDefinedName(const std::string& workbook, cons
 void ExcelApplication::BringToForeground(bool unMinimize) {
   if (window_ != 0) (void)vexa::win::bringWindowToTop(window_);
   if (!unMinimize || !application_) return;
+  const auto application = application_;  // held across both calls: one that comes in between may detach
   try {
-    if (get(*application_, "WindowState").toInt32() == kWindowMinimized)
-      vexa::automation::put(*application_, "WindowState", kWindowNormal);
+    if (get(*application, "WindowState").toInt32() == kWindowMinimized)
+      vexa::automation::put(*application, "WindowState", kWindowNormal);
   } catch (const vexa::automation::AutomationError&) {
   }
 }
@@ -338,26 +341,28 @@ void ExcelApplication::SetExplorerRedraw(std::function<bool()> get, std::functio
 }
 
 void ExcelApplication::Process(bool ending) {
-  const auto workbookOpen = [this] {
+  // Held for all the calls below: a call that comes in while one waits may detach the wrapper.
+  const auto application = application_;
+  const auto workbookOpen = [&application] {
     try {
-      return get(*get(*application_, "Workbooks").toObject(), "Count").toInt32() > 0;
+      return get(*get(*application, "Workbooks").toObject(), "Count").toInt32() > 0;
     } catch (const vexa::automation::AutomationError&) {
       return false;
     }
   };
-  const auto put = [this](const char* member, vexa::automation::Variant value) {
+  const auto put = [&application](const char* member, vexa::automation::Variant value) {
     try {
-      vexa::automation::put(*application_, member, std::move(value));
+      vexa::automation::put(*application, member, std::move(value));
     } catch (const vexa::automation::AutomationError&) {
     }
   };
   if (!ending) {
     SavedState state{kNotSaved, true, getTreeRedraw_ ? getTreeRedraw_() : true};
-    const bool open = application_ && workbookOpen();
-    if (application_) {
+    const bool open = application && workbookOpen();
+    if (application) {
       try {
-        if (open) state.calculation = get(*application_, "Calculation").toInt32();
-        state.screenUpdating = get(*application_, "ScreenUpdating").toBool();
+        if (open) state.calculation = get(*application, "Calculation").toInt32();
+        state.screenUpdating = get(*application, "ScreenUpdating").toBool();
       } catch (const vexa::automation::AutomationError&) {
       }
       put("ScreenUpdating", false);
@@ -370,7 +375,7 @@ void ExcelApplication::Process(bool ending) {
   if (processStack_.empty()) return;
   const SavedState state = processStack_.back();
   processStack_.pop_back();
-  if (application_) {
+  if (application) {
     if (state.calculation != kNotSaved && workbookOpen()) put("Calculation", state.calculation);
     put("ScreenUpdating", state.screenUpdating);
   }

@@ -37,8 +37,8 @@
 namespace vxkmodel {
 namespace {
 
-// How soon work put off while the model is rebuilt is tried again.
-constexpr int kRetryWhileRebuiltMs = 50;
+// How soon work put off while the project is in use is tried again.
+constexpr int kRetryWhileInUseMs = 50;
 
 }  // namespace
 
@@ -107,6 +107,7 @@ bool Application::DisplayOnlineManual() { return OpenHelpFile("model.html"); }
 bool Application::DisplayDistributionHelp() { return OpenHelpFile("distributions-and-fitting.html"); }
 
 ErrorCode Application::NewProject(std::optional<bool> showWarning) {
+  const ProjectUse use(*this);
   const bool warn = showWarning.value_or(displayAlerts_);
   if (project_) {
     if (warn && project_->FileIsDirty()) {
@@ -137,6 +138,7 @@ ErrorCode Application::OfferToSaveProject(const std::string& question, bool show
 
 ErrorCode Application::LoadProject(std::string fileName, std::optional<bool> showWarnings, bool showErrorMessages,
                                    bool openAttachedXLSFiles) {
+  const ProjectUse use(*this);
   const bool warn = showWarnings.value_or(displayAlerts_);
   if (warn && project_ && project_->FileIsDirty())
     if (const ErrorCode code = OfferToSaveProject("Do you want to save the current simulation file before opening a "
@@ -252,6 +254,7 @@ ErrorCode Application::DoEditOperation(int op, bool beepOnFailure, QWidget* cont
 }
 
 ErrorCode Application::ExcelWorkbookOpened(const std::string& workbookFile) {
+  const ProjectUse use(*this);
   const int32_t before = project_ ? project_->UniqueID() : 0;
   const ErrorCode code = TakeProjectOfWorkbook(workbookFile);
   // A project made from the workbook's settings shows the open workbooks' model, as does a project whose model
@@ -361,7 +364,7 @@ void Application::UpdateDisplay() {
 
 void Application::Poll() {
   if ((executionMode_ == kShutDownRequested || (program_.excel && program_.excel->ExcelHasDied())) &&
-      !ModelBeingRebuilt()) {
+      !ProjectInUse()) {
     ShutDown(program_, false);
     return;
   }
@@ -371,11 +374,13 @@ void Application::Poll() {
       if (FitTab* fit = tab->fit()) fit->Input().TimerEvent();
 }
 
-bool Application::ModelBeingRebuilt() const { return project_ && project_->model().Constructing(); }
+bool Application::ProjectInUse() const {
+  return projectUses_ > 0 || (project_ && project_->model().Constructing());
+}
 
-bool Application::PutOffWhileModelRebuilt(std::function<void(Application&)> work) {
-  if (!ModelBeingRebuilt()) return false;
-  QTimer::singleShot(kRetryWhileRebuiltMs, program_.laterWork.get(), [&program = program_, work = std::move(work)] {
+bool Application::PutOffWhileProjectInUse(std::function<void(Application&)> work) {
+  if (!ProjectInUse()) return false;
+  QTimer::singleShot(kRetryWhileInUseMs, program_.laterWork.get(), [&program = program_, work = std::move(work)] {
     if (program.application) work(*program.application);
   });
   return true;

@@ -81,16 +81,29 @@ class Application {
   ErrorCode ShowWindow();
   void DrawWindowCaption();
   void UpdateDisplay();
-  // One tick of the frame's poll timer. The program does not end under a rebuild of the model: a later tick
+  // One tick of the frame's poll timer. The program does not end while the project is in use: a later tick
   // ends it.
   void Poll();
 
-  // The open project's model is being rebuilt. The rebuild lets the window's events and automation calls run;
-  // work among them that would close or replace the project, or end the program, must not run under it.
-  bool ModelBeingRebuilt() const;
-  // While the model is being rebuilt, `work` is tried again shortly from the event loop (not once the program
-  // has ended) and true is returned; otherwise false, and the caller goes on with its work.
-  bool PutOffWhileModelRebuilt(std::function<void(Application&)> work);
+  // Held by work that lets the window's events and automation calls run while it uses the project, the
+  // Application or the spreadsheet wrapper: making or replacing the project, taking an opened workbook's project
+  // or settings. A rebuild of the open project's model counts as such work by itself.
+  class ProjectUse {
+   public:
+    explicit ProjectUse(Application& application) : application_(application) { ++application_.projectUses_; }
+    ~ProjectUse() { --application_.projectUses_; }
+    ProjectUse(const ProjectUse&) = delete;
+    ProjectUse& operator=(const ProjectUse&) = delete;
+
+   private:
+    Application& application_;
+  };
+  // Work among those events and calls that would close or replace the project, or end the program, must not
+  // run while this is true.
+  bool ProjectInUse() const;
+  // While the project is in use, `work` is tried again shortly from the event loop (not once the program has
+  // ended) and true is returned; otherwise false, and the caller goes on with its work.
+  bool PutOffWhileProjectInUse(std::function<void(Application&)> work);
 
   // The help files: pages of the user's guide opened in the desktop's browser; false, with the user told where
   // the page is, when none could be opened.
@@ -113,6 +126,7 @@ class Application {
   bool frameShownBeforeDialog_ = false;
   bool displayAlerts_ = true;
   bool displayStatusBar_ = true;
+  int projectUses_ = 0;
 };
 
 }  // namespace vxkmodel

@@ -257,11 +257,11 @@ void ExecuteCommand(Application& application, const std::string& tool) {
   PTab* tab = project ? project->ActiveTab() : nullptr;
   const bool fitTab = tab && tab->tabType() == kFitTab;
   ModelProgram& program = application.program();
-  // A click among the events a rebuild of the model lets run that would close the project under it runs once the
-  // rebuild is over.
+  // A click among the events that work on the project lets run (a rebuild of the model, say) that would close the
+  // project under that work runs once the work is over.
   const bool closesProject =
       command == "mnuFile_New" || command == "mnuFile_Open" || command == "mnuFile_Close" || command == "mnuFile_Exit";
-  if (closesProject && application.PutOffWhileModelRebuilt([tool](Application& later) { ExecuteCommand(later, tool); }))
+  if (closesProject && application.PutOffWhileProjectInUse([tool](Application& later) { ExecuteCommand(later, tool); }))
     return;
 
   if (FittingCommands::Execute(application, command) || GraphTools::Execute(application, command)) {

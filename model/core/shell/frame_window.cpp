@@ -250,8 +250,8 @@ void FrameWindow::CommunicationMessage(uint64_t wParam, int64_t lParam) {
 void FrameWindow::WorkbookOpened(int slot) {
   ModelProgram& program = application_.program();
   if (!program.application || application_.ExecutionMode() != kIdle || !application_.DisplayAlerts()) return;
-  // The workbook's project file would replace the project under a rebuild of its model.
-  if (application_.PutOffWhileModelRebuilt([slot](Application& later) { later.frame().WorkbookOpened(slot); })) return;
+  // The workbook's project file would replace the project under the work that uses it (a rebuild of its model).
+  if (application_.PutOffWhileProjectInUse([slot](Application& later) { later.frame().WorkbookOpened(slot); })) return;
   const std::string name = ring_.Take(slot);
   if (name.empty() || !program.excel) return;
   if (const std::optional<std::string> file = program.excel->WorkbookFullName(name))

@@ -124,7 +124,7 @@ class FrameWindow : public QMainWindow {
   void ShowGraphPopupMenu();
   // The deferred handling of the name in the slot: the workbook of that name, when it is open, goes to
   // Application::ExcelWorkbookOpened. While the program is busy or alerts are off the name stays; while the
-  // model is rebuilt it is handled once the rebuild is over.
+  // project is in use (its model rebuilt, say) it is handled once that work is over.
   void WorkbookOpened(int slot);
   void tabClicked(int stripIndex);
   void tabDoubleClicked();

@@ -92,10 +92,11 @@ ErrorCode Initialize(ModelProgram& program) {
 
 void ShutDown(ModelProgram& program, bool deferred) {
   if (program.frameWindow) (void)program.frameWindow->DetachSubClassControl();
+  // Only detached: work that lets events run, among them the call that brought this, may hold the wrapper across
+  // them. It goes with the program.
   if (program.excel) {
     program.excel->Detach();
     SetCorrelationInputLimitSource({});
-    program.excel.reset();
   }
   if (deferred) {
     if (program.application) {

@@ -27,7 +27,11 @@ struct ModelProgram {
   // The add-in's registered communication message.
   uint32_t CommunicationMessageId = 0;
   std::unique_ptr<Application> application;
+  // Made at the initialisation and destroyed with the program; the shut-down only detaches it.
   std::unique_ptr<ExcelApplication> excel;
+  // How deep the automation calls served by the Server are nested: a call that comes in while the program waits
+  // for an answer runs one deeper than the work it interrupts.
+  int callsBeingServed = 0;
   // Started by an automation client (always, once past the start-up's refusal).
   bool startedByClient = true;
   // Ends the process's event loop; set by the program.

@@ -425,6 +425,8 @@ FrameWindow& Project::frame() { return parent_.frame(); }
 int32_t Project::RandomId() { return static_cast<int32_t>(std::uniform_int_distribution<int32_t>(0, kIdRange - 1)(random_)); }
 
 ErrorCode Project::Init(const std::string& diskFile, bool openAttachedXLSFile) {
+  initCallDepth_ = parent_.program().callsBeingServed;
+  changedDuringInit_ = resultsChangedDuringInit_ = false;
   parent_.SetExecutionMode(kProjectLoading);
   FrameWindow& frame = this->frame();
   frame.LockWindow(true);
@@ -446,11 +448,12 @@ ErrorCode Project::Init(const std::string& diskFile, bool openAttachedXLSFile) {
   }
   if (code == 0) {
     parent_.SetStatusBar(false, "Ready");
-    inDefaultState_ = diskFile.empty();
-    dirty_ = false;
-    resultsDirty_ = false;
+    inDefaultState_ = diskFile.empty() && !changedDuringInit_ && !resultsChangedDuringInit_;
+    dirty_ = changedDuringInit_;
+    resultsDirty_ = resultsChangedDuringInit_;
     parent_.DrawWindowCaption();
   }
+  initCallDepth_ = -1;
   parent_.SetExecutionMode(kIdle);
   frame.LockWindow(false);
   return code;
@@ -484,15 +487,21 @@ PTab* Project::TakeTabToKeepInFront() {
   return nullptr;
 }
 
+bool Project::ChangedByCallDuringInit() const {
+  return initCallDepth_ >= 0 && parent_.program().callsBeingServed > initCallDepth_;
+}
+
 void Project::SetDirt() {
   dirty_ = true;
   inDefaultState_ = false;
+  if (ChangedByCallDuringInit()) changedDuringInit_ = true;
 }
 
 void Project::NewSimulationResultsAvailable() {
   hasSimulationResults_ = true;
   inDefaultState_ = false;
   resultsDirty_ = true;
+  if (ChangedByCallDuringInit()) resultsChangedDuringInit_ = true;
 }
 
 PTab* Project::ActiveTab() const {

@@ -211,6 +211,13 @@ class Project {
   bool dirty_ = false;
   bool resultsDirty_ = false;
   bool inDefaultState_ = false;
+  // Init's own steps mark the project changed, which Init takes back at its end; what an automation call that
+  // came in meanwhile changed stays. The depth of served calls Init runs at (-1 outside Init), and what such
+  // calls changed.
+  int initCallDepth_ = -1;
+  bool changedDuringInit_ = false;
+  bool resultsChangedDuringInit_ = false;
+  bool ChangedByCallDuringInit() const;
   std::unique_ptr<VexaSettings> settings_;
   std::unique_ptr<PTabs> tabs_;
   std::unique_ptr<Model> model_;

@@ -115,11 +115,12 @@ bool ShowIOList(ModelProgram& program) {
 }
 
 // The project is saved first when the caller asks for it (and it has changes), without a question; the program
-// ends once the call has been answered. Under a rebuild of the model, which the call may have come in through,
-// all of it waits until the rebuild is over: the rebuild works through the spreadsheet this detaches.
+// ends once the call has been answered. While the project is in use (a rebuild of the model, say), which the call
+// may have come in through, all of it waits until that work is over: it works through the spreadsheet this
+// detaches and the Application the program's end destroys.
 void ShutDownServer(ModelProgram& program, bool saveCurrentProject, bool shutDownResultsApp) {
   Application* application = program.application.get();
-  if (application && application->PutOffWhileModelRebuilt([=, &program](Application&) {
+  if (application && application->PutOffWhileProjectInUse([=, &program](Application&) {
         ShutDownServer(program, saveCurrentProject, shutDownResultsApp);
       }))
     return;
@@ -289,7 +290,7 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
           .method("NewFile",
                   [](S& s, Arguments&) {
                     Application& application = App(s.program_);
-                    if (application.ModelBeingRebuilt()) return Variant(errors::Busy);
+                    if (application.ProjectInUse()) return Variant(errors::Busy);
                     return Variant(application.NewProject());
                   })
           .method("SimIsStarting",
@@ -344,7 +345,7 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
           .method("OpenFile",
                   [](S& s, Arguments& a) {
                     Application& application = App(s.program_);
-                    if (application.BusyDoingSomething(false) || application.ModelBeingRebuilt())
+                    if (application.BusyDoingSomething(false) || application.ProjectInUse())
                       return Variant(errors::Busy);
                     return Variant(application.LoadProject(a.text(0), std::nullopt, false, true));
                   })
@@ -372,6 +373,11 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
             (void)application.ShowWindow();
             return Variant(FormAbout::ShowDialog(application));
           });
+  ++program_.callsBeingServed;
+  const struct Served {
+    int& depth;
+    ~Served() { --depth; }
+  } served{program_.callsBeingServed};
   return table.invoke(*this, member, kind, args);
 }
 

@@ -1,5 +1,7 @@
 #include "vexa_settings.h"
 
+#include <optional>
+
 #include <QCoreApplication>
 
 #include <vexa/automation/member_table.h>
@@ -170,6 +172,10 @@ ErrorCode VexaSettings::SaveToDisk(const std::filesystem::path& folder) const {
 }
 
 ErrorCode VexaSettings::ReadSettingsFromExcelWorkbook(const ExcelApplication* excel, const std::string& workbook) {
+  // Each value waits for the spreadsheet's answer: meanwhile nothing may replace the project these settings
+  // belong to, or end the program.
+  std::optional<Application::ProjectUse> use;
+  if (project_) use.emplace(project_->Parent());
   if (!excel || !excel->OLEReference()) return errors::NoSpreadsheet;
   if (!excel->WorkbookHasSettings(workbook)) return errors::NoWorkbookSettings;
   static constexpr const char* kNames[] = {
