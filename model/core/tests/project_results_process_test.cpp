@@ -264,13 +264,23 @@ TEST_F(ProjectResultsProcessTest, AProjectWithAFittedFitTabOpensInAFreshSession)
   // The reopened window follows the user's input (steps for this session's model program, not the first
   // session's): the model tab's input chosen in its explorer sets the Model menu; the fit tab's data takes a
   // right-click that opens its pop-up.
+  // The opened project's model is listed again from the workbook a moment after the open, from the host's
+  // events: that listing fills the explorer anew and drops a choice made before it, which the user then makes again.
   const std::string inReopened = "process\t" + std::to_string(modelProcess_) + "\n";
-  ASSERT_EQ(probe_->act("model-tab", inReopened + "tab\tModel\nselect\tinput:1:'[business_model.xlsx]Model'!B4\n", kLimitMs),
-            "ok");
-  const auto tools = snapshotTools(probe_->snapshot("model-tab", modelProcess_).value_or(""));
-  Keep("model-tab-1.png", "vxkmodel_project_fit_tab_reopened_model_tab");
-  ASSERT_TRUE(tools.contains("mnuModel_DefineDistribution"));
-  EXPECT_TRUE(tools.at("mnuModel_DefineDistribution").enabled);
+  bool defineEnabled = false;
+  EXPECT_TRUE(waitUntil(
+      [&, n = 0]() mutable {
+        const std::string name = "model-tab-" + std::to_string(++n);
+        if (probe_->act(name, inReopened + "tab\tModel\nselect\tinput:1:'[business_model.xlsx]Model'!B4\n",
+                        kLimitMs) != "ok")
+          return false;
+        const auto tools = snapshotTools(probe_->snapshot(name, modelProcess_).value_or(""));
+        defineEnabled = tools.contains("mnuModel_DefineDistribution") && tools.at("mnuModel_DefineDistribution").enabled;
+        if (defineEnabled) Keep(name + "-1.png", "vxkmodel_project_fit_tab_reopened_model_tab");
+        return defineEnabled;
+      },
+      kLimitMs));
+  EXPECT_TRUE(defineEnabled);
   ASSERT_EQ(probe_->act("fit-tab", inReopened + "tab\tFit1\n", kLimitMs), "ok");
   EXPECT_EQ(probe_->act("fit-data", inReopened + "rightclick\tSpreadData\t1\t1\nkey\tEsc\n", kLimitMs), "ok");
 }

@@ -32,6 +32,16 @@ using vexa::ui::testing::TrailingTab;
 using vxkrslts::testing::SameFigure;
 using vxkrslts::testing::StartFrom;
 
+// The rows as the summary showed them, a line each, for a failure's message.
+std::string ShownRows(const std::vector<std::vector<std::string>>& rows) {
+  std::string text;
+  for (const auto& row : rows) {
+    for (const auto& cell : row) text += cell + "\t";
+    text += "\n";
+  }
+  return text;
+}
+
 class WindowRunProcessTest : public vxkrslts::testing::OpenBookTest, public ::testing::WithParamInterface<StartFrom> {};
 
 // 2,000 iterations with a live update and a convergence test every 5 iterations: 400 handshakes of each kind,
@@ -76,7 +86,8 @@ TEST_P(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesAndShowsV
              GetParam() == StartFrom::ResultsWindow ? "vexa_open_live_run_after" : "vexa_open_model_window_run_after");
         return true;
       },
-      60000));
+      60000))
+      << ShownRows(rows);
   for (std::size_t row = 1; row <= simulated.size(); ++row) {
     ASSERT_GT(rows[row].size(), 11u);
     const std::string& name = rows[row][1];
