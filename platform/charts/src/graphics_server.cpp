@@ -94,6 +94,7 @@ void GraphicsServer::GSRText(double x, double y, int a, int b, int32_t colour, c
   call.size = fontSize_;
   call.fontAttributes = fontAttributes_;
   call.rotated = a == 3 && b == 330;
+  call.opaque = !call.rotated && (b & 256) != 0;
   call.background = background_;
   call.text = text;
   add(std::move(call));

@@ -146,6 +146,10 @@ class Replayer {
     painter_.setFont(font);
     painter_.setPen(paletteColour(call.colour));
     const double descent = QFontMetricsF(font).descent();
+    if (call.opaque)
+      painter_.fillRect(QRectF(at(call.x, call.y + call.size),
+                               QSizeF(textWidth(call.text, call.size, call.fontAttributes), call.size)),
+                        paletteColour(call.background));
     painter_.save();
     painter_.translate(at(call.x, call.y));
     if (call.rotated) painter_.rotate(-90);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <fstream>
@@ -107,6 +108,32 @@ TEST_F(GraphicsServerTest, PicturesAreWrittenAsBitmapMetafileAsSvgAndOthersByNam
   // The same SVG document in memory, for the clipboard.
   EXPECT_EQ(gs_.svgPicture(gs_.currentView()), fileText(dir / "charts_picture.svg"));
   EXPECT_EQ(gs_.svgPicture(gs_.currentView() + 100), "");
+}
+
+// A text drawn on its own background reads whole where it reaches past a coloured band; a plain one lets the
+// band show through.
+TEST_F(GraphicsServerTest, AnOpaqueTextFillsItsBoxInTheBackgroundColour) {
+  struct Case {
+    int kind;
+    QColor above;  // the band's colour just under the top of the text's box, beside the dots
+  };
+  const Case cases[] = {{257, paletteColour(12)}, {1, paletteColour(4)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    gs_.GSClearView(0);
+    gs_.GSBox2D(0, 0, 1500, 1000, kBoxSolid, 4);
+    gs_.GSLoadRFont(2, 0, 100, 0);
+    gs_.GSSetBG(12);
+    gs_.GSRText(500, 500, 1, c.kind, 15, "....");
+    const double height = gs_.GSGetRTextHt(1, 0, "."), width = gs_.GSGetRTextWid(1, 0, "....");
+    QImage picture(600, 400, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    gs_.render(view_, painter, QRectF(0, 0, 600, 400));
+    painter.end();
+    const double toPixels = picture.height() / GraphicsServer::kWorldHeight;
+    for (const double x : {500 + 0.1 * width, 500 + 0.9 * width})
+      EXPECT_EQ(picture.pixelColor(int(x * toPixels), int((1000 - 500 - 0.8 * height) * toPixels)), c.above) << x;
+  }
 }
 
 TEST_F(GraphicsServerTest, PrintingPlacesTheViewAndPrintsOnePagePerCopy) {

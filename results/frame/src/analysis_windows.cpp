@@ -153,6 +153,7 @@ void ShowSensitivityGrid(ResultsProgram& program) {
     const std::string text = a.significanceNote(program.lists, a.selectedEntry);
     note->setText(QString::fromStdString(text));
     note->setVisible(!text.empty());
+    window->report()->fitNotes();
   }
 }
 
@@ -348,6 +349,7 @@ void FillSensitivityWindow(ResultsProgram& program, ResultWindow& window) {
   const AnalysisShape shape = ShapeOfResults(program);
   if (auto* note = window.findChild<QLabel*>("NoInputsNote"))
     note->setVisible(program.lists.OutputCount > 0 && program.lists.InputCount == 0);
+  window.report()->fitNotes();
   if (program.lists.OutputCount == 0 || program.lists.InputCount == 0) {
     a.FormatSensitivityGrid(program.lists, shape);
     ShowSensitivityGrid(program);

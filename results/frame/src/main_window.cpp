@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <string_view>
+#include <utility>
+
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
@@ -234,10 +237,18 @@ void MainWindow::buildStatusBar() {
 
 void MainWindow::fitToFont() {
   const QFontMetrics metrics(statusBar_->font());
-  for (const PanelSpec& panel : kPanels)
-    if (panel.widest)
-      statusBar_->setPanelWidth(panel.key,
-                                std::max(panel.width, metrics.horizontalAdvance(panel.widest) + kPanelPadding));
+  // A counter shows "n of N": at its widest, N of N for the run's own N, which may pass the usual widest.
+  const auto ofItself = [](int32_t count) { return std::to_string(count) + " of " + std::to_string(count); };
+  const std::pair<const char*, std::string> counters[] = {{"SimNum", ofItself(program_.settings.Simulations)},
+                                                          {"IterNum", ofItself(program_.settings.Iterations)}};
+  for (const PanelSpec& panel : kPanels) {
+    if (!panel.widest) continue;
+    int width = std::max(panel.width, metrics.horizontalAdvance(panel.widest) + kPanelPadding);
+    for (const auto& [key, widest] : counters)
+      if (std::string_view(panel.key) == key)
+        width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(widest)) + kPanelPadding);
+    statusBar_->setPanelWidth(panel.key, width);
+  }
   QWidget& sheetPanel = *sheetTabs_->parentWidget();
   sheetPanel.setFixedHeight(std::max(vexa::ui::twipsToPixels(270), sheetTabs_->sizeHint().height()));
 }

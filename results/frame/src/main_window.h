@@ -68,6 +68,9 @@ class MainWindow : public QMainWindow {
   QMdiArea& childArea() { return *childArea_; }
   MainWindowTimers& timers() { return timers_; }
   vexa::ui::TabStrip& sheetTabStrip() { return *sheetTabs_; }
+  // The counter panels and the sheet tabs' panel sized for their texts at the window's present font, the
+  // counters for the present run's numbers of simulations and iterations.
+  void fitToFont();
   SheetTabs& sheets() { return *sheets_; }
   TreeCommands& treeCommands() { return *treeCommands_; }
 
@@ -112,8 +115,6 @@ class MainWindow : public QMainWindow {
 
   void restoreMaximisedChild();
   void buildStatusBar();
-  // The counter panels and the sheet tabs' panel sized for their texts at the window's present font.
-  void fitToFont();
   void connectTimers();
   void realTimeUpdateTick();
   void convergenceTimerTick();

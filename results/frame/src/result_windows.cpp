@@ -83,6 +83,17 @@ ReportWindow::ReportWindow(const std::string& caption, QWidget* parent)
 void ReportWindow::setNote(const std::string& text) {
   note_->setText(QString::fromStdString(text));
   note_->setVisible(!text.empty());
+  fitNotes();
+}
+
+void ReportWindow::fitNotes() {
+  for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+    if (label->wordWrap()) label->setMinimumHeight(label->isHidden() ? 0 : label->heightForWidth(width()));
+}
+
+void ReportWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitNotes();
 }
 
 std::string ReportWindow::note() const { return note_->text().toStdString(); }

@@ -108,10 +108,16 @@ class ReportWindow : public QWidget {
   // A line under the grid, shown while it holds text.
   void setNote(const std::string& text);
   std::string note() const;
+  // Every shown wrapped note under the grid keeps the height of all its lines at the window's width, so that the
+  // grid gives way and the window is not made shorter than its notes.
+  void fitNotes();
 
   std::string outputListText;   // the sensitivity window's output list
   std::string displayModeText;  // the display-mode box of the sensitivity and scenario windows
   std::string tag;              // the summary window keeps the selected list row here
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   vexa::ui::Grid* grid_;

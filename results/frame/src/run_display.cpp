@@ -189,6 +189,10 @@ void UpdateRunStatus(ResultsProgram& program) {
   if (running) simulation += 1;
   // After a run the engine counts the simulations done; a run stopped within its first one still showed it.
   simulation = std::clamp(simulation, std::min(1, s.Simulations), s.Simulations);
+  // A run of many iterations widens its counters; the panels beside them then make room.
+  const int counterWidths = bar.panelWidth("IterNum") + bar.panelWidth("SimNum");
+  program.window().fitToFont();
+  if (bar.panelWidth("IterNum") + bar.panelWidth("SimNum") != counterWidths) LayoutStatusBar(program);
   bar.setText("IterNum", std::to_string(iteration) + " of " + std::to_string(s.Iterations));
   bar.setText("SimNum", std::to_string(simulation) + " of " + std::to_string(s.Simulations));
   if (running) program.runEndTime = program.clock();

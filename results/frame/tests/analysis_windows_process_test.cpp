@@ -23,6 +23,7 @@
 #include <vexa/ui/grid.h>
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/tree_view.h>
+#include <vexa/ui/user_input.h>
 
 #include "graph_server.h"
 #include "main_window_process_fixture.h"
@@ -455,6 +456,18 @@ TEST_F(AnalysisWindowsProcessTest, AnOutputNoKeptInputExplainsHasNoSignificantIn
                                       "correlation reaches 0.197, the 5% significance level over 100 iterations."))
         << note->text().toStdString();
   }
+  // A small window, made shorter by dragging its lower edge up: the grid gives way, and the note shows whole,
+  // every line above the window's lower edge.
+  sensitivity.resize(395, 283);
+  vexa::ui::testing::settle();
+  const QPoint edge(sensitivity.width() / 2, sensitivity.height() - 2);
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(sensitivity, edge, edge - QPoint(0, 80)));
+  vexa::ui::testing::settle();
+  EXPECT_LT(sensitivity.height(), 283) << "the drag made the window shorter";
+  const int wanted = note->heightForWidth(note->contentsRect().width() + note->contentsMargins().left() +
+                                          note->contentsMargins().right());
+  EXPECT_GE(note->height(), wanted) << note->height() << " < " << wanted;
+  EXPECT_LE(note->mapTo(&sensitivity, QPoint(0, note->height())).y(), sensitivity.height());
   shootWindow(sensitivity, "vxkrslts_sensitivity_nothing_significant");
 
   // The tornado graph from the tree's pop-up is refused, saying why.

@@ -185,19 +185,6 @@ TEST_P(MainWindowLayoutTest, NothingIsClippedAtTheDefaultSize) {
   vexa::ui::testing::pumpEventsFor(200);  // the new font reaches every control
   const int width = w.width();
 
-  program.settings.Simulations = 1;
-  program.settings.Iterations = 100;
-  program.runInProgress = -1;
-  program.runStartTime = now;
-  SetStatusBar(program, "Simulating...  ", false, true);
-  setEngineCounters(0, 100);
-  now += seconds(47);
-  UpdateRunStatus(program);
-  program.runInProgress = 0;
-  UpdateRunStatus(program);
-  vexa::ui::testing::pumpEventsFor(200);
-  EXPECT_EQ(w.width(), width) << "the window keeps its width after a run";
-
   // Toolbars wrap into rows, and a toolbar wider than the whole window by itself goes on in a row below: no
   // tool hides behind an overflow button, the real-time toolbar's of a run included.
   w.tools().setBandVisible("RealTimeToolbar", true);
@@ -211,20 +198,49 @@ TEST_P(MainWindowLayoutTest, NothingIsClippedAtTheDefaultSize) {
   const QWidget& tabs = w.sheetTabStrip();
   EXPECT_LE(tabs.sizeHint().height(), tabs.parentWidget()->height());
   EXPECT_GE(tabs.height(), tabs.sizeHint().height());
-  // Every panel's text whole, and no panel over its neighbour.
-  QRect before;
-  for (const char* key : {"ActionLabel", "PercLabel", "SimNumLabel", "SimNum", "IterNumLabel", "IterNum",
-                          "RuntimeLabel", "RunTime", "SecPerIterLabel", "SecPerIter"}) {
-    const auto* label = w.statusPanels().findChild<QLabel*>(key);
-    ASSERT_NE(label, nullptr) << key;
-    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width())
-        << key << " \"" << label->text().toStdString() << "\"";
-    const QRect at(label->mapTo(&w, QPoint(0, 0)), label->size());
-    EXPECT_LE(before.right(), at.left()) << key << " overlaps the panel before it";
-    EXPECT_LE(at.right(), w.width()) << key << " passes the window's edge";
-    before = at;
+
+  // A small run, and a very long one both while it runs and at its end (at the usual font: at the larger one the
+  // default width has no room for its counters beside the other panels).
+  struct Run {
+    int32_t iterations, done;
+    bool ended;
+    const char* shown;
+  };
+  const Run runs[] = {{100, 100, true, "100 of 100"},
+                      {20000000, 9301, false, "9301 of 20000000"},
+                      {20000000, 20000000, true, "20000000 of 20000000"}};
+  for (const Run& run : runs) {
+    if (GetParam() > 0 && run.iterations > 100) continue;
+    SCOPED_TRACE(run.shown);
+    program.settings.Simulations = 1;
+    program.settings.Iterations = run.iterations;
+    program.runInProgress = -1;
+    program.runStartTime = now;
+    SetStatusBar(program, "Simulating...  ", false, true);
+    setEngineCounters(0, run.done);
+    now += seconds(47);
+    UpdateRunStatus(program);
+    if (run.ended) {
+      program.runInProgress = 0;
+      UpdateRunStatus(program);
+    }
+    vexa::ui::testing::pumpEventsFor(200);
+    EXPECT_EQ(w.width(), width) << "the window keeps its width during and after a run";
+    // Every panel's text whole, and no panel over its neighbour.
+    QRect before;
+    for (const char* key : {"ActionLabel", "PercLabel", "SimNumLabel", "SimNum", "IterNumLabel", "IterNum",
+                            "RuntimeLabel", "RunTime", "SecPerIterLabel", "SecPerIter"}) {
+      const auto* label = w.statusPanels().findChild<QLabel*>(key);
+      ASSERT_NE(label, nullptr) << key;
+      EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width())
+          << key << " \"" << label->text().toStdString() << "\"";
+      const QRect at(label->mapTo(&w, QPoint(0, 0)), label->size());
+      EXPECT_LE(before.right(), at.left()) << key << " overlaps the panel before it";
+      EXPECT_LE(at.right(), w.width()) << key << " passes the window's edge";
+      before = at;
+    }
+    EXPECT_EQ(panel("IterNum"), run.shown);
   }
-  EXPECT_EQ(panel("IterNum"), "100 of 100");
   EXPECT_FALSE(vexa::ui::testing::grabToPng(w, "vxkrslts_main_window_font_" + std::to_string(GetParam())).empty());
   QApplication::setFont(usual);
 }

@@ -89,6 +89,14 @@ void ApplyGraphTitlesAndLabels(ResultGraphRecord& r, vexa::charts::GraphControl&
   DrawXAxisLabels(r, control, sizeRatio, decimalSeparator);
 }
 
+int TickLabelStep(double widest, double spacing, int intervals) {
+  if (spacing <= 0 || intervals < 1) return 1;
+  const int needed = std::max(1, static_cast<int>(std::ceil(1.3 * widest / spacing)));
+  for (int step = needed; step <= intervals; ++step)
+    if (intervals % step == 0) return step;
+  return needed;
+}
+
 void DrawXAxisLabels(ResultGraphRecord& r, vexa::charts::GraphControl& control, double sizeRatio,
                      char decimalSeparator) {
   vexa::charts::GraphicsServer& gs = control.server();
@@ -97,6 +105,8 @@ void DrawXAxisLabels(ResultGraphRecord& r, vexa::charts::GraphControl& control, 
   const double p = std::pow(10.0, r.xScalePower);
   const int n = std::max(1, static_cast<int>(control.xTickCount));
   const double lo = r.xMin / p, hi = r.xMax / p;
+  std::vector<std::string> texts;
+  double widest = 0;
   for (int i = 0; i <= n; ++i) {
     control.setPointLabel(i + 1, "  ");
     const double v = (r.xMin + static_cast<double>(i) / n * (r.xMax - r.xMin)) / p;
@@ -104,8 +114,16 @@ void DrawXAxisLabels(ResultGraphRecord& r, vexa::charts::GraphControl& control, 
     if (text.find(decimalSeparator) != std::string::npos || text.find('.') != std::string::npos)
       text = LTrim(Str(Round(v, 4)));
     if (decimalSeparator != '.') std::replace(text.begin(), text.end(), '.', decimalSeparator);
+    widest = std::max(widest, TextWidth(gs, text));
+    texts.push_back(std::move(text));
+  }
+  // Where the labels would run together, as on a narrow window, only every step-th is drawn.
+  const int step = TickLabelStep(widest, control.plotWidth() / n, n);
+  for (int i = 0; i <= n; i += step) {
+    const double v = (r.xMin + static_cast<double>(i) / n * (r.xMax - r.xMin)) / p;
     double x = control.plotWidth() / (hi - lo) * (v - lo) + r.plotLeft;
     if (r.graphType == kSensitivityGraph) x += control.plotLeft() - control.plotWidth() / 2;
+    const std::string& text = texts[static_cast<std::size_t>(i)];
     gs.GSRText(x - TextWidth(gs, text) / 2, control.plotBottom() - 1.25 * h, 1, 1, r.foregroundColor, text);
   }
   if (const auto nice = NiceScale(r.xMin, r.xMax)) {

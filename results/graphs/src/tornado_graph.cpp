@@ -246,9 +246,7 @@ void DrawSensitivityGraph(ResultGraphRecord& r, GraphWindow& window, const Graph
   for (int i = 0; i <= control.xTickCount; ++i)
     widest = std::max(widest, TextWidth(gs, GraphControl::formatTick(xMin + (xMax - xMin) * i / control.xTickCount,
                                                                      control.xLabelFormat)));
-  const double spacing = W / control.xTickCount;
-  int step = spacing > 0 ? std::max(1, static_cast<int>(std::ceil(1.3 * widest / spacing))) : 1;
-  while (control.xTickCount % step != 0) ++step;  // both ends keep their labels
+  const int step = TickLabelStep(widest, W / control.xTickCount, control.xTickCount);
   for (int i = 0; i <= control.xTickCount; i += step) {
     const double v = xMin + (xMax - xMin) * i / control.xTickCount;
     const std::string text = GraphControl::formatTick(v, control.xLabelFormat);

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "graph_run.h"
+#include "vexa/ui/testing.h"
 #include "vxkrslts/graphs/basic_numbers.h"
 #include "vxkrslts/graphs/delimiters.h"
 
@@ -151,6 +153,27 @@ TEST_F(DelimitersTest, ATypedValueOutsideTheAxisStandsAtTheEdgeAsInfinity) {
   // A typed value inside: the engine's share there.
   delimiters_.SetDelimitersUsingToolTargets(r, *control_, 2, (r.xMin + r.xMax) / 2, 1);
   EXPECT_DOUBLE_EQ(delimiters_.entry(2).percent, 100 * share((r.xMin + r.xMax) / 2));
+}
+
+// Two close delimiters: the share between them is wider than their band, and reads whole on the band's colour.
+TEST_F(DelimitersTest, TheMiddleShareOfANarrowBandReadsWhole) {
+  ResultGraphRecord& r = drawGraph(1);
+  const double middle = (r.xMin + r.xMax) / 2;
+  delimiters_.SetDelimitersUsingToolTargets(r, *control_, 1, middle, 1);
+  delimiters_.SetDelimitersUsingToolTargets(r, *control_, 2, middle + (r.xMax - r.xMin) / 100, 1);
+  delimiters_.DelimiterRedraw(r, *control_);
+  std::optional<DrawCall> shown;
+  for (const DrawCall& call : callsOf(server_, control_->viewId(), DrawKind::Text))
+    if (call.background == r.curveColor && !call.text.empty() && call.text.back() == '%') shown = call;
+  ASSERT_TRUE(shown);
+  const double share = delimiters_.entry(2).percent - delimiters_.entry(1).percent;
+  EXPECT_EQ(shown->text, DecimalsText(2, share) + "%");
+  const double band = delimiters_.entry(2).viewX - delimiters_.entry(1).viewX;
+  server_.GSLoadRFont(2, 0, 65, 0);
+  EXPECT_GT(server_.GSGetRTextWid(1, 0, shown->text), band);  // the case at hand: the text overhangs its band
+  EXPECT_TRUE(shown->opaque);
+  server_.GSUseView(control_->viewId(), 0);
+  server_.GSPicWrite(vexa::charts::kPictureAny, vexa::ui::testing::screenshotDirectory() / "narrow-band.png");
 }
 
 TEST_F(DelimitersTest, AStatsRowEntryPastTheOtherDelimiterSwapsTheTwo) {

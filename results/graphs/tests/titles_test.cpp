@@ -141,6 +141,44 @@ TEST(Titles, XLabelsInMillionsAndTheSpinSteps) {
   EXPECT_EQ(r.x2Step, r.x1Step);
 }
 
+// Tick labels on a narrow graph are thinned out so that none runs into its neighbour; a wide graph shows them all.
+TEST(Titles, XLabelsDoNotRunTogetherOnANarrowGraph) {
+  vexa::ui::testing::application();
+  struct Case {
+    int width;
+    int ticks;
+    float xMin, xMax;
+    bool all;  // every tick keeps its label
+  };
+  const Case cases[] = {{420, 16, -400, 1200, false}, {420, 12, -400000, 800000, false},
+                        {1600, 8, -400, 400, true}, {300, 7, -35000, 35000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    vexa::charts::GraphicsServer gs;
+    vexa::charts::GraphControl control(gs, c.width, 300);
+    control.xTickCount = c.ticks;
+    control.setDrawMode(2);
+    ResultGraphRecord r;
+    r.xMin = c.xMin;
+    r.xMax = c.xMax;
+    r.plotLeft = control.plotLeft();
+    const auto before = gs.log(control.viewId()).size();
+    DrawXAxisLabels(r, control, 1, '.');
+    const auto& log = gs.log(control.viewId());
+    std::vector<std::pair<double, double>> spans;  // left and right edge of each drawn label
+    for (auto i = before; i < log.size(); ++i)
+      spans.emplace_back(log[i].x, log[i].x + gs.GSGetRTextWid(1, 0, log[i].text));
+    ASSERT_GE(spans.size(), 2u);
+    for (std::size_t i = 1; i < spans.size(); ++i) EXPECT_LT(spans[i - 1].second, spans[i].first) << i;
+    EXPECT_EQ(spans.size() == std::size_t(c.ticks) + 1, c.all);
+    // The last label stands under the right end of the axis.
+    const double right = control.plotLeft() + control.plotWidth();
+    EXPECT_NEAR((spans.back().first + spans.back().second) / 2, right, 1e-6);
+    gs.GSPicWrite(vexa::charts::kPictureAny,
+                  vexa::ui::testing::screenshotDirectory() / ("x-labels-" + std::to_string(c.ticks) + ".png"));
+  }
+}
+
 TEST(Titles, BarLabelsKeepTheirTailAfterTheLastSlash) {
   std::string text = "Unit price of the imported goods/Sheet1!$B$12~Short/C4~";
   EXPECT_EQ(ShortenBarLabel(text), " Unit price of the imported..." + std::string("/Sheet1!$B$12"));

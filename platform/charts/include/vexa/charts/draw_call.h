@@ -24,6 +24,7 @@ struct DrawCall {
   int32_t fontAttributes = 0;
   bool rotated = false;                             // Text: drawn upwards
   int32_t background = 15;                          // Text: the text background in force
+  bool opaque = false;                              // Text: its box is filled in the background first
   std::vector<std::pair<double, double>> vertices;  // Poly*: absolute points
   std::string text;
   bool erasable = false;  // drawn in the inverting mode: drawing it again erases it

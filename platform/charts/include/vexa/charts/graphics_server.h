@@ -62,7 +62,8 @@ class GraphicsServer {
   double GSGetRTextWid(int font, int attributes, const std::string& text) const;
   double GSGetRTextHt(int font, int attributes, const std::string& text) const;
   void GSSetBG(int32_t colour) { background_ = colour; }
-  // (1, 1) draws from (x, y) across; (3, 330) draws it rotated upwards.
+  // (1, 1) draws from (x, y) across; (3, 330) draws it rotated upwards; (1, 257) draws it across on its box
+  // filled in the background colour, so that it reads whole over whatever lies below.
   void GSRText(double x, double y, int a, int b, int32_t colour, const std::string& text);
 
   void GSLineAbs(double x1, double y1, double x2, double y2, int lineKind, int lineStyle, int32_t colour);

@@ -33,6 +33,10 @@ double sizeFactor(double sizeRatio);
 double LoadScaledGraphFont(vexa::charts::GraphicsServer& gs, double sizeRatio, double size, int32_t background);
 double TextWidth(const vexa::charts::GraphicsServer& gs, const std::string& text);
 
+// Every how many ticks a label is drawn so that labels as wide as `widest`, `spacing` apart from tick to tick,
+// do not run together; the step divides `intervals` where it can, so that both ends keep their labels.
+int TickLabelStep(double widest, double spacing, int intervals);
+
 // Hands fonts, titles and the legend title of a distribution graph to the control, then draws the X labels.
 // `legendShown`: the graph has overlays and its statistics pane is hidden.
 void ApplyGraphTitlesAndLabels(ResultGraphRecord& record, vexa::charts::GraphControl& control,
