@@ -24,6 +24,7 @@
 #include "program_fixture.h"
 #include "project.h"
 #include "server.h"
+#include "spreadsheet_answering_later.h"
 #include "vexa_settings.h"
 
 namespace vxkmodel {
@@ -36,26 +37,6 @@ using vexa::ui::testing::waitUntil;
 constexpr int kReadingLimitMs = 20000;
 // A window handle that names no window: the spreadsheet's main window has gone.
 constexpr uint32_t kWindowGone = 0x7FFFFFF0u;
-
-// The spreadsheet's Application object, which runs `during` once, when it is first asked for `member` with a first
-// argument that holds `trigger`, as if it came in while the program waited for that answer.
-class SpreadsheetEvaluatingLater : public vexa::automation::Dispatch {
- public:
-  SpreadsheetEvaluatingLater(std::shared_ptr<vexa::automation::Dispatch> inner, std::string member, std::string trigger)
-      : inner_(std::move(inner)), member_(std::move(member)), trigger_(std::move(trigger)) {}
-  Variant invoke(std::string_view member, vexa::automation::CallKind kind,
-                 std::span<vexa::automation::Argument> args) override {
-    if (member == member_ && during &&
-        (trigger_.empty() || (!args.empty() && args[0].value.toString().find(trigger_) != std::string::npos)))
-      std::exchange(during, {})();
-    return inner_->invoke(member, kind, args);
-  }
-  std::function<void()> during;
-
- private:
-  std::shared_ptr<vexa::automation::Dispatch> inner_;
-  std::string member_, trigger_;
-};
 
 // What is left once the workbook's settings are read and the work put off has run.
 enum class AfterReading { SettingsTaken, NewProject, ProgramEnded };
@@ -103,7 +84,7 @@ TEST_P(WorkDuringWorkbookSettingsTest, WaitsUntilTheSettingsAreReadOrIsRefusedAs
   made.defineName("VexaNumSimulations", "=3");
   host_.saveWorkbook(made, folder() / "Priced.xlsx");
 
-  const auto spreadsheet = std::make_shared<SpreadsheetEvaluatingLater>(
+  const auto spreadsheet = std::make_shared<testing::SpreadsheetAnsweringLater>(
       vexa::excelserver::makeApplication(host_, services_, [] {}), "Evaluate", "VexaNumIterations");
   ASSERT_EQ(program_.excel->Attach(spreadsheet, 1, 0, "Vexa.xla"), 0);
   const auto server = std::make_shared<Server>(program_);
@@ -186,7 +167,7 @@ TEST_F(OverSpreadsheetTest, TheProjectACallMakesKeepsTheActiveWorkbooksSettingsW
   made.defineName("VexaHasSettings", "=TRUE");
   made.defineName("VexaNumIterations", "=250");
   made.defineName("VexaNumSimulations", "=3");
-  const auto spreadsheet = std::make_shared<SpreadsheetEvaluatingLater>(
+  const auto spreadsheet = std::make_shared<testing::SpreadsheetAnsweringLater>(
       vexa::excelserver::makeApplication(host_, services_, [] {}), "Evaluate", "VexaNumIterations");
   ASSERT_EQ(program_.excel->Attach(spreadsheet, 1, 0, "Vexa.xla"), 0);
   const auto server = std::make_shared<Server>(program_);
@@ -211,7 +192,7 @@ class SpreadsheetHeldAcrossShutDownTest : public OverSpreadsheetTest {};
 TEST_F(SpreadsheetHeldAcrossShutDownTest, TheWrapperOutlivesTheShutDownItWaitedThrough) {
   initialised();
   program_.endProgram = [this] { ended_ = true; };
-  const auto spreadsheet = std::make_shared<SpreadsheetEvaluatingLater>(
+  const auto spreadsheet = std::make_shared<testing::SpreadsheetAnsweringLater>(
       vexa::excelserver::makeApplication(host_, services_, [] {}), "ScreenUpdating", "");
   ASSERT_EQ(program_.excel->Attach(spreadsheet, 1, 0, "Vexa.xla"), 0);
   const auto server = std::make_shared<Server>(program_);

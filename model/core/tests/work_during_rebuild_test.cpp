@@ -27,6 +27,7 @@
 #include "program_fixture.h"
 #include "project.h"
 #include "server.h"
+#include "spreadsheet_answering_later.h"
 
 namespace vxkmodel {
 namespace {
@@ -38,22 +39,6 @@ using vexa::ui::testing::waitUntil;
 constexpr int kLimitMs = 20000;
 // A window handle that names no window: the spreadsheet's main window has gone.
 constexpr uint32_t kGoneWindow = 0x7FFFFFF0u;
-
-// The spreadsheet's Application object, which runs `during` once, when the rebuild first asks for the open
-// workbooks, as if it came in while the rebuild waited for that answer.
-class SpreadsheetAnsweringLater : public vexa::automation::Dispatch {
- public:
-  explicit SpreadsheetAnsweringLater(std::shared_ptr<vexa::automation::Dispatch> inner) : inner_(std::move(inner)) {}
-  Variant invoke(std::string_view member, vexa::automation::CallKind kind,
-                 std::span<vexa::automation::Argument> args) override {
-    if (member == "Workbooks" && during) std::exchange(during, {})();
-    return inner_->invoke(member, kind, args);
-  }
-  std::function<void()> during;
-
- private:
-  std::shared_ptr<vexa::automation::Dispatch> inner_;
-};
 
 // What is left once the rebuild is over and the work put off has run.
 enum class After { ProjectKept, ProjectClosed, NewProject, SavedProjectOpened, ProgramEnded };
@@ -103,7 +88,8 @@ TEST_P(WorkDuringRebuildTest, WaitsUntilTheRebuildIsOverOrIsRefusedAsBusy) {
   if (c.after == After::SavedProjectOpened) boxes_.queueAnswer(vexa::win::IDYES);  // "Open ...Plan.vxk?"
 
   const auto spreadsheet =
-      std::make_shared<SpreadsheetAnsweringLater>(vexa::excelserver::makeApplication(host_, services_, [] {}));
+      std::make_shared<testing::SpreadsheetAnsweringLater>(
+          vexa::excelserver::makeApplication(host_, services_, [] {}), "Workbooks");
   ASSERT_EQ(program_.excel->Attach(spreadsheet, 1, 0, "Vexa.xla"), 0);
   const auto server = std::make_shared<Server>(program_);
   Project* const project = application.project();
