@@ -212,6 +212,18 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityScenariosAndTornadoOfABookOfKnownS
   list(scenarios, "DisplayMode").setCurrentIndex(3);
   EXPECT_FALSE(scenarioGrid.colHidden(percentile - 1));
   shootWindow(scenarios, "vxkrslts_scenario_window");
+  // Ctrl+C in the scenario grid copies the block the user selected, under the window's heading line.
+  ASSERT_TRUE(kit::activate(scenarios));
+  ASSERT_TRUE(kit::clickCell(scenarioGrid, percentile - 1, 1));
+  ASSERT_TRUE(kit::clickCell(scenarioGrid, percentile, 2, Qt::LeftButton, Qt::ShiftModifier));
+  vexa::ui::setClipboardText("");
+  ASSERT_TRUE(kit::pressKey(QKeySequence::Copy));
+  std::string scenarioBlock;
+  for (int row = 1; row <= 2; ++row)
+    scenarioBlock += scenarioGrid.text(percentile - 1, row) + "\t" + scenarioGrid.text(percentile, row) + "\t\r";
+  const std::string scenarioCopy = vexa::ui::clipboardText();
+  EXPECT_EQ(scenarioCopy.rfind("Display Groups of Input Values Causing Output Scenarios Using ", 0), 0u) << scenarioCopy;
+  EXPECT_EQ(scenarioCopy.substr(scenarioCopy.find('\r') + 1), scenarioBlock);
   // A definition typed into the first row: a wrong one is refused with the warning, a right one computed.
   ASSERT_TRUE(kit::activate(scenarios));
   ASSERT_TRUE(kit::typeIntoCell(scenarioGrid, percentile, 1, "90%"));

@@ -416,6 +416,36 @@ TEST_F(StatisticsGridsProcessTest, TargetsFilledAndDeletedScenariosTypedAndPopUp
 
   EXPECT_EQ(probe_->act("reset", "menu\tView › Toolbars › Reset\n", 60000), "ok");
 
+  // View › Explorer and View › Status Bar: the first choice hides what they name and clears the tick, the
+  // second brings both back.
+  const auto statusBars = [](const std::string& snapshot) {
+    std::size_t found = 0;
+    for (std::size_t at = snapshot.find("status\t"); at != std::string::npos; at = snapshot.find("\nstatus\t", at + 1))
+      ++found;
+    return found;
+  };
+  const std::size_t shownBars = statusBars(probe_->snapshot("bars", results).value_or(std::string()));
+  ASSERT_GT(shownBars, 0u);
+  struct ViewCase {
+    const char* path;
+    const char* tool;
+    std::size_t barsHidden;
+  };
+  for (const ViewCase& c :
+       {ViewCase{"View › Explorer", "ID_ViewExplorer", 0}, ViewCase{"View › Status Bar", "ID_ViewStatusBar", 1}}) {
+    SCOPED_TRACE(c.path);
+    const std::string name = std::string(c.tool).substr(3);
+    ASSERT_EQ(probe_->act(name + "-off", std::string("menu\t") + c.path + "\n", 60000), "ok");
+    shot = probe_->snapshot(name + "-hidden", results).value_or(std::string());
+    EXPECT_FALSE(vexa::ui::testing::snapshotTools(shot).at(c.tool).checked);
+    EXPECT_EQ(statusBars(shot), shownBars - c.barsHidden);
+    Keep(shot, name + "-hidden", "VEXA - Results", "vexa_open_" + name + "_hidden");
+    ASSERT_EQ(probe_->act(name + "-on", std::string("menu\t") + c.path + "\n", 60000), "ok");
+    shot = probe_->snapshot(name + "-shown", results).value_or(std::string());
+    EXPECT_TRUE(vexa::ui::testing::snapshotTools(shot).at(c.tool).checked);
+    EXPECT_EQ(statusBars(shot), shownBars);
+  }
+
   // The pop-ups of the data and sensitivity windows stay open too (each the one grid of its name shown).
   ASSERT_EQ(probe_->act("data", "activate\tDetailed Statistics\nkey\tCtrl+F4\nclick\tID_NewDataWindow\n", 60000), "ok");
   EXPECT_EQ(probe_->act("datapopup", "activate\tData\nrightclick\tStats_Grid\t1\t2\nkey\tEsc\n", 60000), "ok");
