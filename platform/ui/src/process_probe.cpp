@@ -123,8 +123,8 @@ Control* findShown(const std::function<bool(Control&)>& wanted) {
 // "popup", a tab and a node right-clicked (its pop-up menu shown); "open", a tab and a menu band (as it is about to
 // show); "close", a tab and a shown window's title (as its close box closes it); "tab", a tab and the caption of a tab
 // strip's tab or of a dialog's page (clicked); "activate", a tab and the title of a shown window inside a window (its
-// title bar clicked); "click", a tab and a tool; "rightclick", a tab, a grid's name, column and row (the step fails
-// when no pop-up menu is open 300 ms later); "menu", a tab and a path of captions "Edit › Copy" (the open pop-up
+// title bar clicked); "click", a tab and a tool; "rightclick", a tab, a grid's name, column and row, or a tab and
+// the caption of a tab strip's tab (the step fails when no pop-up menu is open 300 ms later); "menu", a tab and a path of captions "Edit › Copy" (the open pop-up
 // menu's entries when one is shown, else the active window's menu bar); "drag", a tab, a grid's name and two cells'
 // columns and rows; "key", a tab and a key sequence ("Ctrl+PgUp") for the focused control; "type", "enter",
 // "choose", "cell" or "press" into a control named by its object name (see below); "process", a tab and a process
@@ -204,6 +204,8 @@ void performActions(const QDir& folder) {
       if (step.first == "choose")
         return shownNamed(step.second, static_cast<QComboBox*>(nullptr)) != nullptr ||
                shownNamed(step.second, static_cast<QListWidget*>(nullptr)) != nullptr;
+      if (step.first == "rightclick" && step.second.find('\t') == std::string::npos)
+        return stripWith(step.second) != nullptr;
       if (step.first == "cell" || step.first == "rightclick" || step.first == "drag")
         return shownNamed(step.second, static_cast<Grid*>(nullptr)) != nullptr;
       if (step.first == "menu" || step.first == "key") return true;
@@ -261,6 +263,13 @@ void performActions(const QDir& folder) {
         }
         if (!done) {
           fail(target, "cannot be clicked");
+          break;
+        }
+      } else if (kind == "rightclick" && fields.size() == 1) {
+        int index = -1;
+        TabStrip* strip = stripWith(target, &index);
+        if (!testing::rightClickMenu(*strip, strip->tabRect(index).center())) {
+          fail(target, "shows no pop-up menu");
           break;
         }
       } else if (kind == "rightclick" || kind == "drag") {

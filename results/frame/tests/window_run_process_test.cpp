@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -462,6 +463,20 @@ TEST_F(StatisticsGridsProcessTest, TargetsFilledAndDeletedScenariosTypedAndPopUp
   ASSERT_EQ(probe_->act("tab1", "key\tCtrl+PgDown\n", 60000), "ok");
   rows = rowsWhen("tab1", "InputList", [](const auto& r) { return !r.empty(); });
   EXPECT_FALSE(rows.empty()) << "the sensitivity window of tab 1 did not come back";
+
+  // The tab strip's pop-up by right-clicks, its entries chosen by their captions: Insert puts "Tab 9" before the
+  // active tab, Rename names it as answered, Delete takes it once the question is answered OK.
+  ASSERT_EQ(probe_->act("insert", "rightclick\tTab 1\nmenu\tInsert\n", 60000), "ok");
+  std::ofstream(probe_->folder() / "answers.txt") << "Costs\n";
+  ASSERT_EQ(probe_->act("rename", "rightclick\tTab 9\nmenu\tRename\n", 60000), "ok");
+  ASSERT_EQ(probe_->act("renamed", "tab\tCosts\n", 60000), "ok");
+  shot = probe_->snapshot("renamed", results).value_or(std::string());
+  Keep(shot, "renamed", "VEXA - Results", "vexa_open_tab_renamed");
+  std::ofstream(probe_->folder() / "buttons.txt") << "OK\n";
+  // (A step after the delete that names the tab finds it gone.)
+  EXPECT_EQ(probe_->act("delete-tab", "rightclick\tCosts\nmenu\tDelete\ntab\tCosts\n", 60000),
+            "failed: Costs is not shown");
+  EXPECT_NE(vexa::ui::testing::readFile(probe_->folder() / "boxes.txt").find("permanently deleted"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(ResultsAndModelWindow, WindowRunProcessTest,
