@@ -1,7 +1,6 @@
 #include "io_table.h"
 
 #include <QComboBox>
-#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -154,8 +153,8 @@ ErrorCode WinIOTable::Init(const std::filesystem::path& inputFile) {
   QObject::connect(inputs_, &vexa::ui::Grid::cellsResized, self, fillLastColumn);
   QObject::connect(inputs_, &vexa::ui::Grid::colWidthChanged, self, fillLastColumn);
   for (vexa::ui::Grid* grid : {inputs_, outputs_})
-    QObject::connect(grid, &vexa::ui::Grid::mouseReleased, self, [this](Qt::MouseButton button, QPoint) {
-      if (button == Qt::RightButton) RightClickEvent();
+    QObject::connect(grid, &vexa::ui::Grid::mouseReleased, self, [this, grid](Qt::MouseButton button, QPoint at) {
+      if (button == Qt::RightButton) RightClickEvent(*grid, at);
     });
   // The form's own close box: the window leaves its list (which may hold its last reference).
   QObject::connect(window_, &QObject::destroyed, self, [this] {
@@ -343,14 +342,16 @@ int32_t WinIOTable::GetSelectedItems(ExplorerSelection& selection) const {
   return selection.count();
 }
 
-void WinIOTable::RightClickEvent() {
+void WinIOTable::RightClickEvent(vexa::ui::Grid& grid, QPoint at) {
+  grid.setFocus();
+  (void)SpreadUtil::SelectAtPoint(grid, at);
   ExplorerSelection selection;
   Application& application = parent_.Parent().Parent().Parent().Parent();
   Model& model = this->model();
   const bool rows = GetSelectedItems(selection) > 0;
   model.SelectionMode = rows ? 1 : 0;
   Commands::ConfigureAllInterfaceElements(application, false);
-  (void)application.frame().toolbar().popUp(rows ? "mnuModel" : "mnuEdit", QCursor::pos());
+  (void)application.frame().toolbar().popUp(rows ? "mnuModel" : "mnuEditPopup", grid.mapToGlobal(at));
 }
 
 }  // namespace vxkmodel

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 
 #include <cstdint>
 #include <filesystem>
@@ -78,8 +79,9 @@ class WinIOTable : public ModelWindow, public std::enable_shared_from_this<WinIO
   // The model's selection: whole selected rows of the shown grid (all rows when everything is selected);
   // inputs are node type 5, outputs 3.
   int32_t GetSelectedItems(ExplorerSelection& selection) const;
-  // The right mouse button on the shown grid: the model's menu for selected rows, else the edit menu.
-  void RightClickEvent();
+  // The right mouse button on the shown grid at `at`: what it hits is selected unless the selection holds it; then
+  // the model's menu for selected rows, else the edit pop-up.
+  void RightClickEvent(vexa::ui::Grid& grid, QPoint at);
 
   vexa::ui::Grid& inputsGrid() { return *inputs_; }
   vexa::ui::Grid& outputsGrid() { return *outputs_; }

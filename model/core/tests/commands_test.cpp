@@ -180,6 +180,45 @@ TEST_F(CommandsTest, AfterTheTablesPopUpTheExplorersSelectionSetsTheTools) {
   EXPECT_TRUE(tool("mnuModel_RemoveFunctions").enabled);
 }
 
+// A right click on the inputs and outputs table selects what it hits unless the selection holds it, and opens the
+// model menu for whole rows, else the edit pop-up.
+TEST_F(CommandsTest, ARightClickOnTheTableSelectsWhatItHitsAndOpensTheMenuForIt) {
+  Project& project = newProject();
+  (void)program_.application->ShowWindow();
+  for (const auto& [address, formula] : {std::pair{"B4", "=VexaNormal(1,2)"}, std::pair{"B5", "=VexaUniform(0,1)"}}) {
+    ModelCell* cell = nullptr;
+    ASSERT_EQ(project.model().CreateNewCell(std::string("'[B.xlsx]S'!") + address, cell), 0);
+    ASSERT_EQ(cell->UpdateFormula(formula, true), 0);
+  }
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuInsert_IOTableWindow"));
+  vexa::ui::testing::settle();
+  auto* grid = project.IOTab()->ActiveWindow()->Form()->findChild<vexa::ui::Grid*>("SpreadInputs");
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->maxRows(), 2);
+
+  // In turn, each on the selection the one before left.
+  const struct {
+    const char* what;
+    int col, row;
+    const char* menu;
+    vexa::ui::GridBlock selected;
+  } cases[] = {{"a cell", 8, 2, "mnuEditPopup", {8, 2, 8, 2}},
+               {"a row's heading", 0, 2, "mnuModel", {-1, 2, -1, 2}},
+               {"a cell of the selected row", 7, 2, "mnuModel", {-1, 2, -1, 2}},
+               {"a column's heading", 1, 0, "mnuEditPopup", {1, -1, 1, -1}},
+               {"a cell of the selected column", 1, 1, "mnuEditPopup", {1, -1, 1, -1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QMenu* menu = vexa::ui::testing::rightClickCell(*grid, c.col, c.row);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName().toStdString(), c.menu);
+    EXPECT_EQ(grid->selectedBlock(), c.selected);
+    EXPECT_EQ(tool("mnuModel_DefineDistribution").enabled, std::string(c.menu) == "mnuModel");
+    ASSERT_TRUE(vexa::ui::testing::pressKey(QKeySequence(Qt::Key_Escape)));
+    vexa::ui::testing::settle();
+  }
+}
+
 // The window in front of the active tab, opened as the user opens it from the Insert menu, decides which menus
 // show and which tools of windows are enabled. (A correlation window needs the spreadsheet: its menu is seen
 // over a host, in CorrelationProcessTest.) The artist draws its curve without a graph of the graph tools.

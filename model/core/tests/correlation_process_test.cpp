@@ -720,7 +720,7 @@ TEST_F(CorrelationProcessTest, ActivatedAgainTheWindowHasItsMenuBackAndItsCloseB
   EXPECT_TRUE(toolbar.model().band("TBCorrelation")->visible);
   EXPECT_TRUE(toolbar.model().tool("mnuCorrelation_CheckConsistency")->enabled);
 
-  (void)form.close();  // as the title bar's close box does
+  ASSERT_TRUE(vexa::ui::testing::clickCloseBox(static_cast<QMdiSubWindow&>(form)));
   vexa::ui::testing::settle();
   EXPECT_EQ(windows.Count(), 1) << "the window left the list";
   EXPECT_EQ(windows.topWindow(), table);

@@ -143,7 +143,7 @@ TEST_F(IOTableTest, TheInsertMenuOpensOneTableInTheModelTab) {
   EXPECT_FALSE(toolbar.model().tool("mnuInsert_IOTableWindow")->enabled) << "one table at a time";
 
   // The form's own close box takes the table out of its list.
-  WinIOTable::Of(tab)->Form()->close();
+  ASSERT_TRUE(vexa::ui::testing::clickCloseBox(*static_cast<QMdiSubWindow*>(WinIOTable::Of(tab)->Form())));
   vexa::ui::testing::settle();
   EXPECT_EQ(WinIOTable::Of(tab), nullptr);
   EXPECT_TRUE(toolbar.model().tool("mnuInsert_IOTableWindow")->enabled);

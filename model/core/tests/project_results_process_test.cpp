@@ -311,6 +311,27 @@ TEST_F(ProjectResultsProcessTest, TheFitWindowsFollowTheUsersClicks) {
             "ok");
 }
 
+// The inputs and outputs table in `vexa open`: a right click on an input's row heading selects the row and opens
+// the model menu, whose Define Distribution... opens the input's window; one on a cell opens the edit pop-up.
+TEST_F(ProjectResultsProcessTest, TheTablesRightClickOpensTheMenuOfWhatItSelects) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
+  const std::string inModel = "process\t" + std::to_string(modelProcess_) + "\n";
+  EXPECT_EQ(probe_->act("cell-popup", inModel + "rightclick\tSpreadInputs\t1\t2\nmenu\tCopy\n", kLimitMs), "ok");
+  ASSERT_EQ(probe_->act("row-popup", inModel + "rightclick\tSpreadInputs\t0\t2\nmenu\tDefine Distribution...\n",
+                        kLimitMs),
+            "ok");
+  const std::string window = "Define Distribution for A2";
+  EXPECT_TRUE(waitUntil(
+      [&, k = 0]() mutable {
+        const std::string step = "defined-" + std::to_string(++k);
+        const std::string shown = probe_->snapshot(step, modelProcess_).value_or("");
+        if (shown.find("window\t" + window + "\n") == std::string::npos) return false;
+        Keep(shown, step, window, "vxkmodel_io_table_row_define_distribution");
+        return true;
+      },
+      kLimitMs));
+}
+
 // View › Toolbars of the model window in `vexa open`: the list hides a toolbar, Reset asks and brings it back, as
 // the window's top (menu bar and toolbars) is drawn.
 TEST_F(ProjectResultsProcessTest, TheToolbarsListAndResetOfTheModelWindow) {

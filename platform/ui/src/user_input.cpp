@@ -317,6 +317,23 @@ bool activate(QWidget& window) {
   return top->isVisible() && top->windowHandle() && raiseUnder(*top);
 }
 
+bool clickCloseBox(QMdiSubWindow& child) {
+  QStyleOptionTitleBar option;
+  option.initFrom(&child);
+  option.titleBarFlags = child.windowFlags();
+  option.titleBarState = child.windowState();
+  option.subControls = QStyle::SC_All;
+  option.text = child.windowTitle();
+  QStyle& style = *child.style();
+  const int border = style.pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &child);
+  option.rect = QRect(border, border, child.width() - 2 * border, style.pixelMetric(QStyle::PM_TitleBarHeight, &option, &child));
+  const QRect box = style.subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarCloseButton, &child);
+  if (!box.isValid()) return false;
+  // The pointer comes over the box before the click, as a hand moves it: a window whose title bar was clicked
+  // last sees which button is under the pointer only from the second move on.
+  return hoverAt(child, box.center() - QPoint(box.width() / 4, 0)) && clickAt(child, box.center());
+}
+
 bool clickTool(Toolbar& toolbar, const std::string& tool) {
   const Tool* state = toolbar.model().tool(tool);
   QAction* action = toolbar.action(tool);

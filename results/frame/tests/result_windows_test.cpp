@@ -15,8 +15,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QStyle>
-#include <QStyleOptionTitleBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QWindow>
@@ -60,23 +58,6 @@
 
 namespace vxkrslts {
 namespace {
-
-// The close box of a child window's title bar clicked, as the user closes the window; false when its title bar
-// shows none.
-bool clickCloseBox(QMdiSubWindow& child) {
-  QStyleOptionTitleBar option;
-  option.initFrom(&child);
-  option.titleBarFlags = child.windowFlags();
-  option.titleBarState = child.windowState();
-  option.subControls = QStyle::SC_All;
-  option.text = child.windowTitle();
-  QStyle& style = *child.style();
-  const int border = style.pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &child);
-  option.rect = QRect(border, border, child.width() - 2 * border, style.pixelMetric(QStyle::PM_TitleBarHeight, &option, &child));
-  const QRect box = style.subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarCloseButton, &child);
-  if (!box.isValid()) return false;
-  return vexa::ui::testing::clickAt(child, box.center());
-}
 
 namespace kit = vexa::ui::testing;
 
@@ -1189,7 +1170,7 @@ TEST_F(ResultWindowsTest, ClosingAGraphWindowNumbersTheOthersOfItsTitleAgain) {
   openGraph(4, "Output Graph - Cell B150", 2);
   for (int32_t index = 1; index <= 4; ++index) program.graphWindows().definitions().commitGraph(index);
   area().tileSubWindows();  // side by side, each close box in view
-  ASSERT_TRUE(clickCloseBox(*first));
+  ASSERT_TRUE(kit::clickCloseBox(*first));
   vexa::ui::testing::settle();
   EXPECT_EQ(shownCaptions(), (std::vector<std::string>{title, title + ":2", "Output Graph - Cell B150"}));
   graphs::GraphRegistry& definitions = program.graphWindows().definitions();

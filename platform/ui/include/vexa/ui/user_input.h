@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QMdiSubWindow;
 class QMenu;
 class QString;
 class QWidget;
@@ -56,6 +57,9 @@ bool typeText(const std::string& text);
 // title bar that shows of a window inside a window, the window system's activation of a top-level window. True once
 // it is active.
 bool activate(QWidget& window);
+// Clicks the close box of the title bar of a window inside a window, as the user closes it; false when its title
+// bar shows none.
+bool clickCloseBox(QMdiSubWindow& child);
 
 // Clicks a tool: its button when a shown toolbar holds it, else its action, as its menu entry does. False when the
 // tool is unknown, disabled or hidden.
