@@ -885,9 +885,9 @@ TEST_F(GraphWindowsProcessTest, TheTabsOfALinkedSetShowItsGraphsInOnePlace) {
   }
 }
 
-// A linked set's new member takes the overlays of the window it replaces and the choices of its pane's lists,
-// which act on the member as the user's own choice there: "Correlation" chosen under the histogram gives a
-// tornado of correlations, its list and bars agreeing.
+// A linked set's new member takes the overlays of the window it replaces, which its pane shows, and the choices
+// of its pane's lists, which act on the member as the user's own choice there: "Correlation" chosen under the
+// histogram gives a tornado of correlations, its list and bars agreeing.
 TEST_F(GraphWindowsProcessTest, ANewMemberOfALinkedSetTakesTheListChoicesAndOverlaysOfTheWindowItReplaces) {
   const int32_t year = runModelWithRangeOutputs();
   ASSERT_GT(year, 0);
@@ -914,7 +914,16 @@ TEST_F(GraphWindowsProcessTest, ANewMemberOfALinkedSetTakesTheListChoicesAndOver
   EXPECT_EQ(r.overlayCount, 1);
   EXPECT_EQ(r.overlays[1].variableIndex, other);
   EXPECT_EQ(r.overlays[1].simIndex, 0);
+  // Its pane shows the overlay beside its own output, as the histogram's did: a correlation column each on
+  // "Sens.", a column each under their names on "Stats".
+  vexa::ui::Grid& pane = tornado->statsGrid();
+  EXPECT_EQ(pane.maxCols(), 4) << "rank, cell, name and a measure for each output";
   shootGraph(*tornado, "vxkrslts_graph_linked_tornado_correlation");
+  ASSERT_TRUE(vexa::ui::testing::clickTab(tornado->statsTabs(), kStatsPage));
+  vexa::ui::testing::settle();
+  ASSERT_EQ(pane.maxCols(), 2);
+  EXPECT_EQ(pane.text(1, 0), program_.lists.outputs[static_cast<std::size_t>(year)].Name);
+  EXPECT_EQ(pane.text(2, 0), program_.lists.outputs[static_cast<std::size_t>(other)].Name);
 }
 
 // "Move or Copy Window..." with a copy asked for: the copy left on the tab shows the pages the source showed and
