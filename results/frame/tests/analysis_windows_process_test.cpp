@@ -410,13 +410,24 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityGraphsFromTheSummaryWindowAndItsSe
   EXPECT_EQ(measures, (std::vector<int16_t>{1, 2}));
   shootWindow(window, "vxkrslts_tornado_both_graphs");
 
-  // Sum's correlation column selected in the sensitivity window: its tornado graph is a correlation one.
+  // Sum's correlation column chosen by its heading in the sensitivity window: its tornado graph is a correlation
+  // one. A graph's "Sens." page shown in between ranks the window for the graph's output and back: the column
+  // chosen stays the selection (it became both of Sum's columns, and two graphs, when a graph's redraw after a
+  // resize refilled its page in between).
   modes.setCurrentIndex(2);
   ASSERT_TRUE(vexa::ui::testing::activate(sensitivity));
   // The window opened at a usable height within the area, under the other windows: its cells are in reach.
   EXPECT_GE(sensitivity.height(), window.childArea().height() / 2 - 1);
   const int correlationColumn = 2 * (sum - 1) + 5;
-  grid.selectBlock(correlationColumn, -1, correlationColumn, -1);
+  ASSERT_TRUE(vexa::ui::testing::clickCell(grid, correlationColumn, 0));
+  const vexa::ui::GridBlock chosen{correlationColumn, -1, correlationColumn, -1};
+  ASSERT_EQ(grid.selectedBlock(), chosen);
+  GraphWindow& tornado = *open.back();
+  ASSERT_TRUE(vexa::ui::testing::activate(*ChildFrame(tornado)));
+  ASSERT_TRUE(vexa::ui::testing::clickTab(tornado.statsTabs(), kStatsPage));
+  ASSERT_TRUE(vexa::ui::testing::clickTab(tornado.statsTabs(), kSensitivityPage));
+  ASSERT_TRUE(vexa::ui::testing::activate(sensitivity));
+  EXPECT_EQ(grid.selectedBlock(), chosen);
   ASSERT_TRUE(vexa::ui::testing::clickCell(grid, correlationColumn, 1, Qt::RightButton));
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_GraphTornado"));
   while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
