@@ -1201,6 +1201,35 @@ int ColouredPixels(const QImage& image) {
   return count;
 }
 
+// After a run of two simulations the summary list shows them side by side: the summary graph of a range, from
+// the tree, repeats the range once for each simulation, in groups labelled "Sim#1" and "Sim#2", and its title
+// names no simulation.
+TEST_F(GraphWindowsProcessTest, ARangeSummaryAfterARunOfTwoSimulationsHasAGroupForEach) {
+  openBookAndShowWindow();
+  program_.window().resize(1280, 900);
+  addRangeOutputs();
+  const auto names = get(*get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject(), "Names").toObject();
+  call(*names, "Add", {"VexaHasSettings", "=TRUE"});
+  call(*names, "Add", {"VexaNumSimulations", "=2"});
+  runFromToolbar({});
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
+  ASSERT_EQ(program_.SimulationCount, 2);
+  int32_t year = 0;
+  for (int32_t v = 1; v <= program_.lists.OutputCount && year == 0; ++v)
+    if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeName == "Years") year = v;
+  ASSERT_GT(year, 0);
+
+  GraphWindow& summary = fromTreePopup(year, "ID_SummaryGraph");
+  const graphs::ResultGraphRecord& r = record(summary);
+  ASSERT_EQ(r.graphType, graphs::kSummaryGraph);
+  EXPECT_EQ(r.pointCount, 4) << "two outputs in each of two simulations";
+  const auto texts = calls(summary, DrawKind::Text);
+  for (const char* group : {"Sim#1", "Sim#2"})
+    EXPECT_TRUE(std::ranges::any_of(texts, [&](const DrawCall& call) { return call.text == group; })) << group;
+  EXPECT_EQ(summary.control().mainTitle.find("(Sim#"), std::string::npos) << summary.control().mainTitle;
+  shootGraph(summary, "vxkrslts_graph_summary_two_simulations");
+}
+
 TEST_F(GraphWindowsProcessTest, SummaryGraphOfARangeIsPrintedSavedAsAndKeptInTheResultsFile) {
   openBookAndShowWindow();
   program_.window().resize(1280, 900);
