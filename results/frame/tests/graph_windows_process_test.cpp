@@ -255,9 +255,14 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
       auto* dialog = qobject_cast<QDialog*>(&shown);
       ASSERT_NE(dialog, nullptr);
       fill(*dialog);
-      vexa::ui::testing::findControl<QPushButton>(*dialog, button)->click();
+      const auto press = [dialog](const char* name) {
+        auto* pressed = vexa::ui::testing::findControl<QPushButton>(*dialog, name);
+        ASSERT_NE(pressed, nullptr) << name;
+        vexa::ui::testing::clickAt(*pressed, pressed->rect().center());
+      };
+      press(button);
       // A refused OK leaves it open: Cancel then.
-      if (dialog->isVisible()) vexa::ui::testing::findControl<QPushButton>(*dialog, "CommandCancel")->click();
+      if (dialog->isVisible()) press("CommandCancel");
     });
     ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_GraphFormat"));
   }
@@ -269,6 +274,17 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     return list.currentIndex() == item;
   }
   void shootGraph(GraphWindow& graph, const std::string& name) { shootNow(*ChildFrame(graph), name); }
+  // The page of a dialog's tabs that holds `control` is shown by a click on its tab, as the user does.
+  static bool showPageOf(QWidget& control) {
+    for (QWidget* at = &control; at && at->parentWidget(); at = at->parentWidget())
+      if (auto* tabs = qobject_cast<QTabWidget*>(at->parentWidget()->parentWidget()); tabs && tabs->indexOf(at) >= 0) {
+        const int page = tabs->indexOf(at);
+        QTabBar* bar = tabs->tabBar();
+        if (tabs->currentIndex() != page) vexa::ui::testing::clickAt(*bar, bar->tabRect(page).center());
+        return tabs->currentIndex() == page;
+      }
+    return true;
+  }
 };
 
 TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
@@ -538,12 +554,20 @@ TEST_F(GraphWindowsProcessTest, SaveAsDefaultKeepsTheGraphsSettingsForTheNextGra
   const int32_t year = runModelWithRangeOutputs();
   ASSERT_GT(year, 0);
   const int32_t later = year + 1;  // "Year 2", of the same range
+  // Each entry as the user makes it: its page's tab clicked, the text typed over the old one, the box clicked.
   const auto edit = [](QDialog& dialog, const char* name, const char* text) {
-    vexa::ui::testing::findControl<QLineEdit>(dialog, name)->setText(text);
+    auto* field = vexa::ui::testing::findControl<QLineEdit>(dialog, name);
+    ASSERT_NE(field, nullptr) << name;
+    ASSERT_TRUE(showPageOf(*field) && vexa::ui::testing::typeIntoEdit(*field, text)) << name;
   };
-  const auto saveAsDefault = [](QDialog& dialog) {
-    vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckSaveAsDefault")->setChecked(true);
+  const auto tick = [](QDialog& dialog, const char* name, bool on) {
+    auto* box = vexa::ui::testing::findControl<QCheckBox>(dialog, name);
+    ASSERT_NE(box, nullptr) << name;
+    ASSERT_TRUE(showPageOf(*box));
+    if (box->isChecked() != on) vexa::ui::testing::clickAt(*box, QPoint(6, box->height() / 2));
+    ASSERT_EQ(box->isChecked(), on) << name;
   };
+  const auto saveAsDefault = [&](QDialog& dialog) { tick(dialog, "CheckSaveAsDefault", true); };
 
   // A summary graph's bounds 2.5 and 3.5, 94.5 and 5.5 are kept as 2 and 4, 94 and 6.
   GraphWindow& summary = fromTreePopup(year, "ID_SummaryGraph");
@@ -571,14 +595,16 @@ TEST_F(GraphWindowsProcessTest, SaveAsDefaultKeepsTheGraphsSettingsForTheNextGra
         edit(dialog, "textMainTitle", "MyTitle");
         edit(dialog, "TextXAxisTitle", "MyX");
         edit(dialog, "TextYAxisTitle", "MyY");
-        vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckAutoX")->setChecked(false);
+        tick(dialog, "CheckAutoX", false);
         edit(dialog, "TextXMin", "-1200");
         edit(dialog, "TextXMax", "0");
-        vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckAutoY")->setChecked(false);
+        tick(dialog, "CheckAutoY", false);
         edit(dialog, "TextYMin", "0");
         edit(dialog, "TextYMax", "4");
         edit(dialog, "ComboMinimum", "-1100000");
-        vexa::ui::testing::findControl<QComboBox>(dialog, "ComboCurveStyle(1)")->setCurrentText("Solid");
+        auto* style = vexa::ui::testing::findControl<QComboBox>(dialog, "ComboCurveStyle(1)");
+        ASSERT_NE(style, nullptr);
+        ASSERT_TRUE(showPageOf(*style) && chooseListEntry(*style, "Solid"));
         saveAsDefault(dialog);
       },
       "CommandOK");
