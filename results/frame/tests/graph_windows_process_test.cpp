@@ -1602,15 +1602,13 @@ TEST_F(GraphWindowsProcessTest, ThePanesListsChangeTheTornadoMeasureAndKeepTheir
   ASSERT_NE(windowModes, nullptr);
 
   // "Correlation": the graph is drawn again with correlation bars and the sensitivity window shows them too.
-  tornado.sensitivityModes().setCurrentIndex(1);
-  vexa::ui::testing::settle();
+  ASSERT_TRUE(chooseListEntry(tornado.sensitivityModes(), "Correlation"));
   EXPECT_EQ(record(tornado).sensitivityMeasure, 2);
   EXPECT_EQ(windowModes->currentIndex(), 1);
   EXPECT_EQ(tornado.statsGrid().maxCols(), 3) << "rank, cell, name and one measure";
   // "Regression & Correlation" only fills the page with both measures; the graph keeps its bars.
   const std::string labels = record(tornado).tornadoLabels;
-  tornado.sensitivityModes().setCurrentIndex(2);
-  vexa::ui::testing::settle();
+  ASSERT_TRUE(chooseListEntry(tornado.sensitivityModes(), tornado.sensitivityModes().itemText(2).toStdString()));
   EXPECT_EQ(record(tornado).sensitivityMeasure, 2);
   EXPECT_EQ(record(tornado).tornadoLabels, labels);
   EXPECT_EQ(tornado.statsGrid().maxCols(), 4);
@@ -1629,8 +1627,7 @@ TEST_F(GraphWindowsProcessTest, ThePanesListsChangeTheTornadoMeasureAndKeepTheir
   };
   const std::string percentiles = pageText();
   const int16_t windowMode = Views(program_).scenarios.scenDisplayMode;
-  histogram.scenarioModes().setCurrentIndex(1);  // "Actual Medians"
-  vexa::ui::testing::settle();
+  ASSERT_TRUE(chooseListEntry(histogram.scenarioModes(), "Actual Medians"));
   const std::string actuals = pageText();
   EXPECT_NE(actuals, percentiles);
   program_.graphWindows().redrawGraphWindow(histogram.graphIndex(), true);
