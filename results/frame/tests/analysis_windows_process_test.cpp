@@ -271,21 +271,19 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityScenariosAndTornadoOfABookOfKnownS
   EXPECT_EQ(pane.text(1, 2), "A1");
   shootWindow(*ChildFrame(*graph), "vxkrslts_tornado_graph");
 
-  // The "Scen." and "Data" pages of the pane.
-  graph->statsTabs().setActiveTab(kScenarioPage);
-  emit graph->statsTabs().tabActivated(kScenarioPage);
+  // The "Scen." and "Data" pages of the pane, each clicked.
+  ASSERT_TRUE(vexa::ui::testing::activate(*ChildFrame(*graph)));
+  ASSERT_TRUE(vexa::ui::testing::clickTab(graph->statsTabs(), kScenarioPage));
   EXPECT_EQ(pane.text(2, 2), "Scenario=");
   shootWindow(*ChildFrame(*graph), "vxkrslts_tornado_scenario_page");
-  graph->statsTabs().setActiveTab(kDataPage);
-  emit graph->statsTabs().tabActivated(kDataPage);
+  ASSERT_TRUE(vexa::ui::testing::clickTab(graph->statsTabs(), kDataPage));
   ASSERT_EQ(pane.maxRows(), program_.IterationCount + 1);
   const std::string first = Views(program_).engine.dataText(1, 0, sum - 1, 1);
   EXPECT_EQ(pane.text(1, 2) + "\r", first);
 
   // Correlation on the "Sens." page makes the graph a correlation tornado.
-  graph->statsTabs().setActiveTab(kSensitivityPage);
-  emit graph->statsTabs().tabActivated(kSensitivityPage);
-  graph->sensitivityModes().setCurrentIndex(1);
+  ASSERT_TRUE(vexa::ui::testing::clickTab(graph->statsTabs(), kSensitivityPage));
+  ASSERT_TRUE(vexa::ui::testing::chooseComboEntry(graph->sensitivityModes(), 1));
   EXPECT_EQ(GraphDefinition(program_, graph->graphIndex()).sensitivityMeasure, 2);
   EXPECT_EQ(ChildFrame(*graph)->windowTitle().toStdString(), "Correlation Sensitivity Graph - Cell E1");
   shootWindow(*ChildFrame(*graph), "vxkrslts_tornado_correlation");
@@ -352,8 +350,9 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityGraphsFromTheSummaryWindowAndItsSe
   // A graph's pane ranks the grid for its own output; the window's list and ranking come back afterwards.
   outputs.setCurrentIndex(tail - 1);
   const std::string tailRanking = grid.text(2, 1) + grid.text(2, 2) + grid.text(2, 3) + grid.text(2, 4);
-  graph->statsTabs().setActiveTab(kSensitivityPage);
-  emit graph->statsTabs().tabActivated(kSensitivityPage);
+  ASSERT_TRUE(vexa::ui::testing::activate(*ChildFrame(*graph)));
+  ASSERT_TRUE(vexa::ui::testing::clickTab(graph->statsTabs(), kStatsPage));
+  ASSERT_TRUE(vexa::ui::testing::clickTab(graph->statsTabs(), kSensitivityPage));
   EXPECT_EQ(graph->statsGrid().text(1, 2), "A1") << "the pane is ranked for Sum";
   EXPECT_EQ(outputs.currentIndex(), tail - 1);
   EXPECT_EQ(grid.text(0, 0), "Rank\n for \nF1");
