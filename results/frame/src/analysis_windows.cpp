@@ -448,16 +448,30 @@ KeptSensitivityRanking::KeptSensitivityRanking(ResultsProgram& program)
     : program_(program),
       entry_(Views(program).sensitivity.selectedEntry),
       displayMode_(Views(program).sensitivity.sensDisplayMode),
-      graphMeasure_(Views(program).sensitivity.sensGraphMeasure) {}
+      graphMeasure_(Views(program).sensitivity.sensGraphMeasure) {
+  if (ResultWindow* window = program.windows.reports[kSensitivityWindow]) {
+    selection_ = window->grid().selectedBlock();
+    columns_ = window->grid().maxCols();
+    rows_ = window->grid().maxRows();
+  }
+}
 
 KeptSensitivityRanking::~KeptSensitivityRanking() {
   SensitivityAnalysis& a = Views(program_).sensitivity;
-  if (a.selectedEntry == entry_ && a.sensDisplayMode == displayMode_) return;
-  a.sensDisplayMode = displayMode_;
-  a.SetSensitivityColumns(a.sensDisplayMode);
-  RankSensitivities(program_, entry_);
-  // The tornado data follow the window again, in the measure they had.
-  a.sensGraphMeasure = graphMeasure_;
+  if (a.selectedEntry != entry_ || a.sensDisplayMode != displayMode_) {
+    a.sensDisplayMode = displayMode_;
+    a.SetSensitivityColumns(a.sensDisplayMode);
+    RankSensitivities(program_, entry_);
+    // The tornado data follow the window again, in the measure they had.
+    a.sensGraphMeasure = graphMeasure_;
+  }
+  // Showing a ranking highlights its output's columns; the user's choice there, which the pop-up's graph
+  // commands read, comes back.
+  if (ResultWindow* window = program_.windows.reports[kSensitivityWindow];
+      window && window->grid().maxCols() == columns_ && window->grid().maxRows() == rows_) {
+    const vexa::ui::GridBlock& b = selection_;
+    window->grid().selectBlock(b.col, b.row, b.col2, b.row2);
+  }
 }
 
 void RecalcAllOpenResults(ResultsProgram& program) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include <vexa/ui/grid_rules.h>
+
 #include "vxkrslts/stats/scenario_analysis.h"
 #include "vxkrslts/stats/sensitivity_analysis.h"
 #include "vxkrslts/stats/text_grid.h"
@@ -50,7 +52,8 @@ bool RankSensitivities(ResultsProgram& program, int32_t entry);
 void ShowTextGrid(const TextGrid& from, vexa::ui::Grid& grid);
 
 // While it lives, the sensitivity grid may be ranked for another output (a graph's pane); at its end the grid is
-// ranked again for the entry the window's list showed, so that the window shows what it showed before.
+// ranked again for the entry the window's list showed, so that the window shows what it showed before, with the
+// cells the user had selected there.
 class KeptSensitivityRanking {
  public:
   explicit KeptSensitivityRanking(ResultsProgram& program);
@@ -62,6 +65,8 @@ class KeptSensitivityRanking {
   ResultsProgram& program_;
   int32_t entry_;
   int16_t displayMode_, graphMeasure_;
+  vexa::ui::GridBlock selection_;
+  int32_t columns_ = 0, rows_ = 0;  // the window grid's, with the selection
 };
 
 // A new row of the summary window's output list: in its sensitivity view the row's output's sensitivities are

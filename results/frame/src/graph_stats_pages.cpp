@@ -31,7 +31,7 @@ std::vector<PaneVariable> PaneVariables(const graphs::ResultGraphRecord& r) {
     variables.push_back({true, r.variableNumber + 1, r.simIndex + 1});
   else
     variables.push_back({false, r.overlayCount > 0 ? r.variableIndex : r.variableNumber, r.simIndex + 1});
-  for (int j = 1; j <= r.overlayCount && r.graphType <= graphs::kCumulativeDescending; ++j)
+  for (int j = 1; j <= r.overlayCount; ++j)
     variables.push_back({false, r.overlays[j].variableIndex, r.overlays[j].simIndex + 1});
   return variables;
 }

@@ -718,7 +718,8 @@ void GraphWindows::fillGraphStatsTab(int32_t index, int16_t) {
   vexa::ui::Grid& grid = graph->statsGrid();
   for (int row = 0; row <= kPaneRows; ++row) grid.setRowHidden(row, false);
   const bool distribution = r.graphType <= graphs::kCumulativeDescending;
-  int columns = distribution ? r.overlayCount + 1 : 1;
+  // A member of a linked set keeps the overlays of the histogram it was made from, and shows them too.
+  int columns = r.overlayCount + 1;
   grid.setRedraw(false);
   grid.setMaxCols(columns);
   grid.setMaxRows(kPaneRows);

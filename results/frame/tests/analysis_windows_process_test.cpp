@@ -283,21 +283,19 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityScenariosAndTornadoOfABookOfKnownS
   EXPECT_EQ(pane.text(1, 2), "A1");
   shootWindow(*ChildFrame(*graph), "vxkrslts_tornado_graph");
 
-  // The "Scen." and "Data" pages of the pane.
-  graph->statsTabs().setActiveTab(kScenarioPage);
-  emit graph->statsTabs().tabActivated(kScenarioPage);
+  // The "Scen." and "Data" pages of the pane, each clicked.
+  ASSERT_TRUE(vexa::ui::testing::activate(*ChildFrame(*graph)));
+  ASSERT_TRUE(vexa::ui::testing::clickTab(graph->statsTabs(), kScenarioPage));
   EXPECT_EQ(pane.text(2, 2), "Scenario=");
   shootWindow(*ChildFrame(*graph), "vxkrslts_tornado_scenario_page");
-  graph->statsTabs().setActiveTab(kDataPage);
-  emit graph->statsTabs().tabActivated(kDataPage);
+  ASSERT_TRUE(vexa::ui::testing::clickTab(graph->statsTabs(), kDataPage));
   ASSERT_EQ(pane.maxRows(), program_.IterationCount + 1);
   const std::string first = Views(program_).engine.dataText(1, 0, sum - 1, 1);
   EXPECT_EQ(pane.text(1, 2) + "\r", first);
 
   // Correlation on the "Sens." page makes the graph a correlation tornado.
-  graph->statsTabs().setActiveTab(kSensitivityPage);
-  emit graph->statsTabs().tabActivated(kSensitivityPage);
-  graph->sensitivityModes().setCurrentIndex(1);
+  ASSERT_TRUE(vexa::ui::testing::clickTab(graph->statsTabs(), kSensitivityPage));
+  ASSERT_TRUE(vexa::ui::testing::chooseComboEntry(graph->sensitivityModes(), 1));
   EXPECT_EQ(GraphDefinition(program_, graph->graphIndex()).sensitivityMeasure, 2);
   EXPECT_EQ(ChildFrame(*graph)->windowTitle().toStdString(), "Correlation Sensitivity Graph - Cell E1");
   shootWindow(*ChildFrame(*graph), "vxkrslts_tornado_correlation");
@@ -364,8 +362,9 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityGraphsFromTheSummaryWindowAndItsSe
   // A graph's pane ranks the grid for its own output; the window's list and ranking come back afterwards.
   outputs.setCurrentIndex(tail - 1);
   const std::string tailRanking = grid.text(2, 1) + grid.text(2, 2) + grid.text(2, 3) + grid.text(2, 4);
-  graph->statsTabs().setActiveTab(kSensitivityPage);
-  emit graph->statsTabs().tabActivated(kSensitivityPage);
+  ASSERT_TRUE(vexa::ui::testing::activate(*ChildFrame(*graph)));
+  ASSERT_TRUE(vexa::ui::testing::clickTab(graph->statsTabs(), kStatsPage));
+  ASSERT_TRUE(vexa::ui::testing::clickTab(graph->statsTabs(), kSensitivityPage));
   EXPECT_EQ(graph->statsGrid().text(1, 2), "A1") << "the pane is ranked for Sum";
   EXPECT_EQ(outputs.currentIndex(), tail - 1);
   EXPECT_EQ(grid.text(0, 0), "Rank\n for \nF1");
@@ -422,13 +421,24 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityGraphsFromTheSummaryWindowAndItsSe
   EXPECT_EQ(measures, (std::vector<int16_t>{1, 2}));
   shootWindow(window, "vxkrslts_tornado_both_graphs");
 
-  // Sum's correlation column selected in the sensitivity window: its tornado graph is a correlation one.
+  // Sum's correlation column chosen by its heading in the sensitivity window: its tornado graph is a correlation
+  // one. A graph's "Sens." page shown in between ranks the window for the graph's output and back: the column
+  // chosen stays the selection (it became both of Sum's columns, and two graphs, when a graph's redraw after a
+  // resize refilled its page in between).
   modes.setCurrentIndex(2);
   ASSERT_TRUE(vexa::ui::testing::activate(sensitivity));
   // The window opened at a usable height within the area, under the other windows: its cells are in reach.
   EXPECT_GE(sensitivity.height(), window.childArea().height() / 2 - 1);
   const int correlationColumn = 2 * (sum - 1) + 5;
-  grid.selectBlock(correlationColumn, -1, correlationColumn, -1);
+  ASSERT_TRUE(vexa::ui::testing::clickCell(grid, correlationColumn, 0));
+  const vexa::ui::GridBlock chosen{correlationColumn, -1, correlationColumn, -1};
+  ASSERT_EQ(grid.selectedBlock(), chosen);
+  GraphWindow& tornado = *open.back();
+  ASSERT_TRUE(vexa::ui::testing::activate(*ChildFrame(tornado)));
+  ASSERT_TRUE(vexa::ui::testing::clickTab(tornado.statsTabs(), kStatsPage));
+  ASSERT_TRUE(vexa::ui::testing::clickTab(tornado.statsTabs(), kSensitivityPage));
+  ASSERT_TRUE(vexa::ui::testing::activate(sensitivity));
+  EXPECT_EQ(grid.selectedBlock(), chosen);
   ASSERT_TRUE(vexa::ui::testing::clickCell(grid, correlationColumn, 1, Qt::RightButton));
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_GraphTornado"));
   while (QWidget* popup = QApplication::activePopupWidget()) popup->close();

@@ -255,9 +255,14 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
       auto* dialog = qobject_cast<QDialog*>(&shown);
       ASSERT_NE(dialog, nullptr);
       fill(*dialog);
-      vexa::ui::testing::findControl<QPushButton>(*dialog, button)->click();
+      const auto press = [dialog](const char* name) {
+        auto* pressed = vexa::ui::testing::findControl<QPushButton>(*dialog, name);
+        ASSERT_NE(pressed, nullptr) << name;
+        vexa::ui::testing::clickAt(*pressed, pressed->rect().center());
+      };
+      press(button);
       // A refused OK leaves it open: Cancel then.
-      if (dialog->isVisible()) vexa::ui::testing::findControl<QPushButton>(*dialog, "CommandCancel")->click();
+      if (dialog->isVisible()) press("CommandCancel");
     });
     ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_GraphFormat"));
   }
@@ -269,6 +274,17 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     return list.currentIndex() == item;
   }
   void shootGraph(GraphWindow& graph, const std::string& name) { shootNow(*ChildFrame(graph), name); }
+  // The page of a dialog's tabs that holds `control` is shown by a click on its tab, as the user does.
+  static bool showPageOf(QWidget& control) {
+    for (QWidget* at = &control; at && at->parentWidget(); at = at->parentWidget())
+      if (auto* tabs = qobject_cast<QTabWidget*>(at->parentWidget()->parentWidget()); tabs && tabs->indexOf(at) >= 0) {
+        const int page = tabs->indexOf(at);
+        QTabBar* bar = tabs->tabBar();
+        if (tabs->currentIndex() != page) vexa::ui::testing::clickAt(*bar, bar->tabRect(page).center());
+        return tabs->currentIndex() == page;
+      }
+    return true;
+  }
 };
 
 TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
@@ -538,12 +554,20 @@ TEST_F(GraphWindowsProcessTest, SaveAsDefaultKeepsTheGraphsSettingsForTheNextGra
   const int32_t year = runModelWithRangeOutputs();
   ASSERT_GT(year, 0);
   const int32_t later = year + 1;  // "Year 2", of the same range
+  // Each entry as the user makes it: its page's tab clicked, the text typed over the old one, the box clicked.
   const auto edit = [](QDialog& dialog, const char* name, const char* text) {
-    vexa::ui::testing::findControl<QLineEdit>(dialog, name)->setText(text);
+    auto* field = vexa::ui::testing::findControl<QLineEdit>(dialog, name);
+    ASSERT_NE(field, nullptr) << name;
+    ASSERT_TRUE(showPageOf(*field) && vexa::ui::testing::typeIntoEdit(*field, text)) << name;
   };
-  const auto saveAsDefault = [](QDialog& dialog) {
-    vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckSaveAsDefault")->setChecked(true);
+  const auto tick = [](QDialog& dialog, const char* name, bool on) {
+    auto* box = vexa::ui::testing::findControl<QCheckBox>(dialog, name);
+    ASSERT_NE(box, nullptr) << name;
+    ASSERT_TRUE(showPageOf(*box));
+    if (box->isChecked() != on) vexa::ui::testing::clickAt(*box, QPoint(6, box->height() / 2));
+    ASSERT_EQ(box->isChecked(), on) << name;
   };
+  const auto saveAsDefault = [&](QDialog& dialog) { tick(dialog, "CheckSaveAsDefault", true); };
 
   // A summary graph's bounds 2.5 and 3.5, 94.5 and 5.5 are kept as 2 and 4, 94 and 6.
   GraphWindow& summary = fromTreePopup(year, "ID_SummaryGraph");
@@ -571,14 +595,16 @@ TEST_F(GraphWindowsProcessTest, SaveAsDefaultKeepsTheGraphsSettingsForTheNextGra
         edit(dialog, "textMainTitle", "MyTitle");
         edit(dialog, "TextXAxisTitle", "MyX");
         edit(dialog, "TextYAxisTitle", "MyY");
-        vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckAutoX")->setChecked(false);
+        tick(dialog, "CheckAutoX", false);
         edit(dialog, "TextXMin", "-1200");
         edit(dialog, "TextXMax", "0");
-        vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckAutoY")->setChecked(false);
+        tick(dialog, "CheckAutoY", false);
         edit(dialog, "TextYMin", "0");
         edit(dialog, "TextYMax", "4");
         edit(dialog, "ComboMinimum", "-1100000");
-        vexa::ui::testing::findControl<QComboBox>(dialog, "ComboCurveStyle(1)")->setCurrentText("Solid");
+        auto* style = vexa::ui::testing::findControl<QComboBox>(dialog, "ComboCurveStyle(1)");
+        ASSERT_NE(style, nullptr);
+        ASSERT_TRUE(showPageOf(*style) && chooseListEntry(*style, "Solid"));
         saveAsDefault(dialog);
       },
       "CommandOK");
@@ -885,9 +911,9 @@ TEST_F(GraphWindowsProcessTest, TheTabsOfALinkedSetShowItsGraphsInOnePlace) {
   }
 }
 
-// A linked set's new member takes the overlays of the window it replaces and the choices of its pane's lists,
-// which act on the member as the user's own choice there: "Correlation" chosen under the histogram gives a
-// tornado of correlations, its list and bars agreeing.
+// A linked set's new member takes the overlays of the window it replaces, which its pane shows, and the choices
+// of its pane's lists, which act on the member as the user's own choice there: "Correlation" chosen under the
+// histogram gives a tornado of correlations, its list and bars agreeing.
 TEST_F(GraphWindowsProcessTest, ANewMemberOfALinkedSetTakesTheListChoicesAndOverlaysOfTheWindowItReplaces) {
   const int32_t year = runModelWithRangeOutputs();
   ASSERT_GT(year, 0);
@@ -914,7 +940,16 @@ TEST_F(GraphWindowsProcessTest, ANewMemberOfALinkedSetTakesTheListChoicesAndOver
   EXPECT_EQ(r.overlayCount, 1);
   EXPECT_EQ(r.overlays[1].variableIndex, other);
   EXPECT_EQ(r.overlays[1].simIndex, 0);
+  // Its pane shows the overlay beside its own output, as the histogram's did: a correlation column each on
+  // "Sens.", a column each under their names on "Stats".
+  vexa::ui::Grid& pane = tornado->statsGrid();
+  EXPECT_EQ(pane.maxCols(), 4) << "rank, cell, name and a measure for each output";
   shootGraph(*tornado, "vxkrslts_graph_linked_tornado_correlation");
+  ASSERT_TRUE(vexa::ui::testing::clickTab(tornado->statsTabs(), kStatsPage));
+  vexa::ui::testing::settle();
+  ASSERT_EQ(pane.maxCols(), 2);
+  EXPECT_EQ(pane.text(1, 0), program_.lists.outputs[static_cast<std::size_t>(year)].Name);
+  EXPECT_EQ(pane.text(2, 0), program_.lists.outputs[static_cast<std::size_t>(other)].Name);
 }
 
 // "Move or Copy Window..." with a copy asked for: the copy left on the tab shows the pages the source showed and
@@ -1190,6 +1225,35 @@ int ColouredPixels(const QImage& image) {
       if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60) ++count;
     }
   return count;
+}
+
+// After a run of two simulations the summary list shows them side by side: the summary graph of a range, from
+// the tree, repeats the range once for each simulation, in groups labelled "Sim#1" and "Sim#2", and its title
+// names no simulation.
+TEST_F(GraphWindowsProcessTest, ARangeSummaryAfterARunOfTwoSimulationsHasAGroupForEach) {
+  openBookAndShowWindow();
+  program_.window().resize(1280, 900);
+  addRangeOutputs();
+  const auto names = get(*get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject(), "Names").toObject();
+  call(*names, "Add", {"VexaHasSettings", "=TRUE"});
+  call(*names, "Add", {"VexaNumSimulations", "=2"});
+  runFromToolbar({});
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
+  ASSERT_EQ(program_.SimulationCount, 2);
+  int32_t year = 0;
+  for (int32_t v = 1; v <= program_.lists.OutputCount && year == 0; ++v)
+    if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeName == "Years") year = v;
+  ASSERT_GT(year, 0);
+
+  GraphWindow& summary = fromTreePopup(year, "ID_SummaryGraph");
+  const graphs::ResultGraphRecord& r = record(summary);
+  ASSERT_EQ(r.graphType, graphs::kSummaryGraph);
+  EXPECT_EQ(r.pointCount, 4) << "two outputs in each of two simulations";
+  const auto texts = calls(summary, DrawKind::Text);
+  for (const char* group : {"Sim#1", "Sim#2"})
+    EXPECT_TRUE(std::ranges::any_of(texts, [&](const DrawCall& call) { return call.text == group; })) << group;
+  EXPECT_EQ(summary.control().mainTitle.find("(Sim#"), std::string::npos) << summary.control().mainTitle;
+  shootGraph(summary, "vxkrslts_graph_summary_two_simulations");
 }
 
 TEST_F(GraphWindowsProcessTest, SummaryGraphOfARangeIsPrintedSavedAsAndKeptInTheResultsFile) {
@@ -1538,15 +1602,13 @@ TEST_F(GraphWindowsProcessTest, ThePanesListsChangeTheTornadoMeasureAndKeepTheir
   ASSERT_NE(windowModes, nullptr);
 
   // "Correlation": the graph is drawn again with correlation bars and the sensitivity window shows them too.
-  tornado.sensitivityModes().setCurrentIndex(1);
-  vexa::ui::testing::settle();
+  ASSERT_TRUE(chooseListEntry(tornado.sensitivityModes(), "Correlation"));
   EXPECT_EQ(record(tornado).sensitivityMeasure, 2);
   EXPECT_EQ(windowModes->currentIndex(), 1);
   EXPECT_EQ(tornado.statsGrid().maxCols(), 3) << "rank, cell, name and one measure";
   // "Regression & Correlation" only fills the page with both measures; the graph keeps its bars.
   const std::string labels = record(tornado).tornadoLabels;
-  tornado.sensitivityModes().setCurrentIndex(2);
-  vexa::ui::testing::settle();
+  ASSERT_TRUE(chooseListEntry(tornado.sensitivityModes(), tornado.sensitivityModes().itemText(2).toStdString()));
   EXPECT_EQ(record(tornado).sensitivityMeasure, 2);
   EXPECT_EQ(record(tornado).tornadoLabels, labels);
   EXPECT_EQ(tornado.statsGrid().maxCols(), 4);
@@ -1565,8 +1627,7 @@ TEST_F(GraphWindowsProcessTest, ThePanesListsChangeTheTornadoMeasureAndKeepTheir
   };
   const std::string percentiles = pageText();
   const int16_t windowMode = Views(program_).scenarios.scenDisplayMode;
-  histogram.scenarioModes().setCurrentIndex(1);  // "Actual Medians"
-  vexa::ui::testing::settle();
+  ASSERT_TRUE(chooseListEntry(histogram.scenarioModes(), "Actual Medians"));
   const std::string actuals = pageText();
   EXPECT_NE(actuals, percentiles);
   program_.graphWindows().redrawGraphWindow(histogram.graphIndex(), true);
