@@ -17,6 +17,7 @@
 #include "shared_blocks.h"
 #include "vxk/developer_kit.h"
 #include "vxk/floating_point_array.h"
+#include "vxk/held_by_question.h"
 #include "vxk/lifecycle.h"
 #include "vxk/progress.h"
 #include "vxk/results_store.h"
@@ -163,6 +164,15 @@ int16_t StoreOutputs(EngineInstanceState& state) {
   return code;
 }
 
+// Asks "Halt simulation?" with the run held for the time the question is up; whether the user halts.
+bool AskToHalt(const EngineInstanceState& state) {
+  const HeldByQuestion held(
+      [instance = state.instanceHandle](int16_t word) { return VXK4_RealTimeResultsState(instance, word); });
+  return vexa::win::messageBox(LoadEngineString(kStringHaltSimulation), state.cancelCaption,
+                               vexa::win::MB_YESNO | vexa::win::MB_ICONQUESTION | vexa::win::MB_SYSTEMMODAL |
+                                   vexa::win::MB_DEFBUTTON2) == vexa::win::IDYES;
+}
+
 }  // namespace
 
 int16_t VDK_StartRun(int16_t showProgress) {
@@ -243,10 +253,7 @@ int16_t VDK_EndIter() {
     RequestConvergenceTest(*state, overall, limitMs);
     RequestRealTimeUpdate(overall, limitMs);
     if (code == kOk && state->kitProgressWindow != 0 &&
-        ZAZ4_Update(instance, state->currentSimulation, state->currentIteration - 1) != 0 &&
-        vexa::win::messageBox(LoadEngineString(kStringHaltSimulation), state->cancelCaption,
-                              vexa::win::MB_YESNO | vexa::win::MB_ICONQUESTION | vexa::win::MB_SYSTEMMODAL |
-                                  vexa::win::MB_DEFBUTTON2) == vexa::win::IDYES)
+        ZAZ4_Update(instance, state->currentSimulation, state->currentIteration - 1) != 0 && AskToHalt(*state))
       code = kCancelled;
     if (code == kOk && VXK4_StopSimulation(instance, 0, 0) == 1) {
       state->autoStopped = 1;

@@ -27,6 +27,7 @@
 #include "run_state.h"
 #include "spreadsheet_calls.h"
 #include "vxk/handshake_event.h"
+#include "vxk/held_by_question.h"
 #include "vxk/lifecycle.h"
 #include "vxk/progress.h"
 #include "vxk/series_statistics.h"
@@ -86,24 +87,11 @@ void AwaitAnswer(uint32_t asked, Answered answered) {
   }
 }
 
-// While a question of the run is up the run stands: the results program is told so through the real-time state,
-// and leaves that time out of the run's time. A run the results program paused stays paused.
-class HeldByQuestion {
- public:
-  HeldByQuestion() {
-    held_ = ENGINE(VXK4_RealTimeResultsState)(Handle(), kRead) != kRealTimePaused &&
-            ENGINE(VXK4_RealTimeResultsState)(Handle(), vxk::kRealTimeHeldByQuestion) == vxk::kRealTimeHeldByQuestion;
-  }
-  ~HeldByQuestion() {
-    if (held_ && ENGINE(VXK4_RealTimeResultsState)(Handle(), kRead) == vxk::kRealTimeHeldByQuestion)
-      ENGINE(VXK4_RealTimeResultsState)(Handle(), kRealTimeRedrawn);
-  }
-  HeldByQuestion(const HeldByQuestion&) = delete;
-  HeldByQuestion& operator=(const HeldByQuestion&) = delete;
-
- private:
-  bool held_ = false;
-};
+// While a question of the run is up the run stands.
+vxk::HeldByQuestion<int16_t (*)(int16_t)> HoldRunForQuestion() {
+  return vxk::HeldByQuestion<int16_t (*)(int16_t)>(
+      [](int16_t word) -> int16_t { return ENGINE(VXK4_RealTimeResultsState)(Handle(), word); });
+}
 
 // The name for a timing bit: the first of a list of CR-ended names for bit 1, the second for bit 2 ...
 std::string MacroNameFor(int16_t timingBit, const std::string& names) {
@@ -143,7 +131,7 @@ void AskAboutOutputError() {
   FreeXloper(&reference);
   FreeXloper(&range);
   const int answer = [] {
-    const HeldByQuestion held;
+    const auto held = HoldRunForQuestion();
     return messageBox(LocalString(10), Addin().warningCaption, vexa::win::MB_YESNOCANCEL | kMessageBoxFlags);
   }();
   if (answer == vexa::win::IDCANCEL) run.userStopRequested = true;
@@ -279,7 +267,7 @@ void PollProgressWindow(int32_t iterationsSoFar, uint32_t now) {
   const int32_t iteration = (iterationsSoFar - 1) % run.numIterations + 1;
   if (ENGINE(ZAZ4_Update)(Handle(), simulation, iteration) == 0) return;
   const char* question = LocalString(run.samplingType == kSamplingWhatIf ? 12 : 11);
-  const HeldByQuestion held;
+  const auto held = HoldRunForQuestion();
   const int answer =
       messageBox(question, Addin().cancelText,
                  vexa::win::MB_YESNO | vexa::win::MB_ICONQUESTION | vexa::win::MB_DEFBUTTON2 | kMessageBoxFlags);

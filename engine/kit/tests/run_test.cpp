@@ -8,8 +8,10 @@
 #include <vector>
 
 #include <vexa/win/ini.h>
+#include <vexa/win/message_box.h>
 
 #include "kit_fixture.h"
+#include "vxk/handshake_event.h"
 #include "vxk/lifecycle.h"
 #include "vxk/progress.h"
 #include "vxk/series_statistics.h"
@@ -171,6 +173,35 @@ TEST_F(KitRunTest, TheUserHaltsTheRunFromTheProgressWindow) {
   EXPECT_EQ(state().currentSimulation, 0);
   EXPECT_EQ(KIT(VDK_EndRun)(), 0);
   EXPECT_EQ(state().kitProgressWindow, 0);
+  KIT(ZAZ4_SetViewFactory)(nullptr, nullptr);
+}
+
+// While "Halt simulation?" is up the run is held by the question, which the results program reads to leave
+// that time out of the run's time; after the answer the run goes on up to date.
+TEST_F(KitRunTest, TheHaltQuestionHoldsTheRunWhileItIsUp) {
+  static ProgressDisplay shown;
+  static bool click = false;
+  KIT(ZAZ4_SetViewFactory)
+  ([](int32_t, void*) -> ProgressView* { return new ClickableProgressView(&shown, &click); }, nullptr);
+  settings(3, 42, 1, kRunIterations);
+  ASSERT_EQ(KIT(VDK_StartRun)(1), 0);
+  KIT(VDK_StartSim)();
+  const int32_t h = static_cast<int32_t>(handle_);
+  const auto realTimeState = KIT(VXK4_RealTimeResultsState);
+  realTimeState(h, 1);
+  int16_t whileAsked = -1;
+  const auto previous = vexa::win::setMessageBoxAnswerer([&](const vexa::win::MessageBoxRequest&) {
+    whileAsked = realTimeState(h, -1);
+    return vexa::win::IDNO;
+  });
+  click = true;
+  KIT(VDK_StartIter)();
+  EXPECT_EQ(KIT(VDK_EndIter)(), 0);
+  vexa::win::setMessageBoxAnswerer(previous);
+  EXPECT_EQ(whileAsked, vxk::kRealTimeHeldByQuestion);
+  EXPECT_EQ(realTimeState(h, -1), 1);
+  KIT(VDK_EndSim)();
+  KIT(VDK_EndRun)();
   KIT(ZAZ4_SetViewFactory)(nullptr, nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -281,6 +282,10 @@ TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnThe
   EXPECT_FALSE(window.timers().convergenceTimer.enabled());
   ASSERT_TRUE(views.convergenceWindow);
   EXPECT_TRUE(views.convergenceWindow->isVisible());
+  // It opened inside the area, every row in sight below its headings.
+  ASSERT_TRUE(program_.windows.convergence);
+  EXPECT_TRUE(QRect(QPoint(0, 0), window.childArea().size()).contains(program_.windows.convergence->geometry()));
+  EXPECT_EQ(views.convergenceWindow->grid().verticalScrollBar()->maximum(), 0) << "rows out of sight";
   EXPECT_EQ(views.convergenceWindow->grid().item(1, 2)->text().toStdString(), program_.lists.outputs[1].Name);
   EXPECT_EQ(views.convergenceWindow->grid().item(1, 8)->text().toStdString(), rows[1].cells[8]);
   shoot("vxkrslts_convergence_after_run");

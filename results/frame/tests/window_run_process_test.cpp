@@ -339,6 +339,53 @@ TEST_F(GraphPaneProcessTest, ARightProbabilityTypedBelowTheLeftOneSwapsTheDelimi
   Keep("pane-typed-1.png", "vexa_open_graph_pane_typed_delimiters");
 }
 
+// A probability target typed into the detailed statistics in `vexa open`: its value, a percentile of the values
+// kept as Singles, shows the digits the Single holds (at most nine significant ones), not the binary expansion the
+// Double of that Single spells ("119222.4296875"); so also when the window is opened again and fills from what it
+// kept.
+using TypedTargetProcessTest = vxkrslts::testing::OpenBookTest;
+
+TEST_F(TypedTargetProcessTest, ATargetsValueShowsTheDigitsItsSingleHolds) {
+  const auto book = environment_.windowsDirectory() / "target.xlsx";
+  vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book,
+                                          {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=200"}});
+  const vxkrslts::testing::WindowRun run =
+      vxkrslts::testing::RunFromWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000, StartFrom::ResultsWindow);
+  ASSERT_TRUE(run.ok) << run.failure;
+  const long results = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
+  ASSERT_NE(results, 0);
+  // The first target's value (column 2, NPV; row 39 the value, row 40 the probability) once it is worked out.
+  const auto value = [&](const std::string& name) {
+    std::vector<std::vector<std::string>> rows;
+    vexa::ui::testing::waitUntil(
+        [&, k = 0]() mutable {
+          rows = snapshotGrid(probe_->snapshot(name + "-" + std::to_string(++k), results).value_or(std::string()),
+                              "Stats_Grid", TrailingTab::EmptyCell);
+          return rows.size() > 40 && rows[39].size() > 2 && !rows[39][2].empty();
+        },
+        60000);
+    return rows.size() > 40 && rows[39].size() > 2 ? rows[39][2] : std::string("<no target>");
+  };
+  const auto significantDigits = [](const std::string& text) {
+    const std::string digits = text.substr(0, text.find_first_of("Ee"));
+    const auto first = digits.find_first_of("123456789");
+    const auto last = digits.find_last_of("123456789");
+    if (first == std::string::npos) return std::ptrdiff_t{0};
+    return std::count_if(digits.begin() + first, digits.begin() + last + 1,
+                         [](char c) { return c >= '0' && c <= '9'; });
+  };
+  ASSERT_EQ(probe_->act("detailed", "click\tID_NewDetailedStatisticsWindow\n", 60000), "ok");
+  ASSERT_EQ(probe_->act("typed", "activate\tDetailed Statistics\ncell\tStats_Grid\t2\t40\t37\n", 60000), "ok");
+  const std::string typed = value("typed");
+  EXPECT_LE(significantDigits(typed), 9) << typed;
+  // Closed by Ctrl+F4 in its grid, and opened again.
+  ASSERT_EQ(probe_->act("close", "drag\tStats_Grid\t2\t5\t2\t5\nkey\tCtrl+F4\n", 60000), "ok");
+  ASSERT_EQ(probe_->act("again", "click\tID_NewDetailedStatisticsWindow\n", 60000), "ok");
+  const std::string again = value("again");
+  EXPECT_LE(significantDigits(again), 9) << again;
+  EXPECT_EQ(again, typed);
+}
+
 // The summary list and the detailed grid in `vexa open`, by the user's own input: targets typed and filled down;
 // a target dropped by Delete over its cells (gone when the window is shown again); the grids' pop-ups that stay
 // open (the data and sensitivity windows' too); a scenario typed into the detailed grid worked out in the open
