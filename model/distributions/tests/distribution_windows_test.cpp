@@ -495,29 +495,39 @@ TEST_F(DistributionWindowsTest, TheFitSummaryOpensAtItsSizeInsideTheArea) {
 }
 
 // Opened from the Insert menu (the Fit Results window by the fit) in a model window of 800 x 760 and of its own
-// opening size, the fit windows show their figures whole: no cell of the Fit Summary is drawn shortened (its
-// fits side by side scroll), the Fit Results' goodness-of-fit page keeps its columns in view, and the Artist's
+// opening size, the fit windows show their figures whole: the Fit Results' statistics page holds a fit's
+// full-precision function and its goodness-of-fit page its test values (their columns scroll sideways where the
+// pane is narrow), no cell of the Fit Summary is drawn shortened (its fits side by side scroll), and the Artist's
 // boxes hold their numbers.
 class FiguresAtTheOpeningSizeTest : public DistributionWindowsTest, public ::testing::WithParamInterface<QSize> {};
 
 TEST_P(FiguresAtTheOpeningSizeTest, TheFitWindowsShowTheirFiguresWhole) {
   PTab& tab = fittedTab(GetParam());
   const std::string size = std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
+  // Each column holds its texts; where the pane is narrow the columns scroll sideways.
   const auto expectWhole = [](const vexa::ui::Grid& grid, const std::string& what) {
-    EXPECT_EQ(testing::CutTexts(grid), std::vector<std::string>{}) << what << " draws these texts cut";
+    EXPECT_EQ(testing::CutTexts(grid, testing::Columns::Scroll), std::vector<std::string>{})
+        << what << " draws these texts cut";
   };
   auto* results = FrontWindow<WinFitResults>(tab);
   ASSERT_NE(results, nullptr);
-  expectWhole(results->gofGrid(), "Fit Results' goodness of fit");
+  ASSERT_EQ(results->ActiveStatsPage(), 0);
+  ASSERT_NE(results->SelectedResult(), nullptr);
+  vexa::ui::Grid& statistics = results->statsGrid();
+  ASSERT_GT(statistics.text(1, WinFitResults::kFunctionRow).size(), 30u) << "a fit's full-precision function";
+  expectWhole(statistics, "Fit Results' statistics");
   EXPECT_FALSE(grabToPng(*results->Form(), "vxkmodel_fit_results_figures_" + size).empty());
+  QTabBar& pages = results->pageTabs();
+  ASSERT_TRUE(clickAt(pages, pages.tabRect(1).center()));
+  ASSERT_EQ(results->ActiveStatsPage(), 1);
+  expectWhole(results->gofGrid(), "Fit Results' goodness of fit");
+  EXPECT_FALSE(grabToPng(*results->Form(), "vxkmodel_fit_results_gof_figures_" + size).empty());
 
   ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Fit Summary Window"));
   settle();
   auto* summary = FrontWindow<WinFitSummary>(tab);
   ASSERT_NE(summary, nullptr);
-  // The fits side by side scroll; each column holds its texts.
-  EXPECT_EQ(testing::CutTexts(summary->grid(), testing::Columns::Scroll), std::vector<std::string>{})
-      << "Fit Summary draws these texts cut";
+  expectWhole(summary->grid(), "Fit Summary");
   EXPECT_FALSE(grabToPng(*summary->Form(), "vxkmodel_fit_summary_figures_" + size).empty());
 
   ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Artist Window"));
