@@ -497,8 +497,8 @@ TEST_F(DistributionWindowsTest, TheFitSummaryOpensAtItsSizeInsideTheArea) {
 // Opened from the Insert menu (the Fit Results window by the fit) in a model window of 800 x 760 and of its own
 // opening size, the fit windows show their figures whole: the Fit Results' statistics page holds a fit's
 // full-precision function and its goodness-of-fit page its test values (their columns scroll sideways where the
-// pane is narrow), no cell of the Fit Summary is drawn shortened (its fits side by side scroll), and the Artist's
-// boxes hold their numbers.
+// pane is narrow), no cell of the Fit Summary is drawn shortened (its fits side by side scroll), the Artist's
+// boxes hold their numbers, and the Distribution window shows its first curve's statistics whole in view.
 class FiguresAtTheOpeningSizeTest : public DistributionWindowsTest, public ::testing::WithParamInterface<QSize> {};
 
 TEST_P(FiguresAtTheOpeningSizeTest, TheFitWindowsShowTheirFiguresWhole) {
@@ -542,6 +542,40 @@ TEST_P(FiguresAtTheOpeningSizeTest, TheFitWindowsShowTheirFiguresWhole) {
         << name << " \"" << box->text().toStdString() << "\" is cut";
   }
   EXPECT_FALSE(grabToPng(*artist->Form(), "vxkmodel_artist_figures_" + size).empty());
+
+  // The Distribution window: its first curve's function and figures ("-Infinity" among them) in view; with the
+  // overlay shown too, both curves' texts whole, the columns scrolling sideways where the pane is narrow.
+  ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Distribution Window"));
+  settle();
+  auto* distribution = FrontWindow<WinDistribution>(tab);
+  ASSERT_NE(distribution, nullptr);
+  FormDistribution& form = distribution->form();
+  ASSERT_EQ(form.stats->text(1, WinDistribution::kFunctionRow), "VexaNormal(0, 1)");
+  ASSERT_EQ(form.stats->text(1, WinDistribution::kStatsFirstRow), "-Infinity");
+  ASSERT_TRUE(form.stats->colHidden(2));
+  EXPECT_EQ(testing::CutTexts(*form.stats), std::vector<std::string>{})
+      << "the Distribution window's statistics draws these texts cut or out of view";
+  EXPECT_FALSE(grabToPng(*distribution->Form(), "vxkmodel_distribution_figures_" + size).empty());
+
+  // The curve button's menu runs a loop of its own: its entry is chosen from within it, once it shows.
+  bool chosen = false;
+  QTimer menuShown;
+  menuShown.setInterval(10);
+  QObject::connect(&menuShown, &QTimer::timeout, [&] {
+    if (QMenu* menu = vexa::ui::testing::shownPopupMenu()) {
+      menuShown.stop();
+      chosen = vexa::ui::testing::chooseMenuEntry(*menu, "Overlay");
+    }
+  });
+  menuShown.start();
+  ASSERT_TRUE(clickAt(*form.curveButton, form.curveButton->rect().center()));
+  menuShown.stop();
+  ASSERT_TRUE(chosen);
+  ASSERT_EQ(distribution->ActiveCurve(), 2);
+  settle();
+  ASSERT_EQ(form.stats->text(2, WinDistribution::kFunctionRow), "VexaTriang(-2, 0, 3)");
+  expectWhole(*form.stats, "the Distribution window's statistics with both curves");
+  EXPECT_FALSE(grabToPng(*distribution->Form(), "vxkmodel_distribution_overlay_figures_" + size).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(ModelWindowSizes, FiguresAtTheOpeningSizeTest,
