@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -49,8 +50,6 @@
 
 namespace vxkmodel {
 namespace {
-
-constexpr int kFunctionRow = 1;
 
 class Silence {
  public:
@@ -107,7 +106,8 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
   stats.setText(1, 0, "Primary");
   stats.setText(2, 0, "Overlay");
   stats.setText(0, kFunctionRow, "Function");
-  DisplayStats::WriteStatRowNames(stats, kStatsFirstRow);
+  // The short title of the standard deviation keeps the narrow pane's row titles from crowding its figures.
+  DisplayStats::WriteStatRowNames(stats, kStatsFirstRow, true);
   std::string formula = initialFormula;
   if (std::string reformatted; VxkLib::ReformatSpecialFunctionFormula(formula, reformatted, true)) formula = reformatted;
   form_->formula->setText(QString::fromStdString(formula));
@@ -176,6 +176,16 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
   }
   silenced_ = false;
   SetRedraw(true);
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(frameForm_.data()); sub && windowMode == 2 && inputFile.empty()) {
+    // A new window in the area opens at its panes' least widths, with the graph wide enough for its delimiter
+    // bar and the statistics pane as wide as its texts need; where the area has less room the graph gives way.
+    const int more = StatisticsWidth(kFunctionRow) - form_->stats->minimumWidth() +
+                     std::max(0, kOpeningGraphWidth - form_->graph->minimumWidth());
+    sub->resize(std::max(sub->width(), sub->minimumSizeHint().width() + more), sub->height());
+    // The form takes the window's width now, so that the panes keep the widths laid out here once it shows.
+    form_->resize(sub->width() - (sub->minimumSizeHint().width() - form_->minimumSizeHint().width()), form_->height());
+    LayPanes(form_->width());
+  }
   return 0;
 }
 
@@ -190,7 +200,7 @@ ErrorCode WinDistribution::InitGraph(RecordReader* file) {
   view.setDefinition(graph_.get());
   graph_->Delimiters().SetUpGrid();
   QObject::connect(form_->stats, &vexa::ui::Grid::cellsResized, form_->stats,
-                   [stats = form_->stats] { SpreadUtil::FitColumnsToPane(*stats); });
+                   [stats = form_->stats] { SpreadUtil::FitColumnsToPaneKeepingTexts(*stats, false, kWidestColumn); });
   QObject::connect(form_->stats, &vexa::ui::Grid::cellEdited, form_.data(), [this](int col, int row) {
     if (!silenced_) graph_->Delimiters().SetFromGridText(row, col, form_->stats->text(col, row));
   });
@@ -212,31 +222,41 @@ void WinDistribution::SetSeparatorPosition(float twips) {
 void WinDistribution::LayPanes(int width) {
   if (!form_) return;
   KeepStatisticsReadable();
-  LaySplitter(*form_->splitter, width, separatorPosition_);
+  // The statistics pane opens wide enough for its row titles and the first curve's texts, as far as the graph
+  // can give way.
+  LaySplitter(*form_->splitter, width, separatorPosition_, StatisticsWidth(kFunctionRow), kOpeningGraphWidth);
+}
+
+int WinDistribution::StatisticsWidth(int firstRow) const {
+  const vexa::ui::Grid& stats = *form_->stats;
+  // The row titles' column has its width once the grid is laid out; before, its heading asks for it.
+  int rowTitles = stats.colWidth(0);
+  for (const QHeaderView* header : stats.findChildren<const QHeaderView*>())
+    if (header->orientation() == Qt::Vertical && !header->isHidden())
+      rowTitles = std::max({rowTitles, header->minimumWidth(), header->sizeHint().width()});
+  const QFontMetrics metrics(stats.font());
+  int widest = 0;
+  for (int col = 1; col <= stats.maxCols(); ++col) {
+    if (stats.colHidden(col)) continue;
+    for (int row = firstRow; row <= stats.maxRows(); ++row)
+      if (!stats.rowHidden(row))
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(stats.text(col, row))));
+    break;
+  }
+  constexpr int kCellMargins = 12;
+  const QStyle& style = *stats.style();
+  return rowTitles + std::min(widest + kCellMargins, kWidestColumn) +
+         style.pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth);
 }
 
 void WinDistribution::KeepStatisticsReadable() {
   vexa::ui::Grid& stats = *form_->stats;
-  if (windowMode_ == 0) {
-    // The pop-up's frame grows to its form's least width: the pane keeps room for the row titles and the first
-    // shown curve's figures (its function text may be shortened). A window in the model window's area takes
-    // the width the area leaves it.
-    const QFontMetrics metrics(stats.font());
-    int widest = 0;
-    for (int col = 1; col <= stats.maxCols(); ++col) {
-      if (stats.colHidden(col)) continue;
-      for (int row = kStatsFirstRow; row <= stats.maxRows(); ++row)
-        if (!stats.rowHidden(row))
-          widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(stats.text(col, row))));
-      break;
-    }
-    constexpr int kCellMargins = 12;
-    const QStyle& style = *stats.style();
-    stats.setMinimumWidth(stats.colWidth(0) + widest + kCellMargins + style.pixelMetric(QStyle::PM_ScrollBarExtent) +
-                          2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth));
-  }
-  // The shown columns share the pane's width, so that none runs past its edge.
-  SpreadUtil::FitColumnsToPane(stats);
+  // The pop-up's frame grows to its form's least width: the pane keeps room for the row titles and the first
+  // shown curve's figures. A window in the model window's area takes the width the area leaves it.
+  if (windowMode_ == 0) stats.setMinimumWidth(StatisticsWidth(kStatsFirstRow));
+  // The shown columns share the pane's width; a text wider than its share (a second curve's function in a
+  // narrow pane) widens its column, and the columns scroll sideways.
+  SpreadUtil::FitColumnsToPaneKeepingTexts(stats, false, kWidestColumn);
 }
 
 void WinDistribution::SetActiveCurve(int16_t curve) {
@@ -482,7 +502,6 @@ void WinDistribution::FillStatsGrid() {
   graph_->Delimiters().UpdateGridTexts();
   // Columns in proportion to their texts (a table's long function text does not push the other column away),
   // sharing the pane's width.
-  constexpr int kWidestColumn = 320;
   for (int col = 1; col <= 2; ++col) {
     stats.setColWidth(col, 0);
     if (stats.colWidth(col) > kWidestColumn) stats.setColWidth(col, 30);

@@ -31,7 +31,11 @@ class RecordReader;
 
 class WinDistribution : public ModelWindow, public std::enable_shared_from_this<WinDistribution> {
  public:
-  static constexpr int kStatsFirstRow = 2, kFirstDelimiterRow = 11, kStatsRows = 16;
+  static constexpr int kFunctionRow = 1, kStatsFirstRow = 2, kFirstDelimiterRow = 11, kStatsRows = 16;
+  // Pixels a statistics column takes at most for its text (a table's long function text).
+  static constexpr int kWidestColumn = 320;
+  // The graph's width for its delimiter bar's texts, which it gives up only for the statistics' texts.
+  static constexpr int kOpeningGraphWidth = 240;
   static constexpr int kRedrawDelayMs = 500;
   // The window class a cell's window has in the window registry.
   static constexpr char kFormClass[] = "ThunderRT6FormDC";
@@ -113,6 +117,8 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   // The statistics grid's columns fitted to its width; the pop-up's pane at least as wide as its row titles and
   // first curve's figures.
   void KeepStatisticsReadable();
+  // The pane's width that shows the row titles and the first shown curve's texts from that row on whole.
+  int StatisticsWidth(int firstRow) const;
   void ConfigureButtons();
   void SetDistributionMode(bool on);
   void ShowPropertyToggles();

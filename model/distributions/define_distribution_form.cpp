@@ -140,11 +140,10 @@ FormDistribution::FormDistribution(WinDistribution& window, bool freeStanding) :
   inputLayout->addWidget(lastFit);
   panelLayout->addWidget(inputFrom, row++, 0, 1, 4);
   panelLayout->setRowStretch(row, 1);
-  panel->setMinimumWidth(220);
   splitter->addWidget(vexa::ui::scrollingPanel(panel));
 
   graph = Named(new GraphView, "Graph");
-  graph->setMinimumSize(240, 200);
+  graph->setMinimumSize(200, 200);
   splitter->addWidget(graph);
 
   stats = Named(new vexa::ui::Grid, "GridStats");

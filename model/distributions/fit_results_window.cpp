@@ -141,7 +141,7 @@ void WinFitResults::BuildForm() {
   for (vexa::ui::Grid* grid : {stats_, gof_}) {
     SpreadUtil::ResetColors(*grid, false);
     QObject::connect(grid, &vexa::ui::Grid::cellsResized, form_.data(),
-                     [grid] { SpreadUtil::FitColumnsToPane(*grid); });
+                     [grid] { SpreadUtil::FitColumnsToPaneKeepingTexts(*grid); });
     QObject::connect(grid, &vexa::ui::Grid::colWidthChanged, form_.data(),
                      [grid](int col) { SpreadUtil::AdjustColumnsAfterResize(*grid, col); });
     QObject::connect(grid, &vexa::ui::Grid::mouseReleased, form_.data(), [this, grid](Qt::MouseButton button, QPoint at) {
@@ -440,8 +440,8 @@ void WinFitResults::UpdateBasicStatsPage() {
   if (fit)
     DisplayStats::WriteStatColumn(fit->Dist().Stats(), CharacteristicScale(fit->Dist()), grid, kStatsFirstRow, 1);
   ActiveGraph().Delimiters().UpdateGridTexts();
-  // The fit's and the input's figures side by side, alike in width.
-  SpreadUtil::FitColumnsToPane(grid, true);
+  // The fit's and the input's figures side by side, alike in width unless a full-precision function needs more.
+  SpreadUtil::FitColumnsToPaneKeepingTexts(grid, true);
   grid.setRedraw(true);
 }
 
@@ -471,7 +471,7 @@ void WinFitResults::UpdateGOFStatsPage() {
     }
     if (bins > 0) DisplayStats::WriteBinColumn(grid, kBinsFirstRow, 1, fit);
   }
-  SpreadUtil::FitColumnsToPane(grid, true);
+  SpreadUtil::FitColumnsToPaneKeepingTexts(grid, true);
   grid.setRedraw(true);
 }
 

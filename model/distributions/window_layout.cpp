@@ -16,7 +16,7 @@ QObject& WindowKeeper() {
 
 void ReleaseKeptWindows() { QCoreApplication::removePostedEvents(&WindowKeeper()); }
 
-void LaySplitter(QSplitter& splitter, int formWidth, float separatorTwips) {
+void LaySplitter(QSplitter& splitter, int formWidth, float separatorTwips, int rightPixels, int graphPixels) {
   splitter.setChildrenCollapsible(false);
   if (splitter.count() != 3) return;
   // The sizes add up to the splitter's own width, so that a form laid before it is shown (or resized) keeps
@@ -30,9 +30,13 @@ void LaySplitter(QSplitter& splitter, int formWidth, float separatorTwips) {
   const QWidget& graph = *splitter.widget(1);
   const QWidget& right = *splitter.widget(2);
   const int left = std::max(panel.minimumSizeHint().width(), panel.minimumWidth());
-  const int wanted = std::max(static_cast<int>(separatorTwips / 15), right.minimumWidth());
-  // Short of room, the graph gives up width before the right pane, which shrinks no further than its least.
-  const int rightWidth = std::max(std::min(wanted, room - left - graph.minimumWidth()), right.minimumWidth());
+  const int wanted = std::max({static_cast<int>(separatorTwips / 15), rightPixels, right.minimumWidth()});
+  // Short of room, the graph gives up width before the right pane: down to `graphPixels` while the pane grows
+  // to its wanted width, then down to its least while the pane needs `rightPixels`. The pane shrinks no further
+  // than its least.
+  const int graphLeast = graph.minimumWidth();
+  int rightWidth = std::min(wanted, room - left - std::max(graphLeast, graphPixels));
+  rightWidth = std::max({rightWidth, std::min(rightPixels, room - left - graphLeast), right.minimumWidth()});
   splitter.setSizes({left, std::max(room - left - rightWidth, 1), rightWidth});
 }
 

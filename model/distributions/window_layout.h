@@ -14,9 +14,10 @@ class QSplitter;
 
 namespace vxkmodel {
 
-// `separatorTwips` the width of the right pane; the panes never fold away. A form too narrow for the three
-// panes takes the width from the graph first, down to its minimum width, then from the right pane, down to its.
-void LaySplitter(QSplitter& splitter, int formWidth, float separatorTwips);
+// `separatorTwips` the width of the right pane, widened to `rightPixels` where that is more; the panes never fold
+// away. A form too narrow for the three panes takes the width from the graph first, down to `graphPixels` and
+// then, for the right pane's `rightPixels`, down to its minimum width; then from the right pane, down to its.
+void LaySplitter(QSplitter& splitter, int formWidth, float separatorTwips, int rightPixels = 0, int graphPixels = 0);
 
 // The receiver of the calls that keep closing windows alive; it lives as long as the process.
 QObject& WindowKeeper();

@@ -98,6 +98,17 @@ void FitColumnsToPane(vexa::ui::Grid& grid, bool resetFirst) {
   FitColumnsToWidth(grid, vexa::ui::pixelsToTwips(grid.width()), resetFirst, margin / grid.colWidthUnit());
 }
 
+void FitColumnsToPaneKeepingTexts(vexa::ui::Grid& grid, bool resetFirst, int widest) {
+  FitColumnsToPane(grid, resetFirst);
+  for (int32_t col = 1; col <= grid.maxCols(); ++col) {
+    if (grid.colHidden(col)) continue;
+    const double fitted = grid.colWidthInUnits(col);
+    grid.setColWidth(col, 0);  // as wide as its widest text
+    const double least = std::min(grid.colWidthInUnits(col), widest / grid.colWidthUnit());
+    grid.setColWidthInUnits(col, std::max(fitted, least));
+  }
+}
+
 void AdjustColumnsAfterResize(vexa::ui::Grid& grid, int32_t column) {
   if (column < 1 || column > grid.maxCols()) return;
   int32_t shown = 0;

@@ -41,6 +41,9 @@ void FitColumnsToWidth(vexa::ui::Grid& grid, double width, bool resetFirst, doub
 // FitColumnsToWidth at the grid's present width with a margin for a vertical scroll bar and the grid's frame,
 // the way the windows keep their columns filling a pane.
 void FitColumnsToPane(vexa::ui::Grid& grid, bool resetFirst = false);
+// FitColumnsToPane, then no column narrower than its widest text (or `widest` pixels): where the texts need more
+// than the pane, the columns scroll sideways rather than shorten a text.
+void FitColumnsToPaneKeepingTexts(vexa::ui::Grid& grid, bool resetFirst = false, int widest = 1 << 20);
 // After column c changed its width, the shown columns fill the grid again: the last column takes what the others
 // leave, any other column shares with the next one what the rest leave, each keeping at least 5 % of it.
 void AdjustColumnsAfterResize(vexa::ui::Grid& grid, int32_t column);

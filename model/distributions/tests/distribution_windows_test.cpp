@@ -495,29 +495,39 @@ TEST_F(DistributionWindowsTest, TheFitSummaryOpensAtItsSizeInsideTheArea) {
 }
 
 // Opened from the Insert menu (the Fit Results window by the fit) in a model window of 800 x 760 and of its own
-// opening size, the fit windows show their figures whole: no cell of the Fit Summary is drawn shortened (its
-// fits side by side scroll), the Fit Results' goodness-of-fit page keeps its columns in view, and the Artist's
-// boxes hold their numbers.
+// opening size, the fit windows show their figures whole: the Fit Results' statistics page holds a fit's
+// full-precision function and its goodness-of-fit page its test values (their columns scroll sideways where the
+// pane is narrow), no cell of the Fit Summary is drawn shortened (its fits side by side scroll), the Artist's
+// boxes hold their numbers, and the Distribution window shows its first curve's statistics whole in view.
 class FiguresAtTheOpeningSizeTest : public DistributionWindowsTest, public ::testing::WithParamInterface<QSize> {};
 
 TEST_P(FiguresAtTheOpeningSizeTest, TheFitWindowsShowTheirFiguresWhole) {
   PTab& tab = fittedTab(GetParam());
   const std::string size = std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
+  // Each column holds its texts; where the pane is narrow the columns scroll sideways.
   const auto expectWhole = [](const vexa::ui::Grid& grid, const std::string& what) {
-    EXPECT_EQ(testing::CutTexts(grid), std::vector<std::string>{}) << what << " draws these texts cut";
+    EXPECT_EQ(testing::CutTexts(grid, testing::Columns::Scroll), std::vector<std::string>{})
+        << what << " draws these texts cut";
   };
   auto* results = FrontWindow<WinFitResults>(tab);
   ASSERT_NE(results, nullptr);
-  expectWhole(results->gofGrid(), "Fit Results' goodness of fit");
+  ASSERT_EQ(results->ActiveStatsPage(), 0);
+  ASSERT_NE(results->SelectedResult(), nullptr);
+  vexa::ui::Grid& statistics = results->statsGrid();
+  ASSERT_GT(statistics.text(1, WinFitResults::kFunctionRow).size(), 30u) << "a fit's full-precision function";
+  expectWhole(statistics, "Fit Results' statistics");
   EXPECT_FALSE(grabToPng(*results->Form(), "vxkmodel_fit_results_figures_" + size).empty());
+  QTabBar& pages = results->pageTabs();
+  ASSERT_TRUE(clickAt(pages, pages.tabRect(1).center()));
+  ASSERT_EQ(results->ActiveStatsPage(), 1);
+  expectWhole(results->gofGrid(), "Fit Results' goodness of fit");
+  EXPECT_FALSE(grabToPng(*results->Form(), "vxkmodel_fit_results_gof_figures_" + size).empty());
 
   ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Fit Summary Window"));
   settle();
   auto* summary = FrontWindow<WinFitSummary>(tab);
   ASSERT_NE(summary, nullptr);
-  // The fits side by side scroll; each column holds its texts.
-  EXPECT_EQ(testing::CutTexts(summary->grid(), testing::Columns::Scroll), std::vector<std::string>{})
-      << "Fit Summary draws these texts cut";
+  expectWhole(summary->grid(), "Fit Summary");
   EXPECT_FALSE(grabToPng(*summary->Form(), "vxkmodel_fit_summary_figures_" + size).empty());
 
   ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Artist Window"));
@@ -532,6 +542,40 @@ TEST_P(FiguresAtTheOpeningSizeTest, TheFitWindowsShowTheirFiguresWhole) {
         << name << " \"" << box->text().toStdString() << "\" is cut";
   }
   EXPECT_FALSE(grabToPng(*artist->Form(), "vxkmodel_artist_figures_" + size).empty());
+
+  // The Distribution window: its first curve's function and figures ("-Infinity" among them) in view; with the
+  // overlay shown too, both curves' texts whole, the columns scrolling sideways where the pane is narrow.
+  ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Distribution Window"));
+  settle();
+  auto* distribution = FrontWindow<WinDistribution>(tab);
+  ASSERT_NE(distribution, nullptr);
+  FormDistribution& form = distribution->form();
+  ASSERT_EQ(form.stats->text(1, WinDistribution::kFunctionRow), "VexaNormal(0, 1)");
+  ASSERT_EQ(form.stats->text(1, WinDistribution::kStatsFirstRow), "-Infinity");
+  ASSERT_TRUE(form.stats->colHidden(2));
+  EXPECT_EQ(testing::CutTexts(*form.stats), std::vector<std::string>{})
+      << "the Distribution window's statistics draws these texts cut or out of view";
+  EXPECT_FALSE(grabToPng(*distribution->Form(), "vxkmodel_distribution_figures_" + size).empty());
+
+  // The curve button's menu runs a loop of its own: its entry is chosen from within it, once it shows.
+  bool chosen = false;
+  QTimer menuShown;
+  menuShown.setInterval(10);
+  QObject::connect(&menuShown, &QTimer::timeout, [&] {
+    if (QMenu* menu = vexa::ui::testing::shownPopupMenu()) {
+      menuShown.stop();
+      chosen = vexa::ui::testing::chooseMenuEntry(*menu, "Overlay");
+    }
+  });
+  menuShown.start();
+  ASSERT_TRUE(clickAt(*form.curveButton, form.curveButton->rect().center()));
+  menuShown.stop();
+  ASSERT_TRUE(chosen);
+  ASSERT_EQ(distribution->ActiveCurve(), 2);
+  settle();
+  ASSERT_EQ(form.stats->text(2, WinDistribution::kFunctionRow), "VexaTriang(-2, 0, 3)");
+  expectWhole(*form.stats, "the Distribution window's statistics with both curves");
+  EXPECT_FALSE(grabToPng(*distribution->Form(), "vxkmodel_distribution_overlay_figures_" + size).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(ModelWindowSizes, FiguresAtTheOpeningSizeTest,
