@@ -99,6 +99,11 @@ void ArtistCanvas::paintEvent(QPaintEvent*) {
     painter.drawText(box.left() - metrics.horizontalAdvance(value) - 6,
                      box.bottom() - box.height() * i / 4 + metrics.ascent() / 2, value);
   }
+  // A frame round the drawing while it has the keys, so that the user sees where Delete goes.
+  if (hasFocus()) {
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+  }
   if (curve.state() == ArtistCurve::kEmpty) return;
   painter.setPen(QPen(QColor(0, 0, 160), 2));
   for (int i = 1; i < ArtistCurve::kPoints; ++i)
