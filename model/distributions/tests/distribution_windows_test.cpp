@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -31,6 +32,7 @@
 #include <vexa/ui/grid.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/toolbar.h>
+#include <vexa/win/ini.h>
 #include <vexa/win/library.h>
 
 #include "artist_window.h"
@@ -351,8 +353,8 @@ TEST_F(DistributionWindowsTest, TheFitWindowsGridsOpenTheEditPopUpThatStaysOpen)
   ASSERT_TRUE(kit::chooseMenuEntry(*menu, "Copy"));
   EXPECT_EQ(vexa::ui::clipboardText().substr(0, stats.text(2, mean).size()), stats.text(2, mean));
 
-  results->pageTabs().setCurrentIndex(1);
-  emit results->pageTabs().tabBarClicked(1);
+  QTabBar& pages = results->pageTabs();
+  ASSERT_TRUE(clickAt(pages, pages.tabRect(1).center()));
   settle();
   vexa::ui::Grid& gof = results->gofGrid();
   menu = kit::rightClickMenu(gof, gof.cellRect(1, 1).center());
@@ -430,6 +432,40 @@ TEST_F(DistributionWindowsTest, TheFitWindowsGridsOpenTheEditPopUpThatStaysOpen)
   EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{2, 3, 2, 3}));
   EXPECT_FALSE(grabToPng(program_.frame(), "vxkmodel_fit_summary_popup").empty());
   menu->close();
+}
+
+// The separator between the Fit Results graph and its statistics stays where the user dragged it: the project
+// counts the change and opens again with the statistics as wide as they were left.
+TEST_F(DistributionWindowsTest, TheFitResultsSeparatorStaysWhereTheUserLeftIt) {
+  PTab& tab = fittedTab();
+  auto* results = FrontWindow<WinFitResults>(tab);
+  ASSERT_NE(results, nullptr);
+  Project& project = *program_.application->project();
+  const std::filesystem::path temp = environment_.windowsDirectory() / "temp";
+  std::filesystem::create_directories(temp);
+  vexa::win::writeProfileString("DIRECTORIES", "Temp", temp.string(), environment_.kestraIni());
+  const std::filesystem::path file = environment_.windowsDirectory() / "separator.vxk";
+  ASSERT_EQ(project.Save(file.string(), false), 0);
+  auto* splitter = results->Form()->findChild<QSplitter*>();
+  ASSERT_NE(splitter, nullptr);
+  const int before = splitter->sizes().at(2);
+  // The separator is pressed and taken 90 pixels right, over the statistics.
+  const QPoint separator = splitter->handle(2)->geometry().center();
+  ASSERT_TRUE(dragMouse(*splitter, separator, separator + QPoint(90, 0)));
+  settle();
+  const int left = splitter->sizes().at(2);
+  EXPECT_LT(left, before - 60) << "the statistics narrowed";
+  EXPECT_TRUE(project.FileIsDirty());
+  ASSERT_EQ(project.Save(file.string(), false), 0);
+
+  ASSERT_EQ(program_.application->LoadProject(file.string(), false, false, false), 0);
+  settle();
+  PTab* reopened = program_.application->project()->Tabs().Item(program_.application->project()->Tabs().Count());
+  auto* again = FrontWindow<WinFitResults>(*reopened);
+  ASSERT_NE(again, nullptr);
+  auto* splitterAgain = again->Form()->findChild<QSplitter*>();
+  ASSERT_NE(splitterAgain, nullptr);
+  EXPECT_EQ(splitterAgain->sizes().at(2), left);
 }
 
 // A run started from the menu while a value is still being typed fits that value too. The Fit Results window
