@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <vexa/charts/graphics_server.h>
@@ -466,6 +467,44 @@ TEST_F(DistributionWindowsTest, TheFitResultsSeparatorStaysWhereTheUserLeftIt) {
   auto* splitterAgain = again->Form()->findChild<QSplitter*>();
   ASSERT_NE(splitterAgain, nullptr);
   EXPECT_EQ(splitterAgain->sizes().at(2), left);
+}
+
+// Esc pressed in the model window while a run fits 100,000 values (the window system holds the key until the run
+// reads its input between two fits) cancels the run: the fits made so far stay, and the status bar says so.
+TEST_F(DistributionWindowsTest, EscInTheModelWindowCancelsARunningFit) {
+  PTab& tab = fitTab();
+  Distribution gamma;
+  gamma.Default(dist_id::Gamma);
+  ASSERT_EQ(tab.fit()->Input().GenerateData(&gamma, 100000, 7), 0);
+  Application& application = *program_.application;
+  // Pressed once the status bar names the first fit.
+  std::unique_ptr<vexa::ui::testing::KeyPressDuringWork> esc;
+  struct Watch : QObject {
+    std::function<void()> seen;
+    bool eventFilter(QObject*, QEvent*) override {
+      seen();
+      return false;
+    }
+  } watch;
+  bool pressed = false;
+  watch.seen = [&] {
+    if (pressed) return;
+    const std::string status = application.StatusBar(false);
+    if (!status.starts_with("Fitting ") || status.starts_with("Fitting -")) return;
+    pressed = true;
+    esc = std::make_unique<vexa::ui::testing::KeyPressDuringWork>(*program_.frame().windowHandle(), Qt::Key_Escape);
+  };
+  qApp->installEventFilter(&watch);
+  ASSERT_TRUE(chooseMenu(program_.frame(), "Fitting › Run Fit Now"));
+  qApp->removeEventFilter(&watch);
+  ASSERT_NE(esc, nullptr) << "no fit started";
+  esc.reset();
+  settle();
+  EXPECT_EQ(application.StatusBar(false), "Fit Cancelled.");
+  FitResults& results = tab.fit()->Results();
+  EXPECT_GE(results.Count(), 1);
+  EXPECT_LT(results.Count(), 5) << "the run stopped early";
+  EXPECT_EQ(results.ErrorMessage(), "");
 }
 
 // A run started from the menu while a value is still being typed fits that value too. The Fit Results window
