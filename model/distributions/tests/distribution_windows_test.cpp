@@ -805,6 +805,43 @@ TEST_F(DistributionWindowsTest, AShapeDrawnInTheArtistBecomesADistributionThatFo
   Shoot(*window, "vxkmodel_artist_distribution", {1200, 600});
 }
 
+// A click on the drawing of an artist window behind another only brings it to the front: the curve stays as it
+// was. The next click, on the window in front, takes the marker under it.
+TEST_F(DistributionWindowsTest, AClickThatBringsTheArtistForwardLeavesItsCurve) {
+  PTab& tab = fitTab();
+  ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Artist Window"));
+  auto* artist = FrontWindow<WinArtist>(tab);
+  ASSERT_NE(artist, nullptr);
+  ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Fit Summary Window"));
+  ModelWindow* summary = tab.ActiveWindow();
+  ASSERT_NE(summary, artist);
+  // The summary is moved off the drawing, as the user would, so that the click reaches it.
+  summary->Form()->move(artist->Form()->geometry().right() + 10, 0);
+  settle();
+  const ArtistCurve& curve = artist->curve();
+  int marker = 100;
+  while (!curve.Marked(marker)) ++marker;
+  ArtistCanvas& canvas = artist->canvas();
+  // A little off the curve, so that a pick reshapes it.
+  const QPoint at = (canvas.Place(marker, curve.Value(marker)) + QPointF(0, 6)).toPoint();
+  const auto before = curve.values();
+  ASSERT_TRUE(clickAt(canvas, at));
+  EXPECT_EQ(tab.ActiveWindow(), artist);
+  EXPECT_EQ(curve.values(), before) << "the click only brought the window forward";
+  ASSERT_TRUE(clickAt(canvas, at));
+  EXPECT_NE(curve.values(), before) << "the marker was taken";
+
+  // Brought forward by its title bar instead, it takes the first click on the drawing.
+  ASSERT_TRUE(vexa::ui::testing::activate(*summary->Form()));
+  ASSERT_TRUE(vexa::ui::testing::activate(*artist->Form()));
+  ASSERT_EQ(tab.ActiveWindow(), artist);
+  const auto reshaped = curve.values();
+  do ++marker;
+  while (!curve.Marked(marker));
+  ASSERT_TRUE(clickAt(canvas, (canvas.Place(marker, curve.Value(marker)) + QPointF(0, 6)).toPoint()));
+  EXPECT_NE(curve.values(), reshaped);
+}
+
 TEST_F(DistributionWindowsTest, TheDistributionsToFitFormKeepsItsChoiceUntilOK) {
   PTab& tab = fitTab();
   DistributionsToFit& choice = tab.fit()->DistsToFit();
