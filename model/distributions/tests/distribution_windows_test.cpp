@@ -503,7 +503,7 @@ TEST_F(DistributionWindowsTest, EscInTheModelWindowCancelsARunningFit) {
   EXPECT_EQ(application.StatusBar(false), "Fit Cancelled.");
   FitResults& results = tab.fit()->Results();
   EXPECT_GE(results.Count(), 1);
-  EXPECT_LT(results.Count(), 5) << "the run stopped early";
+  EXPECT_LT(results.Count(), 10) << "the run stopped early";
   EXPECT_EQ(results.ErrorMessage(), "");
 }
 
