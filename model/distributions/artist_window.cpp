@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QSvgGenerator>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -99,6 +101,11 @@ void ArtistCanvas::paintEvent(QPaintEvent*) {
     painter.drawText(box.left() - metrics.horizontalAdvance(value) - 6,
                      box.bottom() - box.height() * i / 4 + metrics.ascent() / 2, value);
   }
+  // A frame round the drawing while it has the keys, so that the user sees where Delete goes.
+  if (hasFocus()) {
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+  }
   if (curve.state() == ArtistCurve::kEmpty) return;
   painter.setPen(QPen(QColor(0, 0, 160), 2));
   for (int i = 1; i < ArtistCurve::kPoints; ++i)
@@ -117,7 +124,7 @@ void ArtistCanvas::paintEvent(QPaintEvent*) {
 }
 
 void ArtistCanvas::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
+  if (event->button() != Qt::LeftButton || !window_.TakesClicks()) return;
   ArtistCurve& curve = window_.curve();
   const int point = PointAt(event->position().toPoint());
   const double value = ValueAt(event->position().toPoint());
@@ -244,8 +251,15 @@ ErrorCode WinArtist::Init(Windows& parent, const std::filesystem::path& inputFil
     curve_.InitFromDistribution(initDist, initCurveType);
     form_->resize(560, 320);
   }
-  sub_ = parent.Parent().Parent().Parent().frame().clientArea().addSubWindow(form_.data());
+  QMdiArea& area = parent.Parent().Parent().Parent().frame().clientArea();
+  sub_ = area.addSubWindow(form_.data());
   sub_->setAttribute(Qt::WA_DeleteOnClose, false);
+  // The press that brings the window forward only does that; the drawing takes the presses after it.
+  QObject::connect(&area, &QMdiArea::subWindowActivated, form_.data(), [this](QMdiSubWindow* activated) {
+    if (activated != sub_ || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
+    activatingPress_ = true;
+    QTimer::singleShot(0, form_.data(), [this] { activatingPress_ = false; });
+  });
   ShowSettings();
   DrawWindowCaption();
   silenced_ = false;

@@ -86,6 +86,8 @@ class WinArtist : public ModelWindow, public std::enable_shared_from_this<WinArt
   // The artist tools are usable exactly when the curve is complete.
   bool ToolsEnabled() const { return curve_.state() == ArtistCurve::kComplete; }
   void ShowPopupMenu(QPoint globalAt);
+  // False for the press that brings the window to the front.
+  bool TakesClicks() const { return !activatingPress_; }
   void Changed();
   // The curve became complete or empty: the frame's artist tools follow.
   void ConfigureMenus();
@@ -97,6 +99,7 @@ class WinArtist : public ModelWindow, public std::enable_shared_from_this<WinArt
   ArtistCurve curve_;
   bool silenced_ = false;
   bool closed_ = false;
+  bool activatingPress_ = false;
   // Owned by the sub-window once it is in the frame's area; the frame may delete both before the window.
   QPointer<QWidget> form_;
   QPointer<QMdiSubWindow> sub_;

@@ -121,6 +121,11 @@ void WinFitResults::BuildForm() {
   right->setMinimumWidth(150);
   splitter_->addWidget(right);
   splitter_->setStretchFactor(1, 1);
+  // Where the user leaves the separator is kept with the window, as its distance from the form's right edge.
+  QObject::connect(splitter_, &QSplitter::splitterMoved, form_.data(), [this] {
+    separatorPosition_ = std::max(150.0f, static_cast<float>(splitter_->sizes().at(2)) * 15.0f);
+    SetDirt();
+  });
 
   QObject::connect(graphTabs_, &QTabBar::tabBarClicked, form_.data(), [this](int index) {
     if (!silenced_) SetActiveGraphType(index >= 1 && index <= 3 ? index : 0);

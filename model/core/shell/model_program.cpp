@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <vexa/automation/window_messages.h>
+#include <vexa/ui/key_events.h>
 #include <vexa/ui/tree_view.h>
 
 #include "application.h"
@@ -48,6 +49,8 @@ FrameWindow& ModelProgram::frame() {
 ErrorCode Initialize(ModelProgram& program) {
   ResetDebugLog();
   if (program.initialised) return 0;
+  // Esc pressed in the model window counts: a fit or a text import asks for it between its steps.
+  vexa::ui::followKeyEvents();
   if (const ErrorCode code = program.libraries.Load(program.EngineHandle); code != 0) return code;
   SetEngine(&program.libraries.engineEntries(), &program.EngineHandle);
   SetCompound(&program.libraries.compoundEntries());

@@ -3,10 +3,12 @@
 // between tabs.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPalette>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -293,10 +295,20 @@ TEST_F(CommandsTest, AWindowActivatedAgainBringsBackItsMenusAndTools) {
   ASSERT_TRUE(vexa::ui::testing::activate(*artist->Form()));
   EXPECT_TRUE(tool("BuiltInMenu_Artist").visible);
 
-  // Delete after a click on the drawing clears the curve (after the question); the tools go off.
+  // Delete after a click on the drawing, the keys having been in the X Min box, clears the curve (after the
+  // question); the tools go off. While the drawing has the keys it is framed.
   ArtistCanvas& canvas = artist->canvas();
   const QRect box = canvas.plotBox();
+  const auto framed = [&] {
+    return canvas.grab().toImage().pixelColor(1, canvas.height() / 2) == canvas.palette().color(QPalette::Highlight);
+  };
+  auto* xMin = vexa::ui::testing::findControl<QLineEdit>(*artist->Form(), "TextXMin");
+  ASSERT_NE(xMin, nullptr);
+  ASSERT_TRUE(vexa::ui::testing::clickAt(*xMin, xMin->rect().center()));
+  EXPECT_FALSE(framed()) << "the keys went to the X Min box";
   ASSERT_TRUE(vexa::ui::testing::clickAt(canvas, box.center()));
+  EXPECT_TRUE(framed());
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(*artist->Form(), "vxkmodel_artist_focus_frame").empty());
   boxes_.queueAnswer(vexa::win::IDYES);
   ASSERT_TRUE(vexa::ui::testing::pressKey(QKeySequence(Qt::Key_Delete)));
   ASSERT_FALSE(boxes_.shown().empty());

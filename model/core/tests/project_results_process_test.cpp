@@ -332,6 +332,44 @@ TEST_F(ProjectResultsProcessTest, TheTablesRightClickOpensTheMenuOfWhatItSelects
       kLimitMs));
 }
 
+// The Distribution Artist in `vexa open` by the user's input: activated again after another window it has its
+// menu back; its curve cleared from the menu turns its tools off, a curve drawn with the mouse turns them on, and
+// Delete then (the drawing has the keys) asks and clears it.
+TEST_F(ProjectResultsProcessTest, TheArtistFollowsTheUsersDrawingAndKeys) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
+  const std::string inModel = "process\t" + std::to_string(modelProcess_) + "\n";
+  const auto tools = [&](const std::string& name) {
+    auto shown = snapshotTools(probe_->snapshot(name, modelProcess_).value_or(""));
+    EXPECT_TRUE(shown.contains("BuiltInMenu_Artist") && shown.contains("mnuArtist_ClearCurve")) << name;
+    return shown;
+  };
+  ASSERT_EQ(probe_->act("insert", inModel + "click\tmnuInsert_FitTab\nclick\tmnuInsert_ArtistWindow\n", kLimitMs), "ok");
+  ASSERT_EQ(probe_->act("summary", inModel + "click\tmnuInsert_SummaryWindow\n", kLimitMs), "ok");
+  EXPECT_FALSE(tools("behind")["BuiltInMenu_Artist"].visible);
+  ASSERT_EQ(probe_->act("to-artist", inModel + "activate\tDistribution Artist\n", kLimitMs), "ok");
+  auto shown = tools("in-front");
+  EXPECT_TRUE(shown["BuiltInMenu_Artist"].visible);
+  EXPECT_TRUE(shown["mnuArtist_ClearCurve"].enabled) << "the curve of the tab's Beta";
+
+  std::ofstream(probe_->folder() / "buttons.txt") << "Yes\n";
+  ASSERT_EQ(probe_->act("clear", inModel + "menu\tArtist › Clear Curve\n", kLimitMs), "ok");
+  EXPECT_FALSE(tools("cleared")["mnuArtist_ClearCurve"].enabled);
+  ASSERT_EQ(probe_->act("draw", inModel + "drag\tGraphArtist\t20\t80\t90\t20\n", kLimitMs), "ok");
+  shown = tools("drawn");
+  Keep("drawn-1.png", "vxkmodel_artist_drawn_in_open");
+  EXPECT_TRUE(shown["mnuArtist_ClearCurve"].enabled);
+  EXPECT_TRUE(shown["mnuArtist_CreateDistribution"].enabled);
+  std::ofstream(probe_->folder() / "buttons.txt") << "Yes\n";
+  ASSERT_EQ(probe_->act("delete", inModel + "key\tDel\n", kLimitMs), "ok");
+  EXPECT_FALSE(tools("deleted")["mnuArtist_ClearCurve"].enabled);
+  const std::string boxes = Boxes();
+  std::size_t asked = 0;
+  for (std::size_t at = boxes.find("Are you sure you want to erase this curve?"); at != std::string::npos;
+       at = boxes.find("Are you sure you want to erase this curve?", at + 1))
+    ++asked;
+  EXPECT_EQ(asked, 2u) << boxes;
+}
+
 // View › Toolbars of the model window in `vexa open`: the list hides a toolbar, Reset asks and brings it back, as
 // the window's top (menu bar and toolbars) is drawn.
 TEST_F(ProjectResultsProcessTest, TheToolbarsListAndResetOfTheModelWindow) {

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <vexa/charts/graphics_server.h>
@@ -31,6 +33,7 @@
 #include <vexa/ui/grid.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/toolbar.h>
+#include <vexa/win/ini.h>
 #include <vexa/win/library.h>
 
 #include "artist_window.h"
@@ -351,8 +354,8 @@ TEST_F(DistributionWindowsTest, TheFitWindowsGridsOpenTheEditPopUpThatStaysOpen)
   ASSERT_TRUE(kit::chooseMenuEntry(*menu, "Copy"));
   EXPECT_EQ(vexa::ui::clipboardText().substr(0, stats.text(2, mean).size()), stats.text(2, mean));
 
-  results->pageTabs().setCurrentIndex(1);
-  emit results->pageTabs().tabBarClicked(1);
+  QTabBar& pages = results->pageTabs();
+  ASSERT_TRUE(clickAt(pages, pages.tabRect(1).center()));
   settle();
   vexa::ui::Grid& gof = results->gofGrid();
   menu = kit::rightClickMenu(gof, gof.cellRect(1, 1).center());
@@ -430,6 +433,78 @@ TEST_F(DistributionWindowsTest, TheFitWindowsGridsOpenTheEditPopUpThatStaysOpen)
   EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{2, 3, 2, 3}));
   EXPECT_FALSE(grabToPng(program_.frame(), "vxkmodel_fit_summary_popup").empty());
   menu->close();
+}
+
+// The separator between the Fit Results graph and its statistics stays where the user dragged it: the project
+// counts the change and opens again with the statistics as wide as they were left.
+TEST_F(DistributionWindowsTest, TheFitResultsSeparatorStaysWhereTheUserLeftIt) {
+  PTab& tab = fittedTab();
+  auto* results = FrontWindow<WinFitResults>(tab);
+  ASSERT_NE(results, nullptr);
+  Project& project = *program_.application->project();
+  const std::filesystem::path temp = environment_.windowsDirectory() / "temp";
+  std::filesystem::create_directories(temp);
+  vexa::win::writeProfileString("DIRECTORIES", "Temp", temp.string(), environment_.kestraIni());
+  const std::filesystem::path file = environment_.windowsDirectory() / "separator.vxk";
+  ASSERT_EQ(project.Save(file.string(), false), 0);
+  auto* splitter = results->Form()->findChild<QSplitter*>();
+  ASSERT_NE(splitter, nullptr);
+  const int before = splitter->sizes().at(2);
+  // The separator is pressed and taken 90 pixels right, over the statistics.
+  const QPoint separator = splitter->handle(2)->geometry().center();
+  ASSERT_TRUE(dragMouse(*splitter, separator, separator + QPoint(90, 0)));
+  settle();
+  const int left = splitter->sizes().at(2);
+  EXPECT_LT(left, before - 60) << "the statistics narrowed";
+  EXPECT_TRUE(project.FileIsDirty());
+  ASSERT_EQ(project.Save(file.string(), false), 0);
+
+  ASSERT_EQ(program_.application->LoadProject(file.string(), false, false, false), 0);
+  settle();
+  PTab* reopened = program_.application->project()->Tabs().Item(program_.application->project()->Tabs().Count());
+  auto* again = FrontWindow<WinFitResults>(*reopened);
+  ASSERT_NE(again, nullptr);
+  auto* splitterAgain = again->Form()->findChild<QSplitter*>();
+  ASSERT_NE(splitterAgain, nullptr);
+  EXPECT_EQ(splitterAgain->sizes().at(2), left);
+}
+
+// Esc pressed in the model window while a run fits 100,000 values (the window system holds the key until the run
+// reads its input between two fits) cancels the run: the fits made so far stay, and the status bar says so.
+TEST_F(DistributionWindowsTest, EscInTheModelWindowCancelsARunningFit) {
+  PTab& tab = fitTab();
+  Distribution gamma;
+  gamma.Default(dist_id::Gamma);
+  ASSERT_EQ(tab.fit()->Input().GenerateData(&gamma, 100000, 7), 0);
+  Application& application = *program_.application;
+  // Pressed once the status bar names the first fit.
+  std::unique_ptr<vexa::ui::testing::KeyPressDuringWork> esc;
+  struct Watch : QObject {
+    std::function<void()> seen;
+    bool eventFilter(QObject*, QEvent*) override {
+      seen();
+      return false;
+    }
+  } watch;
+  bool pressed = false;
+  watch.seen = [&] {
+    if (pressed) return;
+    const std::string status = application.StatusBar(false);
+    if (!status.starts_with("Fitting ") || status.starts_with("Fitting -")) return;
+    pressed = true;
+    esc = std::make_unique<vexa::ui::testing::KeyPressDuringWork>(*program_.frame().windowHandle(), Qt::Key_Escape);
+  };
+  qApp->installEventFilter(&watch);
+  ASSERT_TRUE(chooseMenu(program_.frame(), "Fitting › Run Fit Now"));
+  qApp->removeEventFilter(&watch);
+  ASSERT_NE(esc, nullptr) << "no fit started";
+  esc.reset();
+  settle();
+  EXPECT_EQ(application.StatusBar(false), "Fit Cancelled.");
+  FitResults& results = tab.fit()->Results();
+  EXPECT_GE(results.Count(), 1);
+  EXPECT_LT(results.Count(), 10) << "the run stopped early";
+  EXPECT_EQ(results.ErrorMessage(), "");
 }
 
 // A run started from the menu while a value is still being typed fits that value too. The Fit Results window
@@ -772,6 +847,43 @@ TEST_F(DistributionWindowsTest, AShapeDrawnInTheArtistBecomesADistributionThatFo
     EXPECT_NEAR(made.XtoY(curve.X(i)), curve.Value(i) * scale, 1e-6 * scale) << "point " << i;
   EXPECT_EQ(window->form().stats->text(1, 1).rfind("VexaGeneral(", 0), 0u);
   Shoot(*window, "vxkmodel_artist_distribution", {1200, 600});
+}
+
+// A click on the drawing of an artist window behind another only brings it to the front: the curve stays as it
+// was. The next click, on the window in front, takes the marker under it.
+TEST_F(DistributionWindowsTest, AClickThatBringsTheArtistForwardLeavesItsCurve) {
+  PTab& tab = fitTab();
+  ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Artist Window"));
+  auto* artist = FrontWindow<WinArtist>(tab);
+  ASSERT_NE(artist, nullptr);
+  ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Fit Summary Window"));
+  ModelWindow* summary = tab.ActiveWindow();
+  ASSERT_NE(summary, artist);
+  // The summary is moved off the drawing, as the user would, so that the click reaches it.
+  summary->Form()->move(artist->Form()->geometry().right() + 10, 0);
+  settle();
+  const ArtistCurve& curve = artist->curve();
+  int marker = 100;
+  while (!curve.Marked(marker)) ++marker;
+  ArtistCanvas& canvas = artist->canvas();
+  // A little off the curve, so that a pick reshapes it.
+  const QPoint at = (canvas.Place(marker, curve.Value(marker)) + QPointF(0, 6)).toPoint();
+  const auto before = curve.values();
+  ASSERT_TRUE(clickAt(canvas, at));
+  EXPECT_EQ(tab.ActiveWindow(), artist);
+  EXPECT_EQ(curve.values(), before) << "the click only brought the window forward";
+  ASSERT_TRUE(clickAt(canvas, at));
+  EXPECT_NE(curve.values(), before) << "the marker was taken";
+
+  // Brought forward by its title bar instead, it takes the first click on the drawing.
+  ASSERT_TRUE(vexa::ui::testing::activate(*summary->Form()));
+  ASSERT_TRUE(vexa::ui::testing::activate(*artist->Form()));
+  ASSERT_EQ(tab.ActiveWindow(), artist);
+  const auto reshaped = curve.values();
+  do ++marker;
+  while (!curve.Marked(marker));
+  ASSERT_TRUE(clickAt(canvas, (canvas.Place(marker, curve.Value(marker)) + QPointF(0, 6)).toPoint()));
+  EXPECT_NE(curve.values(), reshaped);
 }
 
 TEST_F(DistributionWindowsTest, TheDistributionsToFitFormKeepsItsChoiceUntilOK) {

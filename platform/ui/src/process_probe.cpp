@@ -126,11 +126,12 @@ Control* findShown(const std::function<bool(Control&)>& wanted) {
 // title bar clicked); "click", a tab and a tool; "rightclick", a tab, a grid's name, column and row, or a tab and
 // the caption of a tab strip's tab (the step fails when no pop-up menu is open 300 ms later); "menu", a tab and a path of captions "Edit › Copy" (the open pop-up
 // menu's entries when one is shown, else the active window's menu bar); "drag", a tab, a grid's name and two cells'
-// columns and rows; "key", a tab and a key sequence ("Ctrl+PgUp") for the focused control; "type", "enter",
-// "choose", "cell" or "press" into a control named by its object name (see below); "process", a tab and a process
-// id, where programs of the suite show tools of the same name. The process whose shown windows have every node,
-// tool and control (and whose id a "process" step names) takes the file and does the steps in order;
-// "<name>.done" then holds "ok", or the step that could not be done.
+// columns and rows, or another control's name and two points' x and y in percent of its width and height; "key", a
+// tab and a key sequence ("Ctrl+PgUp") for the focused control; "type", "enter", "choose", "cell" or "press" into a
+// control named by its object name (see below); "process", a tab and a process id, where programs of the suite show
+// tools of the same name. The process whose shown windows have every node, tool and control (and whose id a
+// "process" step names) takes the file and does the steps in order; "<name>.done" then holds "ok", or the step that
+// could not be done.
 void performActions(const QDir& folder) {
   for (const QString& request : folder.entryList({"*.act"}, QDir::Files)) {
     std::vector<std::pair<QString, std::string>> steps;
@@ -206,8 +207,9 @@ void performActions(const QDir& folder) {
                shownNamed(step.second, static_cast<QListWidget*>(nullptr)) != nullptr;
       if (step.first == "rightclick" && step.second.find('\t') == std::string::npos)
         return stripWith(step.second) != nullptr;
-      if (step.first == "cell" || step.first == "rightclick" || step.first == "drag")
+      if (step.first == "cell" || step.first == "rightclick")
         return shownNamed(step.second, static_cast<Grid*>(nullptr)) != nullptr;
+      if (step.first == "drag") return shownNamed(step.second, static_cast<QWidget*>(nullptr)) != nullptr;
       if (step.first == "menu" || step.first == "key") return true;
       if (step.first == "press") return shownNamed(step.second, static_cast<QAbstractButton*>(nullptr)) != nullptr;
       return toolbarWith(step.second) != nullptr;
@@ -276,13 +278,24 @@ void performActions(const QDir& folder) {
         Grid* grid = shownNamed(target, static_cast<Grid*>(nullptr));
         const auto number = [&](int i) { return fields.value(i).toInt(); };
         if (kind == "rightclick") {
-          if (fields.size() != 3 || !testing::rightClickCell(*grid, number(1), number(2))) {
+          if (!grid || fields.size() != 3 || !testing::rightClickCell(*grid, number(1), number(2))) {
             fail(target, "shows no pop-up menu");
             break;
           }
-        } else if (fields.size() != 5 || !testing::dragCells(*grid, number(1), number(2), number(3), number(4))) {
-          fail(target, "cannot be dragged over");
-          break;
+        } else {
+          // Over a grid from cell to cell; over another control between points in percent of its size.
+          const auto dragged = [&] {
+            if (grid) return testing::dragCells(*grid, number(1), number(2), number(3), number(4));
+            QWidget& control = *shownNamed(target, static_cast<QWidget*>(nullptr));
+            const auto at = [&](int x, int y) {
+              return QPoint(control.width() * number(x) / 100, control.height() * number(y) / 100);
+            };
+            return testing::dragMouse(control, at(1, 2), at(3, 4));
+          };
+          if (fields.size() != 5 || !dragged()) {
+            fail(target, "cannot be dragged over");
+            break;
+          }
         }
       } else if (kind == "menu") {
         const bool done = [&] {
