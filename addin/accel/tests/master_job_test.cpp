@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vexa/win/atoms.h>
 #include <vexa/win/shared_memory.h>
 #include <vexa/win/testing.h>
 
@@ -197,11 +198,11 @@ TEST(MasterJob, AWorkerGoesOnWithItsQueuedPieceWhileTheMasterIsBusy) {
 
 TEST(MasterJob, AWorkerKilledInAPieceIsDroppedAndItsPieceRedoneByAnother) {
   Job job;
-  auto workers = job.Start({"hang", "serve"});
+  // The other worker sets up only once the hanging one holds its second piece: else, on a busy machine, it could
+  // take every piece before the hanging one has answered its first.
+  auto workers = job.Start({"hang", "gated"});
   const std::string hanging = "test worker " + std::to_string(workers[0]->Id());
   constexpr int32_t kTotal = 2000;
-  // Pieces sized as for eight workers: enough of them that the other worker cannot take them all before the
-  // hanging one has answered its first, on a busy machine.
   PieceOfSimSchedule schedule(kTotal, 8, true);
   // Run until the hanging worker holds its second piece, then kill it.
   auto holdsSecondPiece = [&] {
@@ -215,12 +216,15 @@ TEST(MasterJob, AWorkerKilledInAPieceIsDroppedAndItsPieceRedoneByAnother) {
   ASSERT_TRUE(holdsSecondPiece());
   workers[0]->Kill();
   ASSERT_TRUE(workers[0]->WaitForExit(kWaitLimit).has_value());
+  const vexa::win::Atom gate = vexa::win::globalAddAtom(testing::kWorkGateAtom);
+  ASSERT_NE(gate, 0);
 
   std::atomic<bool> stop{false};
   ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
   job.ExpectStoredOnce(kTotal);
   ASSERT_EQ(job.job->Workers().size(), 1u);
   EXPECT_NE(job.job->Workers()[0].name, hanging);
+  vexa::win::globalDeleteAtom(gate);
 }
 
 // The worker hosts of a job write their iterations into one shared results file, each iteration starting
