@@ -321,20 +321,22 @@ bool WorkerHostsEnd(const std::string& objectNamespace) {
   return ProcessesEnd([&] { return WorkerHosts(objectNamespace); });
 }
 
-// Whether `process`, once it has stopped, holds the lock of its namespace's objects, which every process of
-// the namespace takes for a moment to make, open or let go of one.
-bool StoppedHoldingTheNamespaceLock(pid_t process, const std::string& objectNamespace) {
+// Whether `process`, sent a stop signal, has stopped (within a minute) without holding the lock of its namespace's
+// objects, which every process of the namespace takes for a moment to make, open or let go of one. One that
+// never stops (it was ending already) is not taken for stopped: a test would wait for a request that it takes at
+// once.
+bool StoppedOutsideTheNamespaceLock(pid_t process, const std::string& objectNamespace) {
   const auto limit = Clock::now() + milliseconds(60000);
   for (;;) {
     std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
     const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const size_t end = text.rfind(')');
-    if (end != std::string::npos && text.compare(end + 1, 3, " T ") == 0) break;
-    if (Clock::now() > limit) return false;
+    if (end == std::string::npos || text.compare(end + 1, 3, " Z ") == 0 || Clock::now() > limit) return false;
+    if (text.compare(end + 1, 3, " T ") == 0) break;
     std::this_thread::sleep_for(milliseconds(1));
   }
   struct stat lockFile {};
-  if (::stat((vexa::win::namespaceObjectFolder(objectNamespace) / "lock").c_str(), &lockFile) != 0) return false;
+  if (::stat((vexa::win::namespaceObjectFolder(objectNamespace) / "lock").c_str(), &lockFile) != 0) return true;
   // Lines of /proc/locks: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF".
   std::ifstream locks("/proc/locks");
   for (std::string line; std::getline(locks, line);) {
@@ -343,9 +345,9 @@ bool StoppedHoldingTheNamespaceLock(pid_t process, const std::string& objectName
     fields >> number >> kind >> advisory >> access >> holder >> file;
     if (kind == "FLOCK" && access == "WRITE" && holder == std::to_string(process) &&
         file.substr(file.rfind(':') + 1) == std::to_string(lockFile.st_ino))
-      return true;
+      return false;
   }
-  return false;
+  return true;
 }
 
 // Stops one of the namespace's two worker hosts, not while it holds the lock of the namespace's objects (which its
@@ -356,7 +358,7 @@ pid_t StopAWorkerHost(const std::string& objectNamespace) {
   while (Clock::now() < deadline) {
     const std::vector<pid_t> hosts = WorkerHosts(objectNamespace);
     if (hosts.size() != 2 || kill(hosts.front(), SIGSTOP) != 0) continue;
-    if (!StoppedHoldingTheNamespaceLock(hosts.front(), objectNamespace)) return hosts.front();
+    if (StoppedOutsideTheNamespaceLock(hosts.front(), objectNamespace)) return hosts.front();
     kill(hosts.front(), SIGCONT);
   }
   return 0;
@@ -578,16 +580,26 @@ bool Runs(pid_t process) {
   return end != std::string::npos && text.compare(end + 1, 3, " Z ") != 0;
 }
 
-// Whether the stopped worker host `host` is asked to end (a termination signal waits for it) before it has gone or
-// `limit` has passed; it goes on afterwards. Watched by its process id: a scan of the namespace's hosts, slow on a
-// busy machine, may miss the moment between the request and an end by force.
-bool AskedToEndWhileStopped(pid_t host, milliseconds limit) {
+// Whether the stopped worker host `host` is asked to end (a termination signal waits for it) as its signalled
+// master `master` ends its run; the host goes on afterwards. The request comes once the master's worker hosts have
+// had their time to end of themselves, which on a busy machine is well after the signal: it is awaited as long as
+// the master runs, `limit` at most. Fails, saying which, when the host went unasked (ended by force), the master
+// ended and left it unasked, or neither came within `limit`. Watched by its process id: a scan of the namespace's
+// hosts, slow on a busy machine, may miss the moment between the request and an end by force.
+testing::AssertionResult AskedToEndWhileStopped(pid_t host, SimulateProcess& master, milliseconds limit) {
   const auto deadline = Clock::now() + limit;
-  while (!SignalIn(host, "ShdPnd:", SIGTERM) && Runs(host) && Clock::now() < deadline)
+  const auto asked = [host] { return SignalIn(host, "ShdPnd:", SIGTERM); };
+  bool hostRuns = true, masterRuns = true;
+  // The request is looked for after the master's end: a master that asked and then ended has asked.
+  while (!asked() && (hostRuns = Runs(host)) && (masterRuns = master.Running()) && Clock::now() < deadline)
     std::this_thread::sleep_for(milliseconds(5));
-  const bool asked = SignalIn(host, "ShdPnd:", SIGTERM);
+  const bool wasAsked = asked();
   kill(host, SIGCONT);
-  return asked;
+  if (wasAsked) return testing::AssertionSuccess();
+  if (!hostRuns) return testing::AssertionFailure() << "the worker host was ended without being asked";
+  if (!masterRuns) return testing::AssertionFailure() << "the master ended and left its worker host unasked";
+  return testing::AssertionFailure() << "the worker host was not asked to end within "
+                                     << std::chrono::duration_cast<std::chrono::seconds>(limit).count() << " s";
 }
 
 
@@ -688,8 +700,7 @@ TEST_F(AcceleratedRunTest, AWorkerHostHangingInItsStartIsEndedWhenItsMasterIsSig
   ASSERT_NE(host, 0) << run.Err();
   run.Signal(SIGHUP);
   // The request to end waits while the host is stopped; a host never asked is gone once the master gives up on it.
-  EXPECT_TRUE(AskedToEndWhileStopped(host, milliseconds(180000)))
-      << "the master did not end its worker host that hung in its start";
+  EXPECT_TRUE(AskedToEndWhileStopped(host, run, milliseconds(180000)));
   EXPECT_EQ(run.Wait(kBoundedEnd), 128 + SIGHUP) << run.Err();
   EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
   EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
@@ -808,14 +819,13 @@ TEST_F(AcceleratedRunTest, AWorkerHostSlowToStartWhenItsMasterIsSignalledIsAsked
     const std::vector<pid_t> hosts = WorkerHosts(env_.namespaceName());
     if (hosts.size() != 1 || !vexa::win::SharedMemory::exists(named) || kill(hosts.front(), SIGSTOP) != 0) continue;
     // Not while it holds the lock of the namespace's objects, which the master needs to end its run.
-    if (!StoppedHoldingTheNamespaceLock(hosts.front(), env_.namespaceName())) host = hosts.front();
+    if (StoppedOutsideTheNamespaceLock(hosts.front(), env_.namespaceName())) host = hosts.front();
     else kill(hosts.front(), SIGCONT);
   }
   ASSERT_NE(host, 0) << run.Err();
   run.Signal(SIGTERM);
   // The request to end waits while the host is stopped: it goes on once asked, or once it has been ended.
-  EXPECT_TRUE(AskedToEndWhileStopped(host, milliseconds(60000)))
-      << "the worker host was ended without being asked";
+  EXPECT_TRUE(AskedToEndWhileStopped(host, run, kBoundedEnd));
   EXPECT_EQ(run.Wait(kBoundedEnd), 128 + SIGTERM) << run.Err();
   EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
   EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
