@@ -27,6 +27,8 @@
 namespace vxkmodel {
 namespace {
 
+constexpr int kParameterSpinWidth = 18;
+
 template <typename Control>
 Control* Named(Control* control, const char* name) {
   control->setObjectName(name);
@@ -103,6 +105,9 @@ FormDistribution::FormDistribution(WinDistribution& window, bool freeStanding) :
     spinDown[static_cast<std::size_t>(i)] = Named(new QToolButton, ("SpinDown" + n).c_str());
     spinUp[static_cast<std::size_t>(i)]->setArrowType(Qt::UpArrow);
     spinDown[static_cast<std::size_t>(i)]->setArrowType(Qt::DownArrow);
+    // Narrow arrows leave the parameter's box its width in a panel as narrow as the distribution combo.
+    for (QToolButton* spin : {spinUp[static_cast<std::size_t>(i)], spinDown[static_cast<std::size_t>(i)]})
+      spin->setFixedWidth(kParameterSpinWidth);
     panelLayout->addWidget(parameterLabels[static_cast<std::size_t>(i)], row, 0);
     panelLayout->addWidget(parameters[static_cast<std::size_t>(i)], row, 1);
     panelLayout->addWidget(spinUp[static_cast<std::size_t>(i)], row, 2);

@@ -16,6 +16,8 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -79,6 +81,20 @@ double Number(const std::string& text) {
 template <typename Window>
 Window* FrontWindow(PTab& tab) {
   return dynamic_cast<Window*>(tab.windows().topWindow());
+}
+
+// The delimiter bar under the graph shows the lower tail's, the middle's and the upper tail's probabilities of
+// the default delimiters, each tail's inside the graph.
+void ExpectTheBarsThreeProbabilities(GraphDefinition& graph) {
+  std::vector<double> tails;
+  bool between = false;
+  for (const vexa::charts::DrawCall& call : vexa::charts::graphicsServer().log(graph.GraphControl().viewId())) {
+    if (call.text == "5.0%") tails.push_back(call.x);
+    between = between || call.text == "90.0%";
+  }
+  EXPECT_TRUE(between) << "the middle's probability is missing";
+  ASSERT_EQ(tails.size(), 2u) << "a tail's probability is missing";
+  for (double x : tails) EXPECT_LT(x, graph.ViewXExtent()) << "beyond the graph's right edge";
 }
 
 class DistributionWindowsTest : public testing::ProgramTest {
@@ -573,7 +589,8 @@ TEST_F(DistributionWindowsTest, TheFitSummaryOpensAtItsSizeInsideTheArea) {
 // opening size, the fit windows show their figures whole: the Fit Results' statistics page holds a fit's
 // full-precision function and its goodness-of-fit page its test values (their columns scroll sideways where the
 // pane is narrow), no cell of the Fit Summary is drawn shortened (its fits side by side scroll), the Artist's
-// boxes hold their numbers, and the Distribution window shows its first curve's statistics whole in view.
+// boxes hold their numbers, and the Distribution window shows its first curve's statistics whole in view and
+// the three probabilities of its delimiter bar.
 class FiguresAtTheOpeningSizeTest : public DistributionWindowsTest, public ::testing::WithParamInterface<QSize> {};
 
 TEST_P(FiguresAtTheOpeningSizeTest, TheFitWindowsShowTheirFiguresWhole) {
@@ -630,6 +647,7 @@ TEST_P(FiguresAtTheOpeningSizeTest, TheFitWindowsShowTheirFiguresWhole) {
   ASSERT_TRUE(form.stats->colHidden(2));
   EXPECT_EQ(testing::CutTexts(*form.stats), std::vector<std::string>{})
       << "the Distribution window's statistics draws these texts cut or out of view";
+  ExpectTheBarsThreeProbabilities(distribution->ActiveGraph());
   EXPECT_FALSE(grabToPng(*distribution->Form(), "vxkmodel_distribution_figures_" + size).empty());
 
   // The curve button's menu runs a loop of its own: its entry is chosen from within it, once it shows.
@@ -779,17 +797,37 @@ TEST_F(DistributionWindowsTest, TheDelimiterBarShowsItsThreeProbabilitiesInASmal
   settle();
   auto* window = FrontWindow<WinDistribution>(tab);
   ASSERT_NE(window, nullptr);
-  GraphDefinition& graph = window->ActiveGraph();
-  std::vector<double> tails;
-  bool between = false;
-  for (const vexa::charts::DrawCall& call : vexa::charts::graphicsServer().log(graph.GraphControl().viewId())) {
-    if (call.text == "5.0%") tails.push_back(call.x);
-    between = between || call.text == "90.0%";
-  }
-  EXPECT_TRUE(between);
-  ASSERT_EQ(tails.size(), 2u) << "a tail's probability is missing";
-  for (double x : tails) EXPECT_LT(x, graph.ViewXExtent()) << "beyond the graph's right edge";
+  ExpectTheBarsThreeProbabilities(window->ActiveGraph());
   EXPECT_FALSE(grabToPng(*window->Form(), "vxkmodel_distribution_delimiter_bar").empty());
+}
+
+// A window dragged lower than its curve panel's controls scrolls the panel, whose scroll bar stands beside the
+// parameters' arrows, never over them; the panel is no wider than its controls while they fit the height.
+TEST_F(DistributionWindowsTest, ALowWindowScrollsItsCurvePanelBesideTheArrows) {
+  PTab& tab = fitTab({800, 760});
+  ASSERT_TRUE(chooseMenu(program_.frame(), "Insert › Distribution Window"));
+  settle();
+  auto* window = FrontWindow<WinDistribution>(tab);
+  ASSERT_NE(window, nullptr);
+  FormDistribution& form = window->form();
+  auto* area = qobject_cast<QScrollArea*>(form.splitter->widget(0));
+  ASSERT_NE(area, nullptr);
+  const int wide = area->width();
+  ASSERT_TRUE(vexa::ui::testing::chooseComboEntry(*form.distributions, form.distributions->findText("Discrete")));
+  settle();
+  ASSERT_TRUE(form.table->isVisible()) << "the discrete distribution's table";
+  QWidget& sub = *window->Form();
+  const QPoint corner(sub.width() - 2, sub.height() - 2);
+  ASSERT_TRUE(dragMouse(sub, corner, {corner.x(), 40}));
+  settle();
+  ASSERT_TRUE(area->verticalScrollBar()->isVisible()) << "the controls fit a window " << sub.height() << " high";
+  EXPECT_GT(area->width(), wide) << "the panel widens by its scroll bar";
+  const auto within = [&](const QWidget& control) {
+    return control.mapTo(area->viewport(), QPoint(control.width(), 0)).x() <= area->viewport()->width();
+  };
+  EXPECT_TRUE(within(*form.table)) << "the table runs under the scroll bar";
+  EXPECT_TRUE(within(*form.distributions)) << "the distribution combo runs under the scroll bar";
+  EXPECT_FALSE(grabToPng(sub, "vxkmodel_distribution_low_window").empty());
 }
 
 TEST_F(DistributionWindowsTest, AShapeDrawnInTheArtistBecomesADistributionThatFollowsIt) {

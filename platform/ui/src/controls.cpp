@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QListWidget>
+#include <QEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -20,14 +22,39 @@ void Panel::setBevel(Bevel bevel) {
   }
 }
 
+namespace {
+
+// Widens its area by the scroll bar's width while the bar shows, so that the bar never covers the controls,
+// and gives that width back to the window's other panes while the controls fit the height.
+class ScrollBarRoom : public QObject {
+ public:
+  ScrollBarRoom(QScrollArea& area, int controls) : QObject(&area), area_(area), controls_(controls) {
+    area.verticalScrollBar()->installEventFilter(this);
+    area.setMinimumWidth(controls);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+      area_.setMinimumWidth(controls_ +
+                            (event->type() == QEvent::Show ? area_.style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0));
+    return false;
+  }
+
+ private:
+  QScrollArea& area_;
+  const int controls_;
+};
+
+}  // namespace
+
 QWidget* scrollingPanel(QWidget* panel) {
   auto* area = new QScrollArea;
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setWidgetResizable(true);
   area->setWidget(panel);
-  area->setMinimumWidth(std::max(panel->minimumWidth(), panel->minimumSizeHint().width()) +
-                        area->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  new ScrollBarRoom(*area, std::max(panel->minimumWidth(), panel->minimumSizeHint().width()));
   return area;
 }
 

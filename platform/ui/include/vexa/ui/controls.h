@@ -25,7 +25,7 @@ class Panel : public QFrame {
 };
 
 // The panel of controls inside an area that scrolls it up and down where its window is lower than the controls
-// stand, so that the window fits where it opens; as wide as the controls.
+// stand, so that the window fits where it opens; as wide as the controls, and the scroll bar wider while it shows.
 QWidget* scrollingPanel(QWidget* panel);
 
 // Presses the button as a click would, also while it is hidden: how code sets a command button's value.
