@@ -1,13 +1,18 @@
 #include "fit_results_window.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -41,6 +46,26 @@ class Silence {
  private:
   bool& flag_;
   bool was_;
+};
+
+// Calls back with the old and new widths when the form is resized, after its layout has placed the splitter.
+class ResizeWatch : public QObject {
+ public:
+  ResizeWatch(QObject& form, std::function<void(int, int)> resized) : QObject(&form), resized_(std::move(resized)) {
+    form.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      const auto* resize = static_cast<QResizeEvent*>(event);
+      resized_(resize->oldSize().width(), resize->size().width());
+    }
+    return false;
+  }
+
+ private:
+  std::function<void(int, int)> resized_;
 };
 
 int32_t TextToFitStatistic(const std::string& text) {
@@ -125,6 +150,16 @@ void WinFitResults::BuildForm() {
   QObject::connect(splitter_, &QSplitter::splitterMoved, form_.data(), [this] {
     separatorPosition_ = std::max(150.0f, static_cast<float>(splitter_->sizes().at(2)) * 15.0f);
     SetDirt();
+  });
+
+  // A resized form gives the change to the graph and keeps the statistics' width; with Ctrl held the separator
+  // stays where it stands and the statistics take the change.
+  new ResizeWatch(*form_, [this](int oldWidth, int newWidth) {
+    if (oldWidth <= 0 || oldWidth == newWidth) return;
+    float twips = separatorPosition_;
+    if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
+      twips = std::max(200.0f, separatorPosition_ + static_cast<float>(newWidth - oldWidth) * 15.0f);
+    SetSeparatorPosition(twips);
   });
 
   QObject::connect(graphTabs_, &QTabBar::tabBarClicked, form_.data(), [this](int index) {

@@ -485,6 +485,49 @@ TEST_F(DistributionWindowsTest, TheFitResultsSeparatorStaysWhereTheUserLeftIt) {
   EXPECT_EQ(splitterAgain->sizes().at(2), left);
 }
 
+// The Fit Results window made narrower by its corner takes the width from the graph and keeps the statistics'
+// width; with Ctrl held the separator stays where it stands and the statistics give up the width.
+TEST_F(DistributionWindowsTest, ResizingTheFitResultsKeepsTheStatisticsWidthUnlessCtrlIsHeld) {
+  PTab& tab = fittedTab();
+  auto* results = FrontWindow<WinFitResults>(tab);
+  ASSERT_NE(results, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(results->Form());
+  ASSERT_NE(sub, nullptr);
+  auto* splitter = sub->findChild<QSplitter*>();
+  ASSERT_NE(splitter, nullptr);
+  // Wide enough that the graph has more than its least width.
+  constexpr int kWide = 1150;
+  program_.frame().resize(1400, 760);
+  sub->move(0, 0);
+  sub->resize(kWide, 500);
+  settle();
+  struct Case {
+    Qt::KeyboardModifiers held;
+    bool statisticsKeepTheirWidth;
+  };
+  for (const Case& c : {Case{Qt::NoModifier, true}, Case{Qt::ControlModifier, false}}) {
+    SCOPED_TRACE(c.held == Qt::NoModifier ? "no key held" : "Ctrl held");
+    const QList<int> before = splitter->sizes();
+    const QPoint corner(sub->width() - 3, sub->height() - 3);
+    ASSERT_TRUE(dragMouse(*sub, corner, corner - QPoint(80, 0), c.held));
+    settle();
+    const QList<int> after = splitter->sizes();
+    ASSERT_LT(sub->width(), kWide - 60) << "the corner drag made the window narrower";
+    const int narrower = before.at(1) + before.at(2) - after.at(1) - after.at(2);
+    EXPECT_GT(narrower, 60);
+    EXPECT_EQ(after.at(0), before.at(0)) << "the fit list";
+    if (c.statisticsKeepTheirWidth) {
+      EXPECT_EQ(after.at(2), before.at(2));
+      EXPECT_EQ(after.at(1), before.at(1) - narrower);
+    } else {
+      EXPECT_EQ(after.at(1), before.at(1)) << "the separator stays where it stood";
+      EXPECT_EQ(after.at(2), before.at(2) - narrower);
+    }
+    sub->resize(kWide, 500);
+    settle();
+  }
+}
+
 // Esc pressed in the model window while a run fits 100,000 values (the window system holds the key until the run
 // reads its input between two fits) cancels the run: the fits made so far stay, and the status bar says so.
 TEST_F(DistributionWindowsTest, EscInTheModelWindowCancelsARunningFit) {

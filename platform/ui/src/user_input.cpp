@@ -207,8 +207,10 @@ bool dragMouse(QWidget& target, QPoint from, QPoint to, Qt::KeyboardModifiers mo
   settleInput();
   // In steps, as a hand moves: a control that follows the pointer sees the way, not only the end.
   constexpr int kSteps = 8;
+  // A key held through the drag is held in every move, as the window system reports it.
   for (int step = 1; step <= kSteps; ++step) {
-    QTest::mouseMove(start.window, start.at + (end.at - start.at) * step / kSteps);
+    QTest::mouseEvent(QTest::MouseMove, start.window, Qt::NoButton, modifiers,
+                      start.at + (end.at - start.at) * step / kSteps);
     settleInput();
   }
   QTest::mouseRelease(start.window, Qt::LeftButton, modifiers, end.at);
