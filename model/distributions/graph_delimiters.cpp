@@ -258,12 +258,19 @@ void Delimiters::Draw() {
                       top, ContrastColor(reference.Color));
     const std::string s1 = DoubleToText(g.ApplyAxisScaleFactor(0, XValueOf(1)));
     const std::string s2 = DoubleToText(g.ApplyAxisScaleFactor(0, XValueOf(2)));
-    // The values under their delimiters, kept inside the view; the right one only where it clears the left.
+    // The values under their delimiters, kept inside the view. Two close ones part by half the missing room each,
+    // a space apart, so that they never read as one number; the right one is left out where the view has no room.
     const double labelY = kBarBottom - 1.1 * H, w1 = TextWidth(gs, s1), w2 = TextWidth(gs, s2);
-    const double at1 = std::clamp(x1, 10 + w1 / 2, std::max(10 + w1 / 2, g.ViewXExtent() - 10 - w1 / 2));
-    const double at2 = std::clamp(x2, 10 + w2 / 2, std::max(10 + w2 / 2, g.ViewXExtent() - 10 - w2 / 2));
+    const double least1 = 10 + w1 / 2, most2 = std::max(10 + w2 / 2, g.ViewXExtent() - 10 - w2 / 2);
+    double at1 = std::clamp(x1, least1, std::max(least1, g.ViewXExtent() - 10 - w1 / 2));
+    double at2 = std::clamp(x2, 10 + w2 / 2, most2);
+    const double apart = (w1 + w2) / 2 + gap;
+    if (const double missing = apart - (at2 - at1); missing > 0) {
+      at1 = std::max(least1, at1 - missing / 2);
+      at2 = std::min(most2, at1 + apart);
+    }
     DrawText(gs, at1, labelY, kTextCentred, fg, s1);
-    if (at1 + w1 / 2 < at2 - w2 / 2) DrawText(gs, at2, labelY, kTextCentred, fg, s2);
+    if (at2 - at1 >= apart - 1e-9) DrawText(gs, at2, labelY, kTextCentred, fg, s2);
     if (mode == kDelimitersShaded) gs.GSBox2D(x1, lower, x2 - x1, upper - lower, kHatchedPlot, shading);
   } else {
     owner.SetDelimiterSpinButtonPositions(false, 0, 0, 0, 0);

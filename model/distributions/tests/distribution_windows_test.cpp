@@ -25,7 +25,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,17 +86,34 @@ Window* FrontWindow(PTab& tab) {
 }
 
 // The delimiter bar under the graph shows the lower tail's, the middle's and the upper tail's probabilities of
-// the default delimiters, each tail's inside the graph.
+// the default delimiters, each tail's inside the graph; both delimiters' values stand under the bar a space apart.
 void ExpectTheBarsThreeProbabilities(GraphDefinition& graph) {
+  vexa::charts::GraphicsServer& server = vexa::charts::graphicsServer();
+  const auto& calls = server.log(graph.GraphControl().viewId());
   std::vector<double> tails;
-  bool between = false;
-  for (const vexa::charts::DrawCall& call : vexa::charts::graphicsServer().log(graph.GraphControl().viewId())) {
+  std::optional<double> barY;
+  for (const vexa::charts::DrawCall& call : calls) {
     if (call.text == "5.0%") tails.push_back(call.x);
-    between = between || call.text == "90.0%";
+    if (call.text == "90.0%") barY = call.y;
   }
-  EXPECT_TRUE(between) << "the middle's probability is missing";
+  ASSERT_TRUE(barY) << "the middle's probability is missing";
   ASSERT_EQ(tails.size(), 2u) << "a tail's probability is missing";
   for (double x : tails) EXPECT_LT(x, graph.ViewXExtent()) << "beyond the graph's right edge";
+
+  server.GSUseView(graph.GraphControl().viewId(), 0);
+  const auto width = [&](const std::string& text) { return server.GSGetRTextWid(3, 0, text); };
+  std::vector<std::pair<double, double>> values;
+  for (const vexa::charts::DrawCall& call : calls) {
+    char* end = nullptr;
+    if (call.kind == vexa::charts::DrawKind::Text && call.y < *barY && !call.text.empty() &&
+        (std::strtod(call.text.c_str(), &end), *end == '\0'))
+      values.emplace_back(call.x, call.x + width(call.text));
+  }
+  ASSERT_EQ(values.size(), 2u) << "both delimiters' values under the bar";
+  std::sort(values.begin(), values.end());
+  EXPECT_GE(values[1].first - values[0].second, width(" ") - 1e-9) << "the values read as one";
+  EXPECT_GE(values[0].first, 0);
+  EXPECT_LE(values[1].second, graph.ViewXExtent());
 }
 
 class DistributionWindowsTest : public testing::ProgramTest {
