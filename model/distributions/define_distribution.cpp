@@ -868,6 +868,13 @@ void WinDistribution::AwaitNewFit(bool done) {
     if (excel) excel->Enable(false);
     project_.frame().show();
   }
+  BringForward();
+}
+
+void WinDistribution::BringForward() {
+  if (!frameForm_ || closed_) return;
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(frameForm_.data()); sub && sub->mdiArea())
+    sub->mdiArea()->setActiveSubWindow(sub);
   frameForm_->raise();
   frameForm_->activateWindow();
 }

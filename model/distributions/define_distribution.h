@@ -108,6 +108,8 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   // The window waiting for a new fit from the spreadsheet; null when none waits.
   static WinDistribution* WaitingForNewFit();
   bool Closed() const { return closed_; }
+  // In front of the model window's other windows, and the active one.
+  void BringForward();
 
  private:
   ErrorCode InitGraph(RecordReader* file);

@@ -8,6 +8,7 @@
 
 #include "application.h"
 #include "commands.h"
+#include "define_distribution.h"
 #include "fit_server.h"
 #include "frame_window.h"
 #include "input_definition.h"
@@ -111,6 +112,8 @@ bool ShowIOList(ModelProgram& program) {
   (void)project.model().ConstructModelFromVxkLibScan();
   if (PTab* kept = project.TakeTabToKeepInFront()) kept->Activate();
   Commands::ConfigureAllInterfaceElements(application, false);
+  // A cell's pop-up window may have opened while the events ran: the windows the listing showed stay behind it.
+  if (WinDistribution* popup = PopupDistWindow()) popup->BringForward();
   return true;
 }
 

@@ -23,6 +23,7 @@
 #include <vexa/ui/grid.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/tree_view.h>
+#include <vexa/ui/user_input.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/library.h>
 #include <vexa/win/message_box.h>
@@ -37,6 +38,7 @@
 #include "fit_function_update.h"
 #include "fit_tab.h"
 #include "frame_window.h"
+#include "io_table.h"
 #include "model.h"
 #include "model_program.h"
 #include "new_windows.h"
@@ -223,6 +225,34 @@ TEST_F(DistributionWindowHostTest, ThePopUpWindowOffersANormalForAnEmptyOrNumeri
   EXPECT_EQ(PopupDistWindow(), window) << "the window stays open";
   EXPECT_EQ(CellFormula("cells.xlsx", "D2"), "");
   window->CloseWindow();
+}
+
+// The listing lets the spreadsheet's calls in while it rebuilds the model, so a cell's pop-up window may open
+// before the listing ends: the list's window that the rebuild opens then must not cover the window the user asked
+// for. (The Inputs and Outputs window the first listing made is closed first, as a user may close it, so that the
+// next listing makes it anew.)
+TEST_F(DistributionWindowHostTest, APopUpWindowOpenedWhileTheModelIsListedStaysInFront) {
+  OpenBook("listed.xlsx", {{"B2", "=VexaNormal(10,2)"}});
+  ListOutputsAndInputs(1);
+  Project& project = *program_.application->project();
+  PTab* io = project.IOTab();
+  ASSERT_NE(io, nullptr);
+  for (int i = io->windows().Count(); i >= 1; --i) io->windows().Item(i)->CloseWindow();
+  ASSERT_EQ(PopupDistributionWindow(project, "'[listed.xlsx]Model'!B2", "=VexaNormal(10,2)"), 0);
+  WinDistribution* window = PopupDistWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ListOutputsAndInputs"}), Variant(true));
+  ASSERT_TRUE(waitUntil([&] { return WinIOTable::Of(*io) != nullptr && !project.model().Constructing(); }, 60000))
+      << "the listing makes its window";
+  ASSERT_EQ(PopupDistWindow(), window);
+  settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(project.frame(), "vxkmodel_popup_after_listing").empty());
+
+  // The user presses Apply where the window shows it.
+  ASSERT_TRUE(vexa::ui::testing::clickAt(*window->form().apply, window->form().apply->rect().center()))
+      << "Apply is covered";
+  EXPECT_TRUE(waitUntil([] { return PopupDistWindow() == nullptr; }, 60000));
+  EXPECT_EQ(CellFormula("listed.xlsx", "B2"), "=VexaNormal(10,2)");
 }
 
 // Tables given as ranges and as names, arguments given as cells and names, with property functions: the
