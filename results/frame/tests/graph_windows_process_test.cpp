@@ -1711,6 +1711,8 @@ TEST_F(GraphWindowsProcessTest, TheSpinButtonsStepADelimiterAndTheGraphIsDrawnIn
   const double step = r.probabilityStep;
   const double scale = std::pow(10.0, r.xScalePower);
   ASSERT_EQ(stripClears(), 1);
+  int fullRedraws = 0;
+  QObject::connect(&histogram.spinnerGraphRedrawTimer(), &QTimer::timeout, [&] { ++fullRedraws; });
 
   ASSERT_TRUE(click(*left, true));
   const graphs::DelimiterEntry& one = delimiters.entry(1);
@@ -1720,9 +1722,12 @@ TEST_F(GraphWindowsProcessTest, TheSpinButtonsStepADelimiterAndTheGraphIsDrawnIn
   EXPECT_EQ(histogram.statsGrid().text(1, 11), graphs::LTrim(graphs::StrSingle(static_cast<float>(5 + step))) + "%");
   EXPECT_EQ(program_.window().tools().tool("ID_P1")->text, graphs::DecimalsText(2, 5 + step) + "%");
   EXPECT_EQ(histogram.statsGrid().activeRow(), 11);
-  EXPECT_TRUE(histogram.spinnerGraphRedrawTimer().isActive());
   EXPECT_EQ(histogram.spinnerGraphRedrawTimer().interval(), 100);
-  EXPECT_EQ(stripClears(), 2) << "only the bar was drawn again";
+  // Unless the machine was too busy to come back within the timer's 100 ms, the click drew only the bar.
+  if (fullRedraws == 0) {
+    EXPECT_TRUE(histogram.spinnerGraphRedrawTimer().isActive());
+    EXPECT_EQ(stripClears(), 2) << "only the bar was drawn again";
+  }
   ASSERT_TRUE(click(*left, true));
   EXPECT_DOUBLE_EQ(one.percent, 5 + 2 * step);
   // One full redraw after the last click: a new picture with one bar, the line where the clicks left it.

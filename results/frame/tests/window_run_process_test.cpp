@@ -305,19 +305,28 @@ TEST_F(TwoSimulationRunTest, TheSummaryListsEveryVariableInBothSimulations) {
   Keep("graphs-1.png", "vexa_open_two_simulations_graphs");
 }
 
+// `vexa open` of the example book of 200 iterations, run from the results window.
+class ExampleRunTest : public vxkrslts::testing::OpenBookTest {
+ protected:
+  // The results program's process once the run has ended, or 0.
+  long RunTheExample(const std::filesystem::path& book) {
+    vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book,
+                                            {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=200"}});
+    const vxkrslts::testing::WindowRun run =
+        vxkrslts::testing::RunFromWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000, StartFrom::ResultsWindow);
+    EXPECT_TRUE(run.ok) << run.failure;
+    return run.ok ? vxkrslts::testing::ProcessOfNamespace("vxkrslts") : 0;
+  }
+};
+
 // In the statistics pane of a histogram in `vexa open` the user types a right probability below the left one:
 // the two delimiters swap, the rows "Left P" and "Right P" show them so, and the pane's pop-up menu opens at a
 // right-click and stays open.
-using GraphPaneProcessTest = vxkrslts::testing::OpenBookTest;
+using GraphPaneProcessTest = ExampleRunTest;
 
 TEST_F(GraphPaneProcessTest, ARightProbabilityTypedBelowTheLeftOneSwapsTheDelimiters) {
   const auto book = environment_.windowsDirectory() / "pane.xlsx";
-  vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book,
-                                          {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=200"}});
-  const vxkrslts::testing::WindowRun run =
-      vxkrslts::testing::RunFromWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000, StartFrom::ResultsWindow);
-  ASSERT_TRUE(run.ok) << run.failure;
-  const long results = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
+  const long results = RunTheExample(book);
   ASSERT_NE(results, 0);
   ASSERT_EQ(probe_->act("histogram", "select\to2_NPV\nclick\tID_NewGraphHisto\n", 60000), "ok");
   const auto pane = [&](const std::string& name) {
@@ -343,16 +352,11 @@ TEST_F(GraphPaneProcessTest, ARightProbabilityTypedBelowTheLeftOneSwapsTheDelimi
 // kept as Singles, shows the digits the Single holds (at most nine significant ones), not the binary expansion the
 // Double of that Single spells ("119222.4296875"); so also when the window is opened again and fills from what it
 // kept.
-using TypedTargetProcessTest = vxkrslts::testing::OpenBookTest;
+using TypedTargetProcessTest = ExampleRunTest;
 
 TEST_F(TypedTargetProcessTest, ATargetsValueShowsTheDigitsItsSingleHolds) {
   const auto book = environment_.windowsDirectory() / "target.xlsx";
-  vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book,
-                                          {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=200"}});
-  const vxkrslts::testing::WindowRun run =
-      vxkrslts::testing::RunFromWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000, StartFrom::ResultsWindow);
-  ASSERT_TRUE(run.ok) << run.failure;
-  const long results = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
+  const long results = RunTheExample(book);
   ASSERT_NE(results, 0);
   // The first target's value (column 2, NPV; row 39 the value, row 40 the probability) once it is worked out.
   const auto value = [&](const std::string& name) {
