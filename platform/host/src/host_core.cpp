@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "book_references.h"
 #include "chain_code.h"
@@ -670,6 +671,20 @@ bool HostCore::rebuildChain() {
 }
 
 void HostCore::calculate(bool full) {
+  if (running_ && !chainValid_) {
+    // A function changed the book's formulas while chains run (a fit's link through the model program writes its
+    // cell): rebuilding the chain now would free the chains under way, so the outermost calculation calculates the
+    // book in full once more when it ends.
+    calculateAllNext_ = true;
+    changedWhileRunning_ = true;
+    return;
+  }
+  const bool outermost = !running_;
+  calculateOnce(full);
+  if (outermost && std::exchange(changedWhileRunning_, false)) calculateOnce(true);
+}
+
+void HostCore::calculateOnce(bool full) {
   full = full || calculateAllNext_;
   calculateAllNext_ = false;
   if (!running_) compilePending();

@@ -145,6 +145,7 @@ class HostCore {
   // --- calculation
   CalculationMode mode = CalculationMode::Automatic;
   void calculate(bool full);
+  void calculateOnce(bool full);
   void changed() {
     if (mode == CalculationMode::Automatic && !loading_) calculate(false);
   }
@@ -370,6 +371,7 @@ class HostCore {
   // due in the one after it.
   std::atomic<bool> interruptRequested_{false};
   bool calculateAllNext_ = false;
+  bool changedWhileRunning_ = false;  // formulas changed while a chain ran: the outermost calculation goes again
   std::vector<uint32_t> changedSlots_;
   uint64_t cellsChanged_ = 0;  // NativeHooks::cellsChanged
   IdLists slotDependents_;  // by cell slot: the formulas using the cell's value

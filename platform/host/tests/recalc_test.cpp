@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -257,6 +258,35 @@ TEST_F(RecalcTest, FunctionsThatEvaluateFormulasCannotRecurseForever) {
   sheet.setValue(1, 0, Value("Eval(A2)"));  // evaluates itself again and again
   sheet.setFormula(1, 1, "=Eval(A2)");
   EXPECT_EQ(sheet.value(1, 1), Value(ErrorCode::Value));
+}
+
+// A function that writes a formula and asks for a calculation while the chain runs, as a fit's link does through
+// the model program: the chains still running are not rebuilt under it, and once the calculation ends the book
+// is calculated with the new formula.
+TEST_F(RecalcTest, AFormulaWrittenAndCalculatedByAFunctionWaitsForTheRunningChain) {
+  host.setCalculationMode(CalculationMode::Manual);
+  bool written = false;
+  host.registerFunction({"Rewrite",
+                         [&](CallContext& context, std::span<const Value>) -> Value {
+                           if (!std::exchange(written, true)) {
+                             sheet.setFormula(0, 2, "=A1*2");
+                             context.host().calculate();
+                           }
+                           return Value(1.0);
+                         },
+                         0, 0});
+  sheet.setValue(0, 0, Value(5.0));
+  // Enough formulas after the function's that the chain runs on past it.
+  for (uint32_t r = 0; r < 200; ++r) sheet.setFormula(r, 3, "=A1+" + std::to_string(r));
+  sheet.setFormula(1, 1, "=Rewrite()");
+  host.calculateFull();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(sheet.value(0, 2), Value(10.0)) << "the formula the function wrote, calculated";
+  EXPECT_EQ(sheet.value(199, 3), Value(204.0));
+  sheet.setValue(0, 0, Value(7.0));
+  host.calculate();
+  EXPECT_EQ(sheet.value(0, 2), Value(14.0));
+  EXPECT_EQ(sheet.value(199, 3), Value(206.0));
 }
 
 TEST_F(RecalcTest, ArrayFormulasFillTheirRange) {
