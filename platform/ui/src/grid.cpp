@@ -27,6 +27,8 @@ bool isCheckBox(const QTableWidgetItem& item) { return item.data(Qt::CheckStateR
 constexpr int kBordersRole = Qt::UserRole + 1;
 constexpr int kBorderColorRole = Qt::UserRole + 2;
 constexpr int kBorderTop = 1, kBorderBottom = 2;
+// Marks an editor that holds the cell's text already.
+constexpr char kEditorFilled[] = "vexa-editor-filled";
 // How thick the lines along cell edges are, in pixels.
 constexpr int kBorderWidth = 2;
 
@@ -39,6 +41,14 @@ class CellDelegate : public QStyledItemDelegate {
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     emit grid_.editModeChanged(true, index.column() + 1, index.row() + 1);
     return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+
+  // The cell's text goes into its editor once, as the editor opens: a program's later change of the cell (a
+  // window writing its figures again) leaves what the user is typing there.
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    if (editor->property(kEditorFilled).toBool()) return;
+    editor->setProperty(kEditorFilled, true);
+    QStyledItemDelegate::setEditorData(editor, index);
   }
 
   void destroyEditor(QWidget* editor, const QModelIndex& index) const override {

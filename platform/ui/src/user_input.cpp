@@ -394,8 +394,14 @@ bool typeIntoCell(Grid& grid, int col, int row, const std::string& text) {
   const GridPoint cell = gridPoint(grid, col, row);
   if (!cell.widget || !clickAt(*cell.widget, cell.at) || !doubleClickAt(*cell.widget, cell.at)) return false;
   settleInput();
-  auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-  if (!line) return false;
+  // The user types once the cell's own editor shows with the caret in it. The double-click opens it at once (a
+  // read-only cell opens none); the keyboard reaches it when the window's activation has gone through, which on a
+  // busy machine may take more passes of the event loop.
+  auto* table = grid.findChild<QTableWidget*>("cells");
+  QPointer<QLineEdit> line = qobject_cast<QLineEdit*>(table->indexWidget(table->model()->index(row - 1, col - 1)));
+  if (!line || !waitUntil([&] { return !line || !line->isVisible() || line->hasFocus(); }, kAnswerLimitMs) ||
+      !line || !line->isVisible())
+    return false;
   line->selectAll();
   if (!typeText(text) || !pressKey(QKeySequence(Qt::Key_Return))) return false;
   settleInput();

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -368,6 +369,28 @@ TEST_F(Demo, TabsInsertSwapActivateAndRename) {
   ASSERT_EQ(inputs.shown().size(), 2u);
   EXPECT_EQ(inputs.shown()[1].defaultText, "Results");
   EXPECT_EQ(inputs.shown()[1].prompt, "Enter a new name for this tab:");
+}
+
+// What the user types into a cell's editor stays there while the program writes the cell again, as a window's
+// redraw of its figures does; Enter then takes the typed text.
+TEST_F(Demo, AnOpenCellEditorKeepsWhatIsTypedThroughTheProgramsRedraw) {
+  Grid& grid = *window().grid;
+  auto* cells = grid.findChild<QTableWidget*>("cells");
+  ASSERT_NE(cells, nullptr);
+  QWidget& viewport = *cells->viewport();
+  const QPoint at = viewport.mapFrom(&grid, grid.cellRect(2, 3).center());
+  ASSERT_TRUE(clickAt(viewport, at));
+  ASSERT_TRUE(doubleClickAt(viewport, at));
+  ASSERT_TRUE(waitUntil([&] { return grid.editing(); }, 5000));
+  ASSERT_TRUE(pressKey(QKeySequence(QKeySequence::SelectAll)));
+  ASSERT_TRUE(typeText("12"));
+
+  grid.setText(2, 3, "99");
+  grid.setCellEditable(2, 3, true);  // the flags set again, as a redraw that lays the grid out does
+  ASSERT_TRUE(grid.editing()) << "the editor stays open";
+  ASSERT_TRUE(pressKey(QKeySequence(Qt::Key_Return)));
+  EXPECT_EQ(grid.text(2, 3), "12");
+  EXPECT_TRUE(logged(window(), "edited 2,3 = 12"));
 }
 
 TEST_F(Demo, GridCellsSelectionHeadingsCopyAndPaste) {

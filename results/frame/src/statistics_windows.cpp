@@ -196,11 +196,14 @@ void FillSummaryWindow(ResultsProgram& program, ResultWindow& window, bool layOu
   grid.setRedraw(true);
   if (ReportWindow* report = window.report()) report->setNote(OneValueNote(views.statistics, program.lists));
   PlaceSummaryWindowOnce(program, window);
-  // A pass that lays the list out starts it, and the output list, on their first row.
+  // A pass that lays the list out starts it, and the output list, on their first row; a target the user is typing
+  // keeps its cell (moving away would close the editor and leave the text there untaken).
   if (layOut) {
     const QSignalBlocker quiet(&grid);
-    grid.selectBlock(1, 1, 1, 1);
-    grid.setActiveCell(1, 1);
+    if (!grid.editing()) {
+      grid.selectBlock(1, 1, 1, 1);
+      grid.setActiveCell(1, 1);
+    }
     FillResultsList(program);
   }
 }

@@ -207,6 +207,30 @@ TEST_F(ResultWindowStateTest, TheWindowMenuListsNineWindowsThenMoreWindowsAndAct
   for (int n = 1; n <= 9; ++n) EXPECT_FALSE(window().tools().tool("ID_Window" + std::to_string(n))->checked);
 }
 
+// A target the user is typing into the summary list when the list is laid out again (as at a run's end) stays in
+// its editor as typed; Enter then takes it.
+TEST_F(ResultWindowStateTest, ATargetBeingTypedIntoTheSummaryListOutlastsItsRedraw) {
+  giveResults(2, 1, 1);
+  SetResultToolsEnabled(program, true);
+  ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_NewStatisticsWindow"));
+  ResultWindow& summary = report(kSummaryWindow);
+  vexa::ui::Grid& grid = summary.grid();
+  auto* cells = grid.findChild<QTableWidget*>("cells");
+  ASSERT_NE(cells, nullptr);
+  ASSERT_TRUE(kit::clickCell(grid, 10, 2));  // scrolled into sight
+  QWidget& viewport = *cells->viewport();
+  ASSERT_TRUE(kit::doubleClickAt(viewport, viewport.mapFrom(&grid, grid.cellRect(10, 2).center())));
+  ASSERT_TRUE(grid.editing());
+  ASSERT_TRUE(kit::pressKey(QKeySequence(QKeySequence::SelectAll)));
+  ASSERT_TRUE(kit::typeText("30"));
+
+  FillReportGrid(program, summary);
+  ASSERT_TRUE(grid.editing()) << "the editor stays open";
+  ASSERT_TRUE(kit::pressKey(QKeySequence(Qt::Key_Return)));
+  EXPECT_EQ(program.lists.outputs[2].SimPairs[1].lowPercent, 30);
+  EXPECT_EQ(grid.text(10, 2), "30%");
+}
+
 TEST_F(ResultWindowStateTest, AClosedReportWindowHidesLeavesTheMenuAndComesBackAsTheSameWindow) {
   giveResults(2, 1, 1);
   SetResultToolsEnabled(program, true);
