@@ -1899,9 +1899,12 @@ TEST_F(GraphWindowsProcessTest, ALineShowsTheSizingPointerAndADraggedLineItsValu
     EXPECT_EQ(cursor && cursor->shape() == Qt::SizeHorCursor, place.sizing);
   }
 
-  // Off the chart the pointer is the default again.
+  // A pointer resting on a line keeps the sizing pointer through the status bar's last update of the run.
   ASSERT_TRUE(vexa::ui::testing::hoverAt(chart, ChartPoint(histogram, one, middle)));
   ASSERT_EQ(vexa::ui::screenPointer(), vexa::ui::Pointer::SizeWestEast);
+  ASSERT_TRUE(waitUntil([&] { return !program_.window().timers().statusBarUpdateSimRunning.enabled(); }, 60000));
+  EXPECT_EQ(vexa::ui::screenPointer(), vexa::ui::Pointer::SizeWestEast);
+  // Off the chart the pointer is the default again.
   ASSERT_TRUE(vexa::ui::testing::hoverAt(histogram.statsGrid(), QPoint(20, 20)));
   EXPECT_EQ(vexa::ui::screenPointer(), vexa::ui::Pointer::Default);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
