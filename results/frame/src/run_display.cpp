@@ -143,7 +143,9 @@ void SetStatusBar(ResultsProgram& program, const std::string& text, bool reset, 
       for (const auto& label : kCounterLabels) bar.setText(label[0], label[1]);
       for (const char* key : kCounterPanelKeys) bar.setBevel(key, vexa::ui::Bevel::Inset);
     }
-    vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+    // The sizing pointer of a graph's line under the mouse stays: it is the chart's, not the run's.
+    if (vexa::ui::screenPointer() != vexa::ui::Pointer::SizeWestEast)
+      vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
     vexa::ui::lockWindowUpdate(nullptr);
     return;
   }

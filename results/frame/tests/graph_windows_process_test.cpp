@@ -1904,9 +1904,12 @@ TEST_F(GraphWindowsProcessTest, ALineShowsTheSizingPointerAndADraggedLineItsValu
     EXPECT_EQ(cursor && cursor->shape() == Qt::SizeHorCursor, place.sizing);
   }
 
-  // Off the chart the pointer is the default again.
+  // A pointer resting on a line keeps the sizing pointer through the status bar's last update of the run.
   ASSERT_TRUE(vexa::ui::testing::hoverAt(chart, ChartPoint(histogram, one, middle)));
   ASSERT_EQ(vexa::ui::screenPointer(), vexa::ui::Pointer::SizeWestEast);
+  ASSERT_TRUE(waitUntil([&] { return !program_.window().timers().statusBarUpdateSimRunning.enabled(); }, 60000));
+  EXPECT_EQ(vexa::ui::screenPointer(), vexa::ui::Pointer::SizeWestEast);
+  // Off the chart the pointer is the default again.
   ASSERT_TRUE(vexa::ui::testing::hoverAt(histogram.statsGrid(), QPoint(20, 20)));
   EXPECT_EQ(vexa::ui::screenPointer(), vexa::ui::Pointer::Default);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -1978,6 +1981,46 @@ TEST_F(GraphWindowsProcessTest, TheValuesOfTwoCloseLinesStandApartUnderTheBar) {
   EXPECT_GE(left.left, 0);
   EXPECT_LE(right.right, view->width);
   shootGraph(histogram, "vxkrslts_graph_close_delimiters");
+}
+
+// A redraw that comes while a line is held (the window resized under it, a live update) leaves the line where
+// the drag put it: its label shows that value until the drop, and the drop keeps it.
+TEST_F(GraphWindowsProcessTest, ALineHeldThroughARedrawKeepsTheDraggedValue) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  ASSERT_TRUE(waitUntil([&] { return !histogram.redrawOwed(); }, 60000));
+  const vexa::charts::GraphControl& control = histogram.control();
+  const graphs::Delimiters& delimiters = *histogram.delimiters;
+  QWidget& chart = histogram.chartArea();
+  const double top = control.plotBottom() + control.plotHeight(), middle = control.plotBottom() + control.plotHeight() / 2;
+  const double one = delimiters.entry(1).viewX, two = delimiters.entry(2).viewX, before = delimiters.entry(1).x;
+  // Just before the drop the window is narrowed, and its redraw for the new size comes while the line is held.
+  double held = 0;
+  std::string heldText;
+  std::vector<std::string> label;
+  bool redrawn = false;
+  BeforeMouseEvent watch([&](QEvent::Type type) {
+    if (type != QEvent::MouseButtonRelease) return;
+    held = delimiters.entry(1).x;
+    heldText = histogram.statsGrid().text(1, 10);
+    const int width = chart.width();
+    ChildFrame(histogram)->resize(ChildFrame(histogram)->width() - 80, ChildFrame(histogram)->height());
+    redrawn = waitUntil([&] { return chart.width() != width; }, 60000) &&
+              waitUntil([&] { return !histogram.redrawOwed(); }, 60000);
+    for (const DrawCall& text : calls(histogram, DrawKind::Text))
+      if (text.y > top && text.erasable) label.push_back(text.text);
+  });
+  chart.installEventFilter(&watch);
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(chart, ChartPoint(histogram, one, middle),
+                                           ChartPoint(histogram, (one + two) / 2, middle)));
+  chart.removeEventFilter(&watch);
+  ASSERT_TRUE(redrawn);
+  ASSERT_NE(held, before) << "the line moved";
+  EXPECT_EQ(label, std::vector<std::string>{graphs::LTrim(graphs::Str(graphs::Round(held, 2)))});
+  EXPECT_EQ(delimiters.entry(1).x, held);
+  EXPECT_EQ(delimiters.entry(1).kind, graphs::kAtValue);
+  EXPECT_EQ(record(histogram).delimiter1Value, held);
+  EXPECT_EQ(histogram.statsGrid().text(1, 10), heldText);
 }
 
 // While a delimiter is dragged its row of the statistics page is highlighted across the pane: "Left X" for the

@@ -266,6 +266,9 @@ void Delimiters::mouseMove(ResultGraphRecord& r, GraphControl& control, double v
   if (selected_ > 2) e->viewX = std::clamp(e->viewX, kEdgeMargin, VW - kEdgeMargin);
   if (selected_ <= 2) {
     place(r, control, selected_);
+    // The record follows the drag: a redraw that comes before the drop (a live update, a resize) places the
+    // lines from it.
+    keepInRecord(r);
     if (e->x != oldX || e->viewX != oldViewX) drawProbabilityBar(r, control);
     showTexts(r);
   }

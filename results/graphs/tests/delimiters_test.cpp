@@ -123,6 +123,29 @@ TEST_F(DelimitersTest, TheLeftOnePassingTheRightStopsOnceThenSwaps) {
   delimiters_.mouseUp(r, *control_);
 }
 
+// A redraw while a line is held (a live update, the window resized) keeps both lines where the drag has them,
+// also once the dragged line passed the other and the two swapped; the drop keeps them too.
+TEST_F(DelimitersTest, ARedrawWhileALineIsHeldKeepsTheDrag) {
+  for (const bool past : {false, true}) {
+    SCOPED_TRACE(past ? "past the right one" : "short of the right one");
+    ResultGraphRecord& r = drawGraph(1);
+    const double leftView = delimiters_.entry(1).viewX, rightView = delimiters_.entry(2).viewX;
+    ASSERT_EQ(delimiters_.mouseDown(r, *control_, leftView), 1);
+    for (const double to : past ? std::vector<double>{rightView + 40, rightView + 60}
+                                : std::vector<double>{(leftView + rightView) / 2})
+      delimiters_.mouseMove(r, *control_, to, false);
+    ASSERT_EQ(delimiters_.selected(), past ? 2 : 1);
+    const double one = delimiters_.entry(1).x, two = delimiters_.entry(2).x;
+    DistributionGraph(*graphEngine_, data_, graphs_).draw(window_, true);
+    delimiters_.DelimiterRedraw(r, *control_);
+    EXPECT_DOUBLE_EQ(delimiters_.entry(1).x, one);
+    EXPECT_DOUBLE_EQ(delimiters_.entry(2).x, two);
+    delimiters_.mouseUp(r, *control_);
+    EXPECT_DOUBLE_EQ(r.delimiter1Value, one);
+    EXPECT_DOUBLE_EQ(r.delimiter2Value, two);
+  }
+}
+
 TEST_F(DelimitersTest, SpinsStepByThePercentageStepWithinNoughtAndAHundred) {
   ResultGraphRecord& r = drawGraph(2);
   struct Case {
