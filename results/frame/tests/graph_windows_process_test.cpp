@@ -1710,6 +1710,8 @@ TEST_F(GraphWindowsProcessTest, TheSpinButtonsStepADelimiterAndTheGraphIsDrawnIn
   };
   const double step = r.probabilityStep;
   const double scale = std::pow(10.0, r.xScalePower);
+  // The new window's own redraw for its size comes first, as it does before a user's first click.
+  ASSERT_TRUE(waitUntil([&] { return !histogram.redrawOwed(); }, 60000));
   ASSERT_EQ(stripClears(), 1);
   int fullRedraws = 0;
   QObject::connect(&histogram.spinnerGraphRedrawTimer(), &QTimer::timeout, [&] { ++fullRedraws; });
