@@ -1,8 +1,8 @@
 #include "vexa/ui/controls.h"
 
 #include <QAbstractButton>
-#include <QListWidget>
 #include <QEvent>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
