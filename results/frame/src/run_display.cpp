@@ -14,6 +14,7 @@
 #include "main_window.h"
 #include "results_program.h"
 #include "run_windows.h"
+#include "screen_update_lock.h"
 #include "statistics_windows.h"
 #include "vxk/handshake_event.h"
 
@@ -143,9 +144,7 @@ void SetStatusBar(ResultsProgram& program, const std::string& text, bool reset, 
       for (const auto& label : kCounterLabels) bar.setText(label[0], label[1]);
       for (const char* key : kCounterPanelKeys) bar.setBevel(key, vexa::ui::Bevel::Inset);
     }
-    // The sizing pointer of a graph's line under the mouse stays: it is the chart's, not the run's.
-    if (vexa::ui::screenPointer() != vexa::ui::Pointer::SizeWestEast)
-      vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+    RestoreDefaultPointer();
     vexa::ui::lockWindowUpdate(nullptr);
     return;
   }

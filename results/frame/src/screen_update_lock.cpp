@@ -4,6 +4,11 @@
 
 namespace vxkrslts {
 
+void RestoreDefaultPointer() {
+  if (vexa::ui::screenPointer() != vexa::ui::Pointer::SizeWestEast)
+    vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+}
+
 void ScreenUpdateLock::lock() {
   ++depth_;
   // Locked on every opening, not only the first: another window may have taken the one lock meanwhile.
@@ -15,8 +20,7 @@ void ScreenUpdateLock::unlock() {
   --depth_;
   if (depth_ > 0) return;
   vexa::ui::lockWindowUpdate(nullptr);
-  if (vexa::ui::screenPointer() != vexa::ui::Pointer::SizeWestEast)
-    vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+  RestoreDefaultPointer();
   depth_ = 0;
 }
 

@@ -9,6 +9,10 @@ class QWidget;
 
 namespace vxkrslts {
 
+// The default pointer back once work is done, unless it is the sizing pointer of a graph's line under the mouse:
+// that one is the chart's.
+void RestoreDefaultPointer();
+
 class ScreenUpdateLock {
  public:
   explicit ScreenUpdateLock(QWidget* mainWindow = nullptr) : mainWindow_(mainWindow) {}
