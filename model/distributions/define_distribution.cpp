@@ -245,8 +245,8 @@ int WinDistribution::StatisticsWidth(int firstRow) const {
   }
   constexpr int kCellMargins = 12;
   const QStyle& style = *stats.style();
-  return rowTitles + std::min(widest + kCellMargins, kWidestColumn) +
-         style.pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth);
+  return rowTitles + std::min(widest + kCellMargins, kWidestColumn) + style.pixelMetric(QStyle::PM_ScrollBarExtent) +
+         2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth);
 }
 
 void WinDistribution::KeepStatisticsReadable() {

@@ -602,7 +602,6 @@ testing::AssertionResult AskedToEndWhileStopped(pid_t host, SimulateProcess& mas
                                      << std::chrono::duration_cast<std::chrono::seconds>(limit).count() << " s";
 }
 
-
 // When a signal comes during a run of `vexa simulate`.
 enum class Moment { BeforeTheRun, DuringWorkerStart, MidRun };
 
@@ -819,7 +818,8 @@ TEST_F(AcceleratedRunTest, AWorkerHostSlowToStartWhenItsMasterIsSignalledIsAsked
     const std::vector<pid_t> hosts = WorkerHosts(env_.namespaceName());
     if (hosts.size() != 1 || !vexa::win::SharedMemory::exists(named) || kill(hosts.front(), SIGSTOP) != 0) continue;
     // Not while it holds the lock of the namespace's objects, which the master needs to end its run.
-    if (StoppedOutsideTheNamespaceLock(hosts.front(), env_.namespaceName())) host = hosts.front();
+    if (StoppedOutsideTheNamespaceLock(hosts.front(), env_.namespaceName()))
+      host = hosts.front();
     else kill(hosts.front(), SIGCONT);
   }
   ASSERT_NE(host, 0) << run.Err();

@@ -379,10 +379,9 @@ TEST_P(ExitAfterARunTest, AsksToSaveTheRunsResultsNoModelProgramKeeps) {
   EXPECT_TRUE(std::filesystem::is_regular_file(environment_.windowsDirectory() / "demand.SID"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ExitAfterARunTest, ::testing::Values(false, true),
-                         [](const auto& info) {
-                           return std::string(info.param ? "ModelWindowShownAfterTheRun" : "WithoutTheModelProgram");
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, ExitAfterARunTest, ::testing::Values(false, true), [](const auto& info) {
+  return std::string(info.param ? "ModelWindowShownAfterTheRun" : "WithoutTheModelProgram");
+});
 
 struct KillCase {
   const char* name;

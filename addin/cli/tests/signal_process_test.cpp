@@ -1,7 +1,7 @@
 // vexa calc of a book (the installed add-in loads the engine) and an idle vexa worker, signalled as real processes:
 // each ends through its own clean-up and leaves no named object of its namespace and no temp file.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -206,8 +206,8 @@ TEST_P(SignalledCommandTest, ACommandReadingAVeryLargeBookEndsTheReadAndLeavesNo
     for (uint32_t row = 0; row < kRows; ++row) {
       sheet.cells.push_back({row, 0, "", "", double(row), 0});
       for (uint16_t column = 1; column < kColumns; ++column)
-        sheet.cells.push_back({row, column, "=A" + std::to_string(row + 1) + "*" + std::to_string(column), "",
-                               double(row) * column, 0});
+        sheet.cells.push_back(
+            {row, column, "=A" + std::to_string(row + 1) + "*" + std::to_string(column), "", double(row) * column, 0});
     }
     vexa::files::writeXlsx(large, book);
   }

@@ -363,8 +363,7 @@ void Application::UpdateDisplay() {
 }
 
 void Application::Poll() {
-  if ((executionMode_ == kShutDownRequested || (program_.excel && program_.excel->ExcelHasDied())) &&
-      !ProjectInUse()) {
+  if ((executionMode_ == kShutDownRequested || (program_.excel && program_.excel->ExcelHasDied())) && !ProjectInUse()) {
     ShutDown(program_, false);
     return;
   }
@@ -374,9 +373,7 @@ void Application::Poll() {
       if (FitTab* fit = tab->fit()) fit->Input().TimerEvent();
 }
 
-bool Application::ProjectInUse() const {
-  return projectUses_ > 0 || (project_ && project_->model().Constructing());
-}
+bool Application::ProjectInUse() const { return projectUses_ > 0 || (project_ && project_->model().Constructing()); }
 
 bool Application::PutOffWhileProjectInUse(std::function<void(Application&)> work) {
   if (!ProjectInUse()) return false;

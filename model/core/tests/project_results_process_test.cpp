@@ -271,11 +271,12 @@ TEST_F(ProjectResultsProcessTest, AProjectWithAFittedFitTabOpensInAFreshSession)
   EXPECT_TRUE(waitUntil(
       [&, n = 0]() mutable {
         const std::string name = "model-tab-" + std::to_string(++n);
-        if (probe_->act(name, inReopened + "tab\tModel\nselect\tinput:1:'[business_model.xlsx]Model'!B4\n",
-                        kLimitMs) != "ok")
+        if (probe_->act(name, inReopened + "tab\tModel\nselect\tinput:1:'[business_model.xlsx]Model'!B4\n", kLimitMs) !=
+            "ok")
           return false;
         const auto tools = snapshotTools(probe_->snapshot(name, modelProcess_).value_or(""));
-        defineEnabled = tools.contains("mnuModel_DefineDistribution") && tools.at("mnuModel_DefineDistribution").enabled;
+        defineEnabled =
+            tools.contains("mnuModel_DefineDistribution") && tools.at("mnuModel_DefineDistribution").enabled;
         if (defineEnabled) Keep(name + "-1.png", "vxkmodel_project_fit_tab_reopened_model_tab");
         return defineEnabled;
       },
@@ -317,9 +318,9 @@ TEST_F(ProjectResultsProcessTest, TheTablesRightClickOpensTheMenuOfWhatItSelects
   ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book_));
   const std::string inModel = "process\t" + std::to_string(modelProcess_) + "\n";
   EXPECT_EQ(probe_->act("cell-popup", inModel + "rightclick\tSpreadInputs\t1\t2\nmenu\tCopy\n", kLimitMs), "ok");
-  ASSERT_EQ(probe_->act("row-popup", inModel + "rightclick\tSpreadInputs\t0\t2\nmenu\tDefine Distribution...\n",
-                        kLimitMs),
-            "ok");
+  ASSERT_EQ(
+      probe_->act("row-popup", inModel + "rightclick\tSpreadInputs\t0\t2\nmenu\tDefine Distribution...\n", kLimitMs),
+      "ok");
   const std::string window = "Define Distribution for A2";
   EXPECT_TRUE(waitUntil(
       [&, k = 0]() mutable {
@@ -343,7 +344,8 @@ TEST_F(ProjectResultsProcessTest, TheArtistFollowsTheUsersDrawingAndKeys) {
     EXPECT_TRUE(shown.contains("BuiltInMenu_Artist") && shown.contains("mnuArtist_ClearCurve")) << name;
     return shown;
   };
-  ASSERT_EQ(probe_->act("insert", inModel + "click\tmnuInsert_FitTab\nclick\tmnuInsert_ArtistWindow\n", kLimitMs), "ok");
+  ASSERT_EQ(probe_->act("insert", inModel + "click\tmnuInsert_FitTab\nclick\tmnuInsert_ArtistWindow\n", kLimitMs),
+            "ok");
   ASSERT_EQ(probe_->act("summary", inModel + "click\tmnuInsert_SummaryWindow\n", kLimitMs), "ok");
   EXPECT_FALSE(tools("behind")["BuiltInMenu_Artist"].visible);
   ASSERT_EQ(probe_->act("to-artist", inModel + "activate\tDistribution Artist\n", kLimitMs), "ok");

@@ -113,9 +113,9 @@ TEST_P(WorkDuringWorkbookSettingsTest, WaitsUntilTheSettingsAreReadOrIsRefusedAs
       EXPECT_EQ(filled->Settings().sim.NumSimulations, 3) << "the names after the call are read too";
       break;
     case AfterReading::NewProject:
-      EXPECT_TRUE(waitUntil(
-          [&] { return application.project() && application.project()->Settings().sim.NumIterations != 250; },
-          kReadingLimitMs));
+      EXPECT_TRUE(
+          waitUntil([&] { return application.project() && application.project()->Settings().sim.NumIterations != 250; },
+                    kReadingLimitMs));
       break;
     case AfterReading::ProgramEnded:
       EXPECT_TRUE(waitUntil([&] { return ended_; }, kReadingLimitMs));
@@ -155,7 +155,9 @@ const ReadingCase kReadingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkDuringWorkbookSettingsTest, ::testing::ValuesIn(kReadingCases),
-                         [](const ::testing::TestParamInfo<ReadingCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ReadingCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A project that an automation call makes first takes the settings of the active workbook; a call that comes in
 // while they are read does not replace it under the reading.
@@ -216,8 +218,7 @@ struct ChangeCase {
 
 void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
 
-class ChangeDuringProjectMakingTest : public testing::ProgramTest,
-                                      public ::testing::WithParamInterface<ChangeCase> {};
+class ChangeDuringProjectMakingTest : public testing::ProgramTest, public ::testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(ChangeDuringProjectMakingTest, AChangeACallMakesMeanwhileStays) {
   const ChangeCase& c = GetParam();

@@ -87,9 +87,8 @@ TEST_P(WorkDuringRebuildTest, WaitsUntilTheRebuildIsOverOrIsRefusedAsBusy) {
   application.SetDisplayAlerts(false);
   if (c.after == After::SavedProjectOpened) boxes_.queueAnswer(vexa::win::IDYES);  // "Open ...Plan.vxk?"
 
-  const auto spreadsheet =
-      std::make_shared<testing::SpreadsheetAnsweringLater>(
-          vexa::excelserver::makeApplication(host_, services_, [] {}), "Workbooks");
+  const auto spreadsheet = std::make_shared<testing::SpreadsheetAnsweringLater>(
+      vexa::excelserver::makeApplication(host_, services_, [] {}), "Workbooks");
   ASSERT_EQ(program_.excel->Attach(spreadsheet, 1, 0, "Vexa.xla"), 0);
   const auto server = std::make_shared<Server>(program_);
   Project* const project = application.project();

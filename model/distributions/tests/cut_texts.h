@@ -40,8 +40,8 @@ inline std::vector<std::string> CutTexts(const vexa::ui::Grid& grid, Columns col
       const int inView = table->viewport()->width() - (end - width) - gridLine;
       const int room = columns == Columns::Scroll && scrolls ? width - gridLine : std::min(width - gridLine, inView);
       if (needed > room)
-        cut.push_back(grid.text(0, row) + ": " + text + " (" + std::to_string(needed) + " / " +
-                      std::to_string(room) + ")");
+        cut.push_back(grid.text(0, row) + ": " + text + " (" + std::to_string(needed) + " / " + std::to_string(room) +
+                      ")");
     }
   }
   return cut;

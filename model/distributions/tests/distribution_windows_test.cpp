@@ -734,8 +734,7 @@ TEST_P(FiguresAtTheOpeningSizeTest, TheFitWindowsShowTheirFiguresWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ModelWindowSizes, FiguresAtTheOpeningSizeTest,
-                         ::testing::Values(QSize(800, 760), QSize(911, 575)),
-                         [](const auto& info) {
+                         ::testing::Values(QSize(800, 760), QSize(911, 575)), [](const auto& info) {
                            return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
                          });
 

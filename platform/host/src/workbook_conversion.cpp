@@ -86,8 +86,8 @@ std::vector<files::CellValue> referencedValues(Host& host, const Sheet& sheet, c
 
 }  // namespace
 
-Workbook& loadWorkbook(Host& host, files::WorkbookFile file, const std::string& name,
-                       const std::filesystem::path& path, const files::ReadStop& stop) {
+Workbook& loadWorkbook(Host& host, files::WorkbookFile file, const std::string& name, const std::filesystem::path& path,
+                       const files::ReadStop& stop) {
   checkGrid(file, path);
   HostCore& core = host.core();
   LoadingScope loading(core);

@@ -36,8 +36,8 @@ class ScrollBarRoom : public QObject {
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
-      area_.setMinimumWidth(controls_ +
-                            (event->type() == QEvent::Show ? area_.style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0));
+      area_.setMinimumWidth(
+          controls_ + (event->type() == QEvent::Show ? area_.style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0));
     return false;
   }
 

@@ -124,14 +124,14 @@ Control* findShown(const std::function<bool(Control&)>& wanted) {
 // show); "close", a tab and a shown window's title (as its close box closes it); "tab", a tab and the caption of a tab
 // strip's tab or of a dialog's page (clicked); "activate", a tab and the title of a shown window inside a window (its
 // title bar clicked); "click", a tab and a tool; "rightclick", a tab, a grid's name, column and row, or a tab and
-// the caption of a tab strip's tab (the step fails when no pop-up menu is open 300 ms later); "menu", a tab and a path of captions "Edit › Copy" (the open pop-up
-// menu's entries when one is shown, else the active window's menu bar); "drag", a tab, a grid's name and two cells'
-// columns and rows, or another control's name and two points' x and y in percent of its width and height; "key", a
-// tab and a key sequence ("Ctrl+PgUp") for the focused control; "type", "enter", "choose", "cell" or "press" into a
-// control named by its object name (see below); "process", a tab and a process id, where programs of the suite show
-// tools of the same name. The process whose shown windows have every node, tool and control (and whose id a
-// "process" step names) takes the file and does the steps in order; "<name>.done" then holds "ok", or the step that
-// could not be done.
+// the caption of a tab strip's tab (the step fails when no pop-up menu is open 300 ms later); "menu", a tab and a path
+// of captions "Edit › Copy" (the open pop-up menu's entries when one is shown, else the active window's menu bar);
+// "drag", a tab, a grid's name and two cells' columns and rows, or another control's name and two points' x and y in
+// percent of its width and height; "key", a tab and a key sequence ("Ctrl+PgUp") for the focused control; "type",
+// "enter", "choose", "cell" or "press" into a control named by its object name (see below); "process", a tab and a
+// process id, where programs of the suite show tools of the same name. The process whose shown windows have every node,
+// tool and control (and whose id a "process" step names) takes the file and does the steps in order; "<name>.done" then
+// holds "ok", or the step that could not be done.
 void performActions(const QDir& folder) {
   for (const QString& request : folder.entryList({"*.act"}, QDir::Files)) {
     std::vector<std::pair<QString, std::string>> steps;

@@ -328,7 +328,8 @@ bool clickCloseBox(QMdiSubWindow& child) {
   option.text = child.windowTitle();
   QStyle& style = *child.style();
   const int border = style.pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &child);
-  option.rect = QRect(border, border, child.width() - 2 * border, style.pixelMetric(QStyle::PM_TitleBarHeight, &option, &child));
+  option.rect =
+      QRect(border, border, child.width() - 2 * border, style.pixelMetric(QStyle::PM_TitleBarHeight, &option, &child));
   const QRect box = style.subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarCloseButton, &child);
   if (!box.isValid()) return false;
   // The pointer comes over the box before the click, as a hand moves it: a window whose title bar was clicked
@@ -399,8 +400,8 @@ bool typeIntoCell(Grid& grid, int col, int row, const std::string& text) {
   // busy machine may take more passes of the event loop.
   auto* table = grid.findChild<QTableWidget*>("cells");
   QPointer<QLineEdit> line = qobject_cast<QLineEdit*>(table->indexWidget(table->model()->index(row - 1, col - 1)));
-  if (!line || !waitUntil([&] { return !line || !line->isVisible() || line->hasFocus(); }, kAnswerLimitMs) ||
-      !line || !line->isVisible())
+  if (!line || !waitUntil([&] { return !line || !line->isVisible() || line->hasFocus(); }, kAnswerLimitMs) || !line ||
+      !line->isVisible())
     return false;
   line->selectAll();
   if (!typeText(text) || !pressKey(QKeySequence(Qt::Key_Return))) return false;

@@ -100,8 +100,8 @@ void ShowReportWindow(ResultsProgram& program, const std::string& toolId, bool o
       // rows as the area holds rather than the summary list's few. It stays within the area, tall enough to use:
       // where the room below its place is short (under a tall window), it moves up.
       if (kind > kSummaryWindow) {
-        const double usable = std::min(
-            mainBottom, std::max(mainBottom / 2, vexa::ui::pixelsToTwips(now->minimumSizeHint().height())));
+        const double usable =
+            std::min(mainBottom, std::max(mainBottom / 2, vexa::ui::pixelsToTwips(now->minimumSizeHint().height())));
         placed.height = std::max(mainBottom - placed.top, usable);
         placed.top = std::max(0.0, std::min(placed.top, mainBottom - placed.height));
       }

@@ -222,7 +222,8 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityScenariosAndTornadoOfABookOfKnownS
   for (int row = 1; row <= 2; ++row)
     scenarioBlock += scenarioGrid.text(percentile - 1, row) + "\t" + scenarioGrid.text(percentile, row) + "\t\r";
   const std::string scenarioCopy = vexa::ui::clipboardText();
-  EXPECT_EQ(scenarioCopy.rfind("Display Groups of Input Values Causing Output Scenarios Using ", 0), 0u) << scenarioCopy;
+  EXPECT_EQ(scenarioCopy.rfind("Display Groups of Input Values Causing Output Scenarios Using ", 0), 0u)
+      << scenarioCopy;
   EXPECT_EQ(scenarioCopy.substr(scenarioCopy.find('\r') + 1), scenarioBlock);
   // A definition typed into the first row: a wrong one is refused with the warning, a right one computed.
   ASSERT_TRUE(kit::activate(scenarios));

@@ -1951,7 +1951,8 @@ TEST_F(GraphWindowsProcessTest, TheValuesOfTwoCloseLinesStandApartUnderTheBar) {
   const double middle = control.plotBottom() + control.plotHeight() / 2;
   const double one = delimiters.entry(1).viewX;
   // The right line dropped just right of the left one (a step of the snapping is well under 40 view units).
-  ASSERT_TRUE(vexa::ui::testing::dragMouse(histogram.chartArea(), ChartPoint(histogram, delimiters.entry(2).viewX, middle),
+  ASSERT_TRUE(vexa::ui::testing::dragMouse(histogram.chartArea(),
+                                           ChartPoint(histogram, delimiters.entry(2).viewX, middle),
                                            ChartPoint(histogram, one + 40, middle)));
   ASSERT_EQ(delimiters.entry(2).kind, graphs::kAtValue);
   ASSERT_GT(delimiters.entry(2).viewX, one);
@@ -1994,7 +1995,8 @@ TEST_F(GraphWindowsProcessTest, ALineHeldThroughARedrawKeepsTheDraggedValue) {
   const vexa::charts::GraphControl& control = histogram.control();
   const graphs::Delimiters& delimiters = *histogram.delimiters;
   QWidget& chart = histogram.chartArea();
-  const double top = control.plotBottom() + control.plotHeight(), middle = control.plotBottom() + control.plotHeight() / 2;
+  const double top = control.plotBottom() + control.plotHeight(),
+               middle = control.plotBottom() + control.plotHeight() / 2;
   const double one = delimiters.entry(1).viewX, two = delimiters.entry(2).viewX, before = delimiters.entry(1).x;
   // Just before the drop the window is narrowed, and its redraw for the new size comes while the line is held.
   double held = 0;

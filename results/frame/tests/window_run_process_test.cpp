@@ -81,7 +81,8 @@ TEST_P(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesAndShowsV
         for (std::size_t row = 1; row <= simulated.size(); ++row) {
           if (rows[row].size() <= 11 || !simulated.count(rows[row][1])) return true;
           const auto& figures = simulated.at(rows[row][1]);
-          if (!SameFigure(rows[row][7], figures.at("mean")) || !SameFigure(rows[row][9], figures.at("p5"))) return false;
+          if (!SameFigure(rows[row][7], figures.at("mean")) || !SameFigure(rows[row][9], figures.at("p5")))
+            return false;
         }
         Keep(name + "-1.png",
              GetParam() == StartFrom::ResultsWindow ? "vexa_open_live_run_after" : "vexa_open_model_window_run_after");

@@ -131,8 +131,8 @@ TEST_F(DelimitersTest, ARedrawWhileALineIsHeldKeepsTheDrag) {
     ResultGraphRecord& r = drawGraph(1);
     const double leftView = delimiters_.entry(1).viewX, rightView = delimiters_.entry(2).viewX;
     ASSERT_EQ(delimiters_.mouseDown(r, *control_, leftView), 1);
-    for (const double to : past ? std::vector<double>{rightView + 40, rightView + 60}
-                                : std::vector<double>{(leftView + rightView) / 2})
+    for (const double to :
+         past ? std::vector<double>{rightView + 40, rightView + 60} : std::vector<double>{(leftView + rightView) / 2})
       delimiters_.mouseMove(r, *control_, to, false);
     ASSERT_EQ(delimiters_.selected(), past ? 2 : 1);
     const double one = delimiters_.entry(1).x, two = delimiters_.entry(2).x;

@@ -150,8 +150,10 @@ TEST(Titles, XLabelsDoNotRunTogetherOnANarrowGraph) {
     float xMin, xMax;
     bool all;  // every tick keeps its label
   };
-  const Case cases[] = {{420, 16, -400, 1200, false}, {420, 12, -400000, 800000, false},
-                        {1600, 8, -400, 400, true}, {300, 7, -35000, 35000, false}};
+  const Case cases[] = {{420, 16, -400, 1200, false},
+                        {420, 12, -400000, 800000, false},
+                        {1600, 8, -400, 400, true},
+                        {300, 7, -35000, 35000, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
     vexa::charts::GraphicsServer gs;
