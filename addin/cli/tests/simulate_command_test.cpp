@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 #include <optional>
 #include <string>
@@ -58,7 +59,7 @@ TEST_F(SimulateCommandTest, TsvGivesOneLinePerOutputAndSimulationAndAFixedSeedRe
   const std::vector<std::string> args = {kExample, "--iterations", "300", "--simulations", "2", "--seed",
                                          "7",      "--format",     "tsv"};
   const Outcome run = Simulate(args);
-  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;  // 1 where a law's every iteration was an error: told below
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 5u) << run.out;
   EXPECT_EQ(lines[0], "name\tcell\tsim\tmean\tsd\tmin\tmax\tp5\tp95\terrors");
@@ -472,8 +473,9 @@ TEST_F(SimulateCommandTest, ARunLoadsNoQtAndABusLibraryOnlyToBroadcast) {
 }
 
 
-// Reference values of a law made with SciPy for the density library (platform/density/tests/fixtures/
-// tails.tsv): value(kind, argument), argument NaN for the mean and standard deviation.
+// Reference values of a law made with SciPy and mpmath for the density library (platform/density/tests/
+// fixtures/tails.tsv), under the truncation limits as the fixture writes them (none: empty): value(kind,
+// argument), argument NaN for the mean and standard deviation.
 struct Reference {
   struct Row {
     std::string kind;
@@ -481,13 +483,13 @@ struct Reference {
   };
   std::vector<Row> rows;
 
-  Reference(const std::string& family, const std::string& parameters) {
+  Reference(const std::string& family, const std::string& parameters, const std::string& limits) {
     std::ifstream fixture(std::string(VEXA_SOURCE) + "/platform/density/tests/fixtures/tails.tsv");
     for (std::string line; std::getline(fixture, line);) {
       std::vector<std::string> f;
       std::istringstream fields(line);
       for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-      if (f.size() == 6 && f[0] == family && f[1] == parameters && f[2].empty())
+      if (f.size() == 6 && f[0] == family && f[1] == parameters && f[2] == limits)
         rows.push_back({f[3], f[4].empty() ? std::nan("") : std::stod(f[4]), std::stod(f[5])});
     }
   }
@@ -500,32 +502,36 @@ struct Reference {
   }
 };
 
-// Laws sampled far in an upper tail, normal and exponential bands beyond where a double holds their
-// probability (in either tail), and a near-normal inverse Gaussian, through vexa simulate: the run's mean
+// A law's cell and its reference. The output records (x - offset) * scale, which single-precision results
+// keep where x itself would lose the law's spread (a band 0.001 wide at 1000, or one at 1E-110).
+struct TailLaw {
+  const char* formula;
+  const char* family;
+  const char* parameters;
+  const char* limits = "";
+  double offset = 0, scale = 1;
+};
+
+// The laws through vexa simulate (`sampling` as --sampling gives it, or the book's own): the run's mean
 // within 5 standard errors of the law's, its 5 % and 95 % points within 5 standard errors of their
-// probability, its standard deviation within 5 %; and the value each cell shows outside a run (vexa calc) is
-// the law's mean.
-TEST_F(SimulateCommandTest, LawsFarInAnUpperTailSampleAsTheirReference) {
-  const struct {
-    const char* formula;
-    const char* family;
-    const char* parameters;
-  } laws[] = {{"VexaTnormal(0,1,8,9)", "Tnormal", "0;1;8;9"},
-              {"VexaTexpon(1,700,701)", "Texpon", "1;700;701"},
-              {"VexaInvgauss(5,5000)", "Invgauss", "5;5000"},
-              {"VexaTnormal(0,1,40,41)", "Tnormal", "0;1;40;41"},
-              {"VexaTnormal(10,2,-1E300,-300)", "Tnormal", "10;2;-1E300;-300"},
-              {"VexaTexpon(1,800,801)", "Texpon", "1;800;801"}};
-  constexpr std::size_t count = std::size(laws);
-  const std::string book = (env_.windowsDirectory() / "tails.csv").string();
+// probability, its standard deviation within 5 of its standard errors for a kurtosis up to the exponential
+// law's (9); and the value each cell shows outside a run (vexa calc) is the law's mean.
+void ExpectSampledAsReference(const std::filesystem::path& folder, const std::vector<TailLaw>& laws, int iterations,
+                              const std::string& sampling) {
+  const std::size_t count = laws.size();
+  const std::string book = (folder / "tails.csv").string();
   {
     std::ofstream file(book);
-    for (const auto& law : laws)
-      file << "\"=" << law.formula << "\",\"=VexaOutput(\"\"" << law.family << "\"\")+A" << (&law - laws) + 1 << "\"\n";
+    file << std::uppercase << std::setprecision(17);
+    for (std::size_t i = 0; i < count; ++i)
+      file << "\"=" << laws[i].formula << "\",\"=VexaOutput(\"\"" << laws[i].family << "\"\")+(A" << i + 1 << "-"
+           << laws[i].offset << ")*" << laws[i].scale << "\"\n";
   }
-  constexpr int iterations = 5000;
-  const Outcome run = Simulate({book, "--iterations", std::to_string(iterations), "--seed", "11", "--format", "tsv"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> args = {book, "--iterations", std::to_string(iterations), "--seed", "11", "--format",
+                                   "tsv"};
+  if (!sampling.empty()) args.insert(args.end(), {"--sampling", sampling});
+  const Outcome run = Simulate(args);
+  EXPECT_EQ(run.status, 0) << run.err;  // 1 where a law's every iteration was an error: told below
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), count + 1) << run.out;
   const Outcome calc =
@@ -534,29 +540,83 @@ TEST_F(SimulateCommandTest, LawsFarInAnUpperTailSampleAsTheirReference) {
   const std::vector<std::string> shown = Lines(calc.out);
   ASSERT_EQ(shown.size(), count) << calc.out;
   for (std::size_t i = 0; i < count; ++i) {
-    const Reference reference(laws[i].family, laws[i].parameters);
+    const TailLaw& law = laws[i];
+    SCOPED_TRACE(std::string(law.formula) + " " + (sampling.empty() ? "the book's sampling" : sampling));
+    const Reference reference(law.family, law.parameters, law.limits);
+    const auto recorded = [&](double x) { return (x - law.offset) * law.scale; };
     std::vector<std::string> f;
     std::istringstream fields(lines[i + 1]);
     for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
     ASSERT_EQ(f.size(), 10u) << lines[i + 1];
-    EXPECT_EQ(f[0], laws[i].family);
-    EXPECT_EQ(f[9], "0") << laws[i].formula << " iterations in error";
-    const double mean = std::stod(f[3]), sd = std::stod(f[4]), p5 = std::stod(f[7]), p95 = std::stod(f[8]);
+    EXPECT_EQ(f[0], law.family);
     const double lawMean = reference.value("mean"), lawSd = reference.value("sd");
-    EXPECT_LE(std::abs(mean - lawMean), 5 * lawSd / std::sqrt(iterations)) << laws[i].formula << " mean " << mean;
-    EXPECT_LE(std::abs(sd / lawSd - 1), 0.05) << laws[i].formula << " sd " << sd;
     const std::string cell = "tails!A" + std::to_string(i + 1) + "\t";
     ASSERT_EQ(shown[i].rfind(cell, 0), 0u) << shown[i];
-    EXPECT_NEAR(std::stod(shown[i].substr(cell.size())), lawMean, 1e-9 * std::abs(lawMean))
-        << laws[i].formula << " outside a run";
+    const std::string outside = shown[i].substr(cell.size());
+    EXPECT_TRUE(outside.find_first_not_of("0123456789.E+-") == std::string::npos &&
+                std::abs(std::stod(outside) - lawMean) <= 1e-9 * std::abs(lawMean))
+        << "outside a run " << outside << " for " << lawMean;
+    EXPECT_EQ(f[9], "0") << "iterations in error";
+    if (f[9] != "0") continue;
+    const double mean = std::stod(f[3]), sd = std::stod(f[4]), p5 = std::stod(f[7]), p95 = std::stod(f[8]);
+    EXPECT_LE(std::abs(mean - recorded(lawMean)), 5 * lawSd * law.scale / std::sqrt(iterations)) << "mean " << mean;
+    EXPECT_LE(std::abs(sd / (lawSd * law.scale) - 1), 5 * std::sqrt(2.0 / iterations)) << "sd " << sd;
     for (const auto& [p, x] : {std::pair{0.05, p5}, std::pair{0.95, p95}}) {
       // |F(x) - p| through the density at the law's p point.
       const double at = reference.value("quantile", p);
-      const double probability = p + (x - at) * reference.value("pdf", at);
+      const double probability = p + (x - recorded(at)) / law.scale * reference.value("pdf", at);
       EXPECT_LE(std::abs(probability - p), 5 * std::sqrt(p * (1 - p) / iterations))
-          << laws[i].formula << " " << p << " point " << x << " against " << at;
+          << p << " point " << x << " against " << recorded(at);
     }
   }
+}
+
+// Laws sampled far in an upper tail, normal and exponential bands beyond where a double holds their
+// probability (in either tail), and a near-normal inverse Gaussian.
+TEST_F(SimulateCommandTest, LawsFarInAnUpperTailSampleAsTheirReference) {
+  ExpectSampledAsReference(env_.windowsDirectory(),
+                           {{"VexaTnormal(0,1,8,9)", "Tnormal", "0;1;8;9"},
+                            {"VexaTexpon(1,700,701)", "Texpon", "1;700;701"},
+                            {"VexaInvgauss(5,5000)", "Invgauss", "5;5000"},
+                            {"VexaTnormal(0,1,40,41)", "Tnormal", "0;1;40;41"},
+                            {"VexaTnormal(10,2,-1E300,-300)", "Tnormal", "10;2;-1E300;-300"},
+                            {"VexaTexpon(1,800,801)", "Texpon", "1;800;801"}},
+                           5000, "");
+}
+
+// Bands of the gamma, Erlang, chi-squared, Weibull and beta laws whose nearer end's probability lies below
+// the smallest normal double (subnormal, or below every double), in both tails, by Monte Carlo and by Latin
+// Hypercube.
+TEST_F(SimulateCommandTest, BandsBelowTheSmallestDoubleSampleAsTheirReference) {
+  const std::vector<TailLaw> laws = {
+      {"VexaChisq(4,VexaTruncate(1500,1502))", "Chisq", "4", "1500.0,1502.0", 1500},
+      {"VexaChisq(3,VexaTruncate(1600,1601))", "Chisq", "3", "1600.0,1601.0", 1600},
+      {"VexaGamma(3,2,VexaTruncate(1500,1502))", "Gamma", "3;2", "1500.0,1502.0", 1500},
+      {"VexaErlang(3,2,VexaTruncate(1500,1502))", "Erlang", "3;2", "1500.0,1502.0", 1500},
+      {"VexaGamma(2,1,VexaTruncate(800,801))", "Gamma", "2;1", "800.0,801.0", 800},
+      {"VexaGamma(3,2,VexaTruncate(1E-110,2E-110))", "Gamma", "3;2", "1e-110,2e-110", 0, 1e110},
+      {"VexaChisq(10,VexaTruncate(1E-65,2E-65))", "Chisq", "10", "1e-65,2e-65", 0, 1e65},
+      {"VexaWeibull(2,1,VexaTruncate(27.2,27.3))", "Weibull", "2;1", "27.2,27.3", 27.2},
+      {"VexaWeibull(2,1,VexaTruncate(27.25,27.35))", "Weibull", "2;1", "27.25,27.35", 27.25},
+      {"VexaWeibull(2,1,VexaTruncate(1E-160,2E-160))", "Weibull", "2;1", "1e-160,2e-160", 0, 1e160},
+      {"VexaBeta(2,150,VexaTruncate(0.993,0.995))", "Beta", "2;150", "0.993,0.995", 0.993, 1000},
+      {"VexaBeta(3,5,VexaTruncate(1E-110,2E-110))", "Beta", "3;5", "1e-110,2e-110", 0, 1e110}};
+  for (const char* sampling : {"mc", "lhs"}) ExpectSampledAsReference(env_.windowsDirectory(), laws, 20000, sampling);
+}
+
+// A band whose end's probability has no logarithm a double holds (Weibull(2, 1) beyond 1E200: ln S = -1E400)
+// cannot be worked: the cell answers an error outside a run and in every iteration, never a figure.
+TEST_F(SimulateCommandTest, ABandBeyondEveryFigureAnswersAnError) {
+  const std::string book = (env_.windowsDirectory() / "beyond.csv").string();
+  std::ofstream(book) << "\"=VexaWeibull(2,1,VexaTruncate(1E200,1E201))\",\"=VexaOutput(\"\"Beyond\"\")+A1\"\n";
+  const Outcome calc = vexa::win::testing::runProgram({VEXA_PROGRAM, "calc", book, "beyond!A1"});
+  ASSERT_EQ(calc.status, 0) << calc.err;
+  EXPECT_EQ(calc.out, "beyond!A1\t#VALUE!\n");
+  const Outcome run = Simulate({book, "--iterations", "100", "--format", "tsv"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_EQ(lines[1].substr(lines[1].rfind('\t')), "\t100") << lines[1];
 }
 
 }  // namespace

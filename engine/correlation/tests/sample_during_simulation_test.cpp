@@ -907,7 +907,7 @@ TEST_F(PreparedSampling, DirectCallsAnswerAsTheExport) {
       {3, {C::Num(0), C::Num(10), C::RowOf({2, 5}), C::RowOf({0.3, 0.9})}, true, Taken},
       {4, {C::ColumnOf({10, 20, 50}), C::ColumnOf({0.5, 0.3, 0.2}), M, M, M, C::Num(15), C::Num(40)}, true, Refused},
       {21, {C::Num(11), C::Num(0.2), M, M, M, C::Num(50), C::Num(60)}, true, Taken},  // its mass counted in logarithms
-      {10, {C::Num(2), C::Num(1), M, M, M, C::Num(2000), C::Num(2100)}, true, Declines},  // no mass a double holds
+      {34, {C::Num(2), C::Num(1), M, M, M, C::Num(1e200), C::Num(1e201)}, true, Declines},  // no logarithm of its mass
       {21, {C::Num(11), C::Num(2.2), M, M, M, C::Num(6), C::Num(16), C::Num(1)}, true, Refused},
       {21, {C::Num(11), C::Num(2.2), M, M, M, C::Num(6), C::Num(16), M, M, M, M, M, C::Num(0.5)}, true, Refused},
       {21, {C::Num(11), C::Num(2.2), M, M, M, C::Error()}, true, Refused},

@@ -3,6 +3,7 @@
 // that both sample the same model.
 #pragma once
 
+#include "incomplete_tails.h"
 #include "inverse_gaussian.h"
 #include "model_support.h"
 #include "models_continuous.h"
@@ -73,12 +74,33 @@ using Uniform = boost::math::uniform_distribution<double, Policy>;
 using Weibull = boost::math::weibull_distribution<double, Policy>;
 using Beta = boost::math::beta_distribution<double, Policy>;
 
+// The tails in logarithms of a law of the gamma family, Law offering gammaShape() and gammaScale(): for bands
+// whose probabilities underflow (beyond 700 scales at shape 2).
+template <class Law>
+struct GammaLogTails {
+  const Law& law() const { return static_cast<const Law&>(*this); }
+  double standard(double x) const { return x / law().gammaScale(); }
+  double logPdf(double x) const {
+    if (x <= 0) return std::log(law().pdf(x));
+    return logGammaDensity(law().gammaShape(), standard(x)) - std::log(law().gammaScale());
+  }
+  double logSurvival(double x) const { return logGammaUpperTail(law().gammaShape(), standard(x)); }
+  double logCdf(double x) const { return logGammaLowerTail(law().gammaShape(), standard(x)); }
+  double complementQuantileOfLog(double logQ) const {
+    return law().gammaScale() * gammaUpperTailRoot(law().gammaShape(), logQ);
+  }
+  double quantileOfLog(double logP) const { return law().gammaScale() * gammaLowerTailRoot(law().gammaShape(), logP); }
+};
+
 // Boost's incomplete gamma function loses its digits at shapes beyond about 1E10 (P(a, a) 0.66 at 1E12):
 // there the first two terms of Temme's uniform expansion, Q(a, x) = erfc(eta sqrt(a / 2)) / 2 +
 // exp(-a eta^2 / 2) / sqrt(2 pi a) (1 / mu - 1 / eta), mu = x / a - 1, eta^2 / 2 = mu - log(1 + mu), whose
 // next term is 1 / a smaller.
-struct GammaLaw : BoostContinuous<Gamma> {
+struct GammaLaw : BoostContinuous<Gamma>, GammaLogTails<GammaLaw> {
   static constexpr double largeShape = 1e10;
+
+  double gammaShape() const { return d.shape(); }
+  double gammaScale() const { return d.scale(); }
 
   double upperIncomplete(double x) const {
     const double a = d.shape(), mu = (x / d.scale() - a) / a;
@@ -283,7 +305,7 @@ inline std::optional<ExponentialLaw> exponentialModel(double beta) {
 }
 inline std::optional<GammaLaw> gammaModel(double alpha, double beta) {
   if (!positive(alpha) || !positive(beta)) return std::nullopt;
-  return GammaLaw{{Gamma(alpha, beta)}};
+  return GammaLaw{{Gamma(alpha, beta)}, {}};
 }
 inline std::optional<LognormalLaw> lognormalModel(double mean, double sd) {
   if (!positive(mean) || !positive(sd)) return std::nullopt;
@@ -305,32 +327,71 @@ inline std::optional<BoostContinuous<Uniform>> uniformModel(double min, double m
   if (!ordered(min, max)) return std::nullopt;
   return continuous(Uniform(min, max));
 }
-inline std::optional<BoostContinuous<Weibull>> weibullModel(double alpha, double beta) {
+// The Weibull's tails in logarithms, in closed form over u = (x / scale)^shape: S = exp(-u), F = -expm1(-u).
+struct WeibullLaw : BoostContinuous<Weibull> {
+  // ln u, which keeps its digits where u itself underflows (a lower tail below 1E-308).
+  double logPower(double x) const { return d.shape() * std::log(x / d.scale()); }
+  double logPdf(double x) const {
+    if (x <= 0) return std::log(pdf(x));
+    const double logU = logPower(x);
+    return std::log(d.shape() / x) + logU - std::exp(logU);
+  }
+  double logSurvival(double x) const { return x <= 0 ? 0.0 : -std::exp(logPower(x)); }
+  // -expm1(-u) is u to the last digit once u is below 1E-300.
+  double logCdf(double x) const {
+    if (x <= 0) return -infinity;
+    const double logU = logPower(x);
+    return logU < -700 ? logU : std::log(-std::expm1(-std::exp(logU)));
+  }
+  double complementQuantileOfLog(double logQ) const { return d.scale() * std::pow(-logQ, 1 / d.shape()); }
+  double quantileOfLog(double logP) const {
+    const double logU = logP < -700 ? logP : std::log(-boost::math::log1p(-std::exp(logP), Policy()));
+    return d.scale() * std::exp(logU / d.shape());
+  }
+};
+
+inline std::optional<WeibullLaw> weibullModel(double alpha, double beta) {
   if (!positive(alpha) || !positive(beta)) return std::nullopt;
-  return continuous(Weibull(alpha, beta));
+  return WeibullLaw{{Weibull(alpha, beta)}};
 }
 
-inline std::optional<BoostContinuous<Beta>> betaModel(double alpha1, double alpha2) {
+// The beta's tails in logarithms through the incomplete beta function's, its upper tail the mirrored law's
+// lower one at 1 - x.
+struct BetaLaw : BoostContinuous<Beta> {
+  double logPdf(double x) const {
+    return x <= 0 || x >= 1 ? std::log(pdf(x)) : logBetaDensity(d.alpha(), d.beta(), x);
+  }
+  double logSurvival(double x) const { return logBetaLowerTail(d.beta(), d.alpha(), 1 - x, x); }
+  double logCdf(double x) const { return logBetaLowerTail(d.alpha(), d.beta(), x, 1 - x); }
+  double complementQuantileOfLog(double logQ) const { return 1 - betaLowerTailRoot(d.beta(), d.alpha(), logQ); }
+  double quantileOfLog(double logP) const { return betaLowerTailRoot(d.alpha(), d.beta(), logP); }
+};
+
+inline std::optional<BetaLaw> betaModel(double alpha1, double alpha2) {
   if (!positive(alpha1) || !positive(alpha2)) return std::nullopt;
-  return continuous(Beta(alpha1, alpha2));
+  return BetaLaw{{Beta(alpha1, alpha2)}};
 }
 inline std::optional<BoostDiscrete<boost::math::binomial_distribution<double, Policy>>> binomialModel(std::int16_t n,
                                                                                                       double p) {
   if (n < 1 || !probability(p)) return std::nullopt;
   return discrete(boost::math::binomial_distribution<double, Policy>(n, p), 0, n);
 }
-inline std::optional<BoostContinuous<boost::math::chi_squared_distribution<double, Policy>>> chisqModel(
-    std::int16_t nu) {
+// The gamma law of shape nu / 2 and scale 2, with its tails in logarithms.
+struct ChisqLaw : BoostContinuous<boost::math::chi_squared_distribution<double, Policy>>, GammaLogTails<ChisqLaw> {
+  double gammaShape() const { return 0.5 * d.degrees_of_freedom(); }
+  double gammaScale() const { return 2; }
+};
+inline std::optional<ChisqLaw> chisqModel(std::int16_t nu) {
   if (nu < 1) return std::nullopt;
-  return continuous(boost::math::chi_squared_distribution<double, Policy>(nu));
+  return ChisqLaw{{boost::math::chi_squared_distribution<double, Policy>(nu)}, {}};
 }
 inline std::optional<NormalLaw> erfModel(double h) {
   if (!positive(h)) return std::nullopt;
   return normalLaw(0, 1 / (h * std::numbers::sqrt2));
 }
-inline std::optional<BoostContinuous<Gamma>> erlangModel(std::int16_t m, double beta) {
+inline std::optional<GammaLaw> erlangModel(std::int16_t m, double beta) {
   if (m < 1 || !positive(beta)) return std::nullopt;
-  return continuous(Gamma(m, beta));
+  return GammaLaw{{Gamma(m, beta)}, {}};
 }
 inline std::optional<BoostContinuous<boost::math::extreme_value_distribution<double, Policy>>> extvalueModel(
     double alpha, double beta) {
