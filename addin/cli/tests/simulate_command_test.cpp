@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <optional>
 #include <string>
@@ -404,6 +405,35 @@ TEST_F(SimulateCommandTest, ATemporaryFolderThatCannotBeWrittenIsNamed) {
                          "written"),
             std::string::npos)
       << run.err;
+}
+
+// A temporary folder without room for the run's results (a 256 KB file system of the run's own, mounted in a
+// mount namespace of its own) refuses the run with the engine's "Out of disk space" instead of ending it by a
+// fault on a mapped page, and the run leaves nothing there nor among the named objects.
+TEST_F(SimulateCommandTest, ATemporaryFolderWithoutRoomForTheResultsRefusesTheRun) {
+  const std::filesystem::path small = env_.windowsDirectory() / "small", listing = env_.windowsDirectory() / "left";
+  std::filesystem::create_directory(small);
+  vexa::win::writeProfileString("Directories", "Temp", small.string(), env_.kestraIni());
+  // The file system goes with the namespace: what the run left in it is listed first.
+  const std::string script =
+      "mount -t tmpfs -o size=256k,mode=0700 vexa-small \"$1\" || exit 99; folder=$1; list=$2; shift 2; "
+      "\"$@\"; status=$?; ls -A \"$folder\" > \"$list\"; exit $status";
+  for (const char* iterations : {"100000", "1000000"}) {
+    SCOPED_TRACE(iterations);
+    const Outcome run = vexa::win::testing::runProgram({"/usr/bin/unshare", "--mount", "--map-root-user", "/bin/sh",
+                                                        "-c", script, "sh", small.string(), listing.string(),
+                                                        VEXA_PROGRAM, "simulate", kExample, "--iterations",
+                                                        iterations});
+    ASSERT_NE(run.status, 99) << "no file system could be mounted for the test: " << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("the simulation failed (status 11): Out of disk space: the temporary folder " +
+                           small.string() + " has no room for the run's results"),
+              std::string::npos)
+        << run.err;
+    std::ifstream left(listing);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(left), {}), "");
+    EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+  }
 }
 
 // --save writes through a link to its file, and refuses (leaving them as they are) a FIFO, a device and a
