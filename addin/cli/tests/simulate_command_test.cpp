@@ -436,36 +436,48 @@ TEST_F(SimulateCommandTest, ATemporaryFolderWithoutRoomForTheResultsRefusesTheRu
   }
 }
 
-// --save writes through a link to its file, and refuses (leaving them as they are) a FIFO, a device and a
-// link to nothing.
+// --save writes through a symbolic or hard link to its file, and refuses (leaving them as they are) a FIFO, a
+// device and a link to nothing, saying why.
 TEST_F(SimulateCommandTest, SaveWritesThroughALinkAndRefusesWhatIsNotARegularFile) {
   const std::filesystem::path folder = env_.windowsDirectory() / "saves";
   std::filesystem::create_directory(folder);
-  const std::filesystem::path book = folder / "book.xlsx", link = folder / "link.xlsx", fifo = folder / "fifo.xlsx",
-                              device = folder / "full.xlsx", dangling = folder / "dangling.xlsx";
-  std::ofstream(book) << "old";
-  std::filesystem::create_symlink("book.xlsx", link);
-  const Outcome through = Simulate({kExample, "--iterations", "10", "--save", link.string()});
-  EXPECT_EQ(through.status, 0) << through.err;
+  const std::filesystem::path book = folder / "book.xlsx", link = folder / "link.xlsx", hard = folder / "hard.xlsx",
+                              fifo = folder / "fifo.xlsx", device = folder / "full.xlsx",
+                              dangling = folder / "dangling.xlsx";
+  for (const std::filesystem::path& named : {link, hard}) {
+    SCOPED_TRACE(named.string());
+    std::ofstream(book, std::ios::trunc) << "old";
+    if (named == link)
+      std::filesystem::create_symlink("book.xlsx", link);
+    else
+      std::filesystem::create_hard_link(book, hard);
+    const Outcome through = Simulate({kExample, "--iterations", "10", "--save", named.string()});
+    EXPECT_EQ(through.status, 0) << through.err;
+    EXPECT_TRUE(std::filesystem::equivalent(named, book));
+    EXPECT_GT(std::filesystem::file_size(book), 1000u);
+  }
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_GT(std::filesystem::file_size(book), 1000u);
 
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // A node of the character device /dev/full; where nodes cannot be made, /dev/full itself.
   const std::filesystem::path full =
       ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0 ? device : std::filesystem::path("/dev/full");
   std::filesystem::create_symlink("missing.xlsx", dangling);
-  for (const std::filesystem::path& refused : {fifo, full, dangling}) {
+  const std::string notRegular = "not a regular file";
+  const std::pair<std::filesystem::path, std::string> refusals[] = {
+      {fifo, notRegular},
+      {full, notRegular},
+      {dangling, "a link to " + (folder / "missing.xlsx").string() + ", which does not exist"}};
+  for (const auto& [refused, reason] : refusals) {
     SCOPED_TRACE(refused.string());
     const auto before = std::filesystem::symlink_status(refused).type();
     const Outcome run = Simulate({kExample, "--iterations", "10", "--save", refused.string()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("cannot save " + refused.string() + " (not a regular file)"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("cannot save " + refused.string() + " (" + reason + ")"), std::string::npos) << run.err;
     EXPECT_EQ(std::filesystem::symlink_status(refused).type(), before);
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "missing.xlsx"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 5);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 6);
 }
 
 // A run without workers loads none of Qt, whose event loop only automation needs (it was most of a short run's
