@@ -407,6 +407,37 @@ TEST_F(SimulateCommandTest, ATemporaryFolderThatCannotBeWrittenIsNamed) {
       << run.err;
 }
 
+// A book of a long name (Linux allows 255 bytes): it runs while its sheet's name with its own, "[Book]Sheet", fits
+// the spreadsheet's 255 characters, and is refused naming that limit past it (its outputs went unseen, "no
+// outputs"). A .csv file's sheet takes the first 31 characters of the file's name.
+TEST_F(SimulateCommandTest, ABookOfALongNameRunsOrIsRefusedNamingTheLimit) {
+  const struct {
+    std::size_t length;  // of the file's name
+    bool runs;
+  } cases[] = {{222, true}, {223, false}, {255, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string name = std::string(c.length - 4, 'c') + ".csv";
+    const std::filesystem::path book = env_.windowsDirectory() / name;
+    std::ofstream(book) << "\"=VexaNormal(10,2)\",\"=VexaOutput()+A1*2\"\n";
+    const Outcome run = Simulate({book.string(), "--iterations", "10", "--format", "tsv"});
+    const std::string sheet = "[" + name + "]" + name.substr(0, 31);
+    if (c.runs) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.out.find("\t" + sheet + "!$B$1\t1\t"), std::string::npos) << run.out;
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find("The sheet " + sheet + " cannot be simulated: a sheet's name with its workbook's "
+                             "([Book]Sheet) may be at most 255 characters, and this one has " +
+                             std::to_string(sheet.size())),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(run.err.find("has no outputs"), std::string::npos) << run.err;
+    }
+    std::filesystem::remove(book);
+  }
+}
+
 // A temporary folder without room for the run's results (a 256 KB file system of the run's own, mounted in a
 // mount namespace of its own) refuses the run with the engine's "Out of disk space" instead of ending it by a
 // fault on a mapped page, and the run leaves nothing there nor among the named objects.
