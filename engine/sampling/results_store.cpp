@@ -94,6 +94,22 @@ int16_t MapView(const EngineInstanceState& state, ResultsViewEntry& entry) {
   return kStatusOk;
 }
 
+// Gives the file its size with every byte of it reserved on the file system: a mapped page the file system could
+// not back (a full folder) would fault on its first write and end the program.
+int16_t SizeFile(int fd, off_t bytes) {
+  if (ftruncate(fd, bytes) != 0) return errno == EFBIG ? kStatusOutOfDiskSpace : kStatusOpenTempFile;
+  const int error = bytes == 0 ? 0 : posix_fallocate(fd, 0, bytes);
+  if (error == 0) return kStatusOk;
+  (void)!ftruncate(fd, 0);  // what was reserved goes back
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kStatusOutOfDiskSpace;
+    case ENOMEM: return kStatusOutOfMemory;
+    default: return kStatusOpenTempFile;
+  }
+}
+
 int16_t OpenFile(const EngineInstanceState& state, ResultsViewEntry& entry) {
   const std::size_t length = strnlen(state.tempFileName, kTempFileNameLength);
   if (length == 0 || length == kTempFileNameLength) return kStatusOpenTempFile;
@@ -315,7 +331,7 @@ int16_t CreateResultsStore(EngineInstanceState& state) {
   // A store made anew, whatever instance held the record before: later than any version seen of any store.
   state.resultsVersion = std::max<uint64_t>(
       state.resultsVersion + 1, static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  if (ftruncate(processView.fd, static_cast<off_t>(size.totalBytes)) != 0) status = kStatusOpenTempFile;
+  status = SizeFile(processView.fd, static_cast<off_t>(size.totalBytes));
   if (status == kStatusOk) status = MapView(state, *entry);
   if (status != kStatusOk) CloseView(entry);
   return status;

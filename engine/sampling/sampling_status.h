@@ -12,6 +12,7 @@ inline constexpr int16_t kStatusArraySizeError = 5;
 inline constexpr int16_t kStatusOpenTempFile = 6;   // "Error opening temporary file"
 inline constexpr int16_t kStatusWriteTempFile = 8;  // "Error writing to temporary file"
 inline constexpr int16_t kStatusReadTempFile = 9;   // "Error reading from temporary file"
+inline constexpr int16_t kStatusOutOfDiskSpace = 11;  // "Out of disk space"
 inline constexpr int16_t kStatusOutOfMemory = 12;
 inline constexpr int16_t kStatusNoValidData = 13;
 inline constexpr int16_t kStatusRunTooLarge = 14;    // the run's results would pass the store's size limit

@@ -141,8 +141,12 @@ bool BinaryReader::getCount(int32_t& count, int32_t limit, int64_t elementSize) 
 }
 
 int16_t WriteFileReplacing(const char* path, const std::function<void(BinaryWriter&)>& write) {
+  // The user's own file: a link to it stays and its target gets the content, as for the other documents saved.
   vexa::win::ReplacingFile target;
-  std::FILE* file = target.open(path) ? target.stream() : nullptr;
+  std::FILE* file = target.open(path, vexa::win::ReplacingFile::Permissions::OfUsersDocument,
+                                vexa::win::ReplacingFile::Links::WrittenThrough)
+                        ? target.stream()
+                        : nullptr;
   if (file == nullptr) return TAILRIX_COULD_NOT_OPEN_FILE;
   BinaryWriter out(file);
   write(out);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,28 @@ TEST_F(FitResultTest, AccessorsAndTheirCodes) {
   EXPECT_NEAR(stats.entries[0].value, Arguments(result)[0], 1e-9);
   EXPECT_EQ(ResultGetStatistics(result, nullptr), TAILRIX_INVALID_POINTER);
   EXPECT_EQ(ResultGetTestValue(0, 0, &value), TAILRIX_INVALID_POINTER);
+}
+
+// A link at the path the user names stays, and the file it names gets the result.
+TEST_F(FitResultTest, AResultFileIsWrittenThroughALink) {
+  const int32_t result = Fit(NormalSample(), 25);
+  const std::string file = Path("fit.flb"), link = Path("link.flb"), hard = Path("hard.flb"), plain = Path("plain.flb");
+  ASSERT_EQ(ResultWriteToFile(plain.c_str(), result), 0);
+  std::ifstream plainIn(plain, std::ios::binary);
+  const std::string expected(std::istreambuf_iterator<char>(plainIn), {});
+  for (const std::string& named : {link, hard}) {
+    SCOPED_TRACE(named);
+    std::ofstream(file, std::ios::trunc) << "old";
+    if (named == link)
+      std::filesystem::create_symlink("fit.flb", link);
+    else
+      std::filesystem::create_hard_link(file, hard);
+    ASSERT_EQ(ResultWriteToFile(named.c_str(), result), 0);
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+    EXPECT_TRUE(std::filesystem::equivalent(named, file));
+    std::filesystem::remove(named);
+  }
 }
 
 TEST_F(FitResultTest, ResultFileRoundTripsAndRefusesDamage) {

@@ -317,5 +317,28 @@ TEST_F(InputFileTest, AWriteReplacesTheFileWhole) {
   EXPECT_EQ(entries, 1u);
 }
 
+// A symbolic or hard link at the path the user names stays a link, and the file it names gets the set.
+TEST_F(InputFileTest, AWriteThroughALinkReachesItsFile) {
+  const fs::path file = folder_ / "data.flb";
+  const std::vector<int32_t> sets = Sets();
+  const Bytes expected = Written(sets[1]);
+  const struct {
+    const char* name;
+    void (*make)(const fs::path& file, const fs::path& link);
+  } links[] = {{"symbolic.flb", [](const fs::path& f, const fs::path& l) { fs::create_symlink(f.filename(), l); }},
+               {"hard.flb", [](const fs::path& f, const fs::path& l) { fs::create_hard_link(f, l); }}};
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.name);
+    std::ofstream(file, std::ios::trunc) << "old";
+    const fs::path named = folder_ / link.name;
+    link.make(file, named);
+    ASSERT_EQ(InputWriteToFile(named.c_str(), sets[1]), 0);
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), expected);
+    EXPECT_TRUE(fs::equivalent(named, file));
+    fs::remove(named);
+  }
+}
+
 }  // namespace
 }  // namespace tailrix

@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <system_error>
 
 #include <string.h>
 
@@ -92,6 +93,29 @@ std::string TempFolderProblem() {
   if (!named.empty()) return "the temporary folder " + named + " (KESTRA.INI [Directories] Temp) cannot be written";
   return "no private temporary folder can be made in " + win::tempDirectory().string() +
          " (TMPDIR, else /tmp): it must be a folder the user can write";
+}
+
+// The folder of the results file, for a run that found no room there.
+std::string TempFolderFull() {
+  std::string named = win::getProfileString("Directories", "Temp", "", "KESTRA.INI");
+  if (named.empty()) {
+    try {
+      named = win::privateTempDirectory().string();
+    } catch (const std::system_error&) {
+    }
+  }
+  return "Out of disk space: the temporary folder " + named + " has no room for the run's results";
+}
+
+// What the user can act on, for the engine's codes about its results file.
+std::string RunFailureReason(int status) {
+  constexpr int kStatusOpenTempFile = 6, kStatusOutOfDiskSpace = 11, kStatusOutOfMemory = 12;
+  switch (status) {
+    case kStatusOpenTempFile: return TempFolderProblem();
+    case kStatusOutOfDiskSpace: return TempFolderFull();
+    case kStatusOutOfMemory: return "Out of memory";
+    default: return {};
+  }
 }
 
 std::string FullPrecision(double value) {
@@ -316,9 +340,7 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
   }
   if (outcome.status != 0 || !outcome.resultsReady) {
     err << "vexa simulate: the simulation failed (status " << outcome.status << ")";
-    // The engine's "Error opening temporary file": where, which the user can act on.
-    constexpr int kStatusOpenTempFile = 6;
-    if (outcome.status == kStatusOpenTempFile) err << ": " << TempFolderProblem();
+    if (const std::string reason = RunFailureReason(outcome.status); !reason.empty()) err << ": " << reason;
     err << '\n';
     return 1;
   }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <sstream>
 #include <optional>
 #include <string>
@@ -407,36 +408,108 @@ TEST_F(SimulateCommandTest, ATemporaryFolderThatCannotBeWrittenIsNamed) {
       << run.err;
 }
 
-// --save writes through a link to its file, and refuses (leaving them as they are) a FIFO, a device and a
-// link to nothing.
+// A book of a long name (Linux allows 255 bytes): it runs while its sheet's name with its own, "[Book]Sheet", fits
+// the spreadsheet's 255 characters, and is refused naming that limit past it (its outputs went unseen, "no
+// outputs"). A .csv file's sheet takes the first 31 characters of the file's name.
+TEST_F(SimulateCommandTest, ABookOfALongNameRunsOrIsRefusedNamingTheLimit) {
+  const struct {
+    std::size_t length;  // of the file's name
+    bool runs;
+  } cases[] = {{222, true}, {223, false}, {255, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string name = std::string(c.length - 4, 'c') + ".csv";
+    const std::filesystem::path book = env_.windowsDirectory() / name;
+    std::ofstream(book) << "\"=VexaNormal(10,2)\",\"=VexaOutput()+A1*2\"\n";
+    const Outcome run = Simulate({book.string(), "--iterations", "10", "--format", "tsv"});
+    const std::string sheet = "[" + name + "]" + name.substr(0, 31);
+    if (c.runs) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.out.find("\t" + sheet + "!$B$1\t1\t"), std::string::npos) << run.out;
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find("The sheet " + sheet + " cannot be simulated: a sheet's name with its workbook's "
+                             "([Book]Sheet) may be at most 255 characters, and this one has " +
+                             std::to_string(sheet.size())),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(run.err.find("has no outputs"), std::string::npos) << run.err;
+    }
+    std::filesystem::remove(book);
+  }
+}
+
+// A temporary folder without room for the run's results (a 256 KB file system of the run's own, mounted in a
+// mount namespace of its own) refuses the run with the engine's "Out of disk space" instead of ending it by a
+// fault on a mapped page, and the run leaves nothing there nor among the named objects.
+TEST_F(SimulateCommandTest, ATemporaryFolderWithoutRoomForTheResultsRefusesTheRun) {
+  const std::filesystem::path small = env_.windowsDirectory() / "small", listing = env_.windowsDirectory() / "left";
+  std::filesystem::create_directory(small);
+  vexa::win::writeProfileString("Directories", "Temp", small.string(), env_.kestraIni());
+  // The file system goes with the namespace: what the run left in it is listed first.
+  const std::string script =
+      "mount -t tmpfs -o size=256k,mode=0700 vexa-small \"$1\" || exit 99; folder=$1; list=$2; shift 2; "
+      "\"$@\"; status=$?; ls -A \"$folder\" > \"$list\"; exit $status";
+  for (const char* iterations : {"100000", "1000000"}) {
+    SCOPED_TRACE(iterations);
+    const Outcome run = vexa::win::testing::runProgram({"/usr/bin/unshare", "--mount", "--map-root-user", "/bin/sh",
+                                                        "-c", script, "sh", small.string(), listing.string(),
+                                                        VEXA_PROGRAM, "simulate", kExample, "--iterations",
+                                                        iterations});
+    ASSERT_NE(run.status, 99) << "no file system could be mounted for the test: " << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("the simulation failed (status 11): Out of disk space: the temporary folder " +
+                           small.string() + " has no room for the run's results"),
+              std::string::npos)
+        << run.err;
+    std::ifstream left(listing);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(left), {}), "");
+    EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
+  }
+}
+
+// --save writes through a symbolic or hard link to its file, and refuses (leaving them as they are) a FIFO, a
+// device and a link to nothing, saying why.
 TEST_F(SimulateCommandTest, SaveWritesThroughALinkAndRefusesWhatIsNotARegularFile) {
   const std::filesystem::path folder = env_.windowsDirectory() / "saves";
   std::filesystem::create_directory(folder);
-  const std::filesystem::path book = folder / "book.xlsx", link = folder / "link.xlsx", fifo = folder / "fifo.xlsx",
-                              device = folder / "full.xlsx", dangling = folder / "dangling.xlsx";
-  std::ofstream(book) << "old";
-  std::filesystem::create_symlink("book.xlsx", link);
-  const Outcome through = Simulate({kExample, "--iterations", "10", "--save", link.string()});
-  EXPECT_EQ(through.status, 0) << through.err;
+  const std::filesystem::path book = folder / "book.xlsx", link = folder / "link.xlsx", hard = folder / "hard.xlsx",
+                              fifo = folder / "fifo.xlsx", device = folder / "full.xlsx",
+                              dangling = folder / "dangling.xlsx";
+  for (const std::filesystem::path& named : {link, hard}) {
+    SCOPED_TRACE(named.string());
+    std::ofstream(book, std::ios::trunc) << "old";
+    if (named == link)
+      std::filesystem::create_symlink("book.xlsx", link);
+    else
+      std::filesystem::create_hard_link(book, hard);
+    const Outcome through = Simulate({kExample, "--iterations", "10", "--save", named.string()});
+    EXPECT_EQ(through.status, 0) << through.err;
+    EXPECT_TRUE(std::filesystem::equivalent(named, book));
+    EXPECT_GT(std::filesystem::file_size(book), 1000u);
+  }
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_GT(std::filesystem::file_size(book), 1000u);
 
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // A node of the character device /dev/full; where nodes cannot be made, /dev/full itself.
   const std::filesystem::path full =
       ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0 ? device : std::filesystem::path("/dev/full");
   std::filesystem::create_symlink("missing.xlsx", dangling);
-  for (const std::filesystem::path& refused : {fifo, full, dangling}) {
+  const std::string notRegular = "not a regular file";
+  const std::pair<std::filesystem::path, std::string> refusals[] = {
+      {fifo, notRegular},
+      {full, notRegular},
+      {dangling, "a link to " + (folder / "missing.xlsx").string() + ", which does not exist"}};
+  for (const auto& [refused, reason] : refusals) {
     SCOPED_TRACE(refused.string());
     const auto before = std::filesystem::symlink_status(refused).type();
     const Outcome run = Simulate({kExample, "--iterations", "10", "--save", refused.string()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("cannot save " + refused.string() + " (not a regular file)"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("cannot save " + refused.string() + " (" + reason + ")"), std::string::npos) << run.err;
     EXPECT_EQ(std::filesystem::symlink_status(refused).type(), before);
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "missing.xlsx"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 5);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 6);
 }
 
 // A run without workers loads none of Qt, whose event loop only automation needs (it was most of a short run's

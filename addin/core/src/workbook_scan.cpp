@@ -43,6 +43,7 @@ constexpr const char* kSearchRangeName = "VexaSearchRange";
 constexpr uint32_t kProductFunctions = 0x3E00;  // distribution, output, property, statistics, other product
 constexpr uint32_t kConstantArguments = 143;    // string, number, constant, array, empty argument
 constexpr int16_t kStatusUnreadableCell = 44;   // the scan stopped after saying why
+constexpr std::size_t kMaxSheetNameBytes = 255;  // "[Book]Sheet", as the spreadsheet's texts hold it
 
 int32_t functionsFound = 0;
 bool scanStopped = false;
@@ -295,9 +296,13 @@ std::vector<SheetToScan> SheetsToScan(const std::string& scope) {
       if (TypeOf(list) == xltypeMulti) {
         const int n = list.val.array.rows * list.val.array.columns;
         for (int k = 0; k < n; ++k) {
-          char name[256] = "";
-          XloperToCString(&list.val.array.lparray[k], name, sizeof name);
-          const int16_t sheetType = GetDocumentType(name);
+          const std::string name(XloperTextView(&list.val.array.lparray[k]).value_or(std::string_view()));
+          // Too long for the spreadsheet's texts: kept whole, so that the walk refuses it rather than pass it by.
+          if (name.size() > kMaxSheetNameBytes) {
+            sheets.push_back({name, false});
+            continue;
+          }
+          const int16_t sheetType = GetDocumentType(name.c_str());
           if ((sheetType == 1 || sheetType == 3) && !IsStatisticsSheet(name)) {
             sheets.push_back({name, false});
             // A name of one sheet only is listed with that sheet.
@@ -333,6 +338,16 @@ int16_t WalkSheets(bool searchRangeRule, const FoundCellHandler& handler, const 
   SetErrorChecking(0);
   int16_t status = 0;
   for (const SheetToScan& sheet : SheetsToScan(scope)) {
+    if (sheet.name.size() > kMaxSheetNameBytes) {
+      // Its cells could not be named in the spreadsheet's texts: its inputs and outputs would go unseen.
+      const std::string message = "The sheet " + sheet.name + " cannot be simulated: a sheet's name with its " +
+                                  "workbook's ([Book]Sheet) may be at most " + std::to_string(kMaxSheetNameBytes) +
+                                  " characters, and this one has " + std::to_string(sheet.name.size()) +
+                                  ". Give the workbook a shorter name.";
+      vexa::win::messageBox(message.c_str(), Addin().errorCaption, vexa::win::MB_OK | vexa::win::MB_ICONHAND);
+      status = kStatusUnreadableCell;
+      break;
+    }
     status = ScanSheet(sheet.name, searchRangeRule && sheet.searchRangeRule, handler);
     if (status != 0 || stopped()) break;
   }

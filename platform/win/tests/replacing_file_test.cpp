@@ -10,8 +10,10 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <vexa/win/replacing_file.h>
 #include <vexa/win/temp_files.h>
@@ -133,6 +135,81 @@ TEST_F(ReplacingFileTest, ALinkIsWrittenThroughToItsTargetAndStays) {
   }
 }
 
+// A document with other hard links keeps them: every name shows the new content, which is the same file still.
+// A suite's own file is replaced by a file of its own, so that a name linked into its folder cannot steer a
+// save into another file.
+TEST_F(ReplacingFileTest, ADocumentOfSeveralNamesIsWrittenInPlace) {
+  const std::filesystem::path other = folder_ / "other.dat";
+  std::filesystem::create_hard_link(target_, other);
+  struct stat before {};
+  ASSERT_EQ(::stat(target_.c_str(), &before), 0);
+  ASSERT_TRUE(replaceFileContent(target_, "new content", ReplacingFile::Permissions::OfUsersDocument,
+                                 ReplacingFile::Links::WrittenThrough));
+  struct stat after {};
+  ASSERT_EQ(::stat(target_.c_str(), &after), 0);
+  EXPECT_EQ(Read(target_), "new content");
+  EXPECT_EQ(Read(other), "new content");
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(ModeOf(target_), 0640u);
+  EXPECT_EQ(FilesIn(folder_), 2u);
+  // Shorter content leaves nothing of the longer one.
+  ASSERT_TRUE(replaceFileContent(other, "x", ReplacingFile::Permissions::OfUsersDocument,
+                                 ReplacingFile::Links::WrittenThrough));
+  EXPECT_EQ(Read(target_), "x");
+
+  ASSERT_TRUE(replaceFileContent(target_, "own", ReplacingFile::Permissions::Private));
+  EXPECT_EQ(Read(target_), "own");
+  EXPECT_EQ(Read(other), "x");
+}
+
+// A save by root over another user's document leaves the file that user's, renamed or written in place; the
+// suite's own files are root's.
+TEST_F(ReplacingFileTest, ADocumentRootSavesKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  constexpr uid_t kUser = 4321;
+  constexpr gid_t kGroup = 4322;
+  const std::filesystem::path linked = folder_ / "linked.dat";
+  std::ofstream(linked) << "old";
+  std::filesystem::create_hard_link(linked, folder_ / "linked2.dat");
+  const struct {
+    std::filesystem::path file;
+    ReplacingFile::Links links;
+    uid_t owner;
+  } cases[] = {{target_, ReplacingFile::Links::WrittenThrough, kUser},
+               {linked, ReplacingFile::Links::WrittenThrough, kUser},
+               {target_, ReplacingFile::Links::Replaced, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    ASSERT_EQ(::chown(c.file.c_str(), kUser, kGroup), 0);
+    ::chmod(c.file.c_str(), 0640);
+    ASSERT_TRUE(replaceFileContent(c.file, "root's", ReplacingFile::Permissions::OfUsersDocument, c.links));
+    struct stat saved {};
+    ASSERT_EQ(::stat(c.file.c_str(), &saved), 0);
+    EXPECT_EQ(Read(c.file), "root's");
+    EXPECT_EQ(saved.st_uid, c.owner);
+    EXPECT_EQ(saved.st_gid, c.owner == 0 ? 0 : kGroup);
+    EXPECT_EQ(saved.st_mode & 07777, 0640u);
+  }
+}
+
+// Saves of one file at once by many processes each end with a whole file and no leftover: a save's new file is
+// never taken for what a save cut short left.
+TEST_F(ReplacingFileTest, ConcurrentSavesOfOneFileAllSucceed) {
+  std::vector<std::unique_ptr<testing::ChildProcess>> savers;
+  for (int i = 0; i < 48; ++i)
+    savers.push_back(std::make_unique<testing::ChildProcess>([&, i](testing::ChildProcess::Channel&) {
+      for (int round = 0; round < 20; ++round)
+        if (!replaceFileContent(target_, std::string(1000, static_cast<char>('a' + i % 26)),
+                                ReplacingFile::Permissions::OfUsersDocument, ReplacingFile::Links::WrittenThrough))
+          return 100 + errno;  // the exit code tells the error
+      return 0;
+    }));
+  for (auto& saver : savers) EXPECT_EQ(saver->wait(), 0);
+  EXPECT_EQ(Read(target_).size(), 1000u);
+  EXPECT_EQ(FilesIn(folder_), 1u);
+}
+
 // A FIFO, a device, a folder and a link to nothing or to a device stay what they were, and the save says why.
 TEST_F(ReplacingFileTest, WhatIsNotARegularFileIsRefused) {
   const std::filesystem::path fifo = folder_ / "fifo.dat", device = folder_ / "full.dat",
@@ -146,15 +223,26 @@ TEST_F(ReplacingFileTest, WhatIsNotARegularFileIsRefused) {
   std::filesystem::create_symlink("missing.dat", dangling);
   std::filesystem::create_symlink(fullDevice, toDevice);
   const std::size_t files = FilesIn(folder_);
-  for (const std::filesystem::path& named : {fifo, fullDevice, folder, dangling, toDevice}) {
+  const std::string notRegular = "not a regular file";
+  const struct {
+    std::filesystem::path named;
+    int error;
+    std::string reason;
+  } cases[] = {{fifo, EINVAL, notRegular},
+               {fullDevice, EINVAL, notRegular},
+               {folder, EINVAL, notRegular},
+               {dangling, ENOENT, "a link to " + (folder_ / "missing.dat").string() + ", which does not exist"},
+               {toDevice, EINVAL, notRegular}};
+  for (const auto& [named, expectedError, reason] : cases) {
     SCOPED_TRACE(named.string());
     struct stat before {};
     ASSERT_EQ(::lstat(named.c_str(), &before), 0);
     errno = 0;
     EXPECT_FALSE(replaceFileContent(named, "new", ReplacingFile::Permissions::Private,
                                     ReplacingFile::Links::WrittenThrough));
-    EXPECT_EQ(errno, EINVAL);
-    EXPECT_EQ(replaceFailureReason(errno), "not a regular file");
+    const int error = errno;
+    EXPECT_EQ(error, expectedError);
+    EXPECT_EQ(replaceFailureReason(named, error), reason);
     struct stat after {};
     ASSERT_EQ(::lstat(named.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);

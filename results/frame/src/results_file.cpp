@@ -675,8 +675,9 @@ void WriteResultsFile(const ResultsProgram& program, const std::filesystem::path
   if (!vexa::win::replaceFileContent(file, ResultsFileBytes(program), vexa::win::ReplacingFile::Permissions::Private,
                                      vexa::win::ReplacingFile::Links::WrittenThrough)) {
     // The system's reason (a full disk, no permission) is the part the user can act on.
+    const int error = errno;
     throw ResultsFileError("Can't write the results file " + file.string() + ": " +
-                           vexa::win::replaceFailureReason(errno));
+                           vexa::win::replaceFailureReason(file, error));
   }
 }
 
