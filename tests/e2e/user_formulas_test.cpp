@@ -1,6 +1,6 @@
 // The user's formulas through the commands a user runs: vexa simulate --save gives back every cell's formula as
 // it was written (blanks, line breaks, quotes, case, number forms, long formulas), inputs and correlated inputs
-// alike.
+// alike; and vexa calc of a book with the whole-run command in a worksheet cell runs no simulation.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,6 +16,7 @@ namespace {
 
 using namespace vexa;
 using Outcome = win::testing::ProgramRun;
+using e2e::Cells;
 using e2e::Vexa;
 
 class UserFormulasTest : public ::testing::Test {
@@ -77,6 +78,25 @@ TEST_F(UserFormulasTest, ASavedRunGivesEveryFormulaBackAsWritten) {
   std::erase_if(after, [](const auto& entry) { return entry.first.starts_with("VexaStatsDataHiddenSheet!"); });
   for (const auto& [place, formula] : before) EXPECT_EQ(after[place], formula) << place;
   EXPECT_EQ(after.size(), before.size());
+}
+
+// The whole-run command is a command: a worksheet cell holding it is calculated without running a simulation.
+TEST_F(UserFormulasTest, CalcOfABookWithTheWholeRunCommandInACellRunsNoSimulation) {
+  {
+    host::Host host;
+    host::Workbook& book = host.addWorkbook("command.xlsx");
+    host::Sheet& model = book.addSheet("Model");
+    model.setFormula(0, 0, "=VexaNormal( 10 , 2 )");
+    model.setFormula(0, 1, "=VexaOutput()+A1");
+    model.setValue(0, 23, host::Value(0.0));
+    model.setFormula(0, 7, "=xDoSim(1,100,0,\"\",0,0,0,0,1,5,3,FALSE,0)");
+    host.saveWorkbook(book, file("command.xlsx"));
+  }
+  const Outcome calc = Vexa({"calc", file("command.xlsx"), "Model!H1"});
+  ASSERT_EQ(calc.status, 0) << calc.err;
+  EXPECT_EQ(Cells(calc.out).at("Model!H1"), "#VALUE!");
+  // A run shows its progress; a calculation does not.
+  EXPECT_EQ(calc.err.find('%'), std::string::npos) << calc.err;
 }
 
 }  // namespace

@@ -172,6 +172,8 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
   bool busy = false;        // a cell edited or a dialog shown: commands cannot run
   bool breakPending = false;
   bool cancelKeyEnabled = true;
+  // A running macro evaluates one of its macro sheet's cells now: a command in it runs (see registerProcedure).
+  bool macroCellRunning = false;
   host::Sheet* sheet() const { return host.sheetById(activeSheet); }
   SheetView& view(uint32_t sheet);
   void activate(const host::Sheet& sheet);
