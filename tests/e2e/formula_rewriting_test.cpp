@@ -21,6 +21,7 @@
 #include "addin_in_host_test.h"
 #include "vexa/cli/engine_probe.h"
 #include "vexa/cli/simulation_session.h"
+#include "vxk/lifecycle.h"
 #include "vxk/vary_tables.h"
 
 namespace {
@@ -50,17 +51,16 @@ class FormulaRewritingTest : public e2e::AddinInHostTest {
     return all;
   }
 
-  // Runs xDoSim as a macro sheet's cell calls it; column X of that sheet names the outputs. The call is
-  // evaluated in the cell's place rather than entered there, so that the run's recalculations do not run
-  // the command again.
+  // Runs xDoSim as a macro sheet's macro does: RUN of the macro's cell, which calls the command and returns its
+  // status; column X of that sheet names the outputs.
   host::Value RunXDoSim(int32_t iterations, const std::vector<std::string>& outputs) {
     host::Sheet& macro = host_.addWorkbook("Run.xlsm").addSheet("Macro1", host::SheetKind::MacroSheet);
     macro.setValue(0, 23, host::Value(double(outputs.size())));
     for (std::size_t k = 0; k < outputs.size(); ++k) macro.setValue(uint32_t(k + 1), 23, host::Value(outputs[k]));
     // One simulation, Latin Hypercube with seed 5: a run that needs the function scan and the substitution.
-    return host_.evaluate("=xDoSim(1," + std::to_string(iterations) + ",0,\"\",0,0,0,0," +
-                              std::to_string(outputs.size()) + ",5,3,FALSE,0)",
-                          host::CellAddress{macro.id(), 0, 0});
+    macro.setFormula(0, 0, "=RETURN(xDoSim(1," + std::to_string(iterations) + ",0,\"\",0,0,0,0," +
+                               std::to_string(outputs.size()) + ",5,3,FALSE,0))");
+    return application_.runMacro("[Run.xlsm]Macro1!A1");
   }
 
   cli::SimulationOutcome simulate(int32_t iterations) {
@@ -148,6 +148,42 @@ TEST_P(RoundTripTest, XDoSimRefusedHalfWayGivesTheFormulasBack) {
   ASSERT_EQ(boxes_.shown().size(), 1u);
   EXPECT_EQ(boxes_.shown()[0].text, "A VexaIndep(c) or VexaDep(c) is the last function in a cell");
   EXPECT_EQ(Formulas(), before);
+}
+
+// The older road run as a user runs it: RUN of a worksheet cell holding xDoSim, under automatic and manual
+// calculation, twice. Each run substitutes and restores the model's formulas as written; recalculations during a
+// run never run the command in its cell again.
+TEST_P(RoundTripTest, XDoSimRunFromItsCellTwiceGivesTheFormulasBackAsWritten) {
+  for (const host::CalculationMode mode : {host::CalculationMode::Automatic, host::CalculationMode::Manual}) {
+    host_.setCalculationMode(mode);
+    host::Workbook& book = host_.addWorkbook(mode == host::CalculationMode::Manual ? "Manual.xlsx" : "Auto.xlsx");
+    host::Sheet& sheet = book.addSheet("Sheet1");
+    sheet.setFormula(0, 1, "=VexaNormal(10, 2)");
+    sheet.setFormula(6, 1, "= VexaPert( 0 , 1 , 2 )  +  VexaTriang(0,1,2)");
+    sheet.setFormula(7, 1, "=VexaUniform(0,1,VexaName(\"u1\"),VexaCollect())");
+    sheet.setFormula(0, 2, "=VexaOutput(\"o\") + B1 + B7 + B8");
+    sheet.setValue(0, 23, host::Value(0.0));
+    sheet.setFormula(0, 7, "=xDoSim(1,200,0,\"\",0,0,0,0,1,5,3,FALSE,0)");
+    sheet.setFormula(1, 7, "=RETURN()");
+    std::map<std::string, std::string> before;
+    sheet.forEachCell([&](uint32_t r, uint16_t c, const host::Value&) {
+      if (sheet.hasFormula(r, c)) before[std::to_string(r) + "," + std::to_string(c)] = sheet.formula(r, c);
+    });
+    for (int run = 1; run <= 2; ++run) {
+      application_.runMacro("[" + book.name() + "]Sheet1!H1");
+      ASSERT_TRUE(boxes_.shown().empty()) << boxes_.shown()[0].text;
+      int32_t simulation = 0, iteration = 0;
+      engine_->library().bind<decltype(VXK4_GetSimStats)>("VXK4_GetSimStats")(engine_->handle(), &simulation,
+                                                                              &iteration);
+      EXPECT_EQ(iteration, 200) << "the run went through, run " << run;
+      for (const auto& [place, formula] : before) {
+        const std::size_t comma = place.find(',');
+        EXPECT_EQ(sheet.formula(uint32_t(std::stoul(place)), uint16_t(std::stoul(place.substr(comma + 1)))), formula)
+            << place << ", run " << run;
+      }
+    }
+    host_.closeWorkbook(book);
+  }
 }
 
 TEST_P(RoundTripTest, ARunOfSampledCollectedAndMatrixFormulasGivesTheBookBack) {

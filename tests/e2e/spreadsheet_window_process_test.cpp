@@ -7,11 +7,14 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <vexa/automation/objects.h>
 #include <vexa/files/workbook_file.h>
@@ -149,6 +152,80 @@ TEST_F(SpreadsheetWindowProcessTest, GraphInExcelAndReportsShowInTheHostsWindowA
   // Saved as another file above, the book is that file.
   call(*get(*books, "Item", {"copy.xlsx"}).toObject(), "Activate");
   EXPECT_TRUE(titled("copy.xlsx"));
+}
+
+// A book as a user writes it: blanks, a line break, quotes a reference does not need, lower case, numbers in the
+// forms typed. A run started from the add-in workbook under manual calculation gives every formula back as written
+// and leaves the calculation manual; the vary processing's progress reaches the object model's StatusBar and the
+// status bar of the host's window (build/screenshots/spreadsheet_window_status.png).
+TEST_F(SpreadsheetWindowProcessTest, ARunKeepsTheUsersFormulasAndCalculationAndProgressShowsInTheStatusBar) {
+  const std::vector<std::pair<std::string, std::string>> written = {
+      {"A1", "=VexaNormal(10, 2)"},
+      {"A2", "= VexaPert( 0 , 1 , 2 )\n  +  VexaTriang(0,1,2)"},
+      {"A3", "=vexauniform(0,1)+'Model'!B1*1E+3+1.50"},
+      {"C1", "=VexaOutput( \"Total\" ) + A1 + A2 + A3"},
+      {"C2", "=SUM( 1 , 2 )"},
+  };
+  const auto cellOf = [](const std::string& a1) {
+    return std::pair<uint32_t, uint16_t>{uint32_t(std::stoul(a1.substr(1)) - 1), uint16_t(a1[0] - 'A')};
+  };
+  vexa::files::WorkbookFile model;
+  model.sheets.push_back({.name = "Model"});
+  for (const auto& [a1, formula] : written) {
+    const auto [row, column] = cellOf(a1);
+    model.sheets[0].cells.push_back({.row = row, .column = column, .formula = formula});
+  }
+  model.sheets[0].cells.push_back({.row = 0, .column = 1, .value = 5.0});
+  std::sort(model.sheets[0].cells.begin(), model.sheets[0].cells.end(),
+            [](const auto& a, const auto& b) { return std::pair(a.row, a.column) < std::pair(b.row, b.column); });
+  const auto book = environment_.windowsDirectory() / "model.xlsx";
+  vexa::files::writeXlsx(model, book);
+  // 25 vary functions in a book of their own.
+  vexa::files::WorkbookFile varied;
+  varied.sheets.push_back({.name = "Vary"});
+  for (uint32_t row = 0; row < 25; ++row)
+    varied.sheets[0].cells.push_back({.row = row, .column = 0, .formula = "=VexaVary(10,8,12)*2"});
+  const auto varyBook = environment_.windowsDirectory() / "vary.xlsx";
+  vexa::files::writeXlsx(varied, varyBook);
+
+  ASSERT_TRUE(OpenBook(book));
+  put(*excel_, "Calculation", Variant(-4135));  // manual
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}), Variant(true));
+  ASSERT_EQ(vxkrslts::testing::EndedRunStatus(*excel_, 300000), Variant(0.0)) << "the run";
+  EXPECT_EQ(get(*excel_, "Calculation"), Variant(-4135));
+  const auto sheet = get(*get(*excel_, "ActiveWorkbook").toObject(), "ActiveSheet").toObject();
+  for (const auto& [a1, formula] : written)
+    EXPECT_EQ(get(*get(*sheet, "Range", {a1}).toObject(), "Formula"), Variant(formula)) << a1;
+  const auto copy = environment_.windowsDirectory() / "copy.xlsx";
+  call(*get(*excel_, "ActiveWorkbook").toObject(), "SaveCopyAs", {copy.string()});
+  const vexa::files::WorkbookFile saved = vexa::files::readWorkbookFile(copy);
+  for (const auto& cell : model.sheets[0].cells) {
+    const auto same = std::find_if(saved.sheets[0].cells.begin(), saved.sheets[0].cells.end(),
+                                   [&](const auto& c) { return c.row == cell.row && c.column == cell.column; });
+    ASSERT_NE(same, saved.sheets[0].cells.end());
+    EXPECT_EQ(same->formula, cell.formula) << cell.row << "," << cell.column;
+  }
+
+  // The vary processing of the other book: its progress line after the 20th function stays in the status bar.
+  call(*get(*excel_, "Workbooks").toObject(), "Open", {varyBook.string()});
+  EXPECT_EQ(get(*excel_, "StatusBar"), Variant(false)) << "the host's own text";
+  EXPECT_EQ(call(*excel_, "Run", {"xVexaProcessVaryFuncs", 2}), Variant(0.0));
+  EXPECT_EQ(get(*excel_, "Calculation"), Variant(-4135));
+  const std::string status = get(*excel_, "StatusBar").toString();
+  EXPECT_TRUE(status.ends_with(": 20 of 25 VEXA functions processed.")) << status;
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowExcelWindow"}), Variant(true));
+  std::string shown;
+  EXPECT_TRUE(waitUntil(
+      [&, k = 0]() mutable {
+        shown = probe_->snapshot("status-" + std::to_string(++k), host_.processId()).value_or("");
+        if (shown.find("window\tVexa - vary.xlsx\n") == std::string::npos ||
+            shown.find("status\t" + status + "\n") == std::string::npos)
+          return false;
+        Keep(shown, "status-" + std::to_string(k), "Vexa - vary.xlsx", "spreadsheet_window_status");
+        return true;
+      },
+      60000))
+      << shown;
 }
 
 // The host of `vexa serve` (and the worker hosts, which it is) has no window: made visible and asked to show it,

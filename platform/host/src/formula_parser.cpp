@@ -1129,4 +1129,68 @@ Ast parseFormula(std::string_view text, const FormulaSyntax& syntax, uint32_t ba
   return Parser(text, syntax, baseRow, baseColumn).parse();
 }
 
+std::string rewriteFormula(std::string_view text, const FormulaSyntax& from, const FormulaSyntax& to,
+                           uint32_t baseRow, uint16_t baseColumn, std::optional<ReferenceType> referenceType) {
+  // Text that does not parse is refused as a whole; what does is rewritten token by token, the text between the
+  // tokens (blanks, line breaks) kept.
+  parseFormula(text, from, baseRow, baseColumn);
+  const bool sameReferences = from.style == to.style && !referenceType;
+  // A number or an array constant keeps its form; only its separators are the other syntax's.
+  const auto mapSeparators = [&](std::string_view source, bool array, std::string& out) {
+    bool quoted = false;
+    for (char c : source) {
+      if (c == '"') quoted = !quoted;
+      if (!quoted && array && c == from.arrayColumnSeparator)
+        c = to.arrayColumnSeparator;
+      else if (!quoted && array && c == from.arrayRowSeparator)
+        c = to.arrayRowSeparator;
+      else if (!quoted && c == from.decimalSeparator)
+        c = to.decimalSeparator;
+      out += c;
+    }
+  };
+  std::string out = "=";
+  size_t pos = !text.empty() && text.front() == '=' ? 1 : 0;
+  Parser lexer(text, from, baseRow, baseColumn);
+  for (;;) {
+    const size_t start = pos;
+    const Token& token = lexer.lexAt(pos);
+    out.append(text.substr(start, token.position - start));
+    if (token.kind == Token::Kind::End) {
+      out.append(text.substr(token.position));
+      return out;
+    }
+    const std::string_view source = text.substr(token.position, pos - token.position);
+    switch (token.kind) {
+      case Token::Kind::Reference: {
+        if (sameReferences || token.ref.kind == ParsedRef::Kind::Invalid) {
+          out.append(source);
+          break;
+        }
+        // The book and sheet as written (quotes and all), the cells in the other style.
+        if (const size_t bang = source.rfind('!'); bang != std::string_view::npos) out.append(source.substr(0, bang + 1));
+        ParsedRef ref = token.ref;
+        ref.book.clear();
+        ref.sheet.clear();
+        ref.lastSheet.clear();
+        if (referenceType) {
+          const bool rows = *referenceType == ReferenceType::Absolute || *referenceType == ReferenceType::AbsoluteRow;
+          const bool columns =
+              *referenceType == ReferenceType::Absolute || *referenceType == ReferenceType::AbsoluteColumn;
+          for (RefEnd* end : {&ref.first, &ref.last}) {
+            end->rowAbsolute = rows;
+            end->columnAbsolute = columns;
+          }
+        }
+        out += writeReference(ref, to, baseRow, baseColumn);
+        break;
+      }
+      case Token::Kind::ListSep: out += to.listSeparator; break;
+      case Token::Kind::Number: mapSeparators(source, false, out); break;
+      case Token::Kind::Array: mapSeparators(source, true, out); break;
+      default: out.append(source); break;
+    }
+  }
+}
+
 }  // namespace vexa::host

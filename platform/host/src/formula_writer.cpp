@@ -90,6 +90,11 @@ class Writer {
     return out_;
   }
 
+  std::string write(const ParsedRef& ref) {
+    reference(ref);
+    return out_;
+  }
+
  private:
   void text(std::string_view t) { out_ += textLiteral(t); }
 
@@ -276,6 +281,11 @@ std::string numberLiteral(double value, char decimalSeparator) {
 
 std::string writeFormula(const Ast& ast, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn) {
   return Writer(ast, syntax, baseRow, baseColumn).write();
+}
+
+std::string writeReference(const ParsedRef& ref, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn) {
+  static const Ast none;
+  return Writer(none, syntax, baseRow, baseColumn).write(ref);
 }
 
 std::string columnLetters(uint16_t column) {

@@ -80,20 +80,7 @@ std::string Host::referenceText(const RangeRef& range, ReferenceStyle style, boo
 
 std::string Host::convertFormula(std::string_view formula, const CellAddress& context, const FormulaSyntax& from,
                                  const FormulaSyntax& to, std::optional<ReferenceType> referenceType) const {
-  Ast ast = parseFormula(formula, from, context.row, context.column);
-  if (referenceType) {
-    const bool rowAbsolute = *referenceType == ReferenceType::Absolute || *referenceType == ReferenceType::AbsoluteRow;
-    const bool columnAbsolute =
-        *referenceType == ReferenceType::Absolute || *referenceType == ReferenceType::AbsoluteColumn;
-    for (AstNode& node : ast.nodes) {
-      if (node.kind != AstNode::Kind::Reference) continue;
-      for (RefEnd* end : {&node.ref.first, &node.ref.last}) {
-        end->rowAbsolute = rowAbsolute;
-        end->columnAbsolute = columnAbsolute;
-      }
-    }
-  }
-  return writeFormula(ast, to, context.row, context.column);
+  return rewriteFormula(formula, from, to, context.row, context.column, referenceType);
 }
 
 // The formulas calling the function are compiled again and calculated at the next calculation, which

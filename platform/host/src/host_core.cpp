@@ -405,6 +405,20 @@ void HostCore::compilePending() {
   pendingFormulas_.clear();
 }
 
+namespace {
+
+bool isEnglishA1(const FormulaSyntax& syntax) {
+  return syntax.style == ReferenceStyle::A1 && syntax.decimalSeparator == '.' && syntax.listSeparator == ',' &&
+         syntax.arrayColumnSeparator == ',' && syntax.arrayRowSeparator == ';';
+}
+
+// The text a cell keeps for a formula entered in `syntax`: as it was written, in English A1 notation.
+std::string englishA1Text(std::string_view text, const FormulaSyntax& syntax, uint32_t row, uint16_t column) {
+  return isEnglishA1(syntax) ? std::string(text) : rewriteFormula(text, syntax, FormulaSyntax{}, row, column);
+}
+
+}  // namespace
+
 void HostCore::setFormula(Sheet& sheet, uint32_t row, uint16_t column, std::string_view text,
                           const FormulaSyntax& syntax) {
   if (row >= kRowCount || column >= kColumnCount) throw std::out_of_range("Cell outside the sheet");
@@ -436,9 +450,7 @@ void HostCore::setFormula(Sheet& sheet, uint32_t row, uint16_t column, std::stri
   uint32_t id = newFormula();
   Formula& f = formulas_[id];
   f.slot = slot;
-  f.text = writeFormula(ast, FormulaSyntax{}, row, column);
-  if (syntax.style == ReferenceStyle::A1 && syntax.decimalSeparator == '.' && syntax.listSeparator == ',')
-    f.text = text;
+  f.text = englishA1Text(text, syntax, row, column);
   f.program = std::move(program);
   f.precedentSlots = std::move(slots);
   f.precedentRanges = std::move(ranges);
@@ -480,7 +492,7 @@ void HostCore::setArrayFormula(Sheet& sheet, const RangeRef& range, std::string_
   uint32_t id = newFormula();
   Formula& f = formulas_[id];
   f.slot = ensureSlot(sheet, range.row1, range.column1);
-  f.text = writeFormula(ast, FormulaSyntax{}, range.row1, range.column1);
+  f.text = englishA1Text(text, syntax, range.row1, range.column1);
   f.program = std::move(program);
   f.precedentSlots = std::move(slots);
   f.precedentRanges = std::move(ranges);
@@ -538,12 +550,9 @@ std::string HostCore::formulaText(const Sheet& sheet, uint32_t row, uint16_t col
   if (!c || !c->formula) return {};
   const Formula& f = formulas_[c->formula];
   const CellSlot& anchor = cells_[f.slot];
-  if (syntax.style == ReferenceStyle::A1 && syntax.decimalSeparator == '.' && syntax.listSeparator == ',' &&
-      syntax.arrayColumnSeparator == ',' && syntax.arrayRowSeparator == ';')
-    return f.text;
+  if (isEnglishA1(syntax)) return f.text;
   try {
-    return writeFormula(parseFormula(f.text, FormulaSyntax{}, anchor.row, anchor.column), syntax, anchor.row,
-                        anchor.column);
+    return rewriteFormula(f.text, FormulaSyntax{}, syntax, anchor.row, anchor.column);
   } catch (const FormulaError&) {
     return f.text;
   }

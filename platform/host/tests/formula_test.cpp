@@ -125,21 +125,35 @@ TEST_F(FormulaTest, NumbersReadAsTheNearestDouble) {
   EXPECT_EQ(std::bit_cast<uint64_t>(sheet.value(7, 0).number()), std::bit_cast<uint64_t>(0.4359));
 }
 
-TEST_F(FormulaTest, FormulaTextShowsNumbersAsTheCellHoldsThem) {
+TEST_F(FormulaTest, ConversionKeepsTheTextAsWritten) {
+  // Between A1 and R1C1 only the cells of a reference are written anew; blanks, line breaks, quotes, number forms
+  // and case stay, and the way back gives the text entered.
+  CellAddress at{sheet.id(), 4, 2};  // C5
+  FormulaSyntax a1, r1c1;
+  r1c1.style = ReferenceStyle::R1C1;
   const struct {
-    const char* entered;
-    const char* shown;
+    const char* a1;
+    const char* r1c1;
   } cases[] = {
-      {"=A1*100000", "=A1*100000"},
-      {"=400000+1E5", "=400000+100000"},
-      {"=0.25-1.5e-3", "=0.25-0.0015"},
-      {"=123456789012345+0", "=123456789012345+0"},
-      {"=1E15*1E-10", "=1E+15*1E-10"},  // beyond fifteen digits and below a billionth: powers of ten
-      {"=-2.5E+300", "=-2.5E+300"},
+      {"=VexaNormal(10,2) + 1", "=VexaNormal(10,2) + 1"},
+      {"=  SUM( 1 , 2 )  ", "=  SUM( 1 , 2 )  "},
+      {"=vexanormal(10,2)+\nSUM( A1,\r\n\tB1 )", "=vexanormal(10,2)+\nSUM( R[-4]C[-2],\r\n\tR[-4]C[-1] )"},
+      {"=VexaUniform(0,1)+'Sheet1'!B1", "=VexaUniform(0,1)+'Sheet1'!R[-4]C[-1]"},
+      {"=A1*1E+3+1.50-1e5+.5", "=R[-4]C[-2]*1E+3+1.50-1e5+.5"},
+      {"=VexaIndep( D1 )+\"a  b\"&TRUE", "=VexaIndep( R[-4]C[1] )+\"a  b\"&TRUE"},
+      {"=SUM({1, 2;3,4}) + $A$1:B2", "=SUM({1, 2;3,4}) + R1C1:R[-3]C[-1]"},
   };
-  const FormulaSyntax a1;
-  for (const auto& c : cases)
-    EXPECT_EQ(host.convertFormula(c.entered, CellAddress{sheet.id(), 6, 0}, a1, a1), c.shown) << c.entered;
+  for (const auto& c : cases) {
+    EXPECT_EQ(host.convertFormula(c.a1, at, a1, r1c1), c.r1c1) << c.a1;
+    EXPECT_EQ(host.convertFormula(c.r1c1, at, r1c1, a1), c.a1) << c.r1c1;
+    EXPECT_EQ(host.convertFormula(c.a1, at, a1, a1), c.a1) << c.a1;
+  }
+  // A formula entered in R1C1 keeps its text as well, and answers it in either style.
+  sheet.setFormula(4, 2, cases[2].r1c1, r1c1);
+  EXPECT_EQ(sheet.formula(4, 2), cases[2].a1);
+  EXPECT_EQ(sheet.formula(4, 2, r1c1), cases[2].r1c1);
+  // Text that does not parse is refused, as ever.
+  EXPECT_THROW(host.convertFormula("=SUM( 1,", at, a1, r1c1), FormulaError);
 }
 
 TEST(ValueText, ANumberThatIsNotFiniteShowsAsNum) {
@@ -246,6 +260,10 @@ TEST_F(FormulaTest, LocalSeparatorsReadAndWrite) {
   sheet.setFormula(5, 0, "=ROUND(1,25;1)+SUM({1.2;3.4})", local);
   EXPECT_EQ(sheet.formula(5, 0), "=ROUND(1.25,1)+SUM({1,2;3,4})");
   EXPECT_EQ(sheet.formula(5, 0, local), "=ROUND(1,25;1)+SUM({1.2;3.4})");
+  // Only the separators change: blanks and number forms stay, also inside texts.
+  sheet.setFormula(5, 1, "= ROUND( 1,50E+3 ; 1 ) & \"a;b,c\"", local);
+  EXPECT_EQ(sheet.formula(5, 1), "= ROUND( 1.50E+3 , 1 ) & \"a;b,c\"");
+  EXPECT_EQ(sheet.formula(5, 1, local), "= ROUND( 1,50E+3 ; 1 ) & \"a;b,c\"");
   host.calculate();
   EXPECT_EQ(displayText(sheet.value(5, 0)), "11.3");
 }

@@ -364,7 +364,7 @@ host::Value Application::runMacro(std::string_view name, std::span<host::Value> 
   return state_->runMacro(name, args);
 }
 
-const std::string& Application::statusText() const { return state_->statusText; }
+std::string Application::statusText() const { return state_->host.statusBar().value_or(std::string()); }
 bool Application::screenUpdating() const { return state_->screenUpdating; }
 host::Sheet* Application::activeSheet() const {
   state_->activeCell();

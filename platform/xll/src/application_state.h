@@ -162,16 +162,23 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
   uint32_t activeSheet = 0;                                             // sheet id, 0 = none
   std::unordered_map<const host::Workbook*, uint32_t> bookActiveSheet;  // the sheet each workbook shows
   std::unordered_map<uint32_t, SheetView> views;
-  std::string statusText;
   bool screenUpdating = true;
   bool r1c1 = false;
   int errorChecking = 1;
-  int calculationMode = 1;  // 1 automatic, 2 automatic except tables, 3 manual
+  // The mode CALCULATION set last, 1 automatic, 2 automatic except tables, 3 manual; the host's own mode (which
+  // the object model sets too) decides between manual and automatic (calculationModeNow).
+  int calculationMode = 1;
+  int calculationModeNow() const {
+    if (host.calculationMode() == host::CalculationMode::Manual) return 3;
+    return calculationMode == 3 ? 1 : calculationMode;
+  }
   int windowState = 3;      // 1 restored, 2 minimized, 3 maximized, 0 unknown
   std::vector<int> commandsRun;
   bool busy = false;        // a cell edited or a dialog shown: commands cannot run
   bool breakPending = false;
   bool cancelKeyEnabled = true;
+  // A running macro evaluates one of its macro sheet's cells now: a command in it runs (see registerProcedure).
+  bool macroCellRunning = false;
   host::Sheet* sheet() const { return host.sheetById(activeSheet); }
   SheetView& view(uint32_t sheet);
   void activate(const host::Sheet& sheet);

@@ -292,7 +292,9 @@ int ApplicationState::callCommand(int function, XLOPER& out, std::span<LPXLOPER>
       if (args.given(2)) r1c1 = args.boolean(2, r1c1);
       return xlretSuccess;
     case xlcError: errorChecking = int(args.number(0, 0)); return xlretSuccess;
-    case xlcMessage: statusText = args.boolean(0, false) ? args.text(1) : std::string(); return xlretSuccess;
+    case xlcMessage:
+      host.setStatusBar(args.boolean(0, false) ? std::optional<std::string>(args.text(1)) : std::nullopt);
+      return xlretSuccess;
     case xlcEcho: screenUpdating = args.given(0) ? args.boolean(0, true) : !screenUpdating; return xlretSuccess;
     case xlcAppActivate: return xlretSuccess;
     case xlcAppMinimize: windowState = 2; return xlretSuccess;

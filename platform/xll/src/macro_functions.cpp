@@ -164,7 +164,7 @@ int getDocument(ApplicationState& s, const CallArguments& args, XLOPER& out) {
   else if (type == 3)
     setNumber(out, !doc.sheet ? 5 : doc.sheet->kind() == host::SheetKind::MacroSheet ? 3 : 1);
   else if (type == 14)
-    setNumber(out, s.calculationMode);
+    setNumber(out, s.calculationModeNow());
   else if ((type == 10 || type == 12) && doc.sheet) {
     auto used = doc.sheet->usedRange();
     setNumber(out, !used ? 0 : type == 10 ? used->row2 + 1 : used->column2 + 1);

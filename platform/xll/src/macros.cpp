@@ -1,5 +1,6 @@
 // Running macros by name or reference (RUN, xlUDF, Application::runMacro), and reading reference texts.
 #include <array>
+#include <utility>
 
 #include "application_state.h"
 #include "call_arguments.h"
@@ -169,6 +170,12 @@ host::Value ApplicationState::runMacroSheet(const host::RangeRef& start) {
     host::Value value;
     {
       CallerScope scope(caller, {&cell, nullptr});
+      const bool outer = std::exchange(macroCellRunning, true);
+      struct Restore {
+        bool& flag;
+        bool was;
+        ~Restore() { flag = was; }
+      } restore{macroCellRunning, outer};
       value = host.evaluate(formula, cell);
     }
     std::string_view f = trimBlanks(std::string_view(formula).substr(1));

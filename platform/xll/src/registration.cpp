@@ -718,12 +718,26 @@ int ApplicationState::registerProcedure(std::span<LPXLOPER> args, XLOPER& result
     for (size_t i = 0; i < kinds.size(); ++i)
       if (registration->args[i] == ArgKind::Xloper || registration->args[i] == ArgKind::Reference) kinds[i] = 'R';
     if (!kinds.empty()) spec.argKinds = std::move(kinds);
-    spec.body = [this, registration](host::CallContext& context, std::span<const host::Value> values) {
-      return invoke(*registration, values, context, true);
-    };
-    spec.prepare = [this, registration](std::span<const host::PreparedArgument> args) {
-      return PreparedSite::make(*this, *registration, args);
-    };
+    if (info.macroType == 2) {
+      // A command runs when a running macro comes to its cell, once; a recalculation of its cell (a worksheet's, or a
+      // macro sheet's outside its macro) does not run it. While it runs, the cells it has calculated run no command.
+      spec.body = [this, registration](host::CallContext& context, std::span<const host::Value> values) {
+        if (!macroCellRunning) return host::Value(host::ErrorCode::Value);
+        macroCellRunning = false;
+        struct Restore {
+          bool& flag;
+          ~Restore() { flag = true; }
+        } restore{macroCellRunning};
+        return invoke(*registration, values, context, true);
+      };
+    } else {
+      spec.body = [this, registration](host::CallContext& context, std::span<const host::Value> values) {
+        return invoke(*registration, values, context, true);
+      };
+      spec.prepare = [this, registration](std::span<const host::PreparedArgument> args) {
+        return PreparedSite::make(*this, *registration, args);
+      };
+    }
     host.registerFunction(std::move(spec));
   }
   setNumber(result, info.id);

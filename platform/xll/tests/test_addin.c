@@ -290,9 +290,15 @@ EXPORT void xlAutoFree(LPXLOPER x) {
   ++freedValues;
 }
 
+static int32_t commandRuns = 0;
+
+/* How often TestCommand ran. */
+EXPORT int32_t TestCommandRuns(void) { return commandRuns; }
+
 /* A command: shows its argument in the status bar and gives it back doubled. */
 EXPORT int32_t TestCommand(int32_t n) {
   char buffer[257];
+  ++commandRuns;
   XLOPER show, message;
   show.xltype = xltypeBool;
   show.val.xbool = 1;
@@ -429,6 +435,7 @@ EXPORT int xlAutoOpen(void) {
   registerRow(module, "TestPeek", "PJ", "TestPeek", 1);
   registerRow(module, "TestOwned", "P", "TestOwned", 1);
   registerRow(module, "TestCommand", "JJ", "Test.Command", 2);
+  registerRow(module, "TestCommandRuns", "J!", "TestCommandRuns", 1);
   /* The second library lies beside the add-in; once loaded, REGISTER finds it by its bare name. */
   if (Excel4(xlGetName, &name, 0) == xlretSuccess && (name.xltype & xltypeMask) == xltypeStr) {
     char path[600];

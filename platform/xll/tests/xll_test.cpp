@@ -775,6 +775,27 @@ TEST_F(XllTest, CommandsAndFunctionsRunFromRunAndUdf) {
   EXPECT_EQ(call(xlcRun, {o.ref(range(0, 0, 0, 0, &macros))}), "42");
 }
 
+// A command runs when a running macro comes to its cell, once: a recalculation runs none, in a worksheet's cell or
+// in a macro sheet's.
+TEST_F(XllTest, CommandsRunOnlyWhenAMacroComesToTheirCell) {
+  const auto runs = [&] { return cell("=TestCommandRuns()", 9, 9).number(); };
+  const double before = runs();
+  host.setCalculationMode(vexa::host::CalculationMode::Automatic);
+  EXPECT_EQ(cell("=Test.Command(7)+1", 0, 0), Value(ErrorCode::Value));
+  auto& macros = book->addSheet("Macro1", vexa::host::SheetKind::MacroSheet);
+  macros.setFormula(0, 0, "=Test.Command(5)");
+  macros.setFormula(1, 0, "=RETURN(0)");
+  host.calculateFull();
+  EXPECT_EQ(runs(), before);
+  EXPECT_EQ(app->statusText(), "");
+  EXPECT_EQ(call(xlcRun, {o.ref(range(0, 0, 0, 0, &macros))}), "0");
+  EXPECT_EQ(runs(), before + 1);
+  EXPECT_EQ(app->statusText(), "command 5");
+  host.calculateFull();
+  EXPECT_EQ(runs(), before + 1);
+  EXPECT_EQ(sheet->value(0, 0), Value(ErrorCode::Value));
+}
+
 // A message sent every iteration by name reaches the macro the name stands for at that moment: the one
 // defined last, none once its workbook is closed, and under the workbook's new name after a rename.
 TEST_F(XllTest, UdfByNameFollowsMacrosAndWorkbooksAsTheyChange) {

@@ -178,13 +178,16 @@ Variant ApplicationObject::invoke(std::string_view member, automation::CallKind 
               [](Self& a, Arguments&, const Variant& v) { a.state_->calculateBeforeSave = v.toBool(); })
           .property(
               "StatusBar",
-              [](Self& a, Arguments&) { return a.state_->statusBar ? Variant(*a.state_->statusBar) : Variant(false); },
+              [](Self& a, Arguments&) {
+                const auto& text = a.state_->host.statusBar();
+                return text ? Variant(*text) : Variant(false);
+              },
               [](Self& a, Arguments&, const Variant& v) {
                 // False gives the status bar back to the host; any other value is shown as text.
                 if (v.type() == automation::VariantType::Boolean && !v.toBool())
-                  a.state_->statusBar.reset();
+                  a.state_->host.setStatusBar(std::nullopt);
                 else
-                  a.state_->statusBar = v.toString();
+                  a.state_->host.setStatusBar(v.toString());
               })
           .property(
               "International",

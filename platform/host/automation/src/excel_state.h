@@ -41,7 +41,6 @@ class ExcelState : public std::enable_shared_from_this<ExcelState> {
   // False while a program works on the host's behalf: the host's window takes no input then.
   bool interactive = true;
   bool calculateBeforeSave = true;
-  std::optional<std::string> statusBar;  // none: the host shows its own text
   int32_t windowState = xlNormal;
   int newWorkbooks = 0;  // Book1, Book2 ... as Workbooks.Add names them
 

@@ -18,6 +18,7 @@
 #include "vexa/host/host.h"
 #include "vexa/ui/dialogs.h"
 #include "vexa/ui/grid.h"
+#include "vexa/ui/status_bar.h"
 #include "vexa/ui/tab_strip.h"
 #include "vexa/win/message_box.h"
 
@@ -33,6 +34,8 @@ constexpr int kFollowMs = 500;
 constexpr int kChartWidth = 560;
 constexpr int kChartHeight = 360;
 constexpr char kCaption[] = "Vexa";
+constexpr char kStatusPanel[] = "Message";
+constexpr int kStatusWidth = 900;
 
 void mix(uint64_t& hash, uint64_t value) { hash = (hash ^ value) * 1099511628211ull; }
 
@@ -78,6 +81,10 @@ SheetWindow::SheetWindow(host::Host& host) : model_(host), toolbar_(*this) {
   tabs_->setObjectName("SheetTabs");
   layout->addWidget(tabs_);
   setCentralWidget(central);
+  status_ = new ui::StatusBar(this);
+  status_->setObjectName("SheetWindowStatus");
+  status_->addPanel(kStatusPanel, model_.statusText(), kStatusWidth, ui::Bevel::None);
+  setStatusBar(status_);
 
   connect(grid_, &ui::Grid::activeCellChanged, this, [this](int col, int row, int, int) {
     if (col < 1 || row < 1) return;
@@ -89,7 +96,9 @@ SheetWindow::SheetWindow(host::Host& host) : model_(host), toolbar_(*this) {
     refresh();
   });
   connect(&follow_, &QTimer::timeout, this, [this] {
-    if (isVisible() && shownState() != shown_) refresh();
+    if (!isVisible()) return;
+    showStatus();
+    if (shownState() != shown_) refresh();
   });
   follow_.start(kFollowMs);
 }
@@ -152,9 +161,15 @@ void SheetWindow::refresh() {
   tabs_->setActiveTab(model_.sheetIndex());
   fillGrid();
   fillCharts();
+  showStatus();
   ui::ToolbarModel& m = toolbar_.model();
   m.setEnabled(kSave, model_.workbook() != nullptr);
   m.setEnabled(kSaveAs, model_.workbook() != nullptr);
+}
+
+void SheetWindow::showStatus() {
+  const std::string text = model_.statusText();
+  if (status_->text(kStatusPanel) != text) status_->setText(kStatusPanel, text);
 }
 
 void SheetWindow::fillWorkbookMenu() {

@@ -1,6 +1,6 @@
 // The Qt form of the host's window: a thin view over WindowModel. The menu bar's File menu (Save, Save As,
 // Close) and Window menu (one tool per open workbook), the formula bar (the selected cell's reference and
-// formula), the sheet's values in a read-only grid beside its charts, and the sheet tabs. The host's cells
+// formula), the sheet's values in a read-only grid beside its charts, the sheet tabs and the status bar. The host's cells
 // change while the window shows (runs, reports, charts): the view follows them from a timer.
 #pragma once
 
@@ -23,6 +23,7 @@ class QVBoxLayout;
 
 namespace vexa::ui {
 class Grid;
+class StatusBar;
 class TabStrip;
 }  // namespace vexa::ui
 
@@ -54,6 +55,7 @@ class SheetWindow : public QMainWindow {
   void fillGrid();
   void fillCharts();
   void showFormula();
+  void showStatus();
   // A hash of what the window shows: when it changes, the view is filled again.
   uint64_t shownState();
   bool saveTo(host::Workbook& workbook, const std::filesystem::path& path);
@@ -68,6 +70,7 @@ class SheetWindow : public QMainWindow {
   QWidget* chartPane_;
   QVBoxLayout* chartLayout_;
   ui::TabStrip* tabs_;
+  ui::StatusBar* status_;
   charts::GraphicsServer charts_;
   std::vector<std::unique_ptr<charts::GraphControl>> chartControls_;
   std::vector<std::string> workbookTools_;

@@ -224,6 +224,8 @@ std::string WindowModel::caption() {
   return "Vexa - " + book->name();
 }
 
+std::string WindowModel::statusText() const { return host_.statusBar().value_or("Ready"); }
+
 std::filesystem::path WindowModel::saveTarget(const host::Workbook& book) const {
   return isXlsx(book.path()) ? book.path() : std::filesystem::path();
 }

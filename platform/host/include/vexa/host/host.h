@@ -99,6 +99,12 @@ class VEXA_HOST_API Host {
   // Whether the last full calculation ran as machine code.
   bool nativeRecalculation() const;
 
+  // --- the status bar at the foot of the spreadsheet's window
+  // A program's text shown there (the macro language's MESSAGE, the object model's StatusBar); none while the
+  // spreadsheet shows its own.
+  const std::optional<std::string>& statusBar() const { return statusBar_; }
+  void setStatusBar(std::optional<std::string> text) { statusBar_ = std::move(text); }
+
   // --- formulas
   // Evaluates formula text (with or without its "=") as if it were in `context`. A reference stays a
   // reference. Throws FormulaError for text that cannot be parsed.
@@ -113,7 +119,7 @@ class VEXA_HOST_API Host {
                             const CellAddress* relativeTo = nullptr) const;
   // Rewrites formula text from one syntax into another (A1 <-> R1C1, English <-> local separators),
   // relative references taken against `context`; with a reference type every reference is given that kind.
-  // Throws FormulaError.
+  // Everything else stays as written (blanks, line breaks, quotes, number forms, case). Throws FormulaError.
   std::string convertFormula(std::string_view formula, const CellAddress& context, const FormulaSyntax& from,
                              const FormulaSyntax& to, std::optional<ReferenceType> referenceType = std::nullopt) const;
 
@@ -130,6 +136,7 @@ class VEXA_HOST_API Host {
 
  private:
   std::unique_ptr<HostCore> core_;
+  std::optional<std::string> statusBar_;
 };
 
 }  // namespace vexa::host

@@ -107,7 +107,8 @@ class VEXA_XLL_HOST_API Application {
   host::Value runMacro(std::string_view name, std::span<host::Value> args = {});
 
   // --- what the user sees
-  const std::string& statusText() const;
+  // The status bar's text a program set (empty while the spreadsheet shows its own).
+  std::string statusText() const;
   bool screenUpdating() const;
   host::Sheet* activeSheet() const;
   void activate(host::Sheet& sheet);

@@ -91,6 +91,8 @@ class VEXA_HOST_WINDOW_API WindowModel {
 
   // The window's title: "Vexa - Book.xlsx".
   std::string caption();
+  // The status bar's text: a program's message, else "Ready".
+  std::string statusText() const;
 
   // The file Save writes the workbook to: its own file when that is a workbook file the host writes (.xlsx);
   // empty when Save has to ask (Save As).
