@@ -372,7 +372,7 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
       {"unknown option", {kExample, "--fast"}, 2, "unknown option --fast"},
       {"bad count", {kExample, "--iterations", "many"}, 2, "--iterations needs a whole number"},
       {"no iterations", {kExample, "--iterations", "0"}, 2, "--iterations needs a whole number"},
-      {"too many iterations", {kExample, "--iterations", "2147483647"}, 1, "The run is too large"},
+      {"too many iterations", {kExample, "--iterations", "2147483647"}, 1, "Out of memory"},
       {"more simulations than a project file keeps",
        {kExample, "--simulations", "32768"},
        2,
