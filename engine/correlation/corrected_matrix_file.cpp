@@ -4,27 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <exception>
 
+#include <functionlist/number_text.h>
 #include <vexa/win/replacing_file.h>
 
 namespace vxk::correlation {
 namespace {
 
-// Numbers as the shortest text that reads back to the same double, whatever the process's locale.
-void AppendNumber(std::string& out, double value) {
-  char buffer[32];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  if (error == std::errc()) out.append(buffer, end);
-}
-
-std::string RecordText(const std::string& name, int32_t n, std::span<const double> matrix) {
+std::string RecordText(const std::string& name, int32_t n, std::span<const double> matrix, char decimalSeparator) {
   std::string text;
   if (!name.empty()) text += name + "\n";
   for (int32_t i = 0; i < n; ++i)
     for (int32_t j = 0; j < n; ++j) {
-      AppendNumber(text, matrix[static_cast<std::size_t>(i) * n + j]);
+      text += vxk::functionlist::FormatNumberText(matrix[static_cast<std::size_t>(i) * n + j], decimalSeparator);
       text += j + 1 < n ? '\t' : '\n';
     }
   return text;
@@ -48,9 +41,9 @@ std::string ExistingRecords(const std::string& path) {
 }  // namespace
 
 bool AppendCorrectedMatrix(const std::string& path, const std::string& name, int32_t n,
-                           std::span<const double> matrix) {
+                           std::span<const double> matrix, char decimalSeparator) {
   try {
-    return vexa::win::replaceFileContent(path, ExistingRecords(path) + RecordText(name, n, matrix));
+    return vexa::win::replaceFileContent(path, ExistingRecords(path) + RecordText(name, n, matrix, decimalSeparator));
   } catch (const std::exception&) {
     return false;
   }

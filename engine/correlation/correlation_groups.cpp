@@ -147,6 +147,7 @@ int16_t CorrelationGroupSample(EngineInstanceState& state, CorrelationKind kind,
     report.name = GroupName(group);
     report.askUser = JobId() == 0;
     report.correctedFile = state.corrmatFileName;
+    report.decimalSeparator = state.decimalSeparator;
     report.warningCaption = state.warningCaption;
     if (state.hostWindow != 0)
       report.toHost = [&state](const std::string& text) {

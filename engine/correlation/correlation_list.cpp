@@ -164,6 +164,7 @@ int16_t Prepare(EngineInstanceState& state, ListMatrix& matrix) {
   report.name = matrix.name;
   report.askUser = JobId() == 0;
   report.correctedFile = state.corrmatFileName;
+  report.decimalSeparator = state.decimalSeparator;
   report.warningCaption = state.warningCaption;
   if (state.hostWindow != 0)
     report.toHost = [&state](const std::string& text) {

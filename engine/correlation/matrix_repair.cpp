@@ -133,7 +133,8 @@ MatrixCheck CheckAndRepairRankMatrix(int32_t n, std::span<double> matrix, Matrix
   if (result == MatrixCheck::Repaired && !report.correctedFile.empty()) {
     std::vector<double> asGiven(matrix.begin(), matrix.end());
     MapOffDiagonal(n, asGiven, RankCorrelation);
-    AppendCorrectedMatrix(report.correctedFile, report.name, static_cast<int32_t>(Order(n)), asGiven);
+    AppendCorrectedMatrix(report.correctedFile, report.name, static_cast<int32_t>(Order(n)), asGiven,
+                          report.decimalSeparator);
   }
   return result;
 }

@@ -31,7 +31,6 @@ namespace {
 constexpr int16_t kParameterError = 1;
 constexpr int16_t kLockError = 3;
 constexpr int16_t kOutOfMemory = 12;
-constexpr int16_t kRunTooLarge = 14;
 constexpr int16_t kBadMatrix = 37;
 constexpr int16_t kMonteCarlo = 2;
 constexpr int16_t kLatinHypercube = 3;
@@ -130,7 +129,7 @@ int16_t StartRun(EngineInstanceState& state, int32_t simulations, int32_t iterat
   state.runSamplingMode = state.samplingMode;
   SetSaveInputSamplesMode(state, saveMode);
 
-  if (!RunSizeOf(state).fits()) return kRunTooLarge;
+  if (!RunSizeOf(state).fits()) return kOutOfMemory;  // results that would pass the store's limit
   if (!AllocateRunTables(state)) {
     FreeIterationUniforms(state);
     return kOutOfMemory;

@@ -319,7 +319,7 @@ int16_t CreateResultsStore(EngineInstanceState& state) {
   const RunSize size = RunSizeOf(state);
   if (!size.fits()) {
     FreeEntry(entry);
-    return kStatusRunTooLarge;
+    return kStatusOutOfMemory;  // its results would pass the store's size limit
   }
   int16_t status = OpenFile(state, *entry);
   if (status != kStatusOk) {

@@ -15,7 +15,6 @@ inline constexpr int16_t kStatusReadTempFile = 9;   // "Error reading from tempo
 inline constexpr int16_t kStatusOutOfDiskSpace = 11;  // "Out of disk space"
 inline constexpr int16_t kStatusOutOfMemory = 12;
 inline constexpr int16_t kStatusNoValidData = 13;
-inline constexpr int16_t kStatusRunTooLarge = 14;    // the run's results would pass the store's size limit
 inline constexpr int16_t kStatusNoResultsView = 70;  // more than 10 processes use the results store
 
 }  // namespace vxk

@@ -25,7 +25,7 @@ const char* MutexName(JobSlaveTarget target) {
 
 std::optional<JobSlaveBlock> ReadJobSlaveBlock(JobSlaveTarget target) {
   try {
-    // This process's own block first: numbers published for it alone, with no load mutex.
+    // This process's own block first: numbers published for it alone.
     const std::string own = std::string(MappingName(target)) + " of process " + std::to_string(getpid());
     auto mapping = vexa::win::SharedMemory::open(own, vexa::win::SharedMemory::Access::ReadWrite);
     if (!mapping) mapping = vexa::win::SharedMemory::open(MappingName(target), vexa::win::SharedMemory::Access::ReadWrite);

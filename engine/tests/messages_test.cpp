@@ -28,7 +28,7 @@ TEST_F(EngineTest, ErrorCodesGiveTheirTextsInTheConfiguredLanguage) {
       {"", 0, 0, "OK"},
       {"", 0, 12, "Out of memory"},
       {"", 0, 9, "Error reading from temproray file"},
-      {"", 0, 14, "The run is too large: its results would pass 2 GB (fewer iterations, simulations or outputs)"},
+      {"", 0, 14, ""},
       {"", 0, 15, "The samples file is not the one saved with the review file"},
       {"", 0, 67, "The VEXAAccelerator communications directory %s is not writable"},
       {"", 0, 68, "Unknown error code"},

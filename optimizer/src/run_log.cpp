@@ -280,12 +280,14 @@ int16_t WriteRunLogRecord(const Population& pop, const void* extra, bool newBest
                          static_cast<uint32_t>(slot) | (newBest ? kNewBestBit : 0)};
   };
 
+  bool stored = false;  // the record took a slot
   if (header.phase == kGrowing) {
     off_t indexLength = index.length();
     off_t recordsLength = records.length();
     int64_t total = int64_t{indexLength} + recordsLength + header.recordSize + kLogIndexEntryBytes;
-    bool grown = total <= Process().defaults.maxLogFileSize &&
-                 WriteEntryAndRecord(index, records, header, header.slots, entryFor(header.slots), record);
+    const bool grown = total <= Process().defaults.maxLogFileSize &&
+                       WriteEntryAndRecord(index, records, header, header.slots, entryFor(header.slots), record);
+    stored = grown;
     if (!grown) {
       [[maybe_unused]] int cut = ::ftruncate(index.fd(), indexLength) | ::ftruncate(records.fd(), recordsLength);
       header.phase = kReusingOthers;
@@ -299,7 +301,7 @@ int16_t WriteRunLogRecord(const Population& pop, const void* extra, bool newBest
     if (header.phase == kReusingOthers) {
       if (std::optional<int32_t> position = NextOtherEntry(index, header)) {
         if (auto entry = ReadEntry(index, header, *position))
-          WriteEntryAndRecord(index, records, header, *position, entryFor(entry->slot()), record);
+          stored = WriteEntryAndRecord(index, records, header, *position, entryFor(entry->slot()), record);
         header.ring = (*position + 1) % header.slots;
       }
     } else if (newBest) {
@@ -310,7 +312,7 @@ int16_t WriteRunLogRecord(const Population& pop, const void* extra, bool newBest
   }
   if (newBest) {
     header.newBestsLogged += 1;
-    if (header.phase < kNewBestsOnly) header.newBestSlots += 1;
+    if (stored && header.phase < kNewBestsOnly) header.newBestSlots += 1;
   }
   header.resultsLogged += 1;
   if (header.phase == kGrowing) header.slots += 1;

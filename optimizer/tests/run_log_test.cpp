@@ -254,10 +254,19 @@ TEST_F(RunLogTest, ALogBoundedBelowItsFirstRecordOnlyCounts) {
   std::string log = logPath("tiny.log");
   GxPopulationHandle pop = loggedPopulation(log);
   for (int trial = 0; trial < 20; ++trial) loggedStep(pop, trial);
-  double logged = 0;
-  ASSERT_EQ(0, gx().GxLogGetRecordCounts(log.c_str(), &logged, nullptr));
+  double logged = 0, newBests = 0;
+  ASSERT_EQ(0, gx().GxLogGetRecordCounts(log.c_str(), &logged, &newBests));
   EXPECT_EQ(20, logged);
+  EXPECT_GE(newBests, 1);
   EXPECT_EQ(0u, std::filesystem::file_size(log + ".Records"));
+  // The header's slots (at byte 24) and slots holding a new best (at byte 28): none of either.
+  int32_t slots[2] = {-1, -1};
+  std::ifstream header(log, std::ios::binary);
+  header.seekg(24);
+  header.read(reinterpret_cast<char*>(slots), sizeof slots);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(slots[0], 0);
+  EXPECT_EQ(slots[1], 0);
   EXPECT_EQ(GX_ERR_LOG_NO_RECORD,
             gx().GxLogGetRecord(log.c_str(), 0, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }

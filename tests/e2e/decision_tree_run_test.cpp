@@ -1,5 +1,6 @@
 // A decision tree in a book run by vexa simulate: the run holds every decision to the branch the roll-back
-// chooses, whether the book was calculated before or not, on the master's road and on a worker's.
+// chooses, whether the book was calculated before or not, on the master's road and on a worker's. A book
+// calculated by vexa calc: a decision over a branch without a number chooses none.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@ namespace {
 using namespace vexa;
 using Outcome = win::testing::ProgramRun;
 
+using e2e::Cells;
 using e2e::Statistics;
 using e2e::Vexa;
 
@@ -84,6 +86,53 @@ TEST_F(DecisionTreeRunTest, ARunFollowsTheDecisionsOfTheRollBack) {
       EXPECT_GE(stats.at("min"), c.sure - 1);
       EXPECT_LE(stats.at("max"), c.sure + 1);
       EXPECT_NEAR(stats.at("mean"), c.sure, 4 * 0.578 / std::sqrt(n));
+    }
+  }
+}
+
+// A decision (or a chance node) over an end of 5 and a branch without a number (an end of #N/A, or a reference
+// that leads nowhere, status 'R'): no branch is chosen and the tree has no value, as for the chance node.
+TEST_F(DecisionTreeRunTest, ADecisionOverABranchWithoutANumberChoosesNoBranch) {
+  struct Case {
+    const char* what;
+    const char* root;
+    addins::TreeSheetNode second;
+  };
+  const addins::TreeSheetNode missing{"4,0,0,0,1,0,0", "=NA()", "1", ""};
+  const addins::TreeSheetNode reference{"5,0,0,0,1,0,0", "0", "1", ""};
+  const Case cases[] = {
+      {"decision, #N/A end", "2,0,0,2,2,3,0,0,0", missing},
+      {"decision, #N/A end first", "2,0,0,2,3,2,0,0,0", missing},
+      {"decision, reference", "2,0,0,2,2,3,0,0,0", reference},
+      {"chance, #N/A end", "1,0,0,2,2,3,0,0,0", missing},
+      {"chance, reference", "1,0,0,2,2,3,0,0,0", reference},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      addins::TreeSheet tree;
+      tree.number = 1;
+      tree.settings = "0,1,1,0,0,,0,0,1";
+      tree.nodes = {{c.root, "0", "", ""}, {"4,0,0,0,1,0,0", "5", "1", ""}, c.second};
+      host::Host host;
+      host::Workbook& book = host.addWorkbook("decide.xlsx");
+      host::Sheet& report = book.addSheet("Report");
+      for (uint32_t n = 1; n <= 3; ++n) {
+        const std::string at = "treeCalc_1!A1," + std::to_string(n) + ")";
+        report.setFormula(0, n - 1, "=treeValue(" + at);
+        report.setFormula(1, n - 1, "=treeDecision(" + at);
+      }
+      addins::writeTreeSheet(book, tree);
+      host.saveWorkbook(book, file("decide.xlsx"));
+    }
+    const Outcome calc = Vexa({"calc", file("decide.xlsx"), "Report!A1:C2"});
+    ASSERT_EQ(calc.status, 0) << calc.err;
+    const std::map<std::string, std::string> cells = Cells(calc.out);
+    EXPECT_EQ(cells.at("Report!A1"), "#VALUE!");
+    EXPECT_EQ(cells.at("Report!B1"), "5");
+    if (c.root[0] == '2') {  // the decision takes neither branch; a chance node's branches are all open
+      EXPECT_NE(cells.at("Report!B2"), "TRUE");
+      EXPECT_NE(cells.at("Report!C2"), "TRUE");
     }
   }
 }

@@ -1,10 +1,15 @@
 // The program vexa is one program: the host's commands and the product's in one table.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <vexa/win/named_mutex.h>
 #include <vexa/win/testing.h>
 
 namespace {
@@ -63,6 +68,38 @@ TEST(ProgramTest, OpenWithoutItsWindowLibrarySaysSoAndTheOtherCommandsWork) {
   EXPECT_NE(open.err.find("vexa open: cannot load " + (folder / "vexa_open.so").string()), std::string::npos)
       << open.err;
   EXPECT_EQ(vexa::win::testing::runProgram({program.string(), "--help"}).status, 0);
+}
+
+// The add-in loads the engine under the namespace's "Load VXKLIB.DLL mutex": while another process holds it,
+// vexa calc waits, and it goes on once the mutex is given back.
+TEST(ProgramTest, TheAddinsLoadOfTheEngineWaitsForTheLoadMutex) {
+  vexa::win::testing::TestEnvironment environment;
+  const std::string book = (environment.windowsDirectory() / "load.csv").string();
+  std::ofstream(book) << "\"=VexaNormal(10,2)\"\n";
+  vexa::win::testing::ChildProcess holder([](vexa::win::testing::ChildProcess::Channel& channel) {
+    vexa::win::NamedMutex mutex("Load VXKLIB.DLL mutex");
+    if (mutex.wait() != vexa::win::WaitResult::Acquired) return 1;
+    channel.notifyParent();
+    const bool told = channel.awaitParent(std::chrono::seconds(120));
+    mutex.release();
+    return told ? 0 : 2;
+  });
+  ASSERT_TRUE(holder.awaitChild());
+  std::atomic<bool> ended{false};
+  vexa::win::testing::ProgramRun calc;
+  std::thread run([&] {
+    calc = Vexa({"calc", book, "load!A1"});
+    ended = true;
+  });
+  // No condition shows the wait itself: the calculation, 0.2 s without the mutex, is still waiting 3 s on.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!ended && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(ended) << "vexa calc did not wait for the load mutex";
+  holder.notifyChild();
+  run.join();
+  EXPECT_EQ(holder.wait(), 0);
+  EXPECT_EQ(calc.status, 0) << calc.err;
+  EXPECT_EQ(calc.out, "load!A1\t10\n");
 }
 
 // vexa worker refuses what it cannot serve before it waits for jobs.

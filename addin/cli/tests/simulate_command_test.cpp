@@ -129,6 +129,28 @@ TEST_F(SimulateCommandTest, CorrelatedInputsAchieveTheirRankOrderCorrelation) {
   }
 }
 
+// An invalid matrix of rank-order correlations is repaired and the repaired matrix recorded in CORRMAT.MTX of
+// the temp folder: its name, then its rows in the engine's number text (ten significant digits). Reference: the
+// repaired normal-score matrix of -0.6 everywhere off the diagonal has -0.5 there (numpy, as for the
+// engine's repair tests), which is the rank-order correlation 6/pi asin(-0.25) = -0.48258373953099...
+TEST_F(SimulateCommandTest, ARepairedMatrixIsRecordedInTheEnginesNumberText) {
+  const auto temp = env_.windowsDirectory() / "temp";
+  std::filesystem::create_directory(temp);
+  vexa::win::writeProfileString("DIRECTORIES", "TEMP", temp.string(), env_.kestraIni());
+  const std::string book = (env_.windowsDirectory() / "invalid.csv").string();
+  std::ofstream(book) << "\"=VexaCorrmat(B2:D4,1)+VexaUniform(0,1)\",\"=VexaCorrmat(B2:D4,2)+VexaUniform(0,1)\","
+                      << "\"=VexaCorrmat(B2:D4,3)+VexaUniform(0,1)\",\"=VexaOutput(\"\"Sum\"\")+A1+B1+C1\"\n"
+                      << ",1,-0.6,-0.6\n,-0.6,1,-0.6\n,-0.6,-0.6,1\n";
+  const Outcome run = Simulate({book, "--iterations", "100", "--format", "tsv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream in(temp / "CORRMAT.MTX");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string r = "-0.4825837395";
+  EXPECT_EQ(text.str(), "'[invalid.csv]invalid'!B2:D4\n1\t" + r + "\t" + r + "\n" + r + "\t1\t" + r + "\n" + r + "\t" + r +
+                            "\t1\n");
+}
+
 TEST_F(SimulateCommandTest, TheDefaultTableIsAligned) {
   const Outcome run = Simulate({kExample, "--iterations", "100"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -352,7 +374,7 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
       {"unknown option", {kExample, "--fast"}, 2, "unknown option --fast"},
       {"bad count", {kExample, "--iterations", "many"}, 2, "--iterations needs a whole number"},
       {"no iterations", {kExample, "--iterations", "0"}, 2, "--iterations needs a whole number"},
-      {"too many iterations", {kExample, "--iterations", "2147483647"}, 1, "The run is too large"},
+      {"too many iterations", {kExample, "--iterations", "2147483647"}, 1, "Out of memory"},
       {"more simulations than a project file keeps",
        {kExample, "--simulations", "32768"},
        2,

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include <vexa/automation/errors.h>
@@ -15,6 +17,7 @@
 #include <vexa/win/ini.h>
 #include <vexa/win/library.h>
 #include <vexa/win/message_box.h>
+#include <vexa/win/named_mutex.h>
 #include <vexa/win/process.h>
 #include <vexa/win/shared_memory.h>
 
@@ -33,9 +36,39 @@ constexpr int kAttempts = 5;
 constexpr uint32_t kMacroRetryMs = 5000;
 constexpr int32_t kMacroNotRun = 59;
 constexpr std::chrono::milliseconds kQuitEndLimit{200};
+constexpr std::chrono::seconds kShutDownTurnLimit{10};
 
 // Lets the thread's events run (answers, timers) for a while, as the worker threads wait between attempts.
 void PumpMessagesFor(int milliseconds) { vexa::automation::runEventsFor(std::chrono::milliseconds(milliseconds)); }
+
+// The namespace's worker spreadsheets shut down one at a time, each in its turn of "VaWorker - Shutting Excel
+// down", waited for in steps of 10 ms with the thread's messages running between them. A turn that cannot be
+// had (the mutex unusable, or kept past the limit by a host that hangs) is gone without.
+class ShutDownTurn {
+ public:
+  ShutDownTurn() {
+    try {
+      mutex_.emplace("VaWorker - Shutting Excel down");
+      const auto deadline = std::chrono::steady_clock::now() + kShutDownTurnLimit;
+      vexa::win::WaitResult result;
+      while ((result = mutex_->wait(std::chrono::milliseconds(10))) == vexa::win::WaitResult::Timeout &&
+             std::chrono::steady_clock::now() < deadline)
+        PumpMessagesFor(1);
+      owned_ = result == vexa::win::WaitResult::Acquired || result == vexa::win::WaitResult::Abandoned;
+    } catch (const std::system_error&) {
+      mutex_.reset();
+    }
+  }
+  ~ShutDownTurn() {
+    if (owned_) mutex_->release();
+  }
+  ShutDownTurn(const ShutDownTurn&) = delete;
+  ShutDownTurn& operator=(const ShutDownTurn&) = delete;
+
+ private:
+  std::optional<vexa::win::NamedMutex> mutex_;
+  bool owned_ = false;
+};
 
 ExcelObject ObjectOf(const Variant& value) { return value.toObject(); }
 
@@ -190,8 +223,7 @@ std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addi
 }
 
 bool ShutWorkerExcel(WorkerExcel& worker, const std::vector<std::string>& addinList, std::string& message) {
-  // Worker spreadsheets shut down side by side: each waits for its own process only, and the end of a run
-  // does not wait for one after the other.
+  const ShutDownTurn turn;
   bool quit = false;
   // A worker whose add-ins are those of the list already (its start installed the user's own) has nothing
   // to put back: each question would be a round trip more at the end of the run.
@@ -219,7 +251,7 @@ bool ShutWorkerExcel(WorkerExcel& worker, const std::vector<std::string>& addinL
   if (!quit) message = "Could not shut Excel down";
   worker.application.reset();  // releasing a remote object cannot fail here: its owner cleans up after us
   // A worker that quit ends on its own: its end is waited for only as long as it takes, within the time it
-  // was always given, so that no worker outlives the run.
+  // was always given, so that no worker outlives the run; the next one's turn comes after that.
   if (quit) WaitUntilProcessEnds(worker.processId, kQuitEndLimit);
   return quit;
 }

@@ -57,26 +57,24 @@ JobSlaveNumbers ReadAddinJobSlaveBlock() {
 int16_t EnginePublication::Begin(JobSlaveNumbers numbers, pid_t reader) {
   try {
     const bool addin = target_ == PublicationTarget::Addin;
-    if (reader > 0) {
-      // The block is the reader's alone: no other load waits for it.
-      block_ = vexa::win::SharedMemory::create(addin ? AddinJobSlaveBlockName(reader) : EngineJobSlaveBlockName(reader),
-                                               sizeof(PublishedBlock));
-      const PublishedBlock written{numbers, 0};
-      std::memcpy(block_->data(), &written, sizeof written);
-      return 0;
+    // A worker host's add-in that has a block of its own waits for no other load; the engine's loads in the
+    // namespace follow one another.
+    if (!addin || reader <= 0) {
+      mutex_.emplace(addin ? "Load KESTRA.XLL mutex" : "Load VXKLIB.DLL mutex");
+      vexa::win::WaitResult result;
+      do {
+        result = mutex_->wait(std::chrono::milliseconds(25));
+      } while (result == vexa::win::WaitResult::Timeout);
+      if (result == vexa::win::WaitResult::Failed) {
+        mutex_.reset();
+        return 12;
+      }
+      owned_ = true;
     }
-    mutex_.emplace(addin ? "Load KESTRA.XLL mutex" : "Load VXKLIB.DLL mutex");
-    vexa::win::WaitResult result;
-    do {
-      result = mutex_->wait(std::chrono::milliseconds(25));
-    } while (result == vexa::win::WaitResult::Timeout);
-    if (result == vexa::win::WaitResult::Failed) {
-      mutex_.reset();
-      return 12;
-    }
-    owned_ = true;
-    block_ = vexa::win::SharedMemory::create(
-        addin ? kAddinBlock : kEngineBlock, sizeof(PublishedBlock));
+    const std::string name = reader <= 0 ? std::string(addin ? kAddinBlock : kEngineBlock)
+                             : addin     ? AddinJobSlaveBlockName(reader)
+                                         : EngineJobSlaveBlockName(reader);
+    block_ = vexa::win::SharedMemory::create(name, sizeof(PublishedBlock));
     const PublishedBlock written{numbers, 0};
     std::memcpy(block_->data(), &written, sizeof written);
     return 0;
@@ -102,8 +100,8 @@ void EnginePublication::End() {
 
 int16_t LoadPublication::Begin(JobSlaveNumbers numbers) {
   if (target_ == PublicationTarget::Engine) {
-    // The add-in loads the engine into its own process: the numbers are this process's alone, and no other
-    // spreadsheet's load of the engine waits for this one.
+    // The add-in loads the engine into its own process: the numbers are this process's alone; the load
+    // still holds the engine's load mutex, which the other loads of the namespace wait for.
     own_.emplace(target_);
     const int16_t status = own_->Begin(numbers, getpid());
     if (status == 0) engineLoadPublished = true;

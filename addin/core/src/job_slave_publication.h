@@ -41,8 +41,8 @@ class EnginePublication {
  public:
   explicit EnginePublication(PublicationTarget target = PublicationTarget::Engine) : target_(target) {}
   // 0, or 12 when the mutex or the block cannot be had; on 12 nothing stays held. The library of a known
-  // `reader` process (a worker host's add-in, the engine of this process) gets a block of its own and no
-  // mutex is taken: the loads of several worker hosts overlap wholly.
+  // `reader` process (a worker host's add-in, the engine of this process) gets a block of its own; a worker
+  // host's add-in then takes no mutex, so that the loads of several worker hosts overlap wholly.
   int16_t Begin(JobSlaveNumbers numbers, pid_t reader = 0);
   // Discards the block and releases the mutex.
   void End();
@@ -59,7 +59,7 @@ class EnginePublication {
 
 // The publication for the load of a library that reads its numbers as it begins to load (the engine, or a
 // worker's add-in) and marks its block as it does. The engine, loaded into this process, reads a block of
-// this process's own from Begin to End, and no load mutex is taken. A worker's add-in reads the shared block
+// this process's own from Begin to End, with "Load VXKLIB.DLL mutex" held. A worker's add-in reads the shared block
 // under "Load KESTRA.XLL mutex", held by a thread of its own from Begin until the numbers are read or End, so
 // that the next worker's load goes on while the rest of this one does.
 class LoadPublication {

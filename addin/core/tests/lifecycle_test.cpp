@@ -184,31 +184,26 @@ TEST(LoadPublicationTest, TheLoadMutexIsGivenBackOnceTheLibraryHasReadItsNumbers
 }
 
 // The add-in loads the engine into its own process: the engine's numbers are published for this process
-// alone, so that the engine loads of worker hosts starting together take no turns on "Load VXKLIB.DLL mutex".
-// Another process's engine, loading meanwhile, reads the numbers published for whoever loads next.
-TEST(LoadPublicationTest, TheEnginesNumbersArePublishedForThisProcessAloneWithoutTheLoadMutex) {
+// alone, and the load holds "Load VXKLIB.DLL mutex", for which another process's load of the engine waits.
+TEST(LoadPublicationTest, TheEnginesNumbersArePublishedForThisProcessUnderTheLoadMutex) {
   vexa::win::testing::TestEnvironment env;
   LoadPublication ours(PublicationTarget::Engine);
   ASSERT_EQ(ours.Begin({5, 6}), 0);
   EXPECT_TRUE(EngineLoadPublished());
-  vexa::win::testing::ChildProcess otherLoad([](vexa::win::testing::ChildProcess::Channel&) {
-    vexa::win::NamedMutex mutex("Load VXKLIB.DLL mutex");
-    if (mutex.wait(std::chrono::milliseconds(300)) != vexa::win::WaitResult::Acquired) return 1;
-    mutex.release();
-    EnginePublication shared(PublicationTarget::Engine);
-    if (shared.Begin({1, 2}) != 0) return 2;
-    const JobSlaveNumbers read = ReadEngineJobSlaveBlock();
-    return read.jobId == 1 && read.slaveNumber == 2 ? 0 : 3;
-  });
-  EXPECT_EQ(otherLoad.wait(), 0) << "the load mutex is free, and the other engine reads the shared numbers";
-  EnginePublication shared(PublicationTarget::Engine);
-  ASSERT_EQ(shared.Begin({1, 2}), 0);
+  const auto otherLoad = [] {
+    return vexa::win::testing::ChildProcess([](vexa::win::testing::ChildProcess::Channel&) {
+      vexa::win::NamedMutex mutex("Load VXKLIB.DLL mutex");
+      return mutex.wait(std::chrono::milliseconds(300)) == vexa::win::WaitResult::Acquired ? 0 : 1;
+    });
+  };
+  EXPECT_EQ(otherLoad().wait(), 1) << "the load mutex is held during the load";
   const JobSlaveNumbers read = ReadEngineJobSlaveBlock();
   EXPECT_EQ(read.jobId, 5u);
   EXPECT_EQ(read.slaveNumber, 6u);
   ours.End();
   EXPECT_FALSE(EngineLoadPublished());
-  EXPECT_EQ(ReadEngineJobSlaveBlock().jobId, 1u) << "after the load, the process's own numbers are gone";
+  EXPECT_EQ(otherLoad().wait(), 0) << "given back when the load ends";
+  EXPECT_EQ(ReadEngineJobSlaveBlock().jobId, 0u) << "after the load, the process's own numbers are gone";
 }
 
 // The add-in of a worker host whose process is known gets numbers of its own: hosts starting together take no

@@ -26,6 +26,7 @@
 #include <vexa/host/host.h>
 #include <vexa/win/atoms.h>
 #include <vexa/win/environment.h>
+#include <vexa/win/named_mutex.h>
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
 
@@ -248,6 +249,32 @@ TEST_F(WorkerExcelTest, AWindowActivatedByAutomationBringsTheViewerAboveTheHost)
   EXPECT_TRUE(ShutWorkerExcel(worker, {}, ignored));
   EXPECT_TRUE(ProcessEnds(excel.serverProcess));
   vexa::win::unregisterWindow(viewer);
+}
+
+// Worker spreadsheets shut down one at a time across the namespace: while another process has the turn, a worker
+// is not shut; it is once the turn is given back.
+TEST_F(WorkerExcelTest, WorkersShutDownOneAtATime) {
+  auto excel = vexa::automation::createSingleUseObject("Excel.Application");
+  WorkerExcel worker{excel.object, excel.serverProcess};
+  excel.object.reset();
+  const pid_t host = excel.serverProcess;
+  vexa::win::testing::ChildProcess other([host](vexa::win::testing::ChildProcess::Channel& channel) {
+    vexa::win::NamedMutex turn("VaWorker - Shutting Excel down");
+    if (turn.wait() != vexa::win::WaitResult::Acquired) return 1;
+    channel.notifyParent();
+    if (!channel.awaitParent()) return 2;
+    // No condition shows the wait itself: the shut-down, 0.2 s with the turn free, has not begun 2 s on.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const bool shut = !ProcessRuns(host);
+    turn.release();
+    return shut ? 3 : 0;
+  });
+  ASSERT_TRUE(other.awaitChild());
+  other.notifyChild();
+  std::string message;
+  EXPECT_TRUE(ShutWorkerExcel(worker, {}, message)) << message;
+  EXPECT_EQ(other.wait(), 0) << "the worker was shut while another process had the turn";
+  EXPECT_TRUE(ProcessEnds(host));
 }
 
 // A spreadsheet in this process that records what Run receives.

@@ -87,6 +87,7 @@ void NormaliseBranches(DendTreeRecord& record, DendNode& node) {
 void RollBackNode(DendTreeRecord& record, DendNode& node) {
   const int count = node.branchCount;
   auto successor = [&](int b) { return NodeAt(record, node.successors()[b]); };
+  bool undecided = false;  // a decision over a branch without a number chooses none and has no value
   if (node.type != kDecisionNode) {
     for (int b = 0; b < count; ++b)
       if (DendNode* s = successor(b)) s->pathProbability = MakeProbability(s->probability);
@@ -111,12 +112,14 @@ void RollBackNode(DendTreeRecord& record, DendNode& node) {
         }
       }
     }
-    if (chosen >= 0)
+    undecided = chosen < 0;
+    if (!undecided)
       for (int b = 0; b < count; ++b)
         if (DendNode* s = successor(b)) s->pathProbability = b == chosen ? ProbabilityOne() : ProbabilityZero();
   }
 
   NodeValue utilitySum = Numeric(0.0), valueSum = Numeric(0.0);
+  utilitySum.notNumeric = valueSum.notNumeric = undecided ? 1 : 0;
   for (int b = 0; b < count; ++b) {
     const DendNode* s = successor(b);
     if (s == nullptr) continue;

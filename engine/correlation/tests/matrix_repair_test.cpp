@@ -220,16 +220,10 @@ TEST_F(MatrixRepairTest, RankMatricesAreRepairedAsNormalScoresAndRecordedAsRanks
   EXPECT_EQ(CheckAndRepairRankMatrix(3, matrix, report), MatrixCheck::Repaired);
   for (std::size_t i = 0; i < matrix.size(); ++i) EXPECT_NEAR(matrix[i], Equicorrelated(-0.5)[i], 1e-12) << i;
 
-  std::istringstream file(fileText());
-  std::string line;
-  ASSERT_TRUE(std::getline(file, line));
-  EXPECT_EQ(line, "Sheet1!$A$1:$C$3");
-  const std::vector<double> ranks = Equicorrelated(-0.48258373953099741);
-  for (std::size_t i = 0; i < ranks.size(); ++i) {
-    double value = 0;
-    ASSERT_TRUE(file >> value) << i;
-    EXPECT_NEAR(value, ranks[i], 1e-15) << i;
-  }
+  // In the engine's number text: ten significant digits.
+  EXPECT_EQ(fileText(),
+            "Sheet1!$A$1:$C$3\n"
+            "1\t-0.4825837395\t-0.4825837395\n-0.4825837395\t1\t-0.4825837395\n-0.4825837395\t-0.4825837395\t1\n");
 
   // Valid in normal-score terms: used as the normal scores that give it, nothing recorded.
   std::vector<double> valid = {1, 0.5, 0.5, 1};
@@ -260,7 +254,7 @@ TEST_F(MatrixRepairTest, RepairedMatricesAreAppendedToAPrivateFile) {
   EXPECT_EQ(records, record + record);
   EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 3);
   EXPECT_EQ(std::count(record.begin(), record.end(), '\t'), 6);
-  EXPECT_TRUE(record.starts_with("1\t-0.48258373953")) << record;
+  EXPECT_TRUE(record.starts_with("1\t-0.4825837395\t")) << record;
   struct stat info {};
   ASSERT_EQ(::stat((folder_ / "CORRMAT.MTX").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -187,7 +187,7 @@ TEST_F(RunLifecycle, ARunPastTheResultsStoreLimitIsRefusedBeforeAnythingIsAlloca
   };
   const Case cases[] = {{1, INT32_MAX, 1}, {1, 10, INT32_MAX}, {2, 300'000'000, 1}, {100'000, 100'000, 0}};
   for (const Case& c : cases) {
-    EXPECT_EXIT(StartRunWithin1GB(c.simulations, c.iterations, c.outputs), ::testing::ExitedWithCode(14), "")
+    EXPECT_EXIT(StartRunWithin1GB(c.simulations, c.iterations, c.outputs), ::testing::ExitedWithCode(12), "")
         << c.simulations << " x " << c.iterations << " x " << c.outputs;
   }
   EXPECT_EQ(state().iterationUniforms, 0);

@@ -184,6 +184,39 @@ TEST_F(ModelProcessTest, AClientDrivesTheServerAndShutsItDown) {
   EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 60000));
 }
 
+// Members that answer a list as one text, its items separated by Chr(0), give a client in another process every
+// item.
+TEST_F(ModelProcessTest, ListsSeparatedByChr0ReachTheClientWhole) {
+  using vexa::automation::byRef;
+  model_ = vexa::automation::createObject("VEXAModel.Server");
+  auto& server = *model_;
+  ASSERT_EQ(call(server, "Init"), Variant(int16_t(0)));
+
+  Variant converted, isOutput, outputName, outputStart, outputFunction, inputCount, inputNames, inputStarts,
+      inputFunctions;
+  EXPECT_EQ(call(server, "IdentifyVexaFunctionsInFormula",
+                 {"=VexaNormal(1,2,VexaName(\"A\"))+VexaUniform(0,1)", byRef(converted), byRef(isOutput),
+                  byRef(outputName), byRef(outputStart), byRef(outputFunction), byRef(inputCount), byRef(inputNames),
+                  byRef(inputStarts), byRef(inputFunctions)}),
+            Variant(int16_t(0)));
+  EXPECT_EQ(inputCount, Variant(int16_t(2)));
+  EXPECT_EQ(inputNames.toString(), std::string("A\0\t\0", 4));
+  EXPECT_EQ(inputFunctions.toString(), std::string("VexaNormal(1,2,VexaName(\"A\"))\0VexaUniform(0,1)\0", 47));
+
+  // Three fit tabs, one with a name of the results program's kind; no data range, so no fit.
+  auto fit = get(server, "Fit").toObject();
+  ASSERT_NE(fit, nullptr);
+  for (const char* tab : {"Fit4", "Fit2", "Fit: Sim#1 B7"})
+    ASSERT_EQ(call(*fit, "FitFromExcel",
+                   {tab, std::shared_ptr<Dispatch>(), int16_t(0), false, false, false, int32_t(0), 0.0, 0.0, 0.0,
+                    false}),
+              Variant(int16_t(0)))
+        << tab;
+  Variant names{std::string()};
+  EXPECT_EQ(call(*fit, "GetFitTabNames", {byRef(names)}), Variant(int32_t(3)));
+  EXPECT_EQ(names.toString(), std::string("Fit4\0Fit2\0Fit: Sim#1 B7", 23));
+}
+
 // A spreadsheet of this process without workbooks. The model program asks for them first as it rebuilds its
 // model; `whileAsked` runs before the answer, so the calls it makes reach the program while the rebuild waits.
 class SpreadsheetOfThisProcess : public Dispatch {

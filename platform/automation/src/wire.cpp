@@ -29,7 +29,13 @@ QDBusVariant payload(const Variant& value, const QString& peer) {
     case VariantType::Double: return QDBusVariant(QVariant::fromValue(value.toDouble()));
     case VariantType::Date: return QDBusVariant(QVariant::fromValue(value.toDate().serial));
     case VariantType::Boolean: return QDBusVariant(QVariant::fromValue(value.toBool()));
-    case VariantType::String: return QDBusVariant(QVariant::fromValue(QString::fromStdString(value.toString())));
+    case VariantType::String: {
+      // A D-Bus string ends at its first Chr(0); a text holding one (a list of names) travels as its bytes.
+      const std::string text = value.toString();
+      if (text.find('\0') != std::string::npos)
+        return QDBusVariant(QVariant::fromValue(QByteArray(text.data(), qsizetype(text.size()))));
+      return QDBusVariant(QVariant::fromValue(QString::fromStdString(text)));
+    }
     case VariantType::Error: return QDBusVariant(QVariant::fromValue(int(value.errorCode())));
     case VariantType::Object: {
       const ObjectAddress address = Runtime::instance().addressFor(value.toObject(), peer);
@@ -112,7 +118,10 @@ Variant read(const QDBusArgument& in) {
     case VariantType::Double: return Variant(scalar<double>(value));
     case VariantType::Date: return Variant(DateValue{scalar<double>(value)});
     case VariantType::Boolean: return Variant(scalar<bool>(value));
-    case VariantType::String: return Variant(scalar<QString>(value).toStdString());
+    case VariantType::String: {
+      if (value.metaType() == QMetaType::fromType<QByteArray>()) return Variant(value.toByteArray().toStdString());
+      return Variant(scalar<QString>(value).toStdString());
+    }
     case VariantType::Error: return Variant::error(scalar<int>(value));
     case VariantType::Object: {
       const QDBusArgument object = complex(value, "(so)");

@@ -1,7 +1,8 @@
 // Variants on the bus. A variant travels as the structure (yv): its VariantType as a byte, then the value:
-// Int16 n, Int32 i, Double and Date d, Boolean b, String s (UTF-8), Error i (the code), Empty and Null a
-// byte 0, Object (so) (the owner's unique bus name and the object's path), Array (aiaia(yv)) (the lower
-// bounds, the counts, then the elements with the first index running fastest).
+// Int16 n, Int32 i, Double and Date d, Boolean b, String s (UTF-8; ay, its bytes, when it holds a Chr(0)),
+// Error i (the code), Empty and Null a byte 0, Object (so) (the owner's unique bus name and the object's
+// path), Array (aiaia(yv)) (the lower bounds, the counts, then the elements with the first index running
+// fastest).
 #pragma once
 
 #include <QDBusArgument>

@@ -181,6 +181,8 @@ TEST_F(ProcessTest, VariantsCrossTheBusUnchanged) {
       Variant(false),
       Variant(""),
       Variant("Gewinn – Übersicht ∑"),
+      Variant(std::string("Fit4\0Fit2\0Fit: Sim#1 B7\0", 24)),
+      Variant(std::string("\0", 1)),
       Variant(DateValue{45000.75}),
       Variant::error(int32_t(0x800A07FA)),
       Variant::missing(),

@@ -19,6 +19,7 @@
 #include "result_windows.h"
 #include "results_program.h"
 #include "server.h"
+#include "show_results.h"
 #include "tool_states.h"
 
 namespace vxkrslts {
@@ -112,8 +113,13 @@ bool GraphServer::graphSingleResult(const SingleGraphRequest& q) {
     p.activeWindowIsGraph = 0;
     if (!ShowTornadoGraph(p, 0, q.varIndex, simulation + 1, q.graphType == 4 ? 2 : 1, true)) return false;
   } else if (q.graphType == 5) {
+    // The summary-graph command for the row's output and simulation, drawn into the work graph.
     p.stored.listBySimulation = 1;
-    graphs.showGraph(0, graphs::kOutputVariable, q.varIndex, simulation, graphs::kSummaryGraph);
+    p.windows.summarySelectedVariable = chosen.variable;
+    p.windows.summarySelectedSimulation = chosen.simulation;
+    p.windows.suppressToolUpdateOnActivate = false;
+    p.selection.useTreeVariable = false;
+    if (!ShowSummaryGraph(p)) return false;
   } else if (!graphs.showGraph(0, chosen.isInput ? graphs::kInputVariable : graphs::kOutputVariable,
                                chosen.isInput ? chosen.variable - 1 : chosen.variable, simulation, q.graphType)) {
     ChildFrame(*graphs.window(0))->hide();

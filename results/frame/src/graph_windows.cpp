@@ -287,8 +287,8 @@ std::optional<std::string> GraphWindows::functionStatistics(int32_t function, gr
   return std::nullopt;
 }
 
-int32_t GraphWindows::openSummaryGraph(int32_t output, int32_t simulation) {
-  const int32_t index = createGraphWindow(-1);
+int32_t GraphWindows::openSummaryGraph(int32_t output, int32_t simulation, int32_t index) {
+  if (index < 0 || !window(index)) index = createGraphWindow(index);
   definitions_.commitGraph(index);
   graphs::ResultGraphRecord& r = definitions_.record(index);
   r.graphType = graphs::kSummaryGraph;

@@ -189,8 +189,9 @@ class GraphWindows {
   // defaults and the variable's range (an input function's theoretical range); false (and the user told,
   // unless the graph server draws) when the variable has no range to graph or its function cannot be read.
   bool showGraph(int32_t index, int16_t kind, int32_t number, int32_t simulation, int16_t graphType);
-  // The summary graph of the output's range in a new window, which becomes current; returns its index.
-  int32_t openSummaryGraph(int32_t output, int32_t simulation);
+  // The summary graph of the output's range in the window of `index` (a new window for -1), which becomes
+  // current; returns its index.
+  int32_t openSummaryGraph(int32_t output, int32_t simulation, int32_t index = -1);
   // Closes the graph's window for good and marks its definition closed.
   void unloadGraphWindow(int32_t index);
   // Draws the graph by its definition (a distribution graph with its delimiters and statistics pane: with
@@ -365,8 +366,6 @@ struct ResultWindowState {
   bool resultToolsEnabled = false;
   bool popupSelectionActive = false;
   std::string popupSelectionTool;  // the tool just chosen from a grid's pop-up, for the graph commands
-  int16_t serverGraphingActive = 0;
-  int16_t reuseFirstGraphWindow = 0;
   bool loadingResultsFile = false;
   bool statsTabSwitchByProgram = false;
   bool useTreeVariable = false;

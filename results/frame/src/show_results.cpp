@@ -76,20 +76,24 @@ bool OpenSummaryGraph(ResultsProgram& program) {
                                          ? &program.lists.outputs[variable]
                                          : nullptr;
   if (!output || output->RangeNumber == 0) {
-    if (state.serverGraphingActive != 1)
+    if (program.serverGraphingActive != 1)
       vexa::win::messageBox("No summary graph available for single cell output ranges!", title + " Error",
                             vexa::win::MB_ICONERROR);
     program.screenLock.unlock();
     return false;
   }
   ScreenUpdateBracket bracket(program.screenLock);
-  const int32_t index =
-      program.graphWindows().openSummaryGraph(variable, std::max(1, state.summarySelectedSimulation) - 1);
+  // The graph server draws into its work graph, window 0, which stays out of the window order.
+  const bool intoWorkGraph = program.reuseFirstGraphWindow == -1;
+  const int32_t index = program.graphWindows().openSummaryGraph(
+      variable, std::max(1, state.summarySelectedSimulation) - 1, intoWorkGraph ? 0 : -1);
   ResultWindow* window = ChildFrame(*program.graphWindows().window(index));
-  int32_t order = 0;
-  for (GraphRecord& graph : state.graphs)
-    if (!graph.deleted && graph.window) graph.windowOrder = ++order;
-  PushWindowActivation(program, window, true);
+  if (!intoWorkGraph) {
+    int32_t order = 0;
+    for (GraphRecord& graph : state.graphs)
+      if (!graph.deleted && graph.window) graph.windowOrder = ++order;
+    PushWindowActivation(program, window, true);
+  }
   window->show();
   program.window().childArea().setActiveSubWindow(window);
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);

@@ -119,7 +119,7 @@ bool ShowEditPopupMenu(ResultsProgram& program, vexa::ui::Grid& grid, QPoint pos
     const std::string name = tool;
     if (name == "ID_Copy" || name == "ID_MoveOrCopyWindow") model.setBeginGroup(tool, true);
   }
-  state.serverGraphingActive = 0;
+  program.serverGraphingActive = 0;
   state.popupSelectionActive = true;
   model.setEnabled("ID_AddOverlay", false);
   window.toolbar().popUp("EditPopupMenu", grid.mapToGlobal(position));

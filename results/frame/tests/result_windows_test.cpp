@@ -510,7 +510,7 @@ TEST_F(ResultWindowStateTest, TheSummaryGraphRefusesWithItsMessages) {
       {"a single-cell output for the graph server",
        [&] {
          program.windows.summarySelectedVariable = 1;
-         program.windows.serverGraphingActive = 1;
+         program.serverGraphingActive = 1;
        },
        ""},
   };
@@ -519,7 +519,7 @@ TEST_F(ResultWindowStateTest, TheSummaryGraphRefusesWithItsMessages) {
     giveResults(3, 1, 1, {2, 3});
     program.summaryShown = 1;
     program.SavedFlag = 1;
-    program.windows.serverGraphingActive = 0;
+    program.serverGraphingActive = 0;
     program.windows.summarySelectedVariable = 2;
     c.arrange();
     const size_t shownBefore = boxes.shown().size();

@@ -294,6 +294,57 @@ TEST_F(ResultsProcessTest, AFreshResultsProgramSavesAResultsFileAsItWasSaved) {
   }
 }
 
+// A client's summary graph of the range an output belongs to (graph type 5) is the range's summary graph: a
+// point per member output at its mean between the default bands, as the range's own graph has it.
+TEST_F(ResultsProcessTest, TheGraphServersSummaryGraphOfAnOutputShowsItsWholeRange) {
+  const auto book = folder_ / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  excel_ = vexa::automation::createObject("Excel.Application");
+  call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+  // The range "Steps": outputs of means 10.5, 20.5 and 30.5.
+  const std::pair<const char*, const char*> cells[] = {
+      {"Model!C14", "=VexaOutput(\"Step 1\",\"Steps\",1)+10+VexaUniform(0,1)"},
+      {"Model!C15", "=VexaOutput(\"Step 2\",\"Steps\",2)+20+VexaUniform(0,1)"},
+      {"Model!C16", "=VexaOutput(\"Step 3\",\"Steps\",3)+30+VexaUniform(0,1)"}};
+  for (const auto& [cell, formula] : cells)
+    vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
+  const auto names = get(*get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject(), "Names").toObject();
+  call(*names, "Add", {"VexaHasSettings", "=TRUE"});
+  call(*names, "Add", {"VexaNumIterations", "=1000"});
+  results_ = vexa::automation::createObject("VexaResults.Server");
+  ASSERT_EQ(call(*results_, "init"), Variant(int16_t(0)));
+  ASSERT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}), Variant(true));
+  ASSERT_EQ(EndedRunStatus(), Variant(0.0));
+
+  // The outputs B14 and B15 of the book are in no range: graph type 5 refuses them.
+  const auto graphs = vexa::automation::createObject("VexaResults.graphServer");
+  int32_t member = 1;
+  for (; member <= 5; ++member)
+    if (call(*graphs, "graphSingleResult", {true, member, int32_t(1), int16_t(5), int16_t(1), 150.0, 300.0, 0.0, 0.0,
+                                            0.0, 0.0, int16_t(0), "Steps"}) == Variant(true))
+      break;
+  ASSERT_LE(member, 5) << "no output of the range";
+  Variant data[11];
+  call(*graphs, "getExcelFormatGraphData",
+       {byRef(data[0]), byRef(data[1]), byRef(data[2]), byRef(data[3]), byRef(data[4]), byRef(data[5]),
+        byRef(data[6]), byRef(data[7]), byRef(data[8]), byRef(data[9]), byRef(data[10])});
+  ASSERT_EQ(data[2].type(), vexa::automation::VariantType::Array);
+  ASSERT_EQ(data[4].type(), vexa::automation::VariantType::Array);
+  const auto& series = data[1].array();
+  const auto& labels = data[2].array();
+  const auto& y = data[4].array();
+  // Series: outer lower, inner lower, mean, inner upper, outer upper.
+  const char* bands[] = {"-5% Perc", "-1SD", "Mean", "+1SD", "+95% Perc"};
+  for (int32_t s = 1; s <= 5; ++s) EXPECT_EQ(series.at({3, s}).toString(), bands[s - 1]) << s;
+  for (int32_t k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(labels.at({k}).toString(), "C" + std::to_string(13 + k));
+    EXPECT_NEAR(y.at({k, 3}).toDouble(), 10.0 * k + 0.5, 0.1);
+    EXPECT_NEAR(y.at({k, 1}).toDouble(), 10.0 * k + 0.05, 0.03);
+    EXPECT_NEAR(y.at({k, 5}).toDouble(), 10.0 * k + 0.95, 0.03);
+  }
+}
+
 // The host's add-in with stand-ins, served by this test, for the results and model programs: each member answers 0
 // once the test has seen the call (as "program:member", kept in order in `calls_`, and "program:member answered"
 // after a call the test held).

@@ -27,6 +27,7 @@ struct MatrixReport {
   std::string name;           // the matrix's name (reference text or group name), may be empty
   bool askUser = false;       // false in accelerator workers and for a plain check
   std::string correctedFile;  // where a repaired invalid matrix is appended; empty: not written
+  char decimalSeparator = '.';  // of the numbers written there
   std::string warningCaption = "Warning";
   // Set while the spreadsheet host has given its window: the message goes to the host (the instance's
   // correlation-matrix message) instead of a box, and the repair goes ahead.
