@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
 #include <QSaveFile>
 #include <QScreen>
 #include <QTabBar>
@@ -386,6 +387,54 @@ void performActions(const QDir& folder) {
   }
 }
 
+// Where a shown thing lies on the screen, by the first line of "<name>.where": "tool", a tab and a tool (its
+// button), "tab", a tab and a tab strip's caption, or "control", a tab and an object name; none when not shown.
+std::optional<QRect> placeOf(const QByteArray& line) {
+  const qsizetype tab = line.indexOf('\t');
+  const QByteArray kind = line.left(tab);
+  const std::string target = line.mid(tab + 1).toStdString();
+  const auto onScreen = [](const QWidget& widget, const QRect& area) {
+    return std::optional<QRect>(QRect(widget.mapToGlobal(area.topLeft()), area.size()));
+  };
+  if (tab < 0) return std::nullopt;
+  if (kind == "tool") {
+    QWidget* button = nullptr;
+    findShown<Toolbar>([&](Toolbar& bar) { return (button = testing::shownToolWidget(bar, target)) != nullptr; });
+    if (button) return onScreen(*button, button->rect());
+  } else if (kind == "tab") {
+    int index = -1;
+    TabStrip* strip = findShown<TabStrip>([&](TabStrip& s) {
+      for (int i = 0; i < s.count(); ++i)
+        if (s.isVisible() && s.caption(i) == target) {
+          index = i;
+          return true;
+        }
+      return false;
+    });
+    if (strip) return onScreen(*strip, strip->tabRect(index));
+  } else if (kind == "control") {
+    QWidget* control = findShown<QWidget>(
+        [&](QWidget& c) { return c.isVisible() && c.objectName() == QString::fromStdString(target); });
+    if (control) return onScreen(*control, control->rect());
+  }
+  return std::nullopt;
+}
+
+// "<name>.where" is answered by the process that shows the thing it names: "<name>.place" holds its rectangle on
+// the screen, "x y width height".
+void answerPlaces(const QDir& folder) {
+  for (const QString& request : folder.entryList({"*.where"}, QDir::Files)) {
+    const std::optional<QRect> place = placeOf(fileText(folder.filePath(request)).split('\n').front());
+    if (!place) continue;
+    QSaveFile answer(folder.filePath(request.chopped(6) + ".place"));
+    if (!answer.open(QIODevice::WriteOnly)) continue;
+    answer.write(QByteArray::number(place->x()) + " " + QByteArray::number(place->y()) + " " +
+                 QByteArray::number(place->width()) + " " + QByteArray::number(place->height()));
+    answer.commit();
+    QFile::remove(folder.filePath(request));
+  }
+}
+
 // The window's picture as the screen shows it: a window whose drawing is held (the screen-update lock) shows what
 // it drew last, which its own drawing would leave out.
 QPixmap pictureOf(QWidget& window) {
@@ -399,6 +448,7 @@ void answerRequests(const QDir& folder) {
   const QWidgetList windows = QApplication::topLevelWidgets();
   if (std::none_of(windows.begin(), windows.end(), [](const QWidget* window) { return window->isVisible(); })) return;
   performActions(folder);
+  answerPlaces(folder);
   for (const QString& request : folder.entryList({"*.request"}, QDir::Files)) {
     if (!forThisProcess(folder, request)) continue;
     const QString name = request.chopped(static_cast<int>(QString(".request").size()));
@@ -533,6 +583,11 @@ bool startProcessProbe() {
   const QDir folder(QString::fromLocal8Bit(variable));
   QDir().mkpath(folder.path());
   watchFolder(folder);
+  // On a desktop a test may leave the boxes to the user: shown as the program shows them, answered by its input.
+  if (qgetenv("VEXA_UI_PROBE_BOXES") == "user") {
+    setFileDialogAnswerer([folder](const FileDialogRequest& request) { return answerFileDialog(folder, request); });
+    return true;
+  }
   win::setMessageBoxAnswerer([folder](const win::MessageBoxRequest& request) {
     logMessageBox(request);
     int answer = win::defaultButton(request.flags);

@@ -136,21 +136,6 @@ GridPoint gridPoint(Grid& grid, int col, int row) {
   return inSight(point) ? point : GridPoint{};
 }
 
-// The toolbar that shows the tool, when one is on screen.
-QWidget* shownToolWidget(Toolbar& toolbar, const std::string& tool) {
-  QAction* action = toolbar.action(tool);
-  if (!action) return nullptr;
-  // The bars that show the action: its band's, or a bar that goes on with the tools of a band too wide for
-  // the window.
-  for (QObject* holder : action->associatedObjects()) {
-    auto* bar = qobject_cast<QToolBar*>(holder);
-    if (bar && bar->isVisible()) {
-      if (QWidget* widget = bar->widgetForAction(action); widget && widget->isVisible()) return widget;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 QString readCaption(const QString& text) {
@@ -335,6 +320,20 @@ bool clickCloseBox(QMdiSubWindow& child) {
   // The pointer comes over the box before the click, as a hand moves it: a window whose title bar was clicked
   // last sees which button is under the pointer only from the second move on.
   return hoverAt(child, box.center() - QPoint(box.width() / 4, 0)) && clickAt(child, box.center());
+}
+
+QWidget* shownToolWidget(Toolbar& toolbar, const std::string& tool) {
+  QAction* action = toolbar.action(tool);
+  if (!action) return nullptr;
+  // The bars that show the action: its band's, or a bar that goes on with the tools of a band too wide for
+  // the window.
+  for (QObject* holder : action->associatedObjects()) {
+    auto* bar = qobject_cast<QToolBar*>(holder);
+    if (bar && bar->isVisible()) {
+      if (QWidget* widget = bar->widgetForAction(action); widget && widget->isVisible()) return widget;
+    }
+  }
+  return nullptr;
 }
 
 bool clickTool(Toolbar& toolbar, const std::string& tool) {

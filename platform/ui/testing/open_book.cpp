@@ -1,7 +1,5 @@
 #include "vexa/ui/open_book.h"
 
-#include <QProcessEnvironment>
-
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 
@@ -11,12 +9,11 @@ namespace vexa::ui::testing {
 
 std::shared_ptr<vexa::automation::Dispatch> openBook(QProcess& host, const std::filesystem::path& program,
                                                      const std::filesystem::path& book,
-                                                     const std::filesystem::path& probeFolder,
-                                                     const std::string& macro,
-                                                     const std::filesystem::path& errorFile) {
-  QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probeFolder.string()));
-  host.setProcessEnvironment(variables);
+                                                     const std::filesystem::path& probeFolder, const std::string& macro,
+                                                     const std::filesystem::path& errorFile,
+                                                     QProcessEnvironment environment) {
+  environment.insert("VEXA_UI_PROBE", QString::fromStdString(probeFolder.string()));
+  host.setProcessEnvironment(environment);
   host.setProcessChannelMode(errorFile.empty() ? QProcess::ForwardedChannels : QProcess::ForwardedOutputChannel);
   if (!errorFile.empty()) host.setStandardErrorFile(QString::fromStdString(errorFile.string()));
   host.start(QString::fromStdString(program.string()), {"open", QString::fromStdString(book.string())});

@@ -45,6 +45,17 @@ std::string ProbeClient::answer(const std::string& name, int limitMs) const {
   return readFile(done);
 }
 
+std::optional<QRect> ProbeClient::place(const std::string& name, const std::string& what, int limitMs) const {
+  { std::ofstream(folder_ / (name + ".where-part")) << what; }
+  std::filesystem::rename(folder_ / (name + ".where-part"), folder_ / (name + ".where"));
+  const auto answer = folder_ / (name + ".place");
+  if (!waitUntil([&] { return std::filesystem::exists(answer); }, limitMs)) return std::nullopt;
+  std::istringstream numbers(readFile(answer));
+  int x = 0, y = 0, width = 0, height = 0;
+  if (!(numbers >> x >> y >> width >> height)) return std::nullopt;
+  return QRect(x, y, width, height);
+}
+
 std::vector<std::vector<std::string>> snapshotGrid(const std::string& snapshot, const std::string& name,
                                                    TrailingTab trailingTab) {
   std::vector<std::vector<std::string>> rows;

@@ -44,7 +44,7 @@ class OpenBookTest : public ::testing::Test {
   // `vexa open BOOK`, then the add-in workbook's `macro` unless none is given; false when the host did not get
   // that far (vexa::ui::testing::openBook).
   bool OpenBook(const std::filesystem::path& book, const std::string& macro = {}) {
-    excel_ = vexa::ui::testing::openBook(host_, VEXA_PROGRAM, book, probe_->folder(), macro);
+    excel_ = vexa::ui::testing::openBook(host_, VEXA_PROGRAM, book, probe_->folder(), macro, {}, hostEnvironment_);
     return excel_ != nullptr;
   }
 
@@ -79,6 +79,8 @@ class OpenBookTest : public ::testing::Test {
   vexa::win::testing::TestEnvironment environment_;
   std::optional<vexa::ui::testing::ProbeClient> probe_;
   QProcess host_;
+  // The environment `vexa open` starts in (a desktop's for the tests on one).
+  QProcessEnvironment hostEnvironment_ = QProcessEnvironment::systemEnvironment();
   std::shared_ptr<vexa::automation::Dispatch> excel_;
 };
 

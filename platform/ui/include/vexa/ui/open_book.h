@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <filesystem>
 #include <memory>
@@ -17,11 +18,11 @@ namespace vexa::ui::testing {
 // answers and, when `macro` is given, once running that macro of the add-in workbook ("Vexa.xla!...") answered
 // True: the add-in may still be starting, so the macro is run again until then. None when the host did not
 // start or did not get that far within 20 s. The host's output goes to this process's; its standard error too,
-// unless `errorFile` names a file for it.
-std::shared_ptr<vexa::automation::Dispatch> openBook(QProcess& host, const std::filesystem::path& program,
-                                                     const std::filesystem::path& book,
-                                                     const std::filesystem::path& probeFolder,
-                                                     const std::string& macro = {},
-                                                     const std::filesystem::path& errorFile = {});
+// unless `errorFile` names a file for it. The host's environment is `environment` with the probe's folder.
+std::shared_ptr<vexa::automation::Dispatch> openBook(
+    QProcess& host, const std::filesystem::path& program, const std::filesystem::path& book,
+    const std::filesystem::path& probeFolder, const std::string& macro = {},
+    const std::filesystem::path& errorFile = {},
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
 
 }  // namespace vexa::ui::testing

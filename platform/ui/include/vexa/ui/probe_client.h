@@ -2,6 +2,8 @@
 // the probe folder and reads what the window programs answer.
 #pragma once
 
+#include <QRect>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -29,6 +31,9 @@ class ProbeClient {
   // The two halves of act, for steps that open a modal dialog: their answer comes once the dialog has closed.
   void post(const std::string& name, const std::string& steps) const;
   std::string answer(const std::string& name, int limitMs) const;
+  // Where the shown thing `what` ("tool\tID_VexaSimulate", "tab\tModel", "control\tOK") lies on the screen;
+  // none when no process showed it within `limitMs`.
+  std::optional<QRect> place(const std::string& name, const std::string& what, int limitMs) const;
 
  private:
   std::filesystem::path folder_;

@@ -64,6 +64,8 @@ bool clickCloseBox(QMdiSubWindow& child);
 // Clicks a tool: its button when a shown toolbar holds it, else its action, as its menu entry does. False when the
 // tool is unknown, disabled or hidden.
 bool clickTool(Toolbar& toolbar, const std::string& tool);
+// The button that shows the tool on a shown toolbar; null when none does.
+QWidget* shownToolWidget(Toolbar& toolbar, const std::string& tool);
 
 // Picks an entry of a combo tool from its list, opened by a click. False when the tool is not a shown combo or the entry is missing.
 bool chooseComboEntry(Toolbar& toolbar, const std::string& tool, int index);
