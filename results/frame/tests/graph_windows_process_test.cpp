@@ -1750,6 +1750,39 @@ TEST_F(GraphWindowsProcessTest, TheSpinButtonsStepADelimiterAndTheGraphIsDrawnIn
   shootGraph(histogram, "vxkrslts_graph_spin_buttons");
 }
 
+// Values beyond both ends of a typed axis range are marked "<" and ">" beside the probability bar, and stay in
+// sight: the spin buttons stand beyond the marks, not over them.
+TEST_F(GraphWindowsProcessTest, TheMarksOfValuesBeyondTheAxisStandClearOfTheSpinButtons) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  const SampleStatistics s = statistics(1);
+  const double scale = std::pow(10.0, record(histogram).xScalePower);
+  vexa::ui::Toolbar& toolbar = program_.window().toolbar();
+  const double quarter = (s.max - s.min) / 4;
+  ASSERT_TRUE(vexa::ui::testing::typeIntoTool(toolbar, "ID_XMin", std::to_string((s.min + quarter) / scale)));
+  ASSERT_TRUE(vexa::ui::testing::typeIntoTool(toolbar, "ID_XMax", std::to_string((s.max - quarter) / scale)));
+  ASSERT_TRUE(waitUntil([&] { return !histogram.redrawOwed(); }, 60000));
+  vexa::ui::testing::settle();
+  const vexa::ui::SpinButton* spins[] = {&histogram.spinButton(1), &histogram.spinButton(2)};
+  for (int d = 0; d < 2; ++d) {
+    const std::string mark = d == 0 ? "<" : ">";
+    SCOPED_TRACE(mark);
+    const auto texts = calls(histogram, DrawKind::Text);
+    const auto drawn = std::ranges::find_if(texts, [&](const DrawCall& text) { return text.text == mark; });
+    ASSERT_NE(drawn, texts.end()) << "no mark drawn";
+    // The left part of the glyph: a mark is at least half as wide as it is high.
+    const QRect glyph(ChartPoint(histogram, drawn->x, drawn->y + drawn->size),
+                      ChartPoint(histogram, drawn->x + 0.4 * drawn->size, drawn->y));
+    ASSERT_TRUE(spins[d]->isVisible());
+    EXPECT_FALSE(spins[d]->geometry().intersects(glyph))
+        << "spin button at " << spins[d]->geometry().x() << "-" << spins[d]->geometry().right() << ", mark at "
+        << glyph.x() << "-" << glyph.right();
+    EXPECT_GE(spins[d]->geometry().left(), 0);
+    EXPECT_LE(spins[d]->geometry().right(), histogram.chartArea().width());
+  }
+  shootGraph(histogram, "vxkrslts_graph_marks_beyond_axis");
+}
+
 // The statistics rows "Left X", "Left P", "Right X" and "Right P" of the graph's column are typed into: a value
 // or a percentage moves its delimiter, one past the other delimiter swaps the two, and what is no number or no
 // percentage gives the row back its delimiter's place. The other cells stay the statistics' own.
