@@ -39,6 +39,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include <vexa/ui/clipboard.h>
 #include <vexa/ui/dialogs.h>
@@ -410,6 +411,43 @@ TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
   expectBarsOfTheEngine(histogram, 1);
   shootGraph(histogram, "vxkrslts_graph_filtered");
   ApplyFilters(program_, false);
+}
+
+// Graph › Histogram from the summary list's pop-up graphs the rows the pop-up was opened on, each in a window of
+// its own drawn from its output's values, not the tree's selected node.
+TEST_F(GraphWindowsProcessTest, TheSummaryListsPopUpGraphsEachOfItsSelectedRows) {
+  ASSERT_GT(runModelWithRangeOutputs(), 0);
+  namespace kit = vexa::ui::testing;
+  ASSERT_GE(program_.lists.OutputCount, 3);
+  ASSERT_TRUE(kit::selectTreeNode(program_.window().tree(), "o3_" + program_.lists.outputs.at(3).Name));
+  ResultWindow& summary = report(kSummaryWindow);
+  ASSERT_TRUE(summary.shown());
+  ASSERT_TRUE(kit::activate(summary));
+  vexa::ui::Grid& list = summary.grid();
+  ASSERT_TRUE(kit::clickCell(list, 0, 1));
+  ASSERT_TRUE(kit::clickCell(list, 0, 2, Qt::LeftButton, Qt::ShiftModifier));
+  const std::vector<int32_t> shownBefore = program_.graphWindows().definitions().liveGraphs();
+  const std::set<int32_t> before(shownBefore.begin(), shownBefore.end());
+  QMenu* menu = kit::rightClickCell(list, 1, 2);
+  ASSERT_NE(menu, nullptr);
+  QMenu* graphMenu = kit::hoverSubMenu(*menu, "Graph");
+  ASSERT_NE(graphMenu, nullptr);
+  ASSERT_TRUE(kit::chooseMenuEntry(*graphMenu, "Histogram"));
+  kit::settle();
+  std::vector<int32_t> made;
+  for (const int32_t index : program_.graphWindows().definitions().liveGraphs())
+    if (!before.contains(index)) made.push_back(index);
+  ASSERT_EQ(made.size(), 2u) << "one graph for each selected row";
+  for (int32_t output = 1; output <= 2; ++output) {
+    SCOPED_TRACE("output " + std::to_string(output));
+    GraphWindow& graph = *program_.graphWindows().window(made[static_cast<std::size_t>(output - 1)]);
+    EXPECT_EQ(record(graph).variableNumber, output);
+    EXPECT_NE(ChildFrame(graph)->caption().find(program_.lists.outputs.at(static_cast<std::size_t>(output)).Cell),
+              std::string::npos)
+        << ChildFrame(graph)->caption();
+    expectBarsOfTheEngine(graph, output);
+  }
+  shoot("vxkrslts_summary_popup_graphs");
 }
 
 // File › Save As of a histogram as "Graph Data Points": every point with the digits of its Single, as kept.
