@@ -54,6 +54,7 @@
 #include <vxkrslts/stats/summary_statistics.h>
 
 #include "display_defaults.h"
+#include "fit_request.h"
 #include "graph_server.h"
 #include "graph_style_picker.h"
 #include "main_window_process_fixture.h"
@@ -448,6 +449,57 @@ TEST_F(GraphWindowsProcessTest, TheSummaryListsPopUpGraphsEachOfItsSelectedRows)
     expectBarsOfTheEngine(graph, output);
   }
   shoot("vxkrslts_summary_popup_graphs");
+}
+
+// Results › Fit with a filter applied in the Filter dialog asks the model program for the values the filter lets
+// through (the request's filter flag); once the filters are off, for all of them.
+TEST_F(GraphWindowsProcessTest, AFitAfterAFilterAsksForTheFilteredValuesOnly) {
+  vexa::automation::registerServerProgram(kModelResultsProgId, MODEL_PROGRAM_PEER);
+  runModel();
+  const auto fitRequests = [&] {
+    std::vector<std::string> lines;
+    std::ifstream log(environment_.windowsDirectory() / "fit_requests.log");
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    return lines;
+  };
+  const std::string cell = program_.lists.outputs.at(1).Cell;
+  const std::string node = "o1_" + program_.lists.outputs.at(1).Name;
+  vexa::ui::TreeView& tree = program_.window().tree();
+  const auto fitFromTreePopup = [&] {
+    ASSERT_TRUE(vexa::ui::testing::selectTreeNode(tree, node, Qt::NoModifier, Qt::RightButton));
+    ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_FitInVxkModel"));
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    vexa::ui::testing::settle();
+  };
+  // The dialog as the user fills it: a minimum typed for output 1, then one of its buttons.
+  const auto filterDialog = [&](const std::string& minimum, const char* button) {
+    vexa::ui::testing::whenDialogShows([minimum, button](QWidget& dialog) {
+      auto* list = vexa::ui::testing::findControl<QComboBox>(dialog, "OutputInputList");
+      ASSERT_NE(list, nullptr);
+      ASSERT_TRUE(vexa::ui::testing::chooseComboEntry(*list, 0));
+      if (!minimum.empty()) {
+        ASSERT_TRUE(vexa::ui::testing::typeIntoEdit(*vexa::ui::testing::findControl<QLineEdit>(dialog, "filterMin"),
+                                                    minimum));
+      }
+      auto* pressed = vexa::ui::testing::findControl<QPushButton>(dialog, button);
+      ASSERT_NE(pressed, nullptr);
+      ASSERT_TRUE(vexa::ui::testing::clickAt(*pressed, pressed->rect().center()));
+    });
+    ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_Filter"));
+    vexa::ui::testing::settle();
+  };
+  const SampleStatistics all = statistics(1);
+  filterDialog(QString::number(all.mean, 'g', 10).toStdString(), "filterNow");
+  ASSERT_LT(statistics(1).count, all.count) << "the filter is applied";
+  fitFromTreePopup();
+  const std::string last = std::to_string(program_.settings.Iterations - 1);
+  EXPECT_EQ(fitRequests(), (std::vector<std::string>{"1 0 0 0 " + last + " 1 Fit: Sim#1 " + cell + " -> 0"}));
+
+  filterDialog("", "disableFilter");
+  ASSERT_EQ(statistics(1).count, all.count) << "the filters are off";
+  fitFromTreePopup();
+  ASSERT_EQ(fitRequests().size(), 2u);
+  EXPECT_EQ(fitRequests().back(), "1 0 0 0 " + last + " 0 Fit: Sim#1 " + cell + " -> 0");
 }
 
 // File › Save As of a histogram as "Graph Data Points": every point with the digits of its Single, as kept.
