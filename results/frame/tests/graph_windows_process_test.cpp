@@ -1091,6 +1091,81 @@ TEST_F(GraphWindowsProcessTest, ACopiedGraphWindowShowsTheSourcesPagesAndDelimit
   shootGraph(*copy, "vxkrslts_graph_window_copy_delimiters");
 }
 
+// The texts a graph drew, in the order drawn.
+std::vector<std::string> DrawnTexts(GraphWindow& graph) {
+  std::vector<std::string> texts;
+  for (const DrawCall& call : graph.control().server().log(graph.control().viewId()))
+    if (call.kind == DrawKind::Text) texts.push_back(call.text);
+  return texts;
+}
+
+bool Drew(GraphWindow& graph, const std::string& text) {
+  const std::vector<std::string> texts = DrawnTexts(graph);
+  return std::ranges::any_of(texts, [&](const std::string& drawn) { return drawn.find(text) != std::string::npos; });
+}
+
+// A copy of a tornado graph (Edit › Move or Copy Window..., "Create a Copy") draws the X-axis title of its
+// measure, regression or correlation, as its source does; after the next run its title and caption still name
+// that measure.
+TEST_F(GraphWindowsProcessTest, ACopiedTornadoKeepsItsMeasuresAxisTitleAndCaptionAfterTheNextRun) {
+  const int32_t year = runModelWithRangeOutputs();
+  ASSERT_GT(year, 0);
+  const int tab = program_.window().sheetTabStrip().activeTab();
+  struct Case {
+    int mode;  // the entry of the pane's list: 0 regression, 1 correlation
+    const char* axis;
+    const char* title;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {0, "Std b Coefficients", "Regression Sensitivity for", "Regression Sensitivity Graph - "},
+      {1, "Correlation Coefficients", "Correlations for", "Correlation Sensitivity Graph - "},
+  };
+  std::vector<GraphWindow*> copies;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.axis);
+    GraphWindow& tornado = fromTreePopup(year, "ID_GraphTornado");
+    ASSERT_EQ(record(tornado).graphType, graphs::kSensitivityGraph);
+    if (c.mode != 0) {
+      ASSERT_TRUE(vexa::ui::testing::chooseComboEntry(tornado.sensitivityModes(), c.mode));
+      vexa::ui::testing::settle();
+    }
+    ASSERT_TRUE(Drew(tornado, c.axis)) << "the source's axis title";
+    vexa::ui::testing::whenDialogShows([](QWidget& dialog) {
+      const auto click = [](QWidget* control) {
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(vexa::ui::testing::clickAt(*control, control->rect().center()));
+      };
+      click(vexa::ui::testing::findControl<QCheckBox>(dialog, "makeCopyOfWindow"));
+      vexa::ui::testing::findControl<vexa::ui::ListBox>(dialog, "sheetList")->setCurrentIndex(1);
+      click(vexa::ui::testing::findControl<QPushButton>(dialog, "OK_Button"));
+    });
+    ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.window(), "Edit › Move or Copy Window..."));
+    vexa::ui::testing::settle();
+    GraphWindow* copy = program_.graphWindows().window(program_.graphWindows().definitions().graphCount());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, &tornado);
+    ASSERT_TRUE(vexa::ui::testing::clickTab(program_.window().sheetTabStrip(), tab));
+    vexa::ui::testing::settle();
+    ASSERT_TRUE(ChildFrame(*copy)->isVisible());
+    EXPECT_TRUE(Drew(*copy, c.axis)) << "the copy drew no axis title of its measure";
+    copies.push_back(copy);
+  }
+  shootGraph(*copies.back(), "vxkrslts_graph_tornado_copy");
+
+  runFromToolbar({});
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0; }, 60000));
+  vexa::ui::testing::settle();
+  for (std::size_t k = 0; k < copies.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.axis);
+    EXPECT_TRUE(Drew(*copies[k], c.axis));
+    EXPECT_TRUE(Drew(*copies[k], c.title)) << "the graph's title";
+    EXPECT_TRUE(ChildFrame(*copies[k])->caption().starts_with(c.caption)) << ChildFrame(*copies[k])->caption();
+  }
+  shootGraph(*copies.back(), "vxkrslts_graph_tornado_copy_next_run");
+}
+
 TEST_F(GraphWindowsProcessTest, KeysAndTheRightButtonOverTheGraphCopyItsPicture) {
   runModel();
   GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
