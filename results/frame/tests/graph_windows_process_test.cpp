@@ -1166,6 +1166,47 @@ TEST_F(GraphWindowsProcessTest, ACopiedTornadoKeepsItsMeasuresAxisTitleAndCaptio
   shootGraph(*copies.back(), "vxkrslts_graph_tornado_copy_next_run");
 }
 
+// A graph on a tab out of sight when runs end is worked out again for the last run once its tab is shown: a
+// histogram's bars and pane, and a tornado's bars, as the windows in sight show them.
+TEST_F(GraphWindowsProcessTest, AGraphOnATabOutOfSightIsWorkedOutForTheLastRunWhenItsTabIsShown) {
+  const int32_t year = runModelWithRangeOutputs();
+  ASSERT_GT(year, 0);
+  namespace kit = vexa::ui::testing;
+  vexa::ui::TabStrip& tabs = program_.window().sheetTabStrip();
+  const int first = tabs.activeTab();
+  ASSERT_TRUE(kit::clickTab(tabs, first + 1));
+  kit::settle();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  GraphWindow& tornado = fromTreePopup(year, "ID_GraphTornado");
+  ASSERT_EQ(record(tornado).graphType, graphs::kSensitivityGraph);
+  const auto heights = [&] {
+    std::vector<double> drawn;
+    for (const DrawCall& bar : bars(histogram)) drawn.push_back(bar.y2);
+    return drawn;
+  };
+  const std::vector<double> firstBars = heights();
+  const std::string firstMean = histogram.statsGrid().text(1, 3);
+  const std::string firstLabels = record(tornado).tornadoLabels;
+  ASSERT_TRUE(kit::clickTab(tabs, first));
+  kit::settle();
+
+  // Another market: the run's values are others.
+  vexa::automation::put(*get(*excel_, "Range", {"Model!B4"}).toObject(), "Formula",
+                        Variant("=VexaNormal(1000000,150000,VexaCollect())"));
+  runFromToolbar({});
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0; }, 60000));
+  ASSERT_TRUE(kit::clickTab(tabs, first + 1));
+  kit::settle();
+  ASSERT_TRUE(ChildFrame(histogram)->isVisible());
+  EXPECT_NE(heights(), firstBars);
+  expectBarsOfTheEngine(histogram, 1);
+  EXPECT_EQ(histogram.statsGrid().text(1, 3), Views(program_).summaryRows.at(0)[7]) << "the summary list's mean";
+  EXPECT_NE(histogram.statsGrid().text(1, 3), firstMean);
+  ASSERT_TRUE(ChildFrame(tornado)->isVisible());
+  EXPECT_NE(record(tornado).tornadoLabels, firstLabels) << "the first run's bars";
+  shootGraph(histogram, "vxkrslts_graph_tab_after_run");
+}
+
 TEST_F(GraphWindowsProcessTest, KeysAndTheRightButtonOverTheGraphCopyItsPicture) {
   runModel();
   GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
