@@ -252,6 +252,19 @@ void ApplyGraphVariableSelection(ResultsProgram& p, int32_t index, const SelectO
   }
 }
 
+namespace {
+
+// The rows or columns a result grid's pop-up collected, each in its own simulation.
+std::vector<GraphChoice> PopupSelectionChoices(const ResultsProgram& p) {
+  std::vector<GraphChoice> choices;
+  for (const SelectedVariable& entry : p.windows.selectedVariables)
+    choices.push_back({entry.isOutput ? entry.variable : p.lists.OutputCount + entry.variable,
+                       std::max(1, entry.simulation) - 1});
+  return choices;
+}
+
+}  // namespace
+
 GraphCommands::GraphCommands(ResultsProgram& program, MainWindow& window) : program_(program), window_(window) {
   connect(&window_.toolbar(), &vexa::ui::Toolbar::toolClicked, this,
           [this](const QString& tool) { toolClicked(tool.toStdString()); });
@@ -274,7 +287,9 @@ void GraphCommands::toolClicked(const std::string& tool) {
   if (NewGraphTool(tool, style)) {
     // The toolbar's drop-down graphs the selection, never a variable the tree's pop-up chose earlier.
     if (tool == "ID_GraphDropdown") window_.treeCommands().resetTreePopupStatus();
-    if (const auto choices = ChooseSimulations(p, chosenVariables(), style.graphType))
+    if (std::exchange(p.windows.popupSelectionTool, {}) == tool)
+      GraphChosenVariables(p, PopupSelectionChoices(p), style);
+    else if (const auto choices = ChooseSimulations(p, chosenVariables(), style.graphType))
       GraphChosenVariables(p, *choices, style);
   } else if (GraphStyleTool(tool, style)) {
     // The active graph changes its type and style.

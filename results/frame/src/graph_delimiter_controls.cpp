@@ -96,7 +96,9 @@ void GraphWindows::showSpinButtons(int32_t index) {
     graph->placeSpinButtons(false);
     return;
   }
-  graph->placeSpinButtons(true, c.plotLeft(), c.plotLeft() + c.plotWidth(), delimiters->barBottom(),
+  // Beyond the marks of values past the axis, which they would cover.
+  const double reach = delimiters->markReach();
+  graph->placeSpinButtons(true, c.plotLeft() - reach, c.plotLeft() + c.plotWidth() + reach, delimiters->barBottom(),
                           delimiters->barBottom() + delimiters->barHeight());
 }
 

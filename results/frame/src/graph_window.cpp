@@ -263,7 +263,7 @@ void GraphWindow::placeSeparator(int twips) {
   splitter_->setSizes({graph, std::max(0, total - graph)});  // the splitter keeps both within their least widths
 }
 
-void GraphWindow::placeSpinButtons(bool shown, double plotLeft, double plotRight, double barBottom, double barTop) {
+void GraphWindow::placeSpinButtons(bool shown, double left, double right, double barBottom, double barTop) {
   const vexa::charts::View* view = server_.view(control_->viewId());
   if (!shown || !view || view->width <= 0 || view->height <= 0) {
     spin_[0]->hide();
@@ -274,8 +274,8 @@ void GraphWindow::placeSpinButtons(bool shown, double plotLeft, double plotRight
   const int height = std::max(kLeastSpinHeight, static_cast<int>((barTop - barBottom) * ky) + 4);
   const int middle = static_cast<int>(chartArea_->height() - (barBottom + barTop) / 2 * ky);
   const int top = std::clamp(middle - height / 2, 0, std::max(0, chartArea_->height() - height));
-  spin_[0]->setGeometry(static_cast<int>(plotLeft * kx) - kSpinWidth - 3, top, kSpinWidth, height);
-  spin_[1]->setGeometry(static_cast<int>(plotRight * kx) + 3, top, kSpinWidth, height);
+  spin_[0]->setGeometry(static_cast<int>(left * kx) - kSpinWidth - 3, top, kSpinWidth, height);
+  spin_[1]->setGeometry(static_cast<int>(right * kx) + 3, top, kSpinWidth, height);
   spin_[0]->show();
   spin_[1]->show();
 }

@@ -94,10 +94,9 @@ class GraphWindow : public QWidget {
   QPushButton& autoScaleButton() { return *autoScale_; }
   // The spin buttons of delimiter d (1 "SpinP1", 2 "SpinP2"), left and right of the probability bar.
   vexa::ui::SpinButton& spinButton(int d) { return *spin_[d == 1 ? 0 : 1]; }
-  // Shows the spin buttons beside the bar (view units: the plot's ends, the bar's lower and upper edge), or
-  // hides them.
-  void placeSpinButtons(bool shown, double plotLeft = 0, double plotRight = 0, double barBottom = 0,
-                        double barTop = 0);
+  // Shows the spin buttons beside the bar (view units: the left and right end of what they flank, the bar's
+  // lower and upper edge), or hides them.
+  void placeSpinButtons(bool shown, double left = 0, double right = 0, double barBottom = 0, double barTop = 0);
   // The full redraw owed after spin clicks, 100 ms after the last one.
   QTimer& spinnerGraphRedrawTimer() { return *spinnerGraphRedrawTimer_; }
 

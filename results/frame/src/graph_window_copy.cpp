@@ -71,6 +71,9 @@ int32_t CopyGraphDataAndDisplayNewGraph(ResultsProgram& program, ResultWindow* s
   const graphs::ResultGraphRecord& original = definitions.record(from);
   graphs::ResultGraphRecord& record = definitions.record(n);
   CopyGraphDefinition(original, record);
+  // A tornado's copy shows the same bars: their measure gives its axis title, and its title and caption after the
+  // next run.
+  if (original.graphType == graphs::kSensitivityGraph) record.sensitivityMeasure = original.sensitivityMeasure;
 
   const vexa::charts::GraphControl& chart = source->control();
   vexa::charts::GraphControl& copyChart = copy.control();

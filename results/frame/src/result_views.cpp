@@ -290,6 +290,7 @@ void ApplyFilters(ResultsProgram& program, bool enable) {
                                       .simulationCount = std::max(1, program.SimulationCount),
                                       .currentSimulation = 1};
   ApplyFilters(program.lists, views.engine, enable, simulations, views.filters);
+  program.filtersActive = enable;
   RecalcOpenResults(program);
   MarkAnalysesStale(program);
   if (program.mainWindow) {
@@ -426,6 +427,7 @@ void ClearAllResults(ResultsProgram& program, int16_t mode) {
   program.lists = ResultLists();
   views.engine.enableFilters(0);
   views.filters = FilterState();
+  program.filtersActive = false;
   RunSettings& s = program.settings;
   s.RunMacro = 0;
   s.MacroTiming = 0;

@@ -215,6 +215,17 @@ void SheetTabs::loadSheetdata(int tab) {
 void SheetTabs::displayFormInSheet(QMdiSubWindow& window, const SheetTabRecord& record, const SheetSlot& slot) {
   window.setGeometry(twipsToPixels(slot.left), twipsToPixels(slot.upper), twipsToPixels(slot.width),
                      twipsToPixels(slot.height));
+  // A graph that was out of sight when a run ended still shows the run before: it is worked out again.
+  auto* frame = dynamic_cast<ResultWindow*>(&window);
+  std::vector<GraphRecord>& records = program_.windows.graphs;
+  if (frame && frame->isGraph() && frame->graphIndex() >= 0 &&
+      frame->graphIndex() < static_cast<int32_t>(records.size()) &&
+      std::exchange(records[static_cast<std::size_t>(frame->graphIndex())].recalcRequired, false)) {
+    // A tornado takes its bars from the new ranking.
+    if (GraphDefinition(program_, frame->graphIndex()).graphType == graphs::kSensitivityGraph)
+      frame->graph()->control().values.clear();
+    program_.graphWindows().refreshGraph(frame->graphIndex());
+  }
   if (!IsGraphCaption(slot.caption)) {
     if (QMdiSubWindow* summary = FindChildWindow(area_, ReportCaption(kSummaryWindow)))
       summary->setProperty(kTagProperty, record.summaryTag);

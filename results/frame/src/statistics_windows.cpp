@@ -306,6 +306,10 @@ void ConnectStatisticsEntries(ResultsProgram& program, ResultWindow& window) {
     EditStatisticsCell(program, kind, grid, col, row);
   });
   if (kind == kDetailedWindow) {
+    // A click on the "Name" heading takes the whole grid, as a copy of all of it starts there.
+    QObject::connect(&grid, &vexa::ui::Grid::mouseReleased, &window, [&grid](Qt::MouseButton button, QPoint at) {
+      if (button == Qt::LeftButton && grid.cellAt(at) == vexa::ui::GridCell{0, 1}) grid.selectBlock(-1, -1, -1, -1);
+    });
     QObject::connect(&grid, &vexa::ui::Grid::keyPressed, &window,
                      [&program, &grid](int key, Qt::KeyboardModifiers modifiers) {
                        if (key == Qt::Key_Delete && modifiers == Qt::NoModifier) ClearDetailedBlock(program, grid);

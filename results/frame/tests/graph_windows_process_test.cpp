@@ -39,6 +39,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include <vexa/ui/clipboard.h>
 #include <vexa/ui/dialogs.h>
@@ -53,6 +54,7 @@
 #include <vxkrslts/stats/summary_statistics.h>
 
 #include "display_defaults.h"
+#include "fit_request.h"
 #include "graph_server.h"
 #include "graph_style_picker.h"
 #include "main_window_process_fixture.h"
@@ -410,6 +412,94 @@ TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
   expectBarsOfTheEngine(histogram, 1);
   shootGraph(histogram, "vxkrslts_graph_filtered");
   ApplyFilters(program_, false);
+}
+
+// Graph › Histogram from the summary list's pop-up graphs the rows the pop-up was opened on, each in a window of
+// its own drawn from its output's values, not the tree's selected node.
+TEST_F(GraphWindowsProcessTest, TheSummaryListsPopUpGraphsEachOfItsSelectedRows) {
+  ASSERT_GT(runModelWithRangeOutputs(), 0);
+  namespace kit = vexa::ui::testing;
+  ASSERT_GE(program_.lists.OutputCount, 3);
+  ASSERT_TRUE(kit::selectTreeNode(program_.window().tree(), "o3_" + program_.lists.outputs.at(3).Name));
+  ResultWindow& summary = report(kSummaryWindow);
+  ASSERT_TRUE(summary.shown());
+  ASSERT_TRUE(kit::activate(summary));
+  vexa::ui::Grid& list = summary.grid();
+  ASSERT_TRUE(kit::clickCell(list, 0, 1));
+  ASSERT_TRUE(kit::clickCell(list, 0, 2, Qt::LeftButton, Qt::ShiftModifier));
+  const std::vector<int32_t> shownBefore = program_.graphWindows().definitions().liveGraphs();
+  const std::set<int32_t> before(shownBefore.begin(), shownBefore.end());
+  QMenu* menu = kit::rightClickCell(list, 1, 2);
+  ASSERT_NE(menu, nullptr);
+  QMenu* graphMenu = kit::hoverSubMenu(*menu, "Graph");
+  ASSERT_NE(graphMenu, nullptr);
+  ASSERT_TRUE(kit::chooseMenuEntry(*graphMenu, "Histogram"));
+  kit::settle();
+  std::vector<int32_t> made;
+  for (const int32_t index : program_.graphWindows().definitions().liveGraphs())
+    if (!before.contains(index)) made.push_back(index);
+  ASSERT_EQ(made.size(), 2u) << "one graph for each selected row";
+  for (int32_t output = 1; output <= 2; ++output) {
+    SCOPED_TRACE("output " + std::to_string(output));
+    GraphWindow& graph = *program_.graphWindows().window(made[static_cast<std::size_t>(output - 1)]);
+    EXPECT_EQ(record(graph).variableNumber, output);
+    EXPECT_NE(ChildFrame(graph)->caption().find(program_.lists.outputs.at(static_cast<std::size_t>(output)).Cell),
+              std::string::npos)
+        << ChildFrame(graph)->caption();
+    expectBarsOfTheEngine(graph, output);
+  }
+  shoot("vxkrslts_summary_popup_graphs");
+}
+
+// Results › Fit with a filter applied in the Filter dialog asks the model program for the values the filter lets
+// through (the request's filter flag); once the filters are off, for all of them.
+TEST_F(GraphWindowsProcessTest, AFitAfterAFilterAsksForTheFilteredValuesOnly) {
+  vexa::automation::registerServerProgram(kModelResultsProgId, MODEL_PROGRAM_PEER);
+  runModel();
+  const auto fitRequests = [&] {
+    std::vector<std::string> lines;
+    std::ifstream log(environment_.windowsDirectory() / "fit_requests.log");
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    return lines;
+  };
+  const std::string cell = program_.lists.outputs.at(1).Cell;
+  const std::string node = "o1_" + program_.lists.outputs.at(1).Name;
+  vexa::ui::TreeView& tree = program_.window().tree();
+  const auto fitFromTreePopup = [&] {
+    ASSERT_TRUE(vexa::ui::testing::selectTreeNode(tree, node, Qt::NoModifier, Qt::RightButton));
+    ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_FitInVxkModel"));
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    vexa::ui::testing::settle();
+  };
+  // The dialog as the user fills it: a minimum typed for output 1, then one of its buttons.
+  const auto filterDialog = [&](const std::string& minimum, const char* button) {
+    vexa::ui::testing::whenDialogShows([minimum, button](QWidget& dialog) {
+      auto* list = vexa::ui::testing::findControl<QComboBox>(dialog, "OutputInputList");
+      ASSERT_NE(list, nullptr);
+      ASSERT_TRUE(vexa::ui::testing::chooseComboEntry(*list, 0));
+      if (!minimum.empty()) {
+        ASSERT_TRUE(vexa::ui::testing::typeIntoEdit(*vexa::ui::testing::findControl<QLineEdit>(dialog, "filterMin"),
+                                                    minimum));
+      }
+      auto* pressed = vexa::ui::testing::findControl<QPushButton>(dialog, button);
+      ASSERT_NE(pressed, nullptr);
+      ASSERT_TRUE(vexa::ui::testing::clickAt(*pressed, pressed->rect().center()));
+    });
+    ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_Filter"));
+    vexa::ui::testing::settle();
+  };
+  const SampleStatistics all = statistics(1);
+  filterDialog(QString::number(all.mean, 'g', 10).toStdString(), "filterNow");
+  ASSERT_LT(statistics(1).count, all.count) << "the filter is applied";
+  fitFromTreePopup();
+  const std::string last = std::to_string(program_.settings.Iterations - 1);
+  EXPECT_EQ(fitRequests(), (std::vector<std::string>{"1 0 0 0 " + last + " 1 Fit: Sim#1 " + cell + " -> 0"}));
+
+  filterDialog("", "disableFilter");
+  ASSERT_EQ(statistics(1).count, all.count) << "the filters are off";
+  fitFromTreePopup();
+  ASSERT_EQ(fitRequests().size(), 2u);
+  EXPECT_EQ(fitRequests().back(), "1 0 0 0 " + last + " 0 Fit: Sim#1 " + cell + " -> 0");
 }
 
 // File › Save As of a histogram as "Graph Data Points": every point with the digits of its Single, as kept.
@@ -999,6 +1089,122 @@ TEST_F(GraphWindowsProcessTest, ACopiedGraphWindowShowsTheSourcesPagesAndDelimit
   EXPECT_EQ(copy->sensitivityModes().isVisible(), true) << "the Sens. page's list shows with its page";
   EXPECT_EQ(delimiters(*copy), shown);
   shootGraph(*copy, "vxkrslts_graph_window_copy_delimiters");
+}
+
+// The texts a graph drew, in the order drawn.
+std::vector<std::string> DrawnTexts(GraphWindow& graph) {
+  std::vector<std::string> texts;
+  for (const DrawCall& call : graph.control().server().log(graph.control().viewId()))
+    if (call.kind == DrawKind::Text) texts.push_back(call.text);
+  return texts;
+}
+
+bool Drew(GraphWindow& graph, const std::string& text) {
+  const std::vector<std::string> texts = DrawnTexts(graph);
+  return std::ranges::any_of(texts, [&](const std::string& drawn) { return drawn.find(text) != std::string::npos; });
+}
+
+// A copy of a tornado graph (Edit › Move or Copy Window..., "Create a Copy") draws the X-axis title of its
+// measure, regression or correlation, as its source does; after the next run its title and caption still name
+// that measure.
+TEST_F(GraphWindowsProcessTest, ACopiedTornadoKeepsItsMeasuresAxisTitleAndCaptionAfterTheNextRun) {
+  const int32_t year = runModelWithRangeOutputs();
+  ASSERT_GT(year, 0);
+  const int tab = program_.window().sheetTabStrip().activeTab();
+  struct Case {
+    int mode;  // the entry of the pane's list: 0 regression, 1 correlation
+    const char* axis;
+    const char* title;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {0, "Std b Coefficients", "Regression Sensitivity for", "Regression Sensitivity Graph - "},
+      {1, "Correlation Coefficients", "Correlations for", "Correlation Sensitivity Graph - "},
+  };
+  std::vector<GraphWindow*> copies;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.axis);
+    GraphWindow& tornado = fromTreePopup(year, "ID_GraphTornado");
+    ASSERT_EQ(record(tornado).graphType, graphs::kSensitivityGraph);
+    if (c.mode != 0) {
+      ASSERT_TRUE(vexa::ui::testing::chooseComboEntry(tornado.sensitivityModes(), c.mode));
+      vexa::ui::testing::settle();
+    }
+    ASSERT_TRUE(Drew(tornado, c.axis)) << "the source's axis title";
+    vexa::ui::testing::whenDialogShows([](QWidget& dialog) {
+      const auto click = [](QWidget* control) {
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(vexa::ui::testing::clickAt(*control, control->rect().center()));
+      };
+      click(vexa::ui::testing::findControl<QCheckBox>(dialog, "makeCopyOfWindow"));
+      vexa::ui::testing::findControl<vexa::ui::ListBox>(dialog, "sheetList")->setCurrentIndex(1);
+      click(vexa::ui::testing::findControl<QPushButton>(dialog, "OK_Button"));
+    });
+    ASSERT_TRUE(vexa::ui::testing::chooseMenu(program_.window(), "Edit › Move or Copy Window..."));
+    vexa::ui::testing::settle();
+    GraphWindow* copy = program_.graphWindows().window(program_.graphWindows().definitions().graphCount());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, &tornado);
+    ASSERT_TRUE(vexa::ui::testing::clickTab(program_.window().sheetTabStrip(), tab));
+    vexa::ui::testing::settle();
+    ASSERT_TRUE(ChildFrame(*copy)->isVisible());
+    EXPECT_TRUE(Drew(*copy, c.axis)) << "the copy drew no axis title of its measure";
+    copies.push_back(copy);
+  }
+  shootGraph(*copies.back(), "vxkrslts_graph_tornado_copy");
+
+  runFromToolbar({});
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0; }, 60000));
+  vexa::ui::testing::settle();
+  for (std::size_t k = 0; k < copies.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.axis);
+    EXPECT_TRUE(Drew(*copies[k], c.axis));
+    EXPECT_TRUE(Drew(*copies[k], c.title)) << "the graph's title";
+    EXPECT_TRUE(ChildFrame(*copies[k])->caption().starts_with(c.caption)) << ChildFrame(*copies[k])->caption();
+  }
+  shootGraph(*copies.back(), "vxkrslts_graph_tornado_copy_next_run");
+}
+
+// A graph on a tab out of sight when runs end is worked out again for the last run once its tab is shown: a
+// histogram's bars and pane, and a tornado's bars, as the windows in sight show them.
+TEST_F(GraphWindowsProcessTest, AGraphOnATabOutOfSightIsWorkedOutForTheLastRunWhenItsTabIsShown) {
+  const int32_t year = runModelWithRangeOutputs();
+  ASSERT_GT(year, 0);
+  namespace kit = vexa::ui::testing;
+  vexa::ui::TabStrip& tabs = program_.window().sheetTabStrip();
+  const int first = tabs.activeTab();
+  ASSERT_TRUE(kit::clickTab(tabs, first + 1));
+  kit::settle();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  GraphWindow& tornado = fromTreePopup(year, "ID_GraphTornado");
+  ASSERT_EQ(record(tornado).graphType, graphs::kSensitivityGraph);
+  const auto heights = [&] {
+    std::vector<double> drawn;
+    for (const DrawCall& bar : bars(histogram)) drawn.push_back(bar.y2);
+    return drawn;
+  };
+  const std::vector<double> firstBars = heights();
+  const std::string firstMean = histogram.statsGrid().text(1, 3);
+  const std::string firstLabels = record(tornado).tornadoLabels;
+  ASSERT_TRUE(kit::clickTab(tabs, first));
+  kit::settle();
+
+  // Another market: the run's values are others.
+  vexa::automation::put(*get(*excel_, "Range", {"Model!B4"}).toObject(), "Formula",
+                        Variant("=VexaNormal(1000000,150000,VexaCollect())"));
+  runFromToolbar({});
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0; }, 60000));
+  ASSERT_TRUE(kit::clickTab(tabs, first + 1));
+  kit::settle();
+  ASSERT_TRUE(ChildFrame(histogram)->isVisible());
+  EXPECT_NE(heights(), firstBars);
+  expectBarsOfTheEngine(histogram, 1);
+  EXPECT_EQ(histogram.statsGrid().text(1, 3), Views(program_).summaryRows.at(0)[7]) << "the summary list's mean";
+  EXPECT_NE(histogram.statsGrid().text(1, 3), firstMean);
+  ASSERT_TRUE(ChildFrame(tornado)->isVisible());
+  EXPECT_NE(record(tornado).tornadoLabels, firstLabels) << "the first run's bars";
+  shootGraph(histogram, "vxkrslts_graph_tab_after_run");
 }
 
 TEST_F(GraphWindowsProcessTest, KeysAndTheRightButtonOverTheGraphCopyItsPicture) {
@@ -1748,6 +1954,39 @@ TEST_F(GraphWindowsProcessTest, TheSpinButtonsStepADelimiterAndTheGraphIsDrawnIn
   ASSERT_TRUE(click(*right, true));
   EXPECT_DOUBLE_EQ(delimiters.entry(2).percent, 99.5);
   shootGraph(histogram, "vxkrslts_graph_spin_buttons");
+}
+
+// Values beyond both ends of a typed axis range are marked "<" and ">" beside the probability bar, and stay in
+// sight: the spin buttons stand beyond the marks, not over them.
+TEST_F(GraphWindowsProcessTest, TheMarksOfValuesBeyondTheAxisStandClearOfTheSpinButtons) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  const SampleStatistics s = statistics(1);
+  const double scale = std::pow(10.0, record(histogram).xScalePower);
+  vexa::ui::Toolbar& toolbar = program_.window().toolbar();
+  const double quarter = (s.max - s.min) / 4;
+  ASSERT_TRUE(vexa::ui::testing::typeIntoTool(toolbar, "ID_XMin", std::to_string((s.min + quarter) / scale)));
+  ASSERT_TRUE(vexa::ui::testing::typeIntoTool(toolbar, "ID_XMax", std::to_string((s.max - quarter) / scale)));
+  ASSERT_TRUE(waitUntil([&] { return !histogram.redrawOwed(); }, 60000));
+  vexa::ui::testing::settle();
+  const vexa::ui::SpinButton* spins[] = {&histogram.spinButton(1), &histogram.spinButton(2)};
+  for (int d = 0; d < 2; ++d) {
+    const std::string mark = d == 0 ? "<" : ">";
+    SCOPED_TRACE(mark);
+    const auto texts = calls(histogram, DrawKind::Text);
+    const auto drawn = std::ranges::find_if(texts, [&](const DrawCall& text) { return text.text == mark; });
+    ASSERT_NE(drawn, texts.end()) << "no mark drawn";
+    // The left part of the glyph: a mark is at least half as wide as it is high.
+    const QRect glyph(ChartPoint(histogram, drawn->x, drawn->y + drawn->size),
+                      ChartPoint(histogram, drawn->x + 0.4 * drawn->size, drawn->y));
+    ASSERT_TRUE(spins[d]->isVisible());
+    EXPECT_FALSE(spins[d]->geometry().intersects(glyph))
+        << "spin button at " << spins[d]->geometry().x() << "-" << spins[d]->geometry().right() << ", mark at "
+        << glyph.x() << "-" << glyph.right();
+    EXPECT_GE(spins[d]->geometry().left(), 0);
+    EXPECT_LE(spins[d]->geometry().right(), histogram.chartArea().width());
+  }
+  shootGraph(histogram, "vxkrslts_graph_marks_beyond_axis");
 }
 
 // The statistics rows "Left X", "Left P", "Right X" and "Right P" of the graph's column are typed into: a value

@@ -769,6 +769,29 @@ TEST_F(ResultWindowStateTest, FillDownAndFillRightFollowTheBlockTheUserSelects) 
   EXPECT_FALSE(enabled("ID_FillDown"));
 }
 
+// A click on the detailed grid's "Name" heading selects the whole grid: the copy key then copies every row, not
+// the names alone. Another row heading still selects its row.
+TEST_F(ResultWindowStateTest, AClickOnTheNameHeadingSelectsTheWholeDetailedGrid) {
+  giveResults(3, 1, 1);
+  ShowResults(program);
+  ResultWindow& detailed = report(kDetailedWindow);
+  FillReportGrid(program, detailed);
+  detailed.show();
+  detailed.setGeometry(0, 0, 600, 400);
+  ASSERT_TRUE(kit::activate(detailed));
+  kit::settle();
+  vexa::ui::Grid& grid = detailed.grid();
+  ASSERT_EQ(grid.text(0, 1), "Name  ");
+  ASSERT_TRUE(kit::clickCell(grid, 0, 1));
+  EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{-1, -1, -1, -1}));
+  ASSERT_TRUE(kit::pressKey(QKeySequence::Copy));
+  const auto copied = vexa::ui::parseGridText(vexa::ui::clipboardText());
+  ASSERT_EQ(copied.size(), static_cast<std::size_t>(grid.maxRows()));
+  EXPECT_EQ(copied[3].at(1), grid.text(1, 4)) << "the minima are copied with the names";
+  ASSERT_TRUE(kit::clickCell(grid, 0, 2));
+  EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{-1, 2, -1, 2}));
+}
+
 // While the user types a target into the summary list, a run's live figures wait: the editor that a double-click
 // opens stops the live redraw, and leaving it (Escape here) brings the redraw back a moment later.
 TEST_F(ResultWindowStateTest, TheLiveFiguresWaitWhileATargetIsTyped) {

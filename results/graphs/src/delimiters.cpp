@@ -465,10 +465,13 @@ void Delimiters::drawProbabilityBar(const ResultGraphRecord& r, GraphControl& co
                            : r.variableKind == kOutputVariable ? data_.output(r.variableNumber)
                                                                : nullptr;
   const auto m = static_cast<std::size_t>(r.simIndex);
+  const double markGap = 10;
+  markReach_ = markGap + std::max(gs.GSGetRTextWid(1, 0, "<"), gs.GSGetRTextWid(1, 0, ">"));
   if (v && m < v->simMin.size() && m < v->simMax.size()) {
     const double s = scaleOf(r);
-    if (v->simMin[m] / s < entries_[3].x) gs.GSRText(L - 10 - gs.GSGetRTextWid(1, 0, "<"), textY, 1, 1, r.foregroundColor, "<");
-    if (v->simMax[m] / s > entries_[4].x) gs.GSRText(R + 10, textY, 1, 1, r.foregroundColor, ">");
+    if (v->simMin[m] / s < entries_[3].x)
+      gs.GSRText(L - markGap - gs.GSGetRTextWid(1, 0, "<"), textY, 1, 1, r.foregroundColor, "<");
+    if (v->simMax[m] / s > entries_[4].x) gs.GSRText(R + markGap, textY, 1, 1, r.foregroundColor, ">");
   }
   drawDelimiterValueLabels(r, control, y, h);
 }

@@ -135,12 +135,16 @@ bool StoreFilterSetting(ResultLists& lists, int32_t entry, const std::string& mi
   if (!CanApplyFilter(entry)) return false;
   const auto fields = FieldsOf(lists, entry);
   if (fields.type == nullptr) return false;
+  // A bound is read as the user writes amounts ("$17.5%", "(23)"); text that still makes no number keeps it.
   auto store = [&](const std::string& text, std::string_view none, float noneValue, float& bound) {
-    double value = 0;
-    if (text.empty() || text == none)
+    if (text.empty() || text == none) {
       bound = noneValue;
-    else if (texts.localeNumber(text, value))
-      bound = static_cast<float>(value);
+      return;
+    }
+    try {
+      bound = static_cast<float>(texts.parseNumberText(text));
+    } catch (const NumberTextError&) {
+    }
   };
   store(minimum, "-infinity", -kNoFilterBound, *fields.minimum);
   store(maximum, "infinity", kNoFilterBound, *fields.maximum);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <limits>
 #include <tuple>
@@ -148,7 +149,11 @@ TEST(FiltersTest, StoringTheDialogsEntry) {
       {"", "", -kNoFilterBound, kNoFilterBound},
       {"-infinity", "infinity", -kNoFilterBound, kNoFilterBound},
       {"1.5", "1,000", 1.5F, 1000},
-      {"abc", "7", 3, 7},  // no number: the bound stays
+      // Amounts as users write them: signs, brackets and blanks around the number are dropped.
+      {"$17.5%", "(23)", 17.5F, 23},
+      {" -3e2 ", "$1,234.50", -300, 1234.5F},
+      {"abc", "7", 0, 7},  // no digits at all reads as 0
+      {"1-2", "7", 3, 7},  // still no number once the marks are dropped: the bound stays
   };
   for (const auto& c : cases) {
     ResultLists lists = Lists();
@@ -243,6 +248,24 @@ TEST_F(FilterDialogTest, ShowsAVariablesFilterAndAppliesTheEntry) {
   EXPECT_EQ(lists.outputs[1].FilterType, 1);
   EXPECT_EQ(lists.outputs[1].FilterMinimum, 2);
   EXPECT_EQ(lists.outputs[1].FilterMaximum, kNoFilterBound);
+}
+
+// Bounds typed with a currency sign, a percent sign and accounting brackets are applied as their numbers.
+TEST_F(FilterDialogTest, TypedAmountsAreAppliedAsTheirNumbers) {
+  FilterDialog dialog(lists, texts, 1, false, std::nullopt);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  for (const auto& [name, typed] : {std::pair{"filterMin", "$17.5%"}, std::pair{"filterMax", "(23)"}}) {
+    auto& field = control<QLineEdit>(dialog, name);
+    QTest::mouseDClick(&field, Qt::LeftButton);
+    QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&field, typed);
+  }
+  QTest::mouseClick(&control<QPushButton>(dialog, "filterNow"), Qt::LeftButton);
+  EXPECT_EQ(dialog.outcome(), FilterDialog::Outcome::Applied);
+  EXPECT_EQ(lists.outputs[2].FilterMinimum, 17.5F);
+  EXPECT_EQ(lists.outputs[2].FilterMaximum, 23);
+  EXPECT_EQ(lists.outputs[2].FilterType, 2) << "still the iteration filter the dialog showed";
 }
 
 TEST_F(FilterDialogTest, WithoutAPickedVariableNothingCanBeApplied) {

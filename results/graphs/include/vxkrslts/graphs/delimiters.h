@@ -81,6 +81,9 @@ class Delimiters {
   // The probability bar's lower edge and height in view units, as last drawn.
   double barBottom() const { return barBottom_; }
   double barHeight() const { return barHeight_; }
+  // How far the "<" and ">" of values beyond the axis reach out from the bar's ends; what stands beside the
+  // bar (the spin buttons) keeps clear of that.
+  double markReach() const { return markReach_; }
 
   // The texts of the statistics pane's rows 10 to 15 ("Left X" to "Diff. P") for column 1, or for an
   // overlay's output and simulation.
@@ -124,7 +127,7 @@ class Delimiters {
     std::string text;
   };
   std::optional<DragLabel> dragLabel_;
-  double barBottom_ = 0, barHeight_ = 0;
+  double barBottom_ = 0, barHeight_ = 0, markReach_ = 0;
   DelimiterTexts texts_;
 };
 
