@@ -58,8 +58,9 @@ class FormulaRewritingTest : public e2e::AddinInHostTest {
     macro.setValue(0, 23, host::Value(double(outputs.size())));
     for (std::size_t k = 0; k < outputs.size(); ++k) macro.setValue(uint32_t(k + 1), 23, host::Value(outputs[k]));
     // One simulation, Latin Hypercube with seed 5: a run that needs the function scan and the substitution.
-    macro.setFormula(0, 0, "=RETURN(xDoSim(1," + std::to_string(iterations) + ",0,\"\",0,0,0,0," +
-                               std::to_string(outputs.size()) + ",5,3,FALSE,0))");
+    macro.setFormula(0, 0,
+                     "=RETURN(xDoSim(1," + std::to_string(iterations) + ",0,\"\",0,0,0,0," +
+                         std::to_string(outputs.size()) + ",5,3,FALSE,0))");
     return application_.runMacro("[Run.xlsm]Macro1!A1");
   }
 

@@ -49,7 +49,8 @@ class OptimizerLinkTest : public ::testing::Test {
   host::Sheet& sheet() { return *host_.workbook("Model.xlsx")->sheet("Model"); }
 
   static constexpr int32_t kMonteCarlo = 2;  // the sampling type the front end passes through
-  static constexpr const char* kProfit = "=VexaOutput(\"Profit\")+50-(A1-3)^2+VexaUniform(0,0.01)";
+  // As a user writes it, blanks and all: the clean-up gives it back as written.
+  static constexpr const char* kProfit = "=VexaOutput( \"Profit\" ) + 50 - ( A1 - 3 )^2  +  VexaUniform( 0 , 0.01 )";
 
   win::testing::TestEnvironment env_;
   win::testing::ScriptedMessageBoxes boxes_;

@@ -51,18 +51,18 @@ TEST_F(UserFormulasTest, ASavedRunGivesEveryFormulaBackAsWritten) {
     host::Host host;
     host::Workbook& book = host.addWorkbook("model.xlsx");
     host::Sheet& model = book.addSheet("Model");
-    model.setValue(0, 1, host::Value(5.0));                                  // B1
-    model.setValue(0, 3, host::Value(std::string("Grp1")));                  // D1
-    model.setFormula(0, 0, "=VexaNormal(10,2) + 1");                         // A1
-    model.setFormula(1, 0, "=vexanormal(10,2)+SUM( 1, 2 )");                 // A2
-    model.setFormula(2, 0, "=VexaUniform(0,1)+'Model'!B1");                  // A3
+    model.setValue(0, 1, host::Value(5.0));                                     // B1
+    model.setValue(0, 3, host::Value(std::string("Grp1")));                     // D1
+    model.setFormula(0, 0, "=VexaNormal(10,2) + 1");                            // A1
+    model.setFormula(1, 0, "=vexanormal(10,2)+SUM( 1, 2 )");                    // A2
+    model.setFormula(2, 0, "=VexaUniform(0,1)+'Model'!B1");                     // A3
     model.setFormula(3, 0, "= VexaPert( 0 , 1 , 2 )\n  +  VexaTriang(0,1,2)");  // A4
-    model.setFormula(4, 0, "=VexaNormal(0,1)*1E+3+1.50 ");                   // A5
-    model.setFormula(5, 0, "=VexaNormal(0, 1, VexaIndep( D1 ))");            // A6
-    model.setFormula(6, 0, "=VexaNormal(0,1,VexaDep( D1 , 0.8 ))");          // A7
-    model.setFormula(7, 0, LongFormula());                                   // A8
-    model.setFormula(0, 2, "=VexaOutput( \"p\" ) + A1 + A3 + A8");            // C1
-    model.setFormula(1, 2, "=SUM( 1 , 2 )");                                 // C2
+    model.setFormula(4, 0, "=VexaNormal(0,1)*1E+3+1.50 ");                      // A5
+    model.setFormula(5, 0, "=VexaNormal(0, 1, VexaIndep( D1 ))");               // A6
+    model.setFormula(6, 0, "=VexaNormal(0,1,VexaDep( D1 , 0.8 ))");             // A7
+    model.setFormula(7, 0, LongFormula());                                      // A8
+    model.setFormula(0, 2, "=VexaOutput( \"p\" ) + A1 + A3 + A8");              // C1
+    model.setFormula(1, 2, "=SUM( 1 , 2 )");                                    // C2
     book.defineName("Base", "=Model!$B$1");
     host.saveWorkbook(book, file("model.xlsx"));
   }

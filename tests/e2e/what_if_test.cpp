@@ -42,7 +42,7 @@ class WhatIfRunTest : public e2e::AddinInHostTest {
 TEST_F(WhatIfRunTest, TwoMultiWayFunctionsStepAloneThenInEveryCombination) {
   host::Sheet& sheet = newSheet();
   // Three steps from 8 to 12 and four from 80 to 140, uniform over actual values.
-  sheet.setFormula(0, 0, "=VexaVaryMulti(10,8,12,2,3)");
+  sheet.setFormula(0, 0, "=  VexaVaryMulti( 10 , 8 , 12 , 2 , 3 )  * 1");
   sheet.setFormula(1, 0, "=VexaVaryMulti(100,80,140,2,4)");
   sheet.setFormula(2, 0, "=VexaOutput()+A1*1000+A2");
   const cli::SimulationOutcome outcome = whatIf();
@@ -67,8 +67,8 @@ TEST_F(WhatIfRunTest, TwoMultiWayFunctionsStepAloneThenInEveryCombination) {
     EXPECT_EQ(outcome.statistics[i].simulation, static_cast<int32_t>(i) + 1);
     EXPECT_EQ(outcome.statistics[i].mean, expected[i]);
   }
-  // The cells have the user's formulas and the base values back.
-  EXPECT_EQ(sheet.formula(0, 0), "=VexaVaryMulti(10,8,12,2,3)");
+  // The cells have the user's formulas, as written, and the base values back.
+  EXPECT_EQ(sheet.formula(0, 0), "=  VexaVaryMulti( 10 , 8 , 12 , 2 , 3 )  * 1");
   // The group size the run chose is not kept for the next run.
   EXPECT_EQ(groupSize(), -1);
 }

@@ -277,8 +277,7 @@ TEST_F(ScanInHostTest, CorrelationMatricesGoIntoAHiddenSheetOfCdsCells) {
   EXPECT_TRUE(cds->hidden());
   EXPECT_EQ(cds->formula(0, 0), "=0");
   EXPECT_EQ(cds->formula(0, 1),
-            "=VexaCDS('[Model.xlsx]Inputs'!D1:E2,'[Model.xlsx]Inputs'!D1:E2,1,,'[Model.xlsx]" + cds->name() +
-                "'!A1)");
+            "=VexaCDS('[Model.xlsx]Inputs'!D1:E2,'[Model.xlsx]Inputs'!D1:E2,1,,'[Model.xlsx]" + cds->name() + "'!A1)");
   EXPECT_EQ(CdsCounterCellText(), "'[Model.xlsx]" + cds->name() + "'!A1");
   EXPECT_EQ(inputs.formula(3, 1), "=VexaSDSN(4,21,0,1,,,,,,,,,,1,'[Model.xlsx]" + cds->name() + "'!B1,,,)");
   EndScan(1);
@@ -296,8 +295,7 @@ TEST_F(ScanInHostTest, AMatrixNamedByADefinedNameIsItsRangeInTheCdsCell) {
   ASSERT_EQ(VexaFindInputsAndOutputs(1, 0), 0);
   const auto* cds = book.sheets().back();
   EXPECT_EQ(cds->formula(0, 1),
-            "=VexaCDS('[Model.xlsx]Inputs'!D1:E2,'[Model.xlsx]Inputs'!D1:E2,1,,'[Model.xlsx]" + cds->name() +
-                "'!A1)");
+            "=VexaCDS('[Model.xlsx]Inputs'!D1:E2,'[Model.xlsx]Inputs'!D1:E2,1,,'[Model.xlsx]" + cds->name() + "'!A1)");
   EXPECT_FALSE(CorrelationErrorFlag) << "the matrix was read and registered";
   EndScan(1);
 }

@@ -101,16 +101,15 @@ bool formulaTokens(const std::string& text, std::string& key, std::vector<double
 
 std::string writeFormula(const Ast& ast, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn);
 
-// A reference's cells alone (its book and sheets are not written).
+// A reference as a formula writes it, its book and sheets quoted where they need quotes.
 std::string writeReference(const ParsedRef& ref, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn);
 
 // The formula (the leading "=" optional) in another syntax as its author wrote it: only what the two syntaxes write
 // differently changes (references between A1 and R1C1, list, decimal and array separators); blanks, line breaks,
 // quoted sheet names, number forms and letter case stay. With a reference type every reference is given that kind.
 // Throws FormulaError for text that cannot be parsed.
-std::string rewriteFormula(std::string_view text, const FormulaSyntax& from, const FormulaSyntax& to,
-                           uint32_t baseRow, uint16_t baseColumn,
-                           std::optional<ReferenceType> referenceType = std::nullopt);
+std::string rewriteFormula(std::string_view text, const FormulaSyntax& from, const FormulaSyntax& to, uint32_t baseRow,
+                           uint16_t baseColumn, std::optional<ReferenceType> referenceType = std::nullopt);
 
 // Writes a sheet or book name, quoted when it needs quotes.
 std::string quoteSheetPrefix(std::string_view book, std::string_view sheet);

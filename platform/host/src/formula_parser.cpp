@@ -1129,8 +1129,8 @@ Ast parseFormula(std::string_view text, const FormulaSyntax& syntax, uint32_t ba
   return Parser(text, syntax, baseRow, baseColumn).parse();
 }
 
-std::string rewriteFormula(std::string_view text, const FormulaSyntax& from, const FormulaSyntax& to,
-                           uint32_t baseRow, uint16_t baseColumn, std::optional<ReferenceType> referenceType) {
+std::string rewriteFormula(std::string_view text, const FormulaSyntax& from, const FormulaSyntax& to, uint32_t baseRow,
+                           uint16_t baseColumn, std::optional<ReferenceType> referenceType) {
   // Text that does not parse is refused as a whole; what does is rewritten token by token, the text between the
   // tokens (blanks, line breaks) kept.
   parseFormula(text, from, baseRow, baseColumn);
@@ -1167,12 +1167,7 @@ std::string rewriteFormula(std::string_view text, const FormulaSyntax& from, con
           out.append(source);
           break;
         }
-        // The book and sheet as written (quotes and all), the cells in the other style.
-        if (const size_t bang = source.rfind('!'); bang != std::string_view::npos) out.append(source.substr(0, bang + 1));
         ParsedRef ref = token.ref;
-        ref.book.clear();
-        ref.sheet.clear();
-        ref.lastSheet.clear();
         if (referenceType) {
           const bool rows = *referenceType == ReferenceType::Absolute || *referenceType == ReferenceType::AbsoluteRow;
           const bool columns =
@@ -1182,7 +1177,16 @@ std::string rewriteFormula(std::string_view text, const FormulaSyntax& from, con
             end->columnAbsolute = columns;
           }
         }
-        out += writeReference(ref, to, baseRow, baseColumn);
+        // The book and sheet as written (quotes and all), the cells in the other style; unless the other style must
+        // quote a name that was written without quotes.
+        const std::string written = writeReference(ref, to, baseRow, baseColumn);
+        const size_t bang = source.rfind('!');
+        if (bang == std::string_view::npos || (source.front() != '\'' && written.front() == '\'')) {
+          out += written;
+        } else {
+          out.append(source.substr(0, bang + 1));
+          out.append(written, written.rfind('!') + 1);
+        }
         break;
       }
       case Token::Kind::ListSep: out += to.listSeparator; break;

@@ -172,9 +172,9 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
     if (host.calculationMode() == host::CalculationMode::Manual) return 3;
     return calculationMode == 3 ? 1 : calculationMode;
   }
-  int windowState = 3;      // 1 restored, 2 minimized, 3 maximized, 0 unknown
+  int windowState = 3;  // 1 restored, 2 minimized, 3 maximized, 0 unknown
   std::vector<int> commandsRun;
-  bool busy = false;        // a cell edited or a dialog shown: commands cannot run
+  bool busy = false;  // a cell edited or a dialog shown: commands cannot run
   bool breakPending = false;
   bool cancelKeyEnabled = true;
   // A running macro evaluates one of its macro sheet's cells now: a command in it runs (see registerProcedure).

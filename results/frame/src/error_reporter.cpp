@@ -42,6 +42,7 @@ int32_t ErrorNumberOfSystemError(int error) {
     case EACCES:
     case EPERM:
     case EROFS: return 70;
+    case EINVAL:  // the file layer's answer for a name that stands for no regular file (a folder, a device)
     case ENOENT:
     case ENOTDIR:
     case ENAMETOOLONG:

@@ -258,8 +258,8 @@ namespace {
 std::vector<GraphChoice> PopupSelectionChoices(const ResultsProgram& p) {
   std::vector<GraphChoice> choices;
   for (const SelectedVariable& entry : p.windows.selectedVariables)
-    choices.push_back({entry.isOutput ? entry.variable : p.lists.OutputCount + entry.variable,
-                       std::max(1, entry.simulation) - 1});
+    choices.push_back(
+        {entry.isOutput ? entry.variable : p.lists.OutputCount + entry.variable, std::max(1, entry.simulation) - 1});
   return choices;
 }
 

@@ -274,8 +274,13 @@ void GraphWindow::placeSpinButtons(bool shown, double left, double right, double
   const int height = std::max(kLeastSpinHeight, static_cast<int>((barTop - barBottom) * ky) + 4);
   const int middle = static_cast<int>(chartArea_->height() - (barBottom + barTop) / 2 * ky);
   const int top = std::clamp(middle - height / 2, 0, std::max(0, chartArea_->height() - height));
-  spin_[0]->setGeometry(static_cast<int>(left * kx) - kSpinWidth - 3, top, kSpinWidth, height);
-  spin_[1]->setGeometry(static_cast<int>(right * kx) + 3, top, kSpinWidth, height);
+  // Inside the chart area even where its margins are narrow.
+  const int rightmost = std::max(0, chartArea_->width() - kSpinWidth);
+  const auto place = [&](QWidget& spin, int x) {
+    spin.setGeometry(std::clamp(x, 0, rightmost), top, kSpinWidth, height);
+  };
+  place(*spin_[0], static_cast<int>(left * kx) - kSpinWidth - 3);
+  place(*spin_[1], static_cast<int>(right * kx) + 3);
   spin_[0]->show();
   spin_[1]->show();
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include <vexa/ui/dialogs.h>
 #include <vexa/ui/tree_view.h>
@@ -61,10 +62,9 @@ bool ExportActiveGraph(ResultsProgram& program, QWidget* owner, const GraphExpor
   if (!graphs::isGraphExportExtension(file.extension().string())) file = WithFileExtension(file, ".BMP");
   if (file != std::filesystem::path(*chosen) && std::filesystem::exists(file) && !ConfirmReplace(program, file))
     return false;
-  if (activeGraph(file)) return true;
-  vexa::win::messageBox("Can't write the graph file " + file.string(), program.ProgramTitle + " Error",
-                        vexa::win::MB_OK | vexa::win::MB_ICONERROR);
-  return false;
+  return RunReportingErrors(program, kSaveResultsPlace, [&] {
+    if (!activeGraph(file)) throw std::runtime_error("can't write the graph file " + file.string());
+  });
 }
 
 // The name proposed for the results: the workbook of the results with ".SIM".

@@ -79,6 +79,8 @@ struct ResultsProgram {
   // The run display.
   int16_t resultsAvailable = 0;
   int16_t SavedFlag = 0;
+  // The error number of the last save of the results that failed; the user's own Save command reports it.
+  int32_t failedSaveError = 0;
   int16_t NewResultsPending = 0, ShowResultsWindowRequested = 0, runInProgress = 0, ResultsDisplayBusy = 0;
   int16_t liveUpdatesWanted = 0, runStartBusy = 0, hiddenConvergenceMonitor = 0, summaryShown = 0;
   int16_t simulationStartRequested = 0;

@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
@@ -288,7 +289,11 @@ void Server::save(const std::string& file) {
     if (program_.resultsAvailable == 1) program_.stored.graphBlock = program_.graphWindows().graphBlock();
     WriteResultsFile(program_, file);
   } catch (const ResultsFileError& error) {
+    program_.failedSaveError = ErrorNumberOf(error, errno);
     throw AutomationError(kFileAccessError, error.what());
+  } catch (const std::exception& error) {
+    program_.failedSaveError = ErrorNumberOf(error, errno);
+    throw;
   }
   program_.SavedFlag = 1;
 }

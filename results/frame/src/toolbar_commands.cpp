@@ -12,6 +12,7 @@
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 
+#include "error_reporter.h"
 #include "host_link.h"
 #include "main_window.h"
 #include "report_windows.h"
@@ -103,7 +104,11 @@ void MainWindow::onToolClicked(const std::string& tool) {
   if (tool == "ID_SaveAs" || (tool == "ID_VexaSaveAs" && activeGraph)) {
     SaveResultsAsCommand(p, this, activeGraph);
   } else if (auto command = HostCommandTools().find(tool); command != HostCommandTools().end()) {
+    // The spreadsheet's Save calls this program's server back to write the results; a failure there would reach
+    // the user only as the macro's False.
+    p.failedSaveError = 0;
     RunHostCommand(p.host, command->second, p.simulationStartRequested, p.ProgramTitle);
+    if (p.failedSaveError != 0) ReportError(p, kSaveResultsPlace, p.failedSaveError);
   } else if (const int report = NewReportKind(tool); report >= 0) {
     if (tool == "ID_NewSensitivityWindow") p.windows.sensitivityOutput = -1;
     ShowReportWindow(p, kReportToolIds[report], true, false, true);

@@ -1987,6 +1987,16 @@ TEST_F(GraphWindowsProcessTest, TheMarksOfValuesBeyondTheAxisStandClearOfTheSpin
     EXPECT_LE(spins[d]->geometry().right(), histogram.chartArea().width());
   }
   shootGraph(histogram, "vxkrslts_graph_marks_beyond_axis");
+  // At the window's least size the margins beside the plot are narrow: the buttons stay in the chart area.
+  ResultWindow& frame = *ChildFrame(histogram);
+  frame.resize(frame.minimumSize());
+  ASSERT_TRUE(waitUntil([&] { return !histogram.redrawOwed(); }, 60000));
+  vexa::ui::testing::settle();
+  for (const vexa::ui::SpinButton* spin : spins) {
+    EXPECT_TRUE(spin->isVisible());
+    EXPECT_TRUE(histogram.chartArea().rect().contains(spin->geometry())) << spin->geometry().x();
+  }
+  shootGraph(histogram, "vxkrslts_graph_marks_beyond_axis_small");
 }
 
 // The statistics rows "Left X", "Left P", "Right X" and "Right P" of the graph's column are typed into: a value

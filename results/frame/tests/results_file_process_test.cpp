@@ -405,4 +405,44 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
   Exit();
 }
 
+// A file command that cannot write its file says so in the common error box, with its place and the reason's
+// number, instead of leaving the user to think it was written: File › Save when the book's results file is a
+// folder, File › Save As of a graph under a path whose folder is a plain file.
+TEST_F(ResultsFileProcessTest, AFileThatCannotBeWrittenIsReportedWithItsPlaceAndReason) {
+  const auto book = environment_.windowsDirectory() / "plan.csv";
+  std::ofstream(book) << BookText();
+  const auto results = environment_.windowsDirectory() / "plan.vxr";
+  ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_AsyncStartSimulation"));
+  ASSERT_TRUE(waitUntil([&] { return !call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}).isEmpty(); }, 300000));
+  ASSERT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}), Variant(0.0));
+  results_ = ResultsProgram();
+  ASSERT_NE(results_, 0);
+  const std::map<std::string, std::string> nodes = NodesByName();
+  ASSERT_EQ(nodes.size(), 6u);
+  const auto boxes = [&] {
+    std::vector<std::string> lines;
+    std::ifstream text(probe_->folder() / "boxes.txt");
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+  };
+  const std::string badPath =
+      "VEXA - Results Error\tBad path or filename...Please try a different name\\nCode:  20046:76   ";
+
+  std::filesystem::create_directory(results);
+  ASSERT_EQ(Act("save", "click\tID_VexaSave\n"), "ok");
+  ASSERT_TRUE(waitUntil([&] { return !boxes().empty(); }, 60000)) << "File › Save told nothing";
+  EXPECT_EQ(boxes(), std::vector<std::string>{badPath});
+  EXPECT_TRUE(std::filesystem::is_directory(results));
+
+  ASSERT_EQ(Act("graph", "select\t" + nodes.at("Profit") + "\nclick\tID_NewGraphHisto\n"), "ok");
+  const auto plainFile = environment_.windowsDirectory() / "afile";
+  std::ofstream(plainFile) << "not a folder";
+  std::ofstream(probe_->folder() / "answers.txt") << (plainFile / "g.bmp").string() << "\n";
+  ASSERT_EQ(Act("export", "click\tID_VexaSaveAs\n"), "ok");
+  ASSERT_TRUE(waitUntil([&] { return boxes().size() >= 3; }, 60000)) << "the file dialog and the error box";
+  EXPECT_EQ(boxes().back(), badPath);
+  Snapshot("after-export", "vxkrslts_graph_export_refused");
+  Exit();
+}
+
 }  // namespace

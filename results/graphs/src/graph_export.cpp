@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <system_error>
 
 #include "vxkrslts/graphs/basic_numbers.h"
 #include "vxkrslts/graphs/curve_points.h"
@@ -109,7 +111,8 @@ bool ExportGraph(const vexa::charts::GraphControl& control, const ResultGraphRec
   for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   // Only the formats really written: a name of another kind (a metafile among them) would hold the wrong one.
   if (!isGraphExportExtension(kind)) return false;
-  { std::ofstream empty(file, std::ios::binary | std::ios::trunc); }
+  if (std::ofstream empty(file, std::ios::binary | std::ios::trunc); !empty)
+    throw std::system_error(errno, std::generic_category(), "can't write " + file.string());
   vexa::charts::GraphicsServer& gs = control.server();
   gs.GSUseView(control.viewId(), 0);
   if (kind == ".BMP") return gs.GSPicWrite(vexa::charts::kPictureBitmap, file);

@@ -1,7 +1,7 @@
 // The Qt form of the host's window: a thin view over WindowModel. The menu bar's File menu (Save, Save As,
 // Close) and Window menu (one tool per open workbook), the formula bar (the selected cell's reference and
-// formula), the sheet's values in a read-only grid beside its charts, the sheet tabs and the status bar. The host's cells
-// change while the window shows (runs, reports, charts): the view follows them from a timer.
+// formula), the sheet's values in a read-only grid beside its charts, the sheet tabs and the status bar. The host's
+// cells change while the window shows (runs, reports, charts): the view follows them from a timer.
 #pragma once
 
 #include <QMainWindow>

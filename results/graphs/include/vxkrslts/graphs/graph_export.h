@@ -37,8 +37,9 @@ inline constexpr const char* kGraphExportExtensions[] = {".PNG", ".BMP", ".SVG",
 bool isGraphExportExtension(std::string_view extension);
 
 // Saves the graph under `file`, by its extension: ".BMP" a bitmap, ".TXT" the text of its points, ".PNG",
-// ".SVG" and ".PDF" their pictures. The file is emptied first. Returns false when nothing could be written,
-// and for another extension (nothing is then written).
+// ".SVG" and ".PDF" their pictures. The file is emptied first. Throws std::system_error when the file cannot
+// be made (its folder missing, no permission); returns false when the picture could not be written, and for
+// another extension (nothing is then written).
 bool ExportGraph(const vexa::charts::GraphControl& control, const ResultGraphRecord& record, const GraphData& data,
                  const std::filesystem::path& file);
 
