@@ -169,22 +169,29 @@ TEST_F(SpreadsheetWindowProcessTest, ARunKeepsTheUsersFormulasAndCalculationAndP
   const auto cellOf = [](const std::string& a1) {
     return std::pair<uint32_t, uint16_t>{uint32_t(std::stoul(a1.substr(1)) - 1), uint16_t(a1[0] - 'A')};
   };
+  const auto cell = [](uint32_t row, uint16_t column, std::string formula, vexa::files::CellValue value) {
+    vexa::files::CellRecord record;
+    record.row = row;
+    record.column = column;
+    record.formula = std::move(formula);
+    record.value = std::move(value);
+    return record;
+  };
   vexa::files::WorkbookFile model;
-  model.sheets.push_back({.name = "Model"});
+  model.sheets.emplace_back().name = "Model";
   for (const auto& [a1, formula] : written) {
     const auto [row, column] = cellOf(a1);
-    model.sheets[0].cells.push_back({.row = row, .column = column, .formula = formula});
+    model.sheets[0].cells.push_back(cell(row, column, formula, {}));
   }
-  model.sheets[0].cells.push_back({.row = 0, .column = 1, .value = 5.0});
+  model.sheets[0].cells.push_back(cell(0, 1, "", 5.0));
   std::sort(model.sheets[0].cells.begin(), model.sheets[0].cells.end(),
             [](const auto& a, const auto& b) { return std::pair(a.row, a.column) < std::pair(b.row, b.column); });
   const auto book = environment_.windowsDirectory() / "model.xlsx";
   vexa::files::writeXlsx(model, book);
   // 25 vary functions in a book of their own.
   vexa::files::WorkbookFile varied;
-  varied.sheets.push_back({.name = "Vary"});
-  for (uint32_t row = 0; row < 25; ++row)
-    varied.sheets[0].cells.push_back({.row = row, .column = 0, .formula = "=VexaVary(10,8,12)*2"});
+  varied.sheets.emplace_back().name = "Vary";
+  for (uint32_t row = 0; row < 25; ++row) varied.sheets[0].cells.push_back(cell(row, 0, "=VexaVary(10,8,12)*2", {}));
   const auto varyBook = environment_.windowsDirectory() / "vary.xlsx";
   vexa::files::writeXlsx(varied, varyBook);
 

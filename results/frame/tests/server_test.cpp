@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include <vexa/automation/errors.h>
 #include <vexa/ui/clipboard.h>
@@ -181,13 +182,15 @@ TEST_F(ServerTest, ASaveWritesThroughALinkAndRefusesWhatIsNotARegularFile) {
   EXPECT_EQ(vexa::ui::testing::readFile(file), saved);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_symlink("missing.SIM", dangling);
-  for (const auto& refused : {fifo, dangling}) {
+  const std::pair<std::filesystem::path, std::string> refusals[] = {
+      {fifo, ": not a regular file"},
+      {dangling, ": a link to " + (folder / "missing.SIM").string() + ", which does not exist"}};
+  for (const auto& [refused, why] : refusals) {
     try {
       call(*server, "Save", {refused.string()});
       ADD_FAILURE() << refused << " was saved";
     } catch (const AutomationError& error) {
-      EXPECT_NE(error.description().find("Can't write the results file " + refused.string() + ": not a regular file"),
-                std::string::npos)
+      EXPECT_NE(error.description().find("Can't write the results file " + refused.string() + why), std::string::npos)
           << error.description();
     }
   }
