@@ -339,7 +339,7 @@ struct WeibullLaw : BoostContinuous<Weibull> {
   double logPdf(double x) const {
     if (x <= 0) return std::log(pdf(x));
     const double logU = logPower(x);
-    return std::log(d.shape() / x) + logU - std::exp(logU);
+    return std::log(d.shape()) - std::log(x) + logU - std::exp(logU);
   }
   double logSurvival(double x) const { return x <= 0 ? 0.0 : -std::exp(logPower(x)); }
   // -expm1(-u) is u to the last digit once u is below 1E-300.
