@@ -241,6 +241,8 @@ bool ReadTrailer(std::span<const SdsValue> arguments, std::size_t first, Trailer
     ok = ok && value.has_value();
     return value.value_or(fallback);
   };
+  // The input's name, not read here: an error value there (a name that could not be had) fails the call.
+  if (at(1).type == Type::Error) ok = false;
   t.collect = integer(2, 2);
   t.shift = number(3, 0);
   t.minimum = number(4, kNoMinimum);

@@ -52,7 +52,7 @@ struct SdsValue {
 inline constexpr int16_t kFullFormArguments = 20;
 
 // Trailer of the full form, after the distribution's parameters (1-based positions; missing values take
-// the defaults): 2 collect (2; 0 = not collected), 3 shift (0), 4 and 5 truncation minimum and maximum
+// the defaults): 1 the input's name (only an error value there counts: it fails the call), 2 collect (2; 0 = not collected), 3 shift (0), 4 and 5 truncation minimum and maximum
 // (-1e300, 1e300), 6 lock (0), 10 correlation kind (0 none, 1 matrix of the list given as "m,i,c", 2 and 3
 // the independent and a dependent member of an (In)Depc pair, 4 Indep, 5 Dep), 11 the identifier text
 // (kinds 1 to 5), 12 the coefficient (kinds 3 and 5), then stress low, high and use (0, 1, 1).

@@ -191,6 +191,7 @@ bool PreparedTrailer(const FullArguments& arguments, int count, vxk::prepared::L
   const auto at = [&](int position) { return arguments[static_cast<std::size_t>(count + position - 1)]; };
   for (int position : {6, 11, 12, 13})
     if (TypeOf(at(position)) != xltypeMissing) return false;
+  if (TypeOf(at(1)) == xltypeErr) return false;  // the general road answers #VALUE!
   if (const XLOPER* collect = at(2);
       TypeOf(collect) != xltypeMissing &&
       (TypeOf(collect) != xltypeNum || collect->val.num == 0 || collect->val.num != std::trunc(collect->val.num) ||

@@ -3,7 +3,6 @@
 
 #include "convergence.h"
 #include "sample_mode.h"
-#include "spline.h"
 #include "stats/percentiles.h"
 #include "stats/sample_arrays.h"
 #include "stats/sample_moments.h"
@@ -17,9 +16,6 @@ template <class T>
 std::span<const T> callerArray(const T* values, int32_t n) {
   return values != nullptr && n > 0 ? std::span<const T>(values, static_cast<std::size_t>(n)) : std::span<const T>();
 }
-
-// The process's last fitted spline. One thread of a process fits and evaluates at a time.
-vxk::stats::SplineTable splineTable;
 
 }  // namespace
 
@@ -68,17 +64,3 @@ VXK_API int16_t VXK4_TestFloatArrayConvergence(int32_t n, const float* values, C
   if (record == nullptr) return kStatusParameterError;
   return testArrayConvergence(callerArray(values, n), *record);
 }
-
-VXK_API int16_t VXK4_FitSpline(const float* x, const float* y, int16_t n) {
-  if (n < 0 || n > kMostSplinePoints || (n > 0 && (x == nullptr || y == nullptr))) return kSplineFailed;
-  return fitNaturalSpline(callerArray(x, n), callerArray(y, n), splineTable);
-}
-
-VXK_API int16_t VXK_FitSpline(const float* x, const float* y, int16_t n) { return VXK4_FitSpline(x, y, n); }
-
-VXK_API int16_t VXK4_EvalSpline(float x, float* y) {
-  if (y == nullptr) return kSplineFailed;
-  return evalSpline(splineTable, x, *y);
-}
-
-VXK_API int16_t VXK_EvalSpline(float x, float* y) { return VXK4_EvalSpline(x, y); }

@@ -31,7 +31,7 @@ std::int16_t fitNaturalSpline(std::span<const float> x, std::span<const float> y
 }
 
 std::int16_t evalSpline(const SplineTable& table, float x, float& y) {
-  if (table.n < 2) return kSplineFailed;
+  if (table.n < 2 || table.n > kMostSplinePoints) return kSplineFailed;
   int lo = 0;
   int hi = table.n - 1;
   while (hi - lo > 1) {

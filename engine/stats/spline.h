@@ -23,7 +23,7 @@ struct SplineTable {
 std::int16_t fitNaturalSpline(std::span<const float> x, std::span<const float> y, SplineTable& table);
 
 // The spline's value at x; outside the fitted range the end interval's cubic is extended. -1 when fewer
-// than 2 points were fitted or the interval around x has equal ends.
+// than 2 points (or a count above 200) are in the table or the interval around x has equal ends.
 std::int16_t evalSpline(const SplineTable& table, float x, float& y);
 
 }  // namespace vxk::stats

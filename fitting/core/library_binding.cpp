@@ -97,6 +97,11 @@ int16_t LoadBoundLibraries() {
     ShowError("Could not load %s", binding.densityPath.c_str());
     return kDensityNotLoadable;
   }
+  // The density entries are bound before the engine loads: the engine binds the same library as it loads,
+  // and a missing entry would be told twice, in its box and in ours.
+  if (!BindEntries(*binding.density, binding.densityPath, kEngineEntryCount, kBoundEntryCount)) {
+    return kDensityEntryMissing;
+  }
   binding.engine = Load(directory, kEngineName);
   if (!binding.engine) {
     ShowError("Could not load %s", binding.enginePath.c_str());
@@ -104,9 +109,6 @@ int16_t LoadBoundLibraries() {
     return kEngineNotLoadable;
   }
   if (!BindEntries(*binding.engine, binding.enginePath, 0, kEngineEntryCount)) return kEngineEntryMissing;
-  if (!BindEntries(*binding.density, binding.densityPath, kEngineEntryCount, kBoundEntryCount)) {
-    return kDensityEntryMissing;
-  }
   binding.bound = true;
   return kLoaded;
 }

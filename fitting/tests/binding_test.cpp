@@ -101,13 +101,10 @@ TEST_F(BindingTest, FailuresShowTheirMessage) {
     UnloadBoundLibraries();
     std::string text = c.text;
     text.replace(text.find("{dir}"), 5, folder_.string());
-    // The engine, when it loads, binds the density library too and says so in its own box.
-    std::vector<std::string> ours;
-    for (const auto& box : boxes.shown()) {
-      if (box.caption == "Error") ours.push_back(box.text);
-    }
-    ASSERT_EQ(ours.size(), 1u);
-    EXPECT_EQ(ours[0], text);
+    // One message for the fault: the engine, which binds the density library too as it loads, adds none.
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].caption, "Error");
+    EXPECT_EQ(boxes.shown()[0].text, text);
   }
 }
 

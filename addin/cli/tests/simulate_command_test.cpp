@@ -151,6 +151,39 @@ TEST_F(SimulateCommandTest, ARepairedMatrixIsRecordedInTheEnginesNumberText) {
                             "\t1\n");
 }
 
+// A distribution whose property function fails (VexaName of an error) is an error in every iteration of a run,
+// as it is outside one; a name that can be had leaves the input sampled.
+TEST_F(SimulateCommandTest, AnErrorInsideAPropertyFunctionStaysInARun) {
+  struct Case {
+    const char* name;
+    const char* input;
+    bool error;
+  };
+  const Case cases[] = {
+      {"an error", "=VexaNormal(10,1,VexaName(NA()))", true},
+      {"a division by zero", "=VexaNormal(10,1,VexaName(1/0))", true},
+      {"a text", "=VexaNormal(10,1,VexaName(\"\"Demand\"\"))", false},
+      {"a cell's text", "=VexaNormal(10,1,VexaName(C1))", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string book = (env_.windowsDirectory() / "named.csv").string();
+    std::ofstream(book) << "\"" << c.input << "\",\"=VexaOutput(\"\"o\"\")+A1\",Demand\n";
+    const Outcome calc = vexa::win::testing::runProgram({VEXA_PROGRAM, "calc", book, "named!A1"});
+    EXPECT_EQ(calc.out == "named!A1\t#VALUE!\n", c.error) << calc.out;
+    const Outcome run = Simulate({book, "--iterations", "40", "--format", "tsv"});
+    if (c.error) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find("was an error in 40 of 40 iterations"), std::string::npos) << run.err;
+    } else {
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::vector<std::string> lines = Lines(run.out);
+      ASSERT_EQ(lines.size(), 2u) << run.out;
+      EXPECT_EQ(Fields(lines[1]).back(), "0") << lines[1];
+    }
+  }
+}
+
 TEST_F(SimulateCommandTest, TheDefaultTableIsAligned) {
   const Outcome run = Simulate({kExample, "--iterations", "100"});
   ASSERT_EQ(run.status, 0) << run.err;

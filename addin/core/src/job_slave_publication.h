@@ -82,7 +82,7 @@ class LoadPublication {
 };
 
 // True from the Begin of this process's load publication for the engine to its End: the engine's numbers
-// are this process's own, and its load takes no load mutex.
+// are this process's own, and the publication holds the load mutex for the load.
 bool EngineLoadPublished();
 
 }  // namespace kestra

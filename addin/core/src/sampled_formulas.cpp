@@ -59,6 +59,8 @@ std::vector<TokenPosition> Arguments(const ParsedFormula* parsed, int32_t functi
   return arguments;
 }
 
+std::string Trimmed(const std::string& text);
+
 // Rewrites the distribution calls of one formula, in the order of the parser's positions.
 class SampledCallWriter {
  public:
@@ -135,6 +137,12 @@ class SampledCallWriter {
         propertyArguments[kind].clear();
       if (static_cast<std::size_t>(argumentIndex) < ownArgument.size())
         ownArgument[static_cast<std::size_t>(argumentIndex)] = false;
+    }
+    // A name that is not a text as written may be an error, which fails the call: it goes into the full
+    // form's name slot, where the engine tests it.
+    if (present[0] && !propertyArguments[0].empty()) {
+      const std::string written = Trimmed(Slice(propertyArguments[0][0].start, propertyArguments[0][0].end));
+      longForm = longForm || written.size() < 2 || written.front() != '"' || written.back() != '"';
     }
 
     std::string text =

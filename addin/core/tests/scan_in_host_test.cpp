@@ -375,6 +375,8 @@ TEST_F(ScanInHostTest, SampledFormulasAndBack) {
   } cases[] = {
       {"=VexaNormal(10,2)", "=VexaSDS4(\x01" "7,21,10,2)"},
       {"=VexaNormal(10,2,VexaName(\"Cost\"))", "=VexaSDS4(\x01" "7,21,10,2)"},
+      // A name that may be an error goes where the engine tests it.
+      {"=VexaNormal(10,2,VexaName(A5))", "=VexaSDSN(\x01" "7,21,10,2,A5,,,,,,,,,0,,,)"},
       {"=VexaNormal(10,2,VexaCollect())", "=VexaSDSN(\x01" "7,21,10,2,,1,,,,,,,,0,,,)"},
       {"=VexaTriang(VexaNormal(1,0.1),2,3)", "=VexaSDS5(\x01" "7,31,VexaSDS4(\x01" "8,21,1,0.1),2,3)"},
       {"=1+VexaNormalMulti(1,2)", "=1+VexaSDS4(\x01" "7,1021,1,2)"},

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "stored_run.h"
 #include "vxk/sample_statistics.h"
@@ -33,6 +34,28 @@ TEST_F(StoredRunTest, ArrayStatisticsNeedNoRun) {
   EXPECT_EQ(s.errorCount, 1);
   EXPECT_EQ(s.mean, 4);
   EXPECT_EQ(s.variance, 4);
+}
+
+// The spline exports as a caller meets them: the fit lives in the older exports' result record, so a result of
+// those exports written since the fit replaces it.
+TEST_F(EngineTest, TheFittedSplineIsReplacedByAnOlderExportsResult) {
+  const auto fit = ENGINE_EXPORT(VXK4_FitSpline);
+  const auto eval = ENGINE_EXPORT(VXK_EvalSpline);
+  const float x[] = {0, 1, 2};
+  const float y[] = {0, 1, 0};
+  std::vector<float> many(201);
+  EXPECT_EQ(ENGINE_EXPORT(VXK_FitSpline)(many.data(), many.data(), 201), -1);
+  EXPECT_EQ(fit(x, y, -2), -1);
+  ASSERT_EQ(fit(x, y, 3), 0);
+  float value = 0;
+  ASSERT_EQ(ENGINE_EXPORT(VXK4_EvalSpline)(0.5f, &value), 0);
+  EXPECT_FLOAT_EQ(value, 0.6875f);
+  ENGINE_EXPORT(VXK_CalcStats)(0, 0, 0);  // refused without an instance: its status in the record
+  const int16_t status = eval(0.5f, &value);
+  EXPECT_TRUE(status != 0 || value != 0.6875f) << "the spline survived the result written over it";
+  ASSERT_EQ(fit(x, y, 3), 0);
+  ASSERT_EQ(eval(1, &value), 0);
+  EXPECT_FLOAT_EQ(value, 1);
 }
 
 TEST_F(StoredRunTest, EvaluationSettingsAreKeptInTheInstance) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "result_elements.h"
@@ -15,29 +16,32 @@ namespace {
 TEST(Spline, ThroughThreePointsFreeEnds) {
   const float x[] = {0, 1, 2};
   const float y[] = {0, 1, 0};
-  ASSERT_EQ(VXK4_FitSpline(x, y, 3), 0);
+  SplineTable table;
+  ASSERT_EQ(fitNaturalSpline(x, y, table), 0);
   float value = 0;
-  ASSERT_EQ(VXK4_EvalSpline(1, &value), 0);
+  ASSERT_EQ(evalSpline(table, 1, value), 0);
   EXPECT_FLOAT_EQ(value, 1);
-  ASSERT_EQ(VXK_EvalSpline(0.5f, &value), 0);
+  ASSERT_EQ(evalSpline(table, 0.5f, value), 0);
   EXPECT_FLOAT_EQ(value, 0.6875f);
   // Beyond the last point the last interval's cubic goes on: symmetric to -0.5.
-  ASSERT_EQ(VXK4_EvalSpline(2.5f, &value), 0);
+  ASSERT_EQ(evalSpline(table, 2.5f, value), 0);
   float mirrored = 0;
-  ASSERT_EQ(VXK4_EvalSpline(-0.5f, &mirrored), 0);
+  ASSERT_EQ(evalSpline(table, -0.5f, mirrored), 0);
   EXPECT_FLOAT_EQ(value, mirrored);
 }
 
 TEST(Spline, RefusesTooManyPointsAndEvaluatesOnlyWithTwoDistinctEnds) {
   std::vector<float> x(201), y(201);
   for (int i = 0; i < 201; ++i) x[i] = static_cast<float>(i);
-  EXPECT_EQ(VXK_FitSpline(x.data(), y.data(), 201), -1);
-  EXPECT_EQ(VXK4_FitSpline(x.data(), y.data(), -2), -1);
-  EXPECT_EQ(VXK4_FitSpline(x.data(), y.data(), 200), 0);
-
   SplineTable table;
   float value = 0;
   EXPECT_EQ(evalSpline(table, 1, value), -1);  // never fitted
+  EXPECT_EQ(fitNaturalSpline(x, y, table), -1);
+  EXPECT_EQ(table.n, 0) << "left as it was";
+  ASSERT_EQ(fitNaturalSpline(std::span(x).first(200), std::span(y).first(200), table), 0);
+  EXPECT_EQ(evalSpline(table, 1, value), 0);
+  table.n = 201;  // a table read from other bytes
+  EXPECT_EQ(evalSpline(table, 1, value), -1);
   const float one[] = {3};
   ASSERT_EQ(fitNaturalSpline(one, one, table), 0);
   EXPECT_EQ(evalSpline(table, 3, value), -1);

@@ -295,7 +295,12 @@ struct ExponentialLaw : BoostContinuous<Exponential> {
   double logSurvival(double x) const { return x <= 0 ? 0.0 : -d.lambda() * x; }
   double logCdf(double x) const { return x <= 0 ? -infinity : std::log(-std::expm1(-d.lambda() * x)); }
   double complementQuantileOfLog(double logQ) const { return -logQ / d.lambda(); }
-  double quantileOfLog(double logP) const { return -std::log(-std::expm1(logP)) / d.lambda(); }
+  // x = -log1p(-P) / lambda, which is P / lambda to the last digit once P is below 1E-300 (and a double
+  // still where P is not).
+  double quantileOfLog(double logP) const {
+    if (logP < -700) return std::exp(logP - std::log(d.lambda()));
+    return -boost::math::log1p(-std::exp(logP), Policy()) / d.lambda();
+  }
 };
 inline ExponentialLaw exponentialLaw(double beta) { return {{Exponential(1 / beta)}}; }
 
@@ -334,7 +339,7 @@ struct WeibullLaw : BoostContinuous<Weibull> {
   double logPdf(double x) const {
     if (x <= 0) return std::log(pdf(x));
     const double logU = logPower(x);
-    return std::log(d.shape() / x) + logU - std::exp(logU);
+    return std::log(d.shape()) - std::log(x) + logU - std::exp(logU);
   }
   double logSurvival(double x) const { return x <= 0 ? 0.0 : -std::exp(logPower(x)); }
   // -expm1(-u) is u to the last digit once u is below 1E-300.

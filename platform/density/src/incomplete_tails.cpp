@@ -18,7 +18,9 @@ constexpr double epsilon = std::numeric_limits<double>::epsilon();
 
 // The v where f, rising, is 0, f(v) giving its value and slope: Newton steps from `v` within [lo, hi],
 // narrowed by every value seen; a step that would leave the bracket bisects it instead. The tails' logarithms
-// are nearly straight in the variables their callers choose, so a good start takes a few steps.
+// are nearly straight in the variables their callers choose, so a good start takes a few steps, and from a
+// start below the root the steps rise to it without crossing it where the logarithm is concave: a step back
+// below a point already seen there is the rounding of the logarithm, at the root.
 template <class F>
 double risingRoot(F&& f, double v, double lo, double hi) {
   for (int i = 0; i < 200; ++i) {
@@ -28,7 +30,8 @@ double risingRoot(F&& f, double v, double lo, double hi) {
     (value < 0 ? lo : hi) = v;
     double next = v - value / slope;
     if (!(next > lo && next < hi)) {
-      if (!std::isfinite(lo) || !std::isfinite(hi)) return nan;
+      if (std::isnan(next)) return nan;
+      if (!std::isfinite(lo) || !std::isfinite(hi)) return v;
       next = lo + 0.5 * (hi - lo);
       if (next == lo || next == hi) return next;
     }
@@ -42,9 +45,9 @@ double risingRoot(F&& f, double v, double lo, double hi) {
 // each hold far more than their difference. About x = a through log1pmx, which keeps the difference's digits
 // there.
 double logGammaPrefix(double a, double x) {
-  const double mu = x / a - 1;
-  const double varying = std::fabs(mu) < 0.5 ? a * boost::math::log1pmx(mu, Policy())
-                                             : a * (std::log(x) - std::log(a)) - (x - a);
+  const double ratio = x / a, mu = ratio - 1;
+  const double logRatio = std::isnormal(ratio) ? std::log(ratio) : std::log(x) - std::log(a);
+  const double varying = std::fabs(mu) < 0.5 ? a * boost::math::log1pmx(mu, Policy()) : a * logRatio - (x - a);
   return varying + (a * std::log(a) - a - boost::math::lgamma(a, Policy()));
 }
 

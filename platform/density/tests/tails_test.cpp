@@ -1,6 +1,6 @@
-// The families far in their tails and at extreme parameters against values computed once with SciPy
-// (fixtures/make_tails.py): truncated laws whose band of probability reaches down to 1E-200 in either tail,
-// and laws whose shapes and scales lie at the ends of their ranges.
+// The families far in their tails and at extreme parameters against values computed once with SciPy and
+// mpmath (fixtures/make_tails.py): truncated laws whose band of probability reaches down to 1E-200 in either
+// tail, and below what a double holds, and laws whose shapes and scales lie at the ends of their ranges.
 #include "family_caller.h"
 
 #include <gtest/gtest.h>

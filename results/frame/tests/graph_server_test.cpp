@@ -242,6 +242,26 @@ TEST_F(GraphServerTest, RangeGraphIsCopiedAndClosedAndAnUnknownRangeLeavesTheCli
   EXPECT_EQ(program.stored.listBySimulation, 1);
 }
 
+// Graph type 5 is the summary graph of the output's range: its picture holds what the range's own summary graph
+// draws (bands, member points, black only where that graph has it), at the size asked for.
+TEST_F(GraphServerTest, TheSummaryGraphOfAnOutputIsItsRangesSummaryGraph) {
+  program.summaryShown = 1;
+  const auto count = [](const std::string& svg, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
+    return n;
+  };
+  SingleGraphRequest q = request(true, 2, 5);
+  q.graphTitle.clear();
+  ASSERT_TRUE(graphServer.graphSingleResult(q));
+  const std::string single = vexa::ui::clipboardPicture();
+  ASSERT_TRUE(graphServer.graphRangeResult(1, 1, ""));
+  const std::string range = vexa::ui::clipboardPicture();
+  for (const char* what : {"<polyline", "<path", "fill=\"#000000\""})
+    EXPECT_EQ(count(single, what), count(range, what)) << what;
+  EXPECT_NE(single.find("viewBox=\"0 0 400 266\""), std::string::npos) << "300 x 200 points";
+}
+
 TEST_F(GraphServerTest, MinimisingRemembersTheChildWindowStateForTheRestore) {
   GraphWindow& graph = openGraph(graphs::kHistogram);
   ChildFrame(graph)->showMaximized();
