@@ -18,7 +18,7 @@ static_assert(std::is_trivially_copyable_v<SplineTable> && sizeof(SplineTable) <
 
 SplineTable StoredSpline() {
   SplineTable table;
-  std::memcpy(&table, &vxk::ProcessResultRecord(), sizeof table);
+  std::memcpy(static_cast<void*>(&table), &vxk::ProcessResultRecord(), sizeof table);
   return table;
 }
 
