@@ -6,6 +6,8 @@
 
 #include <denslib32.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -144,7 +146,7 @@ class GraphOfAFitTest : public testing::GraphTest {
     ASSERT_TRUE(fit_->Valid());
     handle_ = tab_->Results().fitInputPtr();
   }
-  GraphCurveInfo FitSource(int32_t source) { return {source, nullptr, fit_, handle_, 0}; }
+  GraphCurveInfo FitSource(int32_t source) { return {source, nullptr, fit_->shared_from_this(), handle_, 0}; }
 
   fitResult* fit_ = nullptr;
   int32_t handle_ = 0;

@@ -3,7 +3,9 @@
 // Autoscale button; the Graph Format dialog and the style picker. Pictures go to build/screenshots.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,10 +58,10 @@ class GraphWindowTest : public testing::GraphTest {
     auto graph = std::make_unique<GraphDefinition>();
     EXPECT_EQ(graph->Init(view, type, nullptr, 1, nullptr, 640, 420), 0);
     const int32_t sources[] = {kSourceInputData, kSourceFitDifference, kSourcePPResult, kSourceQQResult, kSourceFunction};
-    GraphCurveInfo first{sources[type], normal_.get(), fit_, handle_, 0};
+    GraphCurveInfo first{sources[type], normal_.get(), fit_->shared_from_this(), handle_, 0};
     graph->Curves(1).SetCurveInfo(first);
-    if (type == kComparisonGraph) graph->Curves(2).SetCurveInfo({kSourceFitResults, nullptr, fit_, handle_, 0});
-    if (type == kDistributionGraph) graph->Curves(2).SetCurveInfo({kSourceFitResults, nullptr, fit_, handle_, 0});
+    if (type == kComparisonGraph) graph->Curves(2).SetCurveInfo({kSourceFitResults, nullptr, fit_->shared_from_this(), handle_, 0});
+    if (type == kDistributionGraph) graph->Curves(2).SetCurveInfo({kSourceFitResults, nullptr, fit_->shared_from_this(), handle_, 0});
     view.setDefinition(graph.get());
     graph->UpdateGraph(true);
     view.show();
