@@ -216,6 +216,45 @@ TEST_F(GraphWindowTest, TheGraphFormatDialogEditsTheGraph) {
   EXPECT_EQ(StyleIndex(line), before);
 }
 
+// The colour picker of the Graph Format dialog, opened by a click on a curve's colour, draws the sixteen colours
+// of the palette in its boxes.
+TEST_F(GraphWindowTest, ThePickersColoursAreThePalette) {
+  GraphView view;
+  auto graph = Shown(kComparisonGraph, view);
+  GraphOptionsEntries entries;
+  graph->FillOptionsDialog(entries);
+  FormGraphOptions form(entries);
+  form.show();
+  ASSERT_TRUE(vexa::ui::testing::activate(form));
+  form.tabs().setCurrentIndex(2);
+  settle();
+  static const QColor kPalette[16] = {{0, 0, 0},       {0, 0, 128},     {0, 128, 0},   {0, 128, 128},
+                                      {128, 0, 0},     {128, 0, 128},   {128, 128, 0}, {192, 192, 192},
+                                      {128, 128, 128}, {0, 0, 255},     {0, 255, 0},   {0, 255, 255},
+                                      {255, 0, 0},     {255, 0, 255},   {255, 255, 0}, {255, 255, 255}};
+  std::vector<QColor> drawn;
+  // The picker is a pop-up of its own: it shows while the click on the colour is still being handled.
+  QTimer picking;
+  picking.setInterval(10);
+  QObject::connect(&picking, &QTimer::timeout, [&] {
+    auto* popup = qobject_cast<FormGSPopup*>(QApplication::activePopupWidget());
+    if (!popup || !popup->isVisible()) return;
+    picking.stop();
+    for (int i = 0; i < popup->choices(); ++i) {
+      QToolButton& box = popup->choice(i);
+      const QImage image = box.grab().toImage();
+      drawn.push_back(image.pixelColor(image.rect().center()));
+    }
+    QTest::keyClick(popup, Qt::Key_Escape);
+  });
+  picking.start();
+  auto& colour = form.control<QToolButton>("PictCurveColor1");
+  ASSERT_TRUE(vexa::ui::testing::clickAt(colour, colour.rect().center()));
+  settle();
+  ASSERT_EQ(drawn.size(), 16u) << "no picker";
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(drawn[static_cast<std::size_t>(i)].rgb(), kPalette[i].rgb()) << "colour " << i;
+}
+
 TEST_F(GraphWindowTest, DelimiterDefaultsPlaceTheDelimitersOfNewGraphs) {
   struct Case {
     const char *left, *right;
