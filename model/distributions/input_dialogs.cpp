@@ -150,7 +150,8 @@ DistributionEntry EntryOf(Distribution& distribution) {
   return entry;
 }
 
-ErrorCode ReadDistributionEntry(const DistributionEntry& entry, Distribution& distribution, std::string& message) {
+ErrorCode ReadDistributionEntry(const DistributionEntry& entry, Distribution& distribution, std::string& message,
+                                int* failedParameter) {
   message.clear();
   const DistributionId id = DistIDFromName(entry.family, false);
   DistParamInfo info;
@@ -161,6 +162,7 @@ ErrorCode ReadDistributionEntry(const DistributionEntry& entry, Distribution& di
     distribution.SetArgText(i, text);
     const ErrorCode code = Distribution::CheckArgValue(text, distribution.Args(i), info.ParamIsInteger[static_cast<std::size_t>(i - 1)]);
     if (code != 0) {
+      if (failedParameter) *failedParameter = i;
       message = code == errors::ArgumentNotIntegral ? "This parameter must be an integer."
                 : code == errors::InvalidArgument   ? "Invalid parameter."
                                                     : "Missing parameter.";

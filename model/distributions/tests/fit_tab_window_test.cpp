@@ -3,8 +3,13 @@
 // grid. Screenshots go to build/screenshots.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 
@@ -16,6 +21,7 @@
 
 #include "frame_window.h"
 #include "bin_options_form.h"
+#include "distributions_to_fit_form.h"
 #include "input_forms.h"
 #include "program_fixture.h"
 #include "project.h"
@@ -159,6 +165,63 @@ TEST_F(FitTabWindowTest, BinningFormChecksItsCustomEdges) {
   ASSERT_EQ(form.result(), QDialog::Accepted);
   EXPECT_EQ(fit.Bins().BinStyle, kCustomBins);
   EXPECT_EQ(fit.Bins().CustomBinEdges, (std::vector<double>{0, 10, 25}));
+}
+
+// "Add -->" of Distributions to Fit reads the definition as the other distribution forms do: each refused
+// parameter gets its message and the focus, and an entry without a name is refused with the focus on the name.
+TEST_F(FitTabWindowTest, AddingAPredefinedDistributionChecksItsParametersAndName) {
+  namespace kit = vexa::ui::testing;
+  PTab& tab = fitTab();
+  FormDistributionsToFit form(tab.fit()->DistsToFit(), false);
+  form.show();
+  ASSERT_TRUE(kit::activate(form));
+  auto* predefined = kit::findControl<QRadioButton>(form, "OptionPredefined");
+  auto* family = kit::findControl<QComboBox>(form, "ComboDistributions");
+  auto* name = kit::findControl<QLineEdit>(form, "TextName");
+  auto* add = kit::findControl<QPushButton>(form, "ButtonAdd");
+  auto* list = kit::findControl<QListWidget>(form, "ListDistsToFit");
+  ASSERT_TRUE(predefined && family && name && add && list);
+  ASSERT_TRUE(kit::clickAt(*predefined, predefined->rect().center()));
+  settle();
+  // The box's text selected and typed over; an empty text deletes it.
+  const auto typeOver = [](QLineEdit& box, const std::string& text) {
+    return kit::typeIntoEdit(box, text) && (!text.empty() || kit::pressKey(QKeySequence(Qt::Key_Delete)));
+  };
+  const auto param = [&](int i) { return kit::findControl<QLineEdit>(form, "TextParam" + std::to_string(i)); };
+  struct Case {
+    const char* family;
+    const char* name;
+    std::vector<const char*> parameters;
+    const char* message;  // null: added
+    int focused;  // the parameter (1-based) or 0 for the name box
+  };
+  const Case cases[] = {
+      {"Normal", "Demand", {"abc", "1"}, "Invalid parameter.", 1},
+      {"Normal", "Demand", {"5", ""}, "Missing parameter.", 2},
+      {"ChiSq", "Spread", {"2.5"}, "This parameter must be an integer.", 1},
+      {"Normal", "", {"5", "1"}, "Specify a name for this distribution.", 0},
+      {"Normal", "Demand", {"5", "1"}, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.family) + " " + c.name);
+    ASSERT_TRUE(kit::chooseComboEntry(*family, family->findText(c.family)));
+    ASSERT_TRUE(typeOver(*name, c.name));
+    for (std::size_t i = 0; i < c.parameters.size(); ++i) ASSERT_TRUE(typeOver(*param(int(i) + 1), c.parameters[i]));
+    const std::size_t boxesBefore = boxes_.shown().size();
+    const int rowsBefore = list->count();
+    ASSERT_TRUE(kit::clickAt(*add, add->rect().center()));
+    settle();
+    if (!c.message) {
+      EXPECT_EQ(boxes_.shown().size(), boxesBefore);
+      ASSERT_EQ(list->count(), 1);
+      EXPECT_EQ(list->item(0)->text().toStdString(), "Demand = Normal(5, 1)");
+      continue;
+    }
+    ASSERT_EQ(boxes_.shown().size(), boxesBefore + 1);
+    EXPECT_EQ(boxes_.shown().back().text, c.message);
+    EXPECT_EQ(QApplication::focusWidget(), c.focused == 0 ? static_cast<QWidget*>(name) : param(c.focused));
+    EXPECT_EQ(list->count(), rowsBefore) << "nothing added";
+  }
 }
 
 }  // namespace
