@@ -167,6 +167,69 @@ TEST_F(FitTabWindowTest, BinningFormChecksItsCustomEdges) {
   EXPECT_EQ(fit.Bins().CustomBinEdges, (std::vector<double>{0, 10, 25}));
 }
 
+// Custom edges 0, 10, 10 with OK clicked by the mouse: after "Value out of sequence." the offending cell (row 2's
+// maximum) is the active cell and takes what the user types next. Edges typed and then left for another style
+// stay for a later choice of custom bins.
+TEST_F(FitTabWindowTest, ABinningErrorFocusesTheCellAndOtherStylesKeepTheEdges) {
+  namespace kit = vexa::ui::testing;
+  PTab& tab = fitTab();
+  FitTab& fit = *tab.fit();
+  const auto clickButton = [](QWidget& form, const QString& caption) {
+    for (auto* button : form.findChildren<QAbstractButton*>())
+      if (button->text().remove('&') == caption && button->isVisible()) return kit::clickAt(*button, {8, button->height() / 2});
+    return false;
+  };
+  {
+    FormBinOptions form(fit.Bins(), fit.host());
+    form.show();
+    ASSERT_TRUE(kit::activate(form));
+    vexa::ui::Grid& edges = form.customGrid();
+    ASSERT_TRUE(kit::clickCell(edges, 1, 1));
+    ASSERT_TRUE(kit::typeIntoCell(edges, 1, 1, "0"));
+    ASSERT_TRUE(kit::typeIntoCell(edges, 1, 2, "10"));
+    ASSERT_TRUE(kit::typeIntoCell(edges, 3, 2, "10"));
+    ASSERT_TRUE(kit::clickCell(edges, 1, 1)) << "another cell active before OK";
+    ASSERT_TRUE(clickButton(form, "OK"));
+    settle();
+    ASSERT_FALSE(boxes_.shown().empty());
+    EXPECT_EQ(boxes_.shown().back().text, "Value out of sequence.");
+    ASSERT_TRUE(form.isVisible());
+    EXPECT_TRUE(edges.hasFocus() || edges.isAncestorOf(QApplication::focusWidget())) << "the grid has the focus";
+    EXPECT_EQ(edges.activeCol(), 3);
+    EXPECT_EQ(edges.activeRow(), 2);
+    EXPECT_TRUE(edges.isCellSelected(3, 2)) << "shown as the active cell";
+    ASSERT_TRUE(kit::typeText("25"));
+    ASSERT_TRUE(kit::pressKey(QKeySequence(Qt::Key_Return)));
+    settle();
+    EXPECT_EQ(edges.text(3, 2), "25");
+    EXPECT_EQ(edges.text(1, 1), "0");
+    ASSERT_TRUE(clickButton(form, "OK"));
+    settle();
+    ASSERT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(fit.Bins().BinStyle, kCustomBins);
+    EXPECT_EQ(fit.Bins().CustomBinEdges, (std::vector<double>{0, 10, 25}));
+  }
+  {
+    FormBinOptions form(fit.Bins(), fit.host());
+    form.show();
+    ASSERT_TRUE(kit::activate(form));
+    ASSERT_TRUE(clickButton(form, "Equal Probabilities"));
+    ASSERT_TRUE(clickButton(form, "OK"));
+    settle();
+    ASSERT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(fit.Bins().BinStyle, kEqualProbabilities);
+    EXPECT_EQ(fit.Bins().CustomBinEdges, (std::vector<double>{0, 10, 25})) << "the typed edges are kept";
+  }
+  FormBinOptions again(fit.Bins(), fit.host());
+  again.show();
+  ASSERT_TRUE(kit::activate(again));
+  ASSERT_TRUE(clickButton(again, "Custom"));
+  vexa::ui::Grid& edges = again.customGrid();
+  EXPECT_EQ(edges.text(1, 1), "0");
+  EXPECT_EQ(edges.text(1, 2), "10");
+  EXPECT_EQ(edges.text(3, 2), "25");
+}
+
 // "Add -->" of Distributions to Fit reads the definition as the other distribution forms do: each refused
 // parameter gets its message and the focus, and an entry without a name is refused with the focus on the name.
 TEST_F(FitTabWindowTest, AddingAPredefinedDistributionChecksItsParametersAndName) {
