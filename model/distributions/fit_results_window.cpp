@@ -469,8 +469,7 @@ void WinFitResults::UpdateBasicStatsPage() {
   vexa::ui::Grid& grid = *stats_;
   grid.setRedraw(false);
   for (int row = 1; row <= grid.maxRows(); ++row)
-    for (int col = 1; col <= 2; ++col)
-      if (row < kFirstDelimiterRow || row >= kStatsFirstRow) grid.setText(col, row, "N/A");
+    for (int col = 1; col <= 2; ++col) grid.setText(col, row, "N/A");
   fitResult* fit = selected_ && selected_->Valid() ? selected_.get() : nullptr;
   DisplayStats::WriteFunctionColumn(grid, fit ? &fit->Dist() : nullptr, true, kFunctionRow, 1);
   if (const int32_t handle = results_->fitInputPtr(); handle != 0) {
@@ -524,9 +523,10 @@ void WinFitResults::WinMsg(int32_t message, const vexa::automation::Variant& par
     redraw_ = false;
     selected_ = nullptr;
     selectedRank_ = 0;
-    FillResultsList();
+    // The statistics offered follow the data's kind first, so that the list is in the order it names.
     EnableGraphTabs();
     FillRankByList();
+    FillResultsList();
     SetSelectedResultRank(results_->ValidFitCount() > 0 ? 1 : 0);
     DrawWindowCaption();
     SetRedraw(true);

@@ -1,5 +1,5 @@
 // The Fit Results window over the runs a user makes from the Fitting menu (offscreen): a run the fitting library
-// refuses between runs that fit.
+// refuses between runs that fit, a run that finds no valid fit and a tab refitted as curve data.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -86,6 +86,34 @@ class FitResultsWindowTest : public testing::ProgramTest {
     ASSERT_TRUE(done) << "the form was not filled in";
   }
 
+  // Fitting › Run Fit Now, with Esc pressed in the model window once the first family is being fitted (the window
+  // system holds the key until the run reads its input).
+  void runFitPressingEsc() {
+    Application& application = *program_.application;
+    std::unique_ptr<kit::KeyPressDuringWork> esc;
+    struct Watch : QObject {
+      std::function<void()> seen;
+      bool eventFilter(QObject*, QEvent*) override {
+        seen();
+        return false;
+      }
+    } watch;
+    bool pressed = false;  // before the key is made: making it sends events of its own
+    watch.seen = [&] {
+      const std::string status = application.StatusBar(false);
+      if (pressed || !status.starts_with("Fitting ") || status.starts_with("Fitting -")) return;
+      pressed = true;
+      esc = std::make_unique<kit::KeyPressDuringWork>(*program_.frame().windowHandle(), Qt::Key_Escape);
+    };
+    qApp->installEventFilter(&watch);
+    ASSERT_TRUE(kit::chooseMenu(program_.frame(), "Fitting › Run Fit Now"));
+    qApp->removeEventFilter(&watch);
+    ASSERT_NE(esc, nullptr) << "no fit started";
+    esc.reset();
+    kit::settle();
+    ASSERT_EQ(application.StatusBar(false), "Fit Cancelled.");
+  }
+
   // The texts the graph of the window drew last.
   static std::vector<std::string> drawnTexts(WinFitResults& window) {
     std::vector<std::string> texts;
@@ -156,6 +184,75 @@ TEST_F(FitResultsWindowTest, ARunTheLibraryRefusesBetweenFitsLeavesTheGraphSound
     ASSERT_TRUE(kit::clickAt(pages, pages.tabRect(1).center()));
     kit::settle();
   }
+}
+
+// A run with no valid fit (cancelled by Esc in its first fit) leaves no figure of the previous fit in the Fit
+// column, the delimiter rows included.
+TEST_F(FitResultsWindowTest, ARunWithoutAValidFitShowsNoFiguresOfTheLastFit) {
+  PTab& tab = newFitTab();
+  Distribution normal;
+  normal.Default(dist_id::Normal);
+  normal.SetArgs(1, 10);
+  normal.SetArgs(2, 2);
+  ASSERT_EQ(tab.fit()->Input().GenerateData(&normal, 300, 5), 0);
+  ASSERT_TRUE(kit::chooseMenu(program_.frame(), "Fitting › Run Fit Now"));
+  kit::settle();
+  WinFitResults* window = resultsWindow(tab);
+  ASSERT_NE(window, nullptr);
+  vexa::ui::Grid& stats = window->statsGrid();
+  const int firstDelimiterRow = WinFitResults::kFirstDelimiterRow, lastDelimiterRow = WinFitResults::kStatsFirstRow - 1;
+  ASSERT_NE(stats.text(1, firstDelimiterRow), "N/A") << "the fit's left delimiter";
+
+  // 100,000 values, and the run cancelled by Esc in its first fit.
+  ASSERT_EQ(tab.fit()->Input().GenerateData(&normal, 100000, 5), 0);
+  runFitPressingEsc();
+  ASSERT_EQ(tab.fit()->Results().ValidFitCount(), 0);
+  EXPECT_EQ(window->resultsList().item(0)->text().toStdString(), "No Valid Fits");
+  EXPECT_EQ(stats.text(1, WinFitResults::kFunctionRow), "No Fit");
+  EXPECT_EQ(column(stats, 1, firstDelimiterRow, lastDelimiterRow),
+            std::vector<std::string>(static_cast<std::size_t>(lastDelimiterRow - firstDelimiterRow + 1), "N/A"));
+}
+
+// A tab of samples refitted as a density curve: the list is ranked by RMS Err, as "Rank By" reads, and a click
+// on a fit selects that fit.
+TEST_F(FitResultsWindowTest, ATabRefittedAsCurveDataListsItsFitsInTheOrderRankByNames) {
+  PTab& tab = newFitTab();
+  Distribution gamma;
+  gamma.Default(dist_id::Gamma);
+  InputData& input = tab.fit()->Input();
+  ASSERT_EQ(input.GenerateData(&gamma, 400, 3), 0);
+  ASSERT_TRUE(kit::chooseMenu(program_.frame(), "Fitting › Run Fit Now"));
+  kit::settle();
+  WinFitResults* window = resultsWindow(tab);
+  ASSERT_NE(window, nullptr);
+  // The samples ranked by A-D.
+  auto* rankBy = kit::findControl<QComboBox>(*window->Form(), "ComboRankBy");
+  ASSERT_NE(rankBy, nullptr);
+  ASSERT_TRUE(kit::chooseComboEntry(*rankBy, rankBy->findText("A-D")));
+  ASSERT_EQ(window->RankBy(), kAD);
+
+  // The same tab as a density curve of 60 points, fitted again.
+  input.setDataType(kDensityCurve);
+  Distribution curve;
+  curve.Default(dist_id::Gamma);
+  ASSERT_EQ(input.GenerateData(&curve, 60, 3), 0);
+  ASSERT_TRUE(kit::chooseMenu(program_.frame(), "Fitting › Run Fit Now"));
+  kit::settle();
+  FitResults& results = tab.fit()->Results();
+  ASSERT_GT(results.ValidFitCount(), 2);
+  EXPECT_EQ(rankBy->currentText().toStdString(), "RMS Err");
+  QListWidget& list = window->resultsList();
+  ASSERT_EQ(list.count(), results.ValidFitCount());
+  for (int i = 1; i <= results.ValidFitCount(); ++i)
+    EXPECT_EQ(list.item(i - 1)->text().toStdString(), results.RankedFit(i, kRMSErr)->Dist().Name) << "rank " << i;
+  // A click on the last fit listed selects it.
+  QListWidgetItem* last = list.item(list.count() - 1);
+  list.scrollToItem(last);
+  kit::settle();
+  ASSERT_TRUE(kit::clickAt(*list.viewport(), list.visualItemRect(last).center()));
+  kit::settle();
+  ASSERT_NE(window->SelectedResult(), nullptr);
+  EXPECT_EQ(window->SelectedResult()->Dist().Name, last->text().toStdString());
 }
 
 }  // namespace
