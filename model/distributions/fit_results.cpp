@@ -243,6 +243,7 @@ ErrorCode FitResults::RunFit(int32_t runMode) {
       if (runMode == 2) host.ShowMessage(errorMessage_);
     }
     host.BroadcastWinMsg(2, true);
+    host.ShowFitResults();
     host.StatusBar(false, status == errors::Cancelled ? "Fit Cancelled." : "Ready");
     if (status == 0 && input.SamplesAreWholeNumbers())
       host.StatusBar(true, "The data are all whole numbers: choose \"Discrete (Integral Domain)\" in Input Data "

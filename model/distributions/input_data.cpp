@@ -305,7 +305,7 @@ void InputData::TimerEvent() {
     return;
   }
   parent_.Results().SetCurrent(false);
-  if (settings.AutoRefit) parent_.RunFit(1);
+  if (settings.AutoRefit) parent_.host().RunFit(parent_, 1);
   parent_.host().BroadcastWinMsg(0, true);
 }
 

@@ -1,5 +1,6 @@
 // The Fit Results window over the runs a user makes from the Fitting menu (offscreen): a run the fitting library
-// refuses between runs that fit, a run that finds no valid fit and a tab refitted as curve data.
+// refuses between runs that fit, a run that finds no valid fit, a tab refitted as curve data, and the runs that
+// open the window (the automatic refit of edited data, a run cancelled by Esc).
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -253,6 +254,39 @@ TEST_F(FitResultsWindowTest, ATabRefittedAsCurveDataListsItsFitsInTheOrderRankBy
   kit::settle();
   ASSERT_NE(window->SelectedResult(), nullptr);
   EXPECT_EQ(window->SelectedResult()->Dist().Name, last->text().toStdString());
+}
+
+// The runs that open the tab's Fit Results window when it has none: the automatic refit of data typed into the
+// grid, and a run the user cancels by Esc.
+TEST_F(FitResultsWindowTest, TheAutomaticRefitAndACancelledRunOpenTheWindow) {
+  PTab& tab = newFitTab();
+  InputData& input = tab.fit()->Input();
+  Distribution gamma;
+  gamma.Default(dist_id::Gamma);
+  ASSERT_EQ(input.GenerateData(&gamma, 200, 9), 0);
+  input.settings.AutoRefit = true;
+  kit::settle();
+  ASSERT_EQ(resultsWindow(tab), nullptr);
+  // A value typed into the grid: the poll notices it and fits the data again.
+  ASSERT_TRUE(kit::typeIntoCell(*input.Spread(), 1, 1, "13"));
+  ASSERT_TRUE(kit::waitUntil([&] { return resultsWindow(tab) != nullptr; }, 20000)) << "no window after the refit";
+  WinFitResults* window = resultsWindow(tab);
+  EXPECT_TRUE(window->Form()->isVisible());
+  EXPECT_GT(tab.fit()->Results().ValidFitCount(), 0);
+  EXPECT_EQ(program_.application->StatusBar(false), "Ready");
+
+  // The window closed; 100,000 values; Esc pressed once the first fit runs.
+  input.settings.AutoRefit = false;
+  auto* sub = qobject_cast<QMdiSubWindow*>(window->Form());
+  ASSERT_NE(sub, nullptr);
+  ASSERT_TRUE(kit::clickCloseBox(*sub));
+  kit::settle();
+  ASSERT_EQ(resultsWindow(tab), nullptr);
+  ASSERT_EQ(input.GenerateData(&gamma, 100000, 7), 0);
+  runFitPressingEsc();
+  window = resultsWindow(tab);
+  ASSERT_NE(window, nullptr) << "the cancelled run opened no window";
+  EXPECT_TRUE(window->Form()->isVisible());
 }
 
 }  // namespace
