@@ -261,10 +261,7 @@ ErrorCode TransformData(const TransformEntry& entry, InputData& data) {
   std::vector<double> results(static_cast<std::size_t>(rows), kNotAvailable);
   const ErrorCode status = Tailrix().InputSpreadTransform(text.c_str(), rows, static_cast<int16_t>(entry.operation), a, b,
                                                           results.data());
-  if (status != 0) {
-    data.Parent().host().ShowMessage(MessageForCode(status));
-    return status;
-  }
+  if (status != 0) return status;  // the command reports it
   if (!data.Parent().host().AskQuestion("Are you sure you want to transform the input data?")) return errors::Cancelled;
   data.Spread()->setRedraw(false);
   for (int32_t row = 1; row <= rows; ++row)

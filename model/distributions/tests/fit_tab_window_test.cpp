@@ -287,5 +287,36 @@ TEST_F(FitTabWindowTest, AddingAPredefinedDistributionChecksItsParametersAndName
   }
 }
 
+// Fitting › Transform Data..., Logarithmic, on data holding 0: the library's refusal is shown once, and the data
+// stay as they were.
+TEST_F(FitTabWindowTest, ARefusedTransformIsShownOnce) {
+  namespace kit = vexa::ui::testing;
+  PTab& tab = fitTab();
+  vexa::ui::Grid& grid = *tab.fit()->Input().Spread();
+  for (int row = 1; row <= 3; ++row) ASSERT_TRUE(kit::typeIntoCell(grid, 1, row, std::to_string(row - 1)));
+  bool chosen = false;
+  kit::whenDialogShows([&](QWidget& dialog) {
+    chosen = [&] {
+      QAbstractButton* logarithm = nullptr;
+      for (auto* option : dialog.findChildren<QRadioButton*>())
+        if (option->text().startsWith("Logarithmic")) logarithm = option;
+      if (!logarithm || !kit::clickAt(*logarithm, {8, logarithm->height() / 2})) return false;
+      for (auto* button : dialog.findChildren<QPushButton*>())
+        if (button->text().remove('&') == "OK") return kit::clickAt(*button, button->rect().center());
+      return false;
+    }();
+    if (!chosen) dialog.close();
+  });
+  const std::size_t before = boxes_.shown().size();
+  ASSERT_TRUE(kit::chooseMenu(program_.frame(), "Fitting › Transform Data..."));
+  settle();
+  ASSERT_TRUE(chosen);
+  const std::vector<vexa::win::MessageBoxRequest> shown = boxes_.shown();
+  ASSERT_EQ(shown.size(), before + 1);
+  EXPECT_EQ(shown.back().text, "Can not take the log of a non-positive number.");
+  EXPECT_EQ(grid.text(1, 1), "0");
+  EXPECT_EQ(grid.text(1, 3), "2");
+}
+
 }  // namespace
 }  // namespace vxkmodel
