@@ -141,7 +141,9 @@ BinOptionsCheck ApplyBinOptionsEntry(const BinOptionsEntry& entry, BinOptions& o
   options.LastBinOpen = entry.lastOpen;
   options.BinMinimum = minimumSet ? minimum : kNotAvailable;
   options.BinMaximum = maximumSet ? maximum : kNotAvailable;
-  options.CustomBinEdges = entry.style == kCustomBins ? edges : std::vector<double>{};
+  // The edges typed stay for a later choice of custom bins; a grid left empty holds none.
+  const bool noEdges = std::ranges::all_of(edges, [](double edge) { return edge == kEmptyCell; });
+  options.CustomBinEdges = noEdges ? std::vector<double>{} : edges;
   check.ok = true;
   return check;
 }

@@ -171,7 +171,12 @@ void FormBinOptions::TryAccept() {
   const BinOptionsCheck check = ApplyBinOptionsEntry(entry, checked);
   if (!check.ok) {
     host_.ShowMessage(check.message);
-    if (check.field == "Custom" && check.row > 0) custom_->setActiveCell(check.column, check.row);
+    if (check.field == "Custom" && check.row > 0) {
+      // The offending cell shown as the active one, and typing goes to it.
+      custom_->selectBlock(check.column, check.row, check.column, check.row);
+      custom_->setActiveCell(check.column, check.row);
+      custom_->setFocus(Qt::OtherFocusReason);
+    }
     else if (check.field == "NumBins") bins_->setFocus();
     else if (check.field == "Minimum") minimum_->setFocus();
     else if (check.field == "Maximum") maximum_->setFocus();

@@ -1,5 +1,6 @@
 #include "curve_definition.h"
 
+#include "fit_results.h"
 #include "fit_tab.h"
 #include "project.h"
 
@@ -22,7 +23,7 @@ GraphCurveInfo CurveDefinition::GraphInfo() const {
       break;
     case kSourceFitResults:
       info.SourceType = kSourceFitResults;
-      info.FitResult = ResolvedFit();
+      if (fitResult* fit = ResolvedFit()) info.FitResult = fit->shared_from_this();
       info.InputHandle = Results() ? Results()->fitInputPtr() : 0;
       if (!info.FitResult && info.Status == 0) info.Status = errors::BlankCurve;
       break;

@@ -141,6 +141,10 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
   QMenu* curveMenu = form_->curveButton->menu();
   curveMenu->setEnabled(true);
   stats.setColWidth(0, 7);
+  for (vexa::ui::Grid* grid : {form_->stats, form_->table})
+    QObject::connect(grid, &vexa::ui::Grid::mouseReleased, form_.data(), [this, grid](Qt::MouseButton button, QPoint at) {
+      if (button == Qt::RightButton) project_.frame().GridReleased(*grid, at);
+    });
 
   if ((windowMode == 2 && parent_) || windowMode == 0) {
     // The pop-up over a cell fills the model window, which carries it alone (pop-up mode), without a border.
@@ -526,11 +530,16 @@ void WinDistribution::ConfigureButtons() {
 }
 
 void WinDistribution::SetDistributionMode(bool on) {
-  distributionMode_ = on && form_->formula->hasSelectedText();
-  QPalette palette = form_->formula->palette();
+  QLineEdit& box = *form_->formula;
+  distributionMode_ = on && box.hasSelectedText();
+  QPalette palette = box.palette();
   palette.setColor(QPalette::Highlight, distributionMode_ ? QColor(255, 0, 0) : form_->palette().color(QPalette::Highlight));
-  form_->formula->setPalette(palette);
-  form_->formula->setReadOnly(distributionMode_);
+  box.setPalette(palette);
+  box.setReadOnly(distributionMode_);
+  // The selected function is edited in the panel: the box gives it the focus and leaves the tab order.
+  box.setFocusPolicy(distributionMode_ ? Qt::ClickFocus : Qt::StrongFocus);
+  if (distributionMode_ && box.hasFocus())
+    (form_->distributions->isVisible() ? static_cast<QWidget*>(form_->distributions) : form_->results)->setFocus();
   ConfigureButtons();
 }
 

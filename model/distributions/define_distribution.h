@@ -78,6 +78,8 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   void UpdateDisplay();
   // -2 the first distribution function, -1 the caret's place, else a 0-based place in the formula.
   void SelectFormulaElement(int formulaStartPos, bool update);
+  // A left click into the formula box: its text is the user's to edit.
+  void LeaveDistributionMode() { SetDistributionMode(false); }
   // Puts curve 1's function in place of the formula's selection.
   void InsertDistribution(bool resetProperties);
   // "Properties...": the input properties dialog on the selected function's name, collect and lock; what it

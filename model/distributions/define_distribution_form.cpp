@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -190,15 +191,30 @@ FormDistribution::FormDistribution(WinDistribution& window, bool freeStanding) :
   connect(propertiesButton, &QPushButton::clicked, this, [this] { (void)window_.ShowInputFunctionOptionsDlg(); });
   connect(lockToggle->defaultAction(), &QAction::toggled, this, [this](bool on) { window_.SetLocked(on); });
   connect(collectToggle->defaultAction(), &QAction::toggled, this, [this](bool on) { window_.SetCollect(on); });
-  connect(formula, &QLineEdit::cursorPositionChanged, this, [this](int, int now) {
-    if (formula->hasFocus() && !formula->hasSelectedText()) window_.SelectFormulaElement(now, true);
-  });
+  formula->installEventFilter(this);
   connect(unlinkFit, &QPushButton::clicked, this, [this] { window_.UnlinkFitEvent(); });
   connect(fitDetails, &QPushButton::clicked, this, [this] { window_.ShowFitDetails(); });
   connect(newFit, &QPushButton::clicked, this, [this] { window_.AwaitNewFit(false); });
   connect(apply, &QPushButton::clicked, this, [this] { (void)window_.Apply(); });
   connect(cancel, &QPushButton::clicked, this, [this] { window_.CloseWindow(); });
   resize(14700 / 15, 8400 / 15);
+}
+
+bool FormDistribution::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != formula) return false;
+  if (event->type() == QEvent::ContextMenu) return true;
+  if (event->type() != QEvent::MouseButtonPress) return false;
+  const auto* press = static_cast<QMouseEvent*>(event);
+  if (press->button() == Qt::LeftButton) {
+    window_.LeaveDistributionMode();
+    return false;
+  }
+  if (press->button() != Qt::RightButton) return false;
+  formula->setFocus(Qt::MouseFocusReason);
+  formula->deselect();
+  formula->setCursorPosition(formula->cursorPositionAt(press->position().toPoint()));
+  window_.SelectFormulaElement(-1, true);
+  return true;
 }
 
 void FormDistribution::closeEvent(QCloseEvent* event) {

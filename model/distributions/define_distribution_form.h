@@ -69,6 +69,8 @@ class FormDistribution : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The formula box's mouse: a left click leaves distribution mode, a right click selects the function there.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   WinDistribution& window_;

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "error_codes.h"
+#include "input_dialogs.h"
 #include "messages.h"
 #include "number_text.h"
 
@@ -243,25 +244,22 @@ void FormDistributionsToFit::ShowFamilyParameters() {
 }
 
 void FormDistributionsToFit::AddPredefined() {
+  DistributionEntry entry{family_->currentText().toStdString(), {}};
+  for (const QLineEdit* parameter : parameters_) entry.parameters.push_back(parameter->text().trimmed().toStdString());
   auto dist = std::make_unique<Distribution>();
-  dist->Default(DistIDFromName(family_->currentText().toStdString(), false));
-  DistParamInfo info;
-  GetParamInfo(dist->distID(), info);
-  for (int i = 1; i <= info.NumParams; ++i) {
-    const std::string text = parameters_[static_cast<std::size_t>(i - 1)]->text().toStdString();
-    dist->SetArgText(i, text);
-    if (const ErrorCode code = Distribution::CheckArgValue(text, dist->Args(i), info.ParamIsInteger[static_cast<std::size_t>(i - 1)])) {
-      ReportCode(code);
-      parameters_[static_cast<std::size_t>(i - 1)]->setFocus();
-      return;
-    }
-  }
-  if (!dist->Valid()) {
-    ReportCode(errors::InvalidArgument);
+  std::string message;
+  int failed = 0;
+  if (ReadDistributionEntry(entry, *dist, message, &failed) != 0) {
+    if (failed > 0) parameters_[static_cast<std::size_t>(failed - 1)]->setFocus();
+    if (!message.empty()) ShowMessage(message);
     return;
   }
   dist->Name = name_->text().trimmed().toStdString();
-  if (dist->Name.empty()) dist->Name = DistNameFromID(dist->distID());
+  if (dist->Name.empty()) {
+    name_->setFocus();
+    ShowMessage("Specify a name for this distribution.");
+    return;
+  }
   for (Predefined& existing : predefined_)
     if (existing.dist->Name == dist->Name) {
       if (AskQuestion("There is already a distribution defined with this name.  Do you want to replace that definition?", true))

@@ -197,7 +197,7 @@ ErrorCode FitResults::FitOne(Distribution& dist, bool estimate) {
   FitTabHost& host = parent_.host();
   if (host.UserPressedEscape()) return errors::Cancelled;
   host.StatusBar(false, "Fitting " + (estimate ? DistNameFromID(dist.distID()) : dist.Name) + "...");
-  auto fit = std::make_unique<fitResult>();
+  auto fit = std::make_shared<fitResult>();
   const ErrorCode status = fit->Fit(fitInputPtr_, dist, estimate);
   fitResult& added = *fit;
   fits_.push_back(std::move(fit));
@@ -243,6 +243,7 @@ ErrorCode FitResults::RunFit(int32_t runMode) {
       if (runMode == 2) host.ShowMessage(errorMessage_);
     }
     host.BroadcastWinMsg(2, true);
+    host.ShowFitResults();
     host.StatusBar(false, status == errors::Cancelled ? "Fit Cancelled." : "Ready");
     if (status == 0 && input.SamplesAreWholeNumbers())
       host.StatusBar(true, "The data are all whole numbers: choose \"Discrete (Integral Domain)\" in Input Data "
@@ -364,7 +365,7 @@ ErrorCode FitResults::LoadFromDisk(const std::filesystem::path& folder) {
   current_ = file.Bool();
   if (file.failed() || count > kMostFits) return errors::ReadError;
   for (int16_t i = 1; i <= count; ++i) {
-    auto fit = std::make_unique<fitResult>();
+    auto fit = std::make_shared<fitResult>();
     if (const ErrorCode code = fit->LoadFromDisk(folder / ("Result" + std::to_string(i))); code != 0) return code;
     fits_.push_back(std::move(fit));
   }

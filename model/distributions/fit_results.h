@@ -26,7 +26,8 @@ inline constexpr int kStatisticCount = 5;
 // "Chi-Squared"/"Chi-Sq" ... "Alphabetical Order"/"Name".
 std::string FitStatisticToText(int32_t statistic, bool longForm);
 
-class fitResult {
+// Shared: a window's graph keeps the fit it draws until it is given another, also across a new run.
+class fitResult : public std::enable_shared_from_this<fitResult> {
  public:
   fitResult();
   ~fitResult();
@@ -96,7 +97,7 @@ class FitResults {
   std::vector<fitResult*>& Ranking(int32_t whichStatistic);
 
   FitTab& parent_;
-  std::vector<std::unique_ptr<fitResult>> fits_;
+  std::vector<std::shared_ptr<fitResult>> fits_;
   // Indexed by statistic 0..4.
   std::array<std::vector<fitResult*>, kStatisticCount> rankings_;
   int16_t validFitCount_ = 0;

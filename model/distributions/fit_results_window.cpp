@@ -365,7 +365,8 @@ void WinFitResults::SetSelectedResultRank(int16_t rank) {
     throw vexa::automation::AutomationError(errors::IndexOutOfRange, "Index out of range");
   if (rank != selectedRank_) SetDirt();
   selectedRank_ = rank;
-  selected_ = rank == 0 ? nullptr : results_->RankedFit(rank, rankBy_);
+  fitResult* chosen = rank == 0 ? nullptr : results_->RankedFit(rank, rankBy_);
+  selected_ = chosen ? chosen->shared_from_this() : nullptr;
   {
     Silence silence(silenced_);
     list_->setCurrentRow(rank >= 1 && list_->isEnabled() ? rank - 1 : -1);
@@ -468,9 +469,8 @@ void WinFitResults::UpdateBasicStatsPage() {
   vexa::ui::Grid& grid = *stats_;
   grid.setRedraw(false);
   for (int row = 1; row <= grid.maxRows(); ++row)
-    for (int col = 1; col <= 2; ++col)
-      if (row < kFirstDelimiterRow || row >= kStatsFirstRow) grid.setText(col, row, "N/A");
-  fitResult* fit = selected_ && selected_->Valid() ? selected_ : nullptr;
+    for (int col = 1; col <= 2; ++col) grid.setText(col, row, "N/A");
+  fitResult* fit = selected_ && selected_->Valid() ? selected_.get() : nullptr;
   DisplayStats::WriteFunctionColumn(grid, fit ? &fit->Dist() : nullptr, true, kFunctionRow, 1);
   if (const int32_t handle = results_->fitInputPtr(); handle != 0) {
     DistStatsRecord record{};
@@ -492,7 +492,7 @@ void WinFitResults::UpdateGOFStatsPage() {
   GetInputDataInfo(type, discrete);
   const bool continuousSamples = type == kSamples && !discrete;
   grid.setRedraw(false);
-  fitResult* fit = selected_ && selected_->Valid() ? selected_ : nullptr;
+  fitResult* fit = selected_ && selected_->Valid() ? selected_.get() : nullptr;
   const int bins = type == kSamples && fit ? fit->ChiSqNumBins() : 0;
   grid.setMaxRows(DisplayStats::kGOFRows);
   DisplayStats::WriteBinRowNames(grid, kBinsFirstRow, bins);
@@ -523,9 +523,10 @@ void WinFitResults::WinMsg(int32_t message, const vexa::automation::Variant& par
     redraw_ = false;
     selected_ = nullptr;
     selectedRank_ = 0;
-    FillResultsList();
+    // The statistics offered follow the data's kind first, so that the list is in the order it names.
     EnableGraphTabs();
     FillRankByList();
+    FillResultsList();
     SetSelectedResultRank(results_->ValidFitCount() > 0 ? 1 : 0);
     DrawWindowCaption();
     SetRedraw(true);

@@ -60,7 +60,7 @@ class WinFitResults : public ModelWindow, public std::enable_shared_from_this<Wi
   int16_t SelectedResultRank() const { return selectedRank_; }
   // 0..ValidFitCount; -4002 raised outside 0..Count.
   void SetSelectedResultRank(int16_t rank);
-  fitResult* SelectedResult() const { return selected_; }
+  fitResult* SelectedResult() const { return selected_.get(); }
   int32_t ActiveGraphType() const { return activeGraphType_; }
   void SetActiveGraphType(int32_t type);
   int32_t ActiveStatsPage() const { return activeStatsPage_; }
@@ -111,7 +111,8 @@ class WinFitResults : public ModelWindow, public std::enable_shared_from_this<Wi
   int32_t activeGraphType_ = 0;
   int32_t activeStatsPage_ = 0;
   int16_t selectedRank_ = 0;
-  fitResult* selected_ = nullptr;
+  // Kept by this window until it selects another: a new run of the tab drops the fits it replaces.
+  std::shared_ptr<fitResult> selected_;
   // Wide enough for a fitted function's text at the program's font.
   float separatorPosition_ = 6300;
 

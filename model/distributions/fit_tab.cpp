@@ -22,6 +22,8 @@ ErrorCode FitTab::SaveToDisk(const std::filesystem::path& folder) {
   return results_->SaveToDisk(folder / "FitResults");
 }
 
+ErrorCode FitTabHost::RunFit(FitTab& tab, int32_t runMode) { return tab.RunFit(runMode); }
+
 ErrorCode FitTab::RunFit(int32_t runMode) {
   const ErrorCode status = results_->RunFit(runMode);
   host_.SetDirt();

@@ -24,6 +24,8 @@ class Grid;
 
 namespace vxkmodel {
 
+class FitTab;
+
 class FitTabHost {
  public:
   virtual ~FitTabHost() = default;
@@ -57,6 +59,10 @@ class FitTabHost {
   virtual void EndDialog() = 0;
   // The spreadsheet side of links; null while no spreadsheet is attached.
   virtual LinkWorkbook* Workbook() = 0;
+  // A run of the tab as the program makes it (the wait pointer meanwhile); the automatic refit runs so.
+  virtual ErrorCode RunFit(FitTab& tab, int32_t runMode);
+  // The end of a run that went through to its end: the tab's Fit Results window opens when it has none.
+  virtual void ShowFitResults() {}
   // The spreadsheet's application object and the add-in workbook that loads the chart add-in.
   virtual std::shared_ptr<vexa::automation::Dispatch> Spreadsheet() { return nullptr; }
   virtual std::string AddinWorkbookName() const { return {}; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <tailrix.h>
@@ -41,11 +42,12 @@ std::string SourceTypeText(int32_t source);
 std::string CurveStyleText(int32_t style);
 int32_t TextToCurveStyle(const std::string& text);
 
-// What the owning window tells a curve about its source. The distribution and the fit stay the window's.
+// What the owning window tells a curve about its source. The distribution stays the window's; the curve shares
+// the fit, which a new run of its tab may drop while the curve still draws it.
 struct GraphCurveInfo {
   int32_t SourceType = kSourceNone;
   Distribution* Dist = nullptr;       // source 0
-  fitResult* FitResult = nullptr;     // sources 2 to 5
+  std::shared_ptr<fitResult> FitResult;  // sources 2 to 5
   int32_t InputHandle = 0;            // the fitting library's data set (of the fit tab, or of the fit)
   int16_t Status = 0;                 // 0 when the source is usable
 };

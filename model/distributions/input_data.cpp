@@ -305,7 +305,7 @@ void InputData::TimerEvent() {
     return;
   }
   parent_.Results().SetCurrent(false);
-  if (settings.AutoRefit) parent_.RunFit(1);
+  if (settings.AutoRefit) parent_.host().RunFit(parent_, 1);
   parent_.host().BroadcastWinMsg(0, true);
 }
 
@@ -507,7 +507,7 @@ ErrorCode InputData::ImportDataFromTextFile(const std::filesystem::path& path) {
   ImportedText imported;
   host.StatusBar(true, "Press ESC To Cancel");
   host.UserPressedEscape();
-  const ErrorCode status =
+  ErrorCode status =
       ReadImportFile(path, grid_->maxCols(), Separators().ListSeparator, imported, [&host](int32_t line) {
         host.StatusBar(false, "Reading Text File Line #" + std::to_string(line));
         return !host.UserPressedEscape();
@@ -515,14 +515,20 @@ ErrorCode InputData::ImportDataFromTextFile(const std::filesystem::path& path) {
   if (status == 0) {
     Clear();
     grid_->setRedraw(false);
+    // Filling the grid takes longer than reading the file: Esc stops it too, and leaves the grid empty.
     for (std::size_t i = 0; i < imported.rows.size(); ++i) {
       const int32_t row = static_cast<int32_t>(i + 1);
+      if (row % 100 == 0 && host.UserPressedEscape()) {
+        status = errors::Cancelled;
+        break;
+      }
       grid_->setText(1, row, imported.rows[i][0]);
       if (grid_->maxCols() == 2) grid_->setText(2, row, imported.rows[i][1]);
     }
+    if (status != 0) Clear();
     grid_->setRedraw(true);
     MarkDataChanged();
-    if (imported.cutShort)
+    if (imported.cutShort && status == 0)
       host.ShowMessage("Only the first " + std::to_string(kMaxDataRows) + " could be read from the file");
   }
   host.StatusBar(false, "Ready");

@@ -150,7 +150,8 @@ DistributionEntry EntryOf(Distribution& distribution) {
   return entry;
 }
 
-ErrorCode ReadDistributionEntry(const DistributionEntry& entry, Distribution& distribution, std::string& message) {
+ErrorCode ReadDistributionEntry(const DistributionEntry& entry, Distribution& distribution, std::string& message,
+                                int* failedParameter) {
   message.clear();
   const DistributionId id = DistIDFromName(entry.family, false);
   DistParamInfo info;
@@ -161,6 +162,7 @@ ErrorCode ReadDistributionEntry(const DistributionEntry& entry, Distribution& di
     distribution.SetArgText(i, text);
     const ErrorCode code = Distribution::CheckArgValue(text, distribution.Args(i), info.ParamIsInteger[static_cast<std::size_t>(i - 1)]);
     if (code != 0) {
+      if (failedParameter) *failedParameter = i;
       message = code == errors::ArgumentNotIntegral ? "This parameter must be an integer."
                 : code == errors::InvalidArgument   ? "Invalid parameter."
                                                     : "Missing parameter.";
@@ -259,10 +261,7 @@ ErrorCode TransformData(const TransformEntry& entry, InputData& data) {
   std::vector<double> results(static_cast<std::size_t>(rows), kNotAvailable);
   const ErrorCode status = Tailrix().InputSpreadTransform(text.c_str(), rows, static_cast<int16_t>(entry.operation), a, b,
                                                           results.data());
-  if (status != 0) {
-    data.Parent().host().ShowMessage(MessageForCode(status));
-    return status;
-  }
+  if (status != 0) return status;  // the command reports it
   if (!data.Parent().host().AskQuestion("Are you sure you want to transform the input data?")) return errors::Cancelled;
   data.Spread()->setRedraw(false);
   for (int32_t row = 1; row <= rows; ++row)

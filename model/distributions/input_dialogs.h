@@ -55,8 +55,10 @@ struct DistributionEntry {
 };
 DistributionEntry EntryOf(Distribution& distribution);
 // Reads the entry into the distribution: -4000 for an unknown family, the argument checks (-4502, -4503,
-// -4504) with their messages, -4500 for arguments the family cannot take.
-ErrorCode ReadDistributionEntry(const DistributionEntry& entry, Distribution& distribution, std::string& message);
+// -4504) with their messages and the 1-based parameter in `failedParameter`, -4500 for arguments the family
+// cannot take.
+ErrorCode ReadDistributionEntry(const DistributionEntry& entry, Distribution& distribution, std::string& message,
+                                int* failedParameter = nullptr);
 
 // "Generate Input Data".
 struct GenerateEntry {

@@ -116,6 +116,10 @@ class PTab::FitHost : public FitTabHost {
     const ModelProgram& program = tab_.project().Parent().program();
     return program.excel ? program.excel->OLEReference() : nullptr;
   }
+  ErrorCode RunFit(FitTab&, int32_t runMode) override { return tab_.RunFit(runMode); }
+  void ShowFitResults() override {
+    if (tab_.windows_ && tab_.windows_->GetCountType(WindowKind::FitResults, false) == 0) NewFitResultsWindow(tab_);
+  }
   std::string AddinWorkbookName() const override {
     const ModelProgram& program = tab_.project().Parent().program();
     return program.excel ? program.excel->XLAName() : std::string();
@@ -308,8 +312,6 @@ ErrorCode PTab::RunFit(int32_t runMode) {
   if (tabType_ != kFitTab || !fit_) return errors::InvalidTabType;
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Hourglass);
   const ErrorCode status = fit_->RunFit(runMode);
-  if (status != errors::Cancelled && windows_ && windows_->GetCountType(WindowKind::FitResults, false) == 0)
-    NewFitResultsWindow(*this);
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
   return status;
 }

@@ -246,7 +246,7 @@ TEST_F(DistributionWindowsTest, FitResultsListTheSixFitsAsTheRunRankedThem) {
   ASSERT_EQ(pp.Curves(1).Status, 0);
   const GraphPointRecord& ppPoints = pp.Curves(1).Points();
   ASSERT_GT(ppPoints.numGraphPoints, 20);
-  EXPECT_EQ(pp.Curves(1).GetCurveInfo().FitResult, third);
+  EXPECT_EQ(pp.Curves(1).GetCurveInfo().FitResult.get(), third);
   Shoot(*window, "vxkmodel_fit_results_pp", {1050, 560});
   window->graphTabs().tabBarClicked(0);
   tab.fit()->DistsToFit().SetDistIDIsSelected(dist_id::Triang, false);

@@ -6,6 +6,8 @@
 
 #include <denslib32.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -74,6 +76,28 @@ TEST(GraphUtil, NiceRangesTickCountsAndLabels) {
 }
 
 class GraphDrawingTest : public testing::GraphTest {};
+
+// The Y axis of a density in millionths draws its labels with their common decimal count, as its X axis does:
+// 0.0 to 1.4, not 0 to 1.4 with "1" among them.
+TEST_F(GraphDrawingTest, TheYAxisLabelsKeepTheirDecimals) {
+  Distribution normal;
+  Normal(normal, 1000000, 300000);
+  auto graph = NewGraph(kDistributionGraph);
+  SetSource(*graph, 1, FunctionSource(normal));
+  SetSource(*graph, 2, NoSource());
+  ASSERT_EQ(graph->UpdateGraph(true), 0);
+  const vexa::charts::GraphControl& control = graph->GraphControl();
+  // Left of the plot and no lower than its bottom tick's label.
+  std::vector<std::pair<double, std::string>> labels;
+  for (const vexa::charts::DrawCall& call : Log(*graph))
+    if (call.kind == vexa::charts::DrawKind::Text && call.x < control.plotLeft() && call.y > control.plotBottom() - 25 &&
+        !call.text.empty() && std::isdigit(static_cast<unsigned char>(call.text[0])))
+      labels.emplace_back(call.y, call.text);
+  std::sort(labels.begin(), labels.end());
+  std::vector<std::string> texts;
+  for (const auto& label : labels) texts.push_back(label.second);
+  EXPECT_EQ(texts, (std::vector<std::string>{"0.0", "0.2", "0.4", "0.6", "0.8", "1.0", "1.2", "1.4"}));
+}
 
 TEST_F(GraphDrawingTest, ANormalDensityCurveHasTheDensityLibrarysValues) {
   const vexa::win::Library densities = vexa::win::Library::load(environment_.binDirectory(), "DENSLIB32.DLL");
@@ -144,7 +168,7 @@ class GraphOfAFitTest : public testing::GraphTest {
     ASSERT_TRUE(fit_->Valid());
     handle_ = tab_->Results().fitInputPtr();
   }
-  GraphCurveInfo FitSource(int32_t source) { return {source, nullptr, fit_, handle_, 0}; }
+  GraphCurveInfo FitSource(int32_t source) { return {source, nullptr, fit_->shared_from_this(), handle_, 0}; }
 
   fitResult* fit_ = nullptr;
   int32_t handle_ = 0;

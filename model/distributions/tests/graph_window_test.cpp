@@ -3,7 +3,9 @@
 // Autoscale button; the Graph Format dialog and the style picker. Pictures go to build/screenshots.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,10 +58,10 @@ class GraphWindowTest : public testing::GraphTest {
     auto graph = std::make_unique<GraphDefinition>();
     EXPECT_EQ(graph->Init(view, type, nullptr, 1, nullptr, 640, 420), 0);
     const int32_t sources[] = {kSourceInputData, kSourceFitDifference, kSourcePPResult, kSourceQQResult, kSourceFunction};
-    GraphCurveInfo first{sources[type], normal_.get(), fit_, handle_, 0};
+    GraphCurveInfo first{sources[type], normal_.get(), fit_->shared_from_this(), handle_, 0};
     graph->Curves(1).SetCurveInfo(first);
-    if (type == kComparisonGraph) graph->Curves(2).SetCurveInfo({kSourceFitResults, nullptr, fit_, handle_, 0});
-    if (type == kDistributionGraph) graph->Curves(2).SetCurveInfo({kSourceFitResults, nullptr, fit_, handle_, 0});
+    if (type == kComparisonGraph) graph->Curves(2).SetCurveInfo({kSourceFitResults, nullptr, fit_->shared_from_this(), handle_, 0});
+    if (type == kDistributionGraph) graph->Curves(2).SetCurveInfo({kSourceFitResults, nullptr, fit_->shared_from_this(), handle_, 0});
     view.setDefinition(graph.get());
     graph->UpdateGraph(true);
     view.show();
@@ -212,6 +214,45 @@ TEST_F(GraphWindowTest, TheGraphFormatDialogEditsTheGraph) {
   const int before = StyleIndex(line);
   EXPECT_FALSE(ShowPopUp(kPickLineStyle, line));
   EXPECT_EQ(StyleIndex(line), before);
+}
+
+// The colour picker of the Graph Format dialog, opened by a click on a curve's colour, draws the sixteen colours
+// of the palette in its boxes.
+TEST_F(GraphWindowTest, ThePickersColoursAreThePalette) {
+  GraphView view;
+  auto graph = Shown(kComparisonGraph, view);
+  GraphOptionsEntries entries;
+  graph->FillOptionsDialog(entries);
+  FormGraphOptions form(entries);
+  form.show();
+  ASSERT_TRUE(vexa::ui::testing::activate(form));
+  form.tabs().setCurrentIndex(2);
+  settle();
+  static const QColor kPalette[16] = {{0, 0, 0},       {0, 0, 128},     {0, 128, 0},   {0, 128, 128},
+                                      {128, 0, 0},     {128, 0, 128},   {128, 128, 0}, {192, 192, 192},
+                                      {128, 128, 128}, {0, 0, 255},     {0, 255, 0},   {0, 255, 255},
+                                      {255, 0, 0},     {255, 0, 255},   {255, 255, 0}, {255, 255, 255}};
+  std::vector<QColor> drawn;
+  // The picker is a pop-up of its own: it shows while the click on the colour is still being handled.
+  QTimer picking;
+  picking.setInterval(10);
+  QObject::connect(&picking, &QTimer::timeout, [&] {
+    auto* popup = qobject_cast<FormGSPopup*>(QApplication::activePopupWidget());
+    if (!popup || !popup->isVisible()) return;
+    picking.stop();
+    for (int i = 0; i < popup->choices(); ++i) {
+      QToolButton& box = popup->choice(i);
+      const QImage image = box.grab().toImage();
+      drawn.push_back(image.pixelColor(image.rect().center()));
+    }
+    QTest::keyClick(popup, Qt::Key_Escape);
+  });
+  picking.start();
+  auto& colour = form.control<QToolButton>("PictCurveColor1");
+  ASSERT_TRUE(vexa::ui::testing::clickAt(colour, colour.rect().center()));
+  settle();
+  ASSERT_EQ(drawn.size(), 16u) << "no picker";
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(drawn[static_cast<std::size_t>(i)].rgb(), kPalette[i].rgb()) << "colour " << i;
 }
 
 TEST_F(GraphWindowTest, DelimiterDefaultsPlaceTheDelimitersOfNewGraphs) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include <QAbstractItemView>
 #include <QTest>
 
 #include <vexa/ui/key_events.h>
@@ -253,6 +254,37 @@ TEST_F(InputDataTest, EscStopsAnImport) {
   EXPECT_TRUE(host_.shown.empty());
   EXPECT_EQ(input().DataRowCount(), 1);
   EXPECT_EQ(grid().text(1, 1), "42");
+}
+
+// Esc pressed once the file is read, while its values fill the grid (longer than the reading for a long file):
+// the import stops there too, the grid is left empty rather than holding part of the file, and nothing is shown.
+TEST_F(InputDataTest, EscStopsAnImportWhileTheGridIsFilled) {
+  grid().setText(1, 1, "42");
+  std::string lines;
+  for (int i = 1; i <= kMaxDataRows; ++i) lines += std::to_string(i) + "\n";
+  const std::filesystem::path file = Write("long.txt", lines);
+  vexa::ui::followKeyEvents();
+  host_.panel.show();
+  host_.panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host_.panel));
+  auto* cells = grid().findChild<QAbstractItemView*>();
+  ASSERT_NE(cells, nullptr);
+  std::unique_ptr<vexa::ui::testing::KeyPressDuringWork> esc;
+  bool read = false;
+  host_.onStatus = [&](const std::string& text) { read = read || text == "Reading Text File Line #100000"; };
+  // Pressed when the 150th value reaches the grid.
+  QObject::connect(cells->model(), &QAbstractItemModel::dataChanged, cells, [&](const QModelIndex& index) {
+    if (read && !esc && index.row() == 149)
+      esc = std::make_unique<vexa::ui::testing::KeyPressDuringWork>(*host_.panel.windowHandle(), Qt::Key_Escape);
+  });
+  host_.answers = {true};
+  EXPECT_EQ(input().ImportDataFromTextFile(file), errors::Cancelled);
+  ASSERT_NE(esc, nullptr) << "the grid was not filled";
+  esc.reset();
+  host_.onStatus = nullptr;
+  EXPECT_EQ(input().DataRowCount(), 0);
+  EXPECT_EQ(host_.statusLeft, "Ready");
+  EXPECT_TRUE(host_.shown.empty());
 }
 
 TEST_F(InputDataTest, HostileFilesAreRefusedAndTheGridKept) {

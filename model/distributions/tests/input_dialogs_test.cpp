@@ -172,9 +172,9 @@ TEST_F(InputDialogsTest, TransformAColumn) {
   grid().setText(1, 1, "1");
   grid().setText(1, 2, "0");
   grid().setText(1, 3, "2.718281828459045");
-  // The library refuses the logarithm of 0: reported, and the column left whole.
+  // The library refuses the logarithm of 0: its code is the result (the command shows it), and the column is
+  // left whole.
   EXPECT_EQ(TransformData(entry, input()), -3080);
-  EXPECT_EQ(host_.shown.back(), MessageForCode(-3080));
   EXPECT_EQ(grid().text(1, 2), "0");
   EXPECT_EQ(grid().text(1, 3), "2.718281828459045");
   grid().setText(1, 2, "");  // an empty cell has no value to transform and stays empty

@@ -55,15 +55,16 @@ void GraphControl::setPointLabel(int point, const std::string& label) {
 
 std::string GraphControl::formatTick(double value, const std::string& format) {
   const auto point = format.find('.');
-  const int decimals = point == std::string::npos ? 0 : static_cast<int>(format.size() - point - 1);
+  const std::string places = point == std::string::npos ? std::string() : format.substr(point + 1);
+  const auto decimals = static_cast<int>(places.size());
+  // A "0" place is always written, a "#" place only when its digit is not a trailing zero.
+  const auto kept = static_cast<int>(std::count(places.begin(), places.end(), '0'));
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   std::string result = text;
-  if (decimals > 0) {  // "#" places drop trailing zeros
-    while (!result.empty() && result.back() == '0') result.pop_back();
-    if (!result.empty() && result.back() == '.') result.pop_back();
-  }
-  if (result == "-0") result = "0";
+  for (int dropped = 0; dropped < decimals - kept && result.back() == '0'; ++dropped) result.pop_back();
+  if (result.back() == '.') result.pop_back();
+  if (result[0] == '-' && result.find_first_not_of("-0.") == std::string::npos) result.erase(0, 1);  // no "-0.00"
   return result;
 }
 

@@ -16,8 +16,8 @@ const std::vector<DrawCall> kNoCalls;
 }  // namespace
 
 QColor paletteColour(int32_t colour) {
-  static const QRgb kPalette[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0xC00000, 0x800080, 0x808000, 0xC0C0C0,
-                                    0x808080, 0x0000FF, 0x00C000, 0x00C0C0, 0xFF4040, 0xFF00FF, 0xE0C000, 0xFFFFFF};
+  static const QRgb kPalette[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
+                                    0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
   if (colour >= 0 && colour < 16) return QColor(kPalette[colour]);
   const auto value = static_cast<uint32_t>(colour);
   return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);

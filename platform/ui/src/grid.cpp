@@ -86,6 +86,8 @@ Grid::Grid(QWidget* parent) : QWidget(parent), table_(new QTableWidget(this)) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(table_);
   table_->setObjectName("cells");
+  // The focus given to the grid goes to its cells, where the keys are read.
+  setFocusProxy(table_);
   table_->setSelectionMode(QAbstractItemView::ContiguousSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // As in a worksheet, a cell too narrow for its text cuts it rather than breaking a number over two lines;

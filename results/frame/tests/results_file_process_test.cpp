@@ -136,7 +136,7 @@ void ExpectTheSameCurve(const std::filesystem::path& saved, const std::filesyste
 }
 
 // The colours the graphs draw in: the display defaults' curve colour and the first overlay's.
-const QColor kCurveColour(0xC0, 0, 0), kFirstOverlayColour(0, 0x80, 0);
+const QColor kCurveColour(0x80, 0, 0), kFirstOverlayColour(0, 0x80, 0);
 
 class ResultsFileProcessTest : public vxkrslts::testing::OpenBookTest {
  protected:
