@@ -6,7 +6,7 @@
 
 namespace vexa::win::detail {
 
-// Reaps `child` once it ends; at this process's end one `closeAtEnd` is sent a termination signal and waited for.
+// Reaps `child` once it ends (std::system_error when no thread can be started to wait for it); at this process's end one `closeAtEnd` is sent a termination signal and waited for.
 void reapChild(pid_t child, bool closeAtEnd);
 
 // What `process` is to the reapers: a child that has ended (its id may be another process's by now), or not.
@@ -16,6 +16,9 @@ struct ReapedState {
   int descriptor = -1;
 };
 ReapedState openUnlessEnded(pid_t process);
+
+// Ends the children to close at this process's end now, as its end would (see reapChild).
+void closeChildrenAtEnd();
 
 // Sends `signal` to a child the reapers wait for that has not ended; true when it was sent.
 bool signalChild(pid_t child, int signal);
