@@ -488,18 +488,24 @@ TEST_F(AcceleratedRunTest, MeansOfARunOverWorkersMatchAOnePieceRunWithinSampling
   }
 }
 
+// What the killed host held alone for the job (its engine's locks and handshake for its CPU, its blocks) is
+// removed by its master: once the run has ended, nothing is left in the namespace.
 TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndTheRunEnds) {
   const std::vector<std::string> run = {kBook, "--iterations", "400000", "--seed", "5", "--format", "tsv"};
   std::vector<std::string> split = run;
   split.insert(split.end(), {"--workers", "2"});
   // Once both workers have answered a piece, one host is killed while the master is held.
-  WorkersTakePart workers(kFirstLocalJob, {{0, {}}, {1, {}}});
+  std::optional<WorkersTakePart> workers(std::in_place, kFirstLocalJob,
+                                         std::vector<WorkersTakePart::Host>{{0, {}}, {1, {}}});
   SimulateProcess accelerated(env_.windowsDirectory(), split);
-  ASSERT_TRUE(workers.Release(accelerated, [&] {
+  ASSERT_TRUE(workers->Release(accelerated, [&] {
     const std::vector<pid_t> hosts = WorkerHosts(env_.namespaceName());
     return hosts.size() == 2 && kill(hosts.front(), SIGKILL) == 0;
   })) << "no worker host was killed mid-run\n" << accelerated.Err();
   ASSERT_EQ(accelerated.Wait(milliseconds(60000)), 0) << accelerated.Err();
+  workers.reset();  // the test's locks, objects of the namespace too
+  EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
+  EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
   ExpectTheRowsOfTheOnePieceRun(run, accelerated.Out());
 }
 
