@@ -1178,6 +1178,8 @@ TEST_F(AcceleratedRunTest, WorkersStartedOnTheirOwnJoinThroughTheCommunicationDi
   second.Signal(SIGTERM);
   EXPECT_EQ(second.Wait(milliseconds(60000)), 0) << second.Err();
   EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName() + "-second-machine"));
+  // Its bus objects, made by the thread of the job's worker that first reached the bus, serve on the main thread.
+  EXPECT_EQ(second.Err().find("QObject"), std::string::npos) << second.Err();
 }
 
 // A book carrying the settings of the Simulation Settings dialog keeps the samples of the inputs marked with

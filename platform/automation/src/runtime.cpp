@@ -135,10 +135,12 @@ Runtime::Runtime() : bus_(sessionBus()) {
   }
   ownName_ = bus_.baseService();
   registerWireTypes();
+  // The handler and the watcher serve on the main thread. Registering makes objects of the handler's own, which
+  // are made on the thread that makes the runtime (a worker's, in a worker program) and go with their parent.
   QThread* mainThread = QCoreApplication::instance()->thread();
   auto* handler = new BusHandler();
-  handler->moveToThread(mainThread);
   bus_.registerVirtualObject(RootPath, handler, QDBusConnection::SubPath);
+  handler->moveToThread(mainThread);
   peerWatcher_ = new QDBusServiceWatcher(QString(), bus_, QDBusServiceWatcher::WatchForUnregistration);
   peerWatcher_->moveToThread(mainThread);
   QObject::connect(peerWatcher_, &QDBusServiceWatcher::serviceUnregistered, peerWatcher_,
