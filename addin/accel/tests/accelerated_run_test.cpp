@@ -2,10 +2,13 @@
 // of its own with a copy of the book and the add-in in worker mode. The job statistics block shows what each
 // worker did while the run lasts; a worker host killed mid-run leaves its piece to the others.
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1346,6 +1349,35 @@ TEST_F(AcceleratedRunTest, ABookWithStatisticsFunctionsIsSimulatedHereAloneWithA
   EXPECT_EQ(Rows(run.Out()).size(), 1u) << run.Out();
   EXPECT_FALSE(fs::exists(JobDirectoryPath((env_.windowsDirectory() / "jobs/").string(), kFirstLocalJob, false)));
   EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
+}
+
+// A program held in the connection to a bus that never answers (nothing acts on a stop then) ends at a
+// termination signal, with the signal's status, rather than when the bus gives up on it.
+TEST_F(AcceleratedRunTest, AProgramHeldInTheBusConnectionEndsAtASignal) {
+  const fs::path address = env_.windowsDirectory() / "silent-bus";
+  const int bus = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un name{};
+  name.sun_family = AF_UNIX;
+  std::snprintf(name.sun_path, sizeof name.sun_path, "%s", address.c_str());
+  ASSERT_EQ(bind(bus, reinterpret_cast<sockaddr*>(&name), sizeof name), 0);
+  ASSERT_EQ(listen(bus, 8), 0);
+  ScopedVariable silent("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + address.string());
+  struct Program {
+    const char* command;
+    std::vector<std::string> arguments;
+  };
+  for (const Program& program : {Program{"serve", {"--automation"}},
+                                 Program{"simulate", {kBook, "--iterations", "2000", "--workers", "2"}}}) {
+    SCOPED_TRACE(program.command);
+    SimulateProcess held(env_.windowsDirectory(), program.arguments, program.command);
+    pollfd connecting{bus, POLLIN, 0};
+    ASSERT_EQ(poll(&connecting, 1, 60000), 1) << "it never reached the bus\n" << held.Err();
+    const int connection = accept4(bus, nullptr, nullptr, SOCK_CLOEXEC);  // and never answered
+    held.Signal(SIGTERM);
+    EXPECT_EQ(held.Wait(milliseconds(20000)), 128 + SIGTERM) << held.Err();
+    close(connection);
+  }
+  close(bus);
 }
 
 // Every process of the namespace: the run's program, its worker hosts and monitor.
