@@ -1388,7 +1388,8 @@ std::vector<pid_t> AnyProcessOf(const std::string& objectNamespace) {
 // A system out of threads refuses a run a thread wherever it asks for one: its program's own (the signal watch,
 // the job's thread, a worker's), Qt's thread of the bus connection, a worker host's. From each start on in turn,
 // up to the most any process of a whole run asks for, the run ends by itself, through its own end: done, or with
-// status 1 saying what could not be started, never by a signal or an abort, and nothing of it stays running.
+// status 1 saying what could not be started, never by a signal or an abort, and nothing of it is left: no process,
+// no named object.
 TEST_F(AcceleratedRunTest, ARunRefusedAThreadWhereverItAsksEndsByItselfWithItsHosts) {
   for (const bool workers : {true, false}) {
     std::vector<std::string> arguments{kBook, "--iterations", "2000", "--format", "tsv"};
@@ -1416,6 +1417,7 @@ TEST_F(AcceleratedRunTest, ARunRefusedAThreadWhereverItAsksEndsByItselfWithItsHo
       EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
       if (status == 1) EXPECT_NE(err.find("cannot start"), std::string::npos) << err;
       ASSERT_TRUE(ProcessesEnd([&] { return AnyProcessOf(env_.namespaceName()); })) << err;
+      EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{}) << err;
     }
   }
 }

@@ -88,6 +88,7 @@ ChildReapers& reapers() {
   static ChildReapers* const all = [] {
     auto* made = new ChildReapers;
     std::atexit([] { reapers().closeAtEnd(); });
+    std::at_quick_exit([] { reapers().closeAtEnd(); });  // the end of a program held for ever (endBlockedProgram)
     return made;
   }();
   return *all;
@@ -100,7 +101,5 @@ void reapChild(pid_t child, bool closeAtEnd) { reapers().watch(child, closeAtEnd
 ReapedState openUnlessEnded(pid_t process) { return reapers().open(process); }
 
 bool signalChild(pid_t child, int signal) { return reapers().signal(child, signal); }
-
-void closeChildrenAtEnd() { reapers().closeAtEnd(); }
 
 }  // namespace vexa::win::detail

@@ -17,9 +17,6 @@ struct ReapedState {
 };
 ReapedState openUnlessEnded(pid_t process);
 
-// Ends the children to close at this process's end now, as its end would (see reapChild).
-void closeChildrenAtEnd();
-
 // Sends `signal` to a child the reapers wait for that has not ended; true when it was sent.
 bool signalChild(pid_t child, int signal);
 

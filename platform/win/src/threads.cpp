@@ -6,8 +6,6 @@
 #include <system_error>
 #include <utility>
 
-#include "child_reapers.h"
-
 namespace vexa::win {
 namespace {
 
@@ -56,10 +54,7 @@ Clock::duration BlockedWait::lasted() {
   return blockedWaits > 0 ? Clock::now() - blockedSince : Clock::duration::zero();
 }
 
-void endBlockedProgram(int status) {
-  detail::closeChildrenAtEnd();
-  std::_Exit(status);
-}
+void endBlockedProgram(int status) { std::quick_exit(status); }
 
 ThreadStartRefusal setThreadStartRefusal(ThreadStartRefusal refuse) {
   std::lock_guard held(refusalGuard);

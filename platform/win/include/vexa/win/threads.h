@@ -31,7 +31,8 @@ class VEXA_WIN_API BlockedWait {
 };
 
 // Ends the program with exit status `status` while a thread of it waits for ever: the programs it started to close
-// at its end are ended first, as at a normal end; nothing else of its end runs (it could wait on that thread).
+// at its end are ended and its session objects let go of, as at a normal end (the handlers of a quick end);
+// nothing else of its end runs, which could wait on that thread.
 [[noreturn]] VEXA_WIN_API void endBlockedProgram(int status);
 
 // For tests: a start whose task the function picks fails with EAGAIN. Returns the former one; an empty function
