@@ -87,9 +87,14 @@ QtMessageHandler formerMessageHandler = nullptr;
 // system refuses would hold the program for ever, so the program ends here, saying why.
 void endWhereTheBusThreadFails(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (gettingBus && message.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
+    // Qt puts the system's reason in brackets at the end.
+    const qsizetype open = message.lastIndexOf(QLatin1Char('('));
+    const QString reason = open >= 0 && message.endsWith(QLatin1Char(')'))
+                               ? message.mid(open + 1, message.size() - open - 2)
+                               : message;
     const std::string text = std::string(program_invocation_short_name) +
-                             ": cannot start the thread of the session bus's connection (" +
-                             message.toStdString() + ")\n";
+                             ": cannot start the thread of the session bus's connection: " + reason.toStdString() +
+                             "\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
     vexa::win::endBlockedProgram(1);
   }
