@@ -10,10 +10,13 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
+#include <vexa/win/threads.h>
 
 #include "accelerator_identity.h"
 #include "accelerator_link.h"
@@ -59,6 +62,13 @@ struct MasterRun {
   int32_t workersUsed = -1;
   // Started ahead by the program that runs it, which reads the results before the worker hosts shut down.
   bool startedAhead = false;
+};
+
+// A run being retired: its worker hosts shut down, then its job ends once its job thread has.
+struct RetiringRun {
+  std::unique_ptr<MasterRun> run;
+  std::future<void> jobThreadEnded;
+  void End();
 };
 
 class AddinAccelerator : public AcceleratorLink {
@@ -110,6 +120,7 @@ class AddinAccelerator : public AcceleratorLink {
   std::unique_ptr<MasterRun> prepared_;  // started ahead of the next run
   std::unique_ptr<MasterRun> master_;
   std::thread retiring_;                       // shuts the last run's worker hosts down and removes its job
+  std::shared_ptr<RetiringRun> unretired_;     // the last run, when no thread could be started to retire it
   LocalWorkerManager* heldWorkers_ = nullptr;  // the retiring run's, while their shut-down is held
 };
 
@@ -245,8 +256,13 @@ bool AddinAccelerator::OpenJob(MasterRun& master, std::string& error) {
   // looks for them depends on whether it shares its jobs.
   const auto workerCheck = std::chrono::milliseconds(
       settings.Value(localOnly ? AcceleratorKey::LocalWorkerCheckTime : AcceleratorKey::SubmitNewWorkerCheckTime));
-  master.thread = std::make_unique<MasterJobThread>(master.jobId, SetupRecord(copies, addins), *run.schedule,
-                                                    master.store, folder, workerCheck);
+  try {
+    master.thread = std::make_unique<MasterJobThread>(master.jobId, SetupRecord(copies, addins), *run.schedule,
+                                                      master.store, folder, workerCheck);
+  } catch (const std::system_error& failure) {
+    error = failure.what();
+    return false;
+  }
   if (!master.thread->WaitUntilReady(kJobOpenLimit, error)) return false;
   master.workers->JobOpened();
   return true;
@@ -324,14 +340,24 @@ void AddinAccelerator::Retire(std::unique_ptr<MasterRun> run, std::future<void> 
   }
   JoinRetiring();
   if (holdShutDowns) heldWorkers_ = run->workers.get();
+  auto retiring = std::make_shared<RetiringRun>(std::move(run), std::move(jobThreadEnded));
+  try {
+    retiring_ = vexa::win::startThread("the thread that ends a run's worker hosts and job",
+                                       [retiring] { retiring->End(); });
+  } catch (const std::system_error&) {
+    // No thread left: the run ends on the caller's thread when it is next waited for (its job thread may be
+    // ending still, which the caller waits for first).
+    unretired_ = std::move(retiring);
+  }
+}
+
+void RetiringRun::End() {
   // Recorded here, not before the results: each write of the settings file waits for the disk.
-  retiring_ = std::thread([run = std::move(run), jobThreadEnded = std::move(jobThreadEnded)] {
-    if (run->workersUsed >= 0) RecordWorkersUsed(run->workersUsed);
-    if (run->workers) run->workers->WaitUntilShutDownsReleased();
-    run->workers.reset();
-    if (jobThreadEnded.valid()) jobThreadEnded.wait();
-    run->jobs.reset();  // ends the job: marked DELETE and purged
-  });
+  if (run->workersUsed >= 0) RecordWorkersUsed(run->workersUsed);
+  if (run->workers) run->workers->WaitUntilShutDownsReleased();
+  run->workers.reset();
+  if (jobThreadEnded.valid()) jobThreadEnded.wait();
+  run->jobs.reset();  // ends the job: marked DELETE and purged
 }
 
 void AddinAccelerator::ReleaseHeldShutDowns() {
@@ -342,6 +368,7 @@ void AddinAccelerator::ReleaseHeldShutDowns() {
 void AddinAccelerator::JoinRetiring() {
   ReleaseHeldShutDowns();
   if (retiring_.joinable()) retiring_.join();
+  if (unretired_) std::exchange(unretired_, nullptr)->End();
 }
 
 void AddinAccelerator::WaitForWorkerHosts() {

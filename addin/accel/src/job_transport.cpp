@@ -1,6 +1,7 @@
 // The local transport: a Unix-domain stream socket per job in "vexa-accel-<uid>" of $XDG_RUNTIME_DIR, else of
-// the user's private temporary folder (never a shared one, where another user could make the folder first),
-// a folder of mode 0700 owned by this user. The master checks every peer's user id (SO_PEERCRED) and its
+// the user's own folder of the temporary folder (never a shared one, where another user could make the folder
+// first), a folder of mode 0700 owned by this user. Every user lists the paths of the system's sockets: a path
+// names the namespace by a hash of its name only, and the namespace's own temporary folder is not in it. The master checks every peer's user id (SO_PEERCRED) and its
 // object namespace before it registers it; frames are bounded in size and in time.
 #include "job_transport.h"
 
@@ -314,7 +315,7 @@ std::string SocketFolder(bool make, std::string& error) {
     base = runtime;
   } else {
     try {
-      base = vexa::win::privateTempDirectory().string();
+      base = vexa::win::userTempDirectory().string();
     } catch (const std::system_error& failure) {
       error = std::string("No private folder for the job's socket: ") + failure.what();
       return {};

@@ -6,10 +6,12 @@
 #include <exception>
 #include <future>
 #include <optional>
-#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include <vexa/win/named_mutex.h>
+#include <vexa/win/threads.h>
 
 #include "communication_directory.h"
 #include "job_transport.h"
@@ -17,10 +19,6 @@
 #include "slave_files.h"
 
 namespace kestra {
-
-std::function<std::thread(std::function<void()>)> startWorkerThread = [](std::function<void()> work) {
-  return std::thread(std::move(work));
-};
 
 LocalWorkerManager::LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRunnerFactory factory,
                                        std::chrono::milliseconds messageCheck, std::chrono::milliseconds stopLimit,
@@ -38,7 +36,8 @@ LocalWorkerManager::LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRun
   threads_.reserve(workers);
   for (uint32_t i = 0; i < workers; ++i) {
     try {
-      threads_.push_back(startWorkerThread([this, i] {
+      const std::string task = "the thread of worker " + std::to_string(i + 1) + " of " + std::to_string(workers);
+      threads_.push_back(vexa::win::startThread(task, [this, i] {
         try {
           Serve(i);
         } catch (const std::exception&) {
@@ -49,11 +48,10 @@ LocalWorkerManager::LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRun
         ++endedThreads_;
         threadEnded_.notify_all();
       }));
-    } catch (const std::exception& failure) {
+    } catch (const std::system_error&) {
       // Out of threads: the workers started so far would serve a job the caller gives up on.
       StopAll();
-      throw std::runtime_error("the thread of worker " + std::to_string(i + 1) + " of " + std::to_string(workers) +
-                               " cannot be started (" + failure.what() + ")");
+      throw;
     }
   }
 }
@@ -70,9 +68,15 @@ void LocalWorkerManager::StopAll() {
     // or started again) has it ended as soon as it is there: the ends are repeated until every thread has ended.
     const auto allEnded = [this] { return endedThreads_ == threads_.size(); };
     for (auto limit = stopLimit_; !threadEnded_.wait_for(guard, limit, allEnded); limit = kEndRepeat) {
-      std::vector<std::future<void>> ending;
-      for (PieceRunner* runner : runners_)
-        ending.push_back(std::async(std::launch::async, [runner] { runner->EndProcess(); }));
+      std::vector<std::thread> ending;
+      for (PieceRunner* runner : runners_) {
+        try {
+          ending.push_back(vexa::win::startThread("the end of a worker's process", [runner] { runner->EndProcess(); }));
+        } catch (const std::system_error&) {
+          runner->EndProcess();  // no thread left: one after the other
+        }
+      }
+      for (std::thread& thread : ending) thread.join();
     }
   }
   for (auto& thread : threads_) thread.join();
@@ -173,11 +177,18 @@ void LocalWorkerManager::Serve(uint32_t firstIndex) {
     std::unique_ptr<Inbox> inbox;  // ended before the link it reads
   };
   auto check = messageCheck_;
-  std::future<Joined> joining = std::async(std::launch::async, [this, processorIndex, &check] {
+  std::packaged_task<Joined()> join([this, processorIndex, &check] {
     Joined joined{Join(processorIndex, check), nullptr};
     if (joined.link) joined.inbox = std::make_unique<Inbox>(*joined.link, stop_, check);
     return joined;
   });
+  std::future<Joined> joining = join.get_future();
+  std::thread joiner = vexa::win::startThread(
+      "the thread that registers worker " + std::to_string(processorIndex + 1) + " with its job", [&join] { join(); });
+  struct JoinAtEnd {
+    std::thread& thread;
+    ~JoinAtEnd() { thread.join(); }
+  } joinAtEnd{joiner};
   runner->Prepare();
   const Joined joined = joining.get();
   if (!joined.link) return;

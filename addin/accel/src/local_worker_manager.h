@@ -23,10 +23,6 @@ using PieceRunnerFactory = std::function<std::unique_ptr<PieceRunner>(uint32_t p
 // The named object through which a worker claims its processor index within a job.
 std::string ProcessorClaimName(int32_t jobId, uint32_t processorIndex);
 
-// Starts a worker's thread: std::thread, unless a test puts a start in its place that fails as std::thread does
-// when the system has no thread to give.
-extern std::function<std::thread(std::function<void()> work)> startWorkerThread;
-
 class LocalWorkerManager {
  public:
   static constexpr std::chrono::milliseconds kDefaultStopLimit{10000};
@@ -37,7 +33,7 @@ class LocalWorkerManager {
   // message file every `fileMessageCheck`. Each worker prepares its runner (starts its process) before it
   // joins; unless `jobOpen`, it joins only once JobOpened() is called (the master made the job but has not
   // opened it to workers yet). When a worker's thread cannot be started, the workers started before it are
-  // stopped and their processes shut down, and std::runtime_error says which worker failed and why.
+  // stopped and their processes shut down, and std::system_error says which worker failed and why.
   LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRunnerFactory factory,
                      std::chrono::milliseconds messageCheck = std::chrono::milliseconds(10),
                      std::chrono::milliseconds stopLimit = kDefaultStopLimit, std::string jobFolder = {},

@@ -1,5 +1,7 @@
 #include "master_job_thread.h"
 
+#include <vexa/win/threads.h>
+
 #include "job_transport.h"
 #include "piece_schedule.h"
 
@@ -14,12 +16,12 @@ MasterJobThread::MasterJobThread(int32_t jobId, const JobSetupRecord& setup, Pie
       workerCheck_(workerCheck),
       schedule_(schedule),
       store_(store),
-      thread_([this, setup] {
+      thread_(vexa::win::startThread("the job's thread", [this, setup] {
         Serve(setup);
         std::lock_guard guard(lock_);
         ended_ = true;
         changed_.notify_all();
-      }) {}
+      })) {}
 
 MasterJobThread::~MasterJobThread() {
   RequestStop();

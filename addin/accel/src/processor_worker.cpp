@@ -3,10 +3,12 @@
 
 #include <utility>
 
+#include <vexa/win/threads.h>
+
 namespace kestra {
 
 Inbox::Inbox(WorkerLink& link, const std::atomic<bool>& stop, std::chrono::milliseconds check)
-    : link_(link), stop_(stop), check_(check), reader_([this] { Read(); }) {}
+    : link_(link), stop_(stop), check_(check), reader_(vexa::win::startThread("the thread that reads a worker's messages", [this] { Read(); })) {}
 
 Inbox::~Inbox() {
   done_ = true;

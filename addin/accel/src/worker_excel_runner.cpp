@@ -13,6 +13,7 @@
 #include <vexa/automation/objects.h>
 #include <vexa/win/atoms.h>
 #include <vexa/win/named_mutex.h>
+#include <vexa/win/shared_memory.h>
 
 #include "communication_directory.h"
 #include "job_object_names.h"
@@ -99,6 +100,7 @@ void WorkerExcelRunner::EndProcess() {
 
 void WorkerExcelRunner::ShutDown() {
   if (!excel_) return;
+  const bool died = excel_->processId > 0 && !WorkerRuns();  // killed or crashed, not asked to end
   // A worker spreadsheet ended by its process id has nothing left to clean up or shut.
   if (WorkerRuns() && !ended_) {
     // Its clean-up and end yield to the master, which reads the run's results meanwhile.
@@ -113,6 +115,9 @@ void WorkerExcelRunner::ShutDown() {
                      kShutDownLimit);
   }
   results_.Close();
+  // A host that died or was ended by force could not remove what it alone held for the job (its engine's locks
+  // and handshake, its blocks): nothing holds them now that this runner has let go of its results block.
+  if (died || ended_) vexa::win::reclaimObjectsOfEndedProcesses();
   processId_ = 0;
   ended_ = false;
   setupRan_ = ready_ = false;

@@ -2,10 +2,13 @@
 // of its own with a copy of the book and the add-in in worker mode. The job statistics block shows what each
 // worker did while the run lasts; a worker host killed mid-run leaves its piece to the others.
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -488,18 +491,24 @@ TEST_F(AcceleratedRunTest, MeansOfARunOverWorkersMatchAOnePieceRunWithinSampling
   }
 }
 
+// What the killed host held alone for the job (its engine's locks and handshake for its CPU, its blocks) is
+// removed by its master: once the run has ended, nothing is left in the namespace.
 TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndTheRunEnds) {
   const std::vector<std::string> run = {kBook, "--iterations", "400000", "--seed", "5", "--format", "tsv"};
   std::vector<std::string> split = run;
   split.insert(split.end(), {"--workers", "2"});
   // Once both workers have answered a piece, one host is killed while the master is held.
-  WorkersTakePart workers(kFirstLocalJob, {{0, {}}, {1, {}}});
+  std::optional<WorkersTakePart> workers(std::in_place, kFirstLocalJob,
+                                         std::vector<WorkersTakePart::Host>{{0, {}}, {1, {}}});
   SimulateProcess accelerated(env_.windowsDirectory(), split);
-  ASSERT_TRUE(workers.Release(accelerated, [&] {
+  ASSERT_TRUE(workers->Release(accelerated, [&] {
     const std::vector<pid_t> hosts = WorkerHosts(env_.namespaceName());
     return hosts.size() == 2 && kill(hosts.front(), SIGKILL) == 0;
   })) << "no worker host was killed mid-run\n" << accelerated.Err();
   ASSERT_EQ(accelerated.Wait(milliseconds(60000)), 0) << accelerated.Err();
+  workers.reset();  // the test's locks, objects of the namespace too
+  EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
+  EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{});
   ExpectTheRowsOfTheOnePieceRun(run, accelerated.Out());
 }
 
@@ -532,8 +541,9 @@ TEST_F(AcceleratedRunTest, WorkerHostsAndTheMonitorEndWhenTheirMasterIsKilledMid
   const std::string jobs = (env_.windowsDirectory() / "jobs/").string();
   std::string error;
   const std::string socket = JobSocketPath(env_.namespaceName(), kFirstLocalJob, error);
+  // Its socket too, unless a run of another of the user's namespaces, which share the folder of sockets, reclaimed
+  // it first.
   ASSERT_TRUE(fs::exists(JobDirectoryPath(jobs, kFirstLocalJob, false)));
-  ASSERT_TRUE(fs::exists(socket)) << error;
   Simulate({kBook, "--iterations", "2000", "--format", "tsv", "--workers", "1"});
   EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, kFirstLocalJob, false)));
   EXPECT_FALSE(fs::exists(socket));
@@ -943,9 +953,20 @@ class ScopedVariable {
   std::optional<std::string> saved_;
 };
 
+// The sockets of the namespace's jobs in `socketFolder`, which the user's other namespaces share.
+std::vector<std::string> SocketsOf(const std::string& objectNamespace, const fs::path& socketFolder) {
+  std::string error;
+  const std::string first = fs::path(JobSocketPath(objectNamespace, 1, error)).filename().string();
+  const std::string ending = first.substr(first.find('-', 4));  // "-<the namespace's part>.sock"
+  std::vector<std::string> sockets;
+  std::error_code failure;
+  for (const auto& entry : fs::directory_iterator(socketFolder, failure))
+    if (entry.path().filename().string().ends_with(ending)) sockets.push_back(entry.path().string());
+  return sockets;
+}
+
 // What a run over workers made and should have taken away once it has ended: its worker hosts and monitor
-// program, its named objects, its folder of sockets and the user's private temporary folder, and the job
-// folders of `jobs`.
+// program, its named objects, its sockets, the user's private temporary folder, and the job folders of `jobs`.
 std::vector<std::string> Leftovers(const std::string& objectNamespace, const fs::path& socketFolder,
                                    const fs::path& privateTemp, const fs::path& jobs) {
   std::vector<std::string> left = vexa::win::testing::namedObjectsLeft(objectNamespace);
@@ -954,10 +975,10 @@ std::vector<std::string> Leftovers(const std::string& objectNamespace, const fs:
            objectNamespace, [](const std::string& command) { return command.find("vamonitor") != std::string::npos; }))
     left.push_back("monitor " + std::to_string(monitor));
   std::error_code error;
-  for (const fs::path& folder : {socketFolder, privateTemp}) {
-    if (!fs::exists(folder, error)) continue;
-    left.push_back(folder.string());
-    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) left.push_back(entry.path().string());
+  for (const std::string& socket : SocketsOf(objectNamespace, socketFolder)) left.push_back(socket);
+  if (fs::exists(privateTemp, error)) {
+    left.push_back(privateTemp.string());
+    for (const auto& entry : fs::recursive_directory_iterator(privateTemp, error)) left.push_back(entry.path().string());
   }
   for (const auto& entry : fs::directory_iterator(jobs, error))
     if (entry.path().extension() == ".JOB") left.push_back(entry.path().string());
@@ -976,8 +997,8 @@ std::vector<std::string> RunLeftovers(const std::string& objectNamespace, const 
 }
 
 // A run over workers, its jobs where no communication folder is set (in the user's private temporary folder,
-// or in the temporary folder KESTRA.INI names), its socket in $XDG_RUNTIME_DIR or, without it, in the private
-// temporary folder: once the run has ended, nothing it made is left, not even the private temporary folder. A
+// or in the temporary folder KESTRA.INI names), its socket in $XDG_RUNTIME_DIR or, without it, in the user's
+// folder of the temporary folder: once the run has ended, nothing it made is left, not even the private temporary folder. A
 // folder of the settings keeps the job counter only, for the next runs' numbers.
 TEST_F(AcceleratedRunTest, ARunOverWorkersLeavesNothingOfItsOwn) {
   struct Case {
@@ -1002,7 +1023,7 @@ TEST_F(AcceleratedRunTest, ARunOverWorkersLeavesNothingOfItsOwn) {
     std::error_code error;
     fs::remove(privateTemp, error);
     const fs::path socketFolder =
-        (c.runtimeFolder ? runtime : privateTemp) / ("vexa-accel-" + std::to_string(geteuid()));
+        (c.runtimeFolder ? runtime : vexa::win::userTempDirectory()) / ("vexa-accel-" + std::to_string(geteuid()));
     const fs::path jobs = c.tempFolder ? configuredTemp : privateTemp;
     SimulateProcess run(env_.windowsDirectory(),
                         {kBook, "--iterations", "300000", "--format", "tsv", "--workers", "2"});
@@ -1029,13 +1050,13 @@ TEST_F(AcceleratedRunTest, ARunOverWorkersLeavesNothingOfItsOwn) {
 
 // A master killed mid-run with its jobs in the user's private temporary folder (no communication folder set)
 // leaves its job counter, job folder, socket and results file, which nothing could remove at such an end: the next
-// run over workers reclaims them, and once it has ended nothing of either run is left, not even the folder of
-// sockets or the private temporary folder.
+// run over workers reclaims them, and once it has ended nothing of either run is left, not even a socket or the
+// private temporary folder.
 TEST_F(AcceleratedRunTest, TheNextRunReclaimsWhatAMasterKilledMidRunLeftInThePrivateTemporaryFolder) {
   vexa::win::writeProfileString("VEXAAccelerator Settings", "LocalCommunicationDir", "", "KESTRA.INI");
   ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", std::nullopt);
   const fs::path privateTemp = vexa::win::privateTempDirectory();
-  const fs::path socketFolder = privateTemp / ("vexa-accel-" + std::to_string(geteuid()));
+  const fs::path socketFolder = vexa::win::userTempDirectory() / ("vexa-accel-" + std::to_string(geteuid()));
   {
     // Held mid-run, so that a busy machine does not see the master finish alone while its worker hosts start.
     WorkersTakePart held(kFirstLocalJob, {{0, {}}, {1, {}}});
@@ -1050,7 +1071,6 @@ TEST_F(AcceleratedRunTest, TheNextRunReclaimsWhatAMasterKilledMidRunLeftInThePri
   }
   ASSERT_TRUE(WorkerHostsEnd(env_.namespaceName()));
   ASSERT_TRUE(fs::exists(privateTemp / "JOB.ID"));
-  ASSERT_FALSE(fs::is_empty(socketFolder));
   Simulate({kBook, "--iterations", "2000", "--format", "tsv", "--workers", "1"});
   EXPECT_EQ(RunLeftovers(env_.namespaceName(), socketFolder, privateTemp, privateTemp), std::vector<std::string>{});
 }
@@ -1073,21 +1093,21 @@ TEST_F(AcceleratedRunTest, TwoRunsAtOnceLeaveEachOthersFilesAndTogetherNothing) 
   vexa::win::writeProfileString("VEXAAccelerator Settings", "LocalCommunicationDir", "", "KESTRA.INI");
   ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", std::nullopt);
   const fs::path privateTemp = vexa::win::privateTempDirectory();
-  const fs::path socketFolder = privateTemp / ("vexa-accel-" + std::to_string(geteuid()));
-  const std::vector<std::string> jobAndSocket = {"*.JOB", "JOB.ID", socketFolder.filename().string()};
+  const fs::path socketFolder = vexa::win::userTempDirectory() / ("vexa-accel-" + std::to_string(geteuid()));
+  const std::vector<std::string> jobFolderAndCounter = {"*.JOB", "JOB.ID"};
   SimulateProcess longer(env_.windowsDirectory(),
                          {kBook, "--iterations", "50000000", "--format", "tsv", "--workers", "2"});
   const auto deadline = Clock::now() + milliseconds(60000);
-  while (longer.Running() && NamesIn(socketFolder).empty() && Clock::now() < deadline)
+  while (longer.Running() && SocketsOf(env_.namespaceName(), socketFolder).empty() && Clock::now() < deadline)
     std::this_thread::sleep_for(milliseconds(5));
-  ASSERT_EQ(NamesIn(privateTemp), jobAndSocket) << longer.Err();
+  ASSERT_EQ(NamesIn(privateTemp), jobFolderAndCounter) << longer.Err();
   SimulateProcess shorter(env_.windowsDirectory(),
                           {kBook, "--iterations", "20000", "--format", "tsv", "--workers", "2"});
   ASSERT_EQ(shorter.Wait(milliseconds(60000)), 0) << shorter.Err();
   EXPECT_EQ(shorter.Err().find("no worker can join"), std::string::npos) << shorter.Err();
   ASSERT_TRUE(longer.Running()) << "the longer run ended first";
-  EXPECT_EQ(NamesIn(privateTemp), jobAndSocket);
-  EXPECT_EQ(NamesIn(socketFolder).size(), 1u) << "the longer run's socket";
+  EXPECT_EQ(NamesIn(privateTemp), jobFolderAndCounter);
+  EXPECT_EQ(SocketsOf(env_.namespaceName(), socketFolder).size(), 1u) << "the longer run's socket";
   longer.Signal(SIGINT);
   EXPECT_EQ(longer.Wait(kBoundedEnd), 128 + SIGINT) << longer.Err();
   EXPECT_EQ(longer.Err().find("no worker can join"), std::string::npos) << longer.Err();
@@ -1161,6 +1181,8 @@ TEST_F(AcceleratedRunTest, WorkersStartedOnTheirOwnJoinThroughTheCommunicationDi
   second.Signal(SIGTERM);
   EXPECT_EQ(second.Wait(milliseconds(60000)), 0) << second.Err();
   EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName() + "-second-machine"));
+  // Its bus objects, made by the thread of the job's worker that first reached the bus, serve on the main thread.
+  EXPECT_EQ(second.Err().find("QObject"), std::string::npos) << second.Err();
 }
 
 // A book carrying the settings of the Simulation Settings dialog keeps the samples of the inputs marked with
@@ -1327,6 +1349,77 @@ TEST_F(AcceleratedRunTest, ABookWithStatisticsFunctionsIsSimulatedHereAloneWithA
   EXPECT_EQ(Rows(run.Out()).size(), 1u) << run.Out();
   EXPECT_FALSE(fs::exists(JobDirectoryPath((env_.windowsDirectory() / "jobs/").string(), kFirstLocalJob, false)));
   EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
+}
+
+// A program held in the connection to a bus that never answers (nothing acts on a stop then) ends at a
+// termination signal, with the signal's status, rather than when the bus gives up on it.
+TEST_F(AcceleratedRunTest, AProgramHeldInTheBusConnectionEndsAtASignal) {
+  const fs::path address = env_.windowsDirectory() / "silent-bus";
+  const int bus = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un name{};
+  name.sun_family = AF_UNIX;
+  std::snprintf(name.sun_path, sizeof name.sun_path, "%s", address.c_str());
+  ASSERT_EQ(bind(bus, reinterpret_cast<sockaddr*>(&name), sizeof name), 0);
+  ASSERT_EQ(listen(bus, 8), 0);
+  ScopedVariable silent("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + address.string());
+  struct Program {
+    const char* command;
+    std::vector<std::string> arguments;
+  };
+  for (const Program& program : {Program{"serve", {"--automation"}},
+                                 Program{"simulate", {kBook, "--iterations", "2000", "--workers", "2"}}}) {
+    SCOPED_TRACE(program.command);
+    SimulateProcess held(env_.windowsDirectory(), program.arguments, program.command);
+    pollfd connecting{bus, POLLIN, 0};
+    ASSERT_EQ(poll(&connecting, 1, 60000), 1) << "it never reached the bus\n" << held.Err();
+    const int connection = accept4(bus, nullptr, nullptr, SOCK_CLOEXEC);  // and never answered
+    held.Signal(SIGTERM);
+    EXPECT_EQ(held.Wait(milliseconds(20000)), 128 + SIGTERM) << held.Err();
+    close(connection);
+  }
+  close(bus);
+}
+
+// Every process of the namespace: the run's program, its worker hosts and monitor.
+std::vector<pid_t> AnyProcessOf(const std::string& objectNamespace) {
+  return ProcessesInNamespace(objectNamespace, [](const std::string&) { return true; });
+}
+
+// A system out of threads refuses a run a thread wherever it asks for one: its program's own (the signal watch,
+// the job's thread, a worker's), Qt's thread of the bus connection, a worker host's. From each start on in turn,
+// up to the most any process of a whole run asks for, the run ends by itself, through its own end: done, or with
+// status 1 saying what could not be started, never by a signal or an abort, and nothing of it is left: no process,
+// no named object.
+TEST_F(AcceleratedRunTest, ARunRefusedAThreadWhereverItAsksEndsByItselfWithItsHosts) {
+  for (const bool workers : {true, false}) {
+    std::vector<std::string> arguments{kBook, "--iterations", "2000", "--format", "tsv"};
+    if (workers) arguments.insert(arguments.end(), {"--workers", "2"});
+    const auto start = [&](int refused, const std::optional<std::string>& counts) {
+      ScopedVariable preload("LD_PRELOAD", std::string(REFUSED_THREAD_STARTS));
+      ScopedVariable from("VEXA_TEST_REFUSED_THREAD", std::to_string(refused));
+      ScopedVariable counted("VEXA_TEST_THREAD_STARTS", counts);
+      return std::make_unique<SimulateProcess>(env_.windowsDirectory(), arguments);
+    };
+    const fs::path counts = env_.windowsDirectory() / "thread-starts.txt";
+    fs::remove(counts);
+    ASSERT_EQ(start(0, counts.string())->Wait(milliseconds(60000)), 0);
+    long most = 0;
+    std::ifstream lines(counts);
+    for (long count = 0; lines >> count;) most = std::max(most, count);
+    ASSERT_GT(most, 3) << "the starts were not counted";
+    for (long refused = 1; refused <= most; ++refused) {
+      SCOPED_TRACE(std::string(workers ? "two workers" : "no workers") + ", refused from thread start " +
+                   std::to_string(refused) + " on");
+      const auto run = start(static_cast<int>(refused), std::nullopt);
+      const int status = run->Wait(kBoundedEnd);
+      const std::string err = run->Err();
+      ASSERT_TRUE(status == 0 || status == 1) << "status " << status << '\n' << err;
+      EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
+      if (status == 1) EXPECT_NE(err.find("cannot start"), std::string::npos) << err;
+      ASSERT_TRUE(ProcessesEnd([&] { return AnyProcessOf(env_.namespaceName()); })) << err;
+      EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{}) << err;
+    }
+  }
 }
 
 }  // namespace

@@ -387,12 +387,9 @@ TEST(DirectoryRoad, AJobWhoseWorkersCannotStartIsSaidOnceAndPassedOver) {
   int32_t id = 0;
   JobOwnerLock lock;
   ASSERT_EQ(CreateJobFolder(job.dir, false, true, &id, &lock), 0);
-  struct PlainStartAfter {
-    decltype(startWorkerThread) plain = startWorkerThread;
-    ~PlainStartAfter() { startWorkerThread = plain; }
-  } plainStart;
   const std::error_code noThread = std::make_error_code(std::errc::resource_unavailable_try_again);
-  startWorkerThread = [&](std::function<void()>) -> std::thread { throw std::system_error(noThread); };
+  const vexa::win::testing::RefusedThreadStarts refused(
+      [](const std::string& task) { return task.starts_with("the thread of worker"); });
   int runners = 0;
   ::testing::internal::CaptureStderr();
   {
@@ -407,7 +404,7 @@ TEST(DirectoryRoad, AJobWhoseWorkersCannotStartIsSaidOnceAndPassedOver) {
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "VEXAAccelerator: job " + std::to_string(id) +
-                " is not served: the thread of worker 1 of 2 cannot be started (" + noThread.message() + ").\n");
+                " is not served: cannot start the thread of worker 1 of 2: " + noThread.message() + ".\n");
   EXPECT_EQ(runners, 0);
 }
 

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -533,27 +535,22 @@ TEST(LocalWorkerManager, AThreadThatCannotStartStopsTheWorkersStartedAndSaysWhy)
     SCOPED_TRACE("thread " + std::to_string(failing + 1) + " cannot start");
     vexa::win::testing::TestEnvironment environment;
     std::atomic<int> prepared{0}, shut{0};
-    struct PlainStartAfter {
-      decltype(startWorkerThread) plain = startWorkerThread;
-      ~PlainStartAfter() { startWorkerThread = plain; }
-    } plainStart;
-    uint32_t starts = 0;
-    startWorkerThread = [&](std::function<void()> work) {
-      if (starts++ < failing) return plainStart.plain(std::move(work));
+    const vexa::win::testing::RefusedThreadStarts refused([&](const std::string& task) {
+      if (task.find("worker " + std::to_string(failing + 1) + " of") == std::string::npos) return false;
       // Once the workers started have started their processes too.
       const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
       while (prepared < static_cast<int>(failing) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(milliseconds(2));
-      throw std::system_error(noThread);
-    };
+      return true;
+    });
     try {
       LocalWorkerManager manager(
           kMasterJobId, kWorkers, [&](uint32_t) { return std::make_unique<PreparedRunner>(prepared, shut); },
           milliseconds(10), LocalWorkerManager::kDefaultStopLimit, std::string(), milliseconds(100), false);
       ADD_FAILURE() << "the manager started";
-    } catch (const std::runtime_error& error) {
-      EXPECT_EQ(std::string(error.what()), "the thread of worker " + std::to_string(failing + 1) + " of 3 cannot be " +
-                                               "started (" + noThread.message() + ")");
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "cannot start the thread of worker " + std::to_string(failing + 1) + " of 3: " + noThread.message());
     }
     EXPECT_EQ(prepared, static_cast<int>(failing));
     EXPECT_EQ(shut, static_cast<int>(failing)) << "a worker process is left";
@@ -837,6 +834,36 @@ TEST(JobTransport, SocketsOfKilledMastersAreReclaimedAndLivingOnesKept) {
   auto again = ListenForJob(7, error);
   EXPECT_FALSE(again) << "a living master's socket was taken";
   EXPECT_TRUE(std::filesystem::exists(ownLeftover));
+}
+
+// Every user lists the paths of the system's sockets (/proc/net/unix): a job's socket names no namespace, whose
+// name holds the user's secret token, wherever the socket is made.
+TEST(JobTransport, NoListedSocketPathNamesTheNamespace) {
+  vexa::win::testing::TestEnvironment environment;
+  const std::filesystem::path runtime = environment.windowsDirectory() / "runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  const char* const saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedRuntime = saved ? saved : "";
+  for (const bool runtimeFolder : {false, true}) {
+    SCOPED_TRACE(runtimeFolder ? "in the runtime folder" : "in the temporary folder");
+    if (runtimeFolder)
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+    std::string error;
+    auto listener = ListenForJob(7, error);
+    ASSERT_TRUE(listener) << error;
+    const std::string socket = JobSocketPath(environment.namespaceName(), 7, error);
+    std::ifstream listed("/proc/net/unix");
+    const std::string sockets{std::istreambuf_iterator<char>(listed), std::istreambuf_iterator<char>()};
+    EXPECT_NE(sockets.find(socket), std::string::npos) << "the job's socket is not listed: " << socket;
+    EXPECT_EQ(sockets.find(environment.namespaceName()), std::string::npos) << socket;
+  }
+  if (saved)
+    setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

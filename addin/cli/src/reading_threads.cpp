@@ -1,19 +1,29 @@
 #include "reading_threads.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "vexa/win/process.h"
+#include "vexa/win/threads.h"
 
 namespace vexa::cli {
 
 ReadingThreads::ReadingThreads(std::size_t count) {
   const std::size_t n = std::max<std::size_t>(count == 0 ? vexa::win::usableProcessors() : count, 1);
   threads_.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) threads_.emplace_back([this, i] { serve(i); });
+  try {
+    for (std::size_t i = 0; i < n; ++i)
+      threads_.push_back(vexa::win::startThread("the thread that reads the run's results", [this, i] { serve(i); }));
+  } catch (const std::system_error&) {
+    close();  // the threads started so far
+    throw;
+  }
 }
 
-ReadingThreads::~ReadingThreads() {
+ReadingThreads::~ReadingThreads() { close(); }
+
+void ReadingThreads::close() {
   {
     std::lock_guard lock(mutex_);
     closing_ = true;

@@ -16,7 +16,8 @@ namespace vexa::cli {
 
 class ReadingThreads {
  public:
-  // `count` threads, at least one; 0: one for each processor this process may run on.
+  // `count` threads, at least one; 0: one for each processor this process may run on. std::system_error when one
+  // cannot be started (those started before it end).
   explicit ReadingThreads(std::size_t count = 0);
   ~ReadingThreads();
   ReadingThreads(const ReadingThreads&) = delete;
@@ -31,6 +32,7 @@ class ReadingThreads {
 
  private:
   void serve(std::size_t index);  // the thread's place among threads_
+  void close();                   // ends the threads
 
   std::mutex mutex_;
   std::condition_variable work_, done_;

@@ -2,10 +2,7 @@
 // share a communication directory (a folder both machines reach). It looks for jobs there and joins them with
 // worker hosts of its own, registering through the job's folder when the master's socket is out of reach, until
 // an interrupt, a termination signal or a hang-up.
-#include <signal.h>
-
 #include <charconv>
-#include <csignal>
 #include <filesystem>
 #include <ostream>
 
@@ -13,6 +10,7 @@
 
 #include "product_commands.h"
 #include "vexa/automation/event_loop.h"
+#include "vexa/cli/run_interruption.h"
 #include "vexa/excelserver/excel_server.h"
 #include "vexa/host/host.h"
 #include "vexa/win/ini.h"
@@ -23,8 +21,6 @@ namespace vexa::cli {
 namespace {
 
 volatile int32_t stopRequested = 0;
-
-void onStopSignal(int) { stopRequested = 1; }
 
 }  // namespace
 
@@ -48,10 +44,10 @@ int runWorker(std::span<const std::string> args, std::ostream& out, std::ostream
     if (error != std::errc() || end != v.data() + v.size() || processors < 1)
       return bad("--processors needs a whole number of at least 1, not \"" + v + "\"");
   }
-  // From the start: a signal while the add-in loads ends the command through its clean-up as one while it serves.
-  struct sigaction stop {};
-  stop.sa_handler = onStopSignal;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &stop, nullptr);
+  // From the start: a signal while the add-in loads ends the command through its clean-up as one while it serves;
+  // one while a job's worker is held in the bus's connection ends it there.
+  RunInterruption interruption;
+  interruption.onSignal([] { stopRequested = 1; });
   const automation::EventLoop eventLoop;  // the worker hosts' automation runs events
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);

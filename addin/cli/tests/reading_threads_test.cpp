@@ -1,7 +1,7 @@
 // The threads that read a run's statistics: every call made once, side by side, however many calls against
 // threads; calls bounded in number run at most that many at once, always on the same threads; a failure is the lowest
 // call's, after all have returned; threads made before the caller's priority was lowered keep the priority they were
-// made with.
+// made with. A thread the system refuses ends the start: those started before it end, and the error says which.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -13,8 +13,11 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include <vexa/win/testing.h>
 
 #include "reading_threads.h"
 
@@ -96,6 +99,22 @@ TEST(StatisticsReadingThreads, TheLowestFailingCallIsReportedAfterEveryCallRetur
   std::atomic<int> again{0};
   readers.forEach(5, [&](std::size_t) { ++again; });  // the threads serve on
   EXPECT_EQ(again.load(), 5);
+}
+
+TEST(StatisticsReadingThreads, AThreadTheSystemRefusesEndsTheThreadsStartedBeforeItAndSaysWhich) {
+  for (const int refused : {1, 3}) {
+    SCOPED_TRACE("start " + std::to_string(refused) + " refused");
+    int starts = 0;
+    const vexa::win::testing::RefusedThreadStarts refusal([&](const std::string&) { return ++starts == refused; });
+    try {
+      ReadingThreads readers(4);
+      ADD_FAILURE() << "the threads started";
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code(), std::errc::resource_unavailable_try_again);
+      EXPECT_EQ(std::string(error.what()).find("cannot start the thread that reads the run's results"), 0u)
+          << error.what();
+    }
+  }
 }
 
 TEST(StatisticsReadingThreads, ThreadsMadeBeforeTheCallerLoweredItsPriorityKeepTheirs) {

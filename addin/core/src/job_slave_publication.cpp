@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include <vexa/win/threads.h>
+
 namespace kestra {
 namespace {
 
@@ -107,7 +109,7 @@ int16_t LoadPublication::Begin(JobSlaveNumbers numbers) {
     if (status == 0) engineLoadPublished = true;
     return status;
   }
-  holder_ = std::thread([this, numbers] {
+  holder_ = vexa::win::startThread("the thread that holds the engine's load numbers", [this, numbers] {
     // The mutex is the thread's: it is taken and given back here.
     EnginePublication publication(target_);
     const int16_t status = publication.Begin(numbers);

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <cerrno>
 #include <climits>
 #include <set>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "server_launch.h"
 #include "vexa/automation/errors.h"
 #include "vexa/automation/objects.h"
+#include "vexa/win/threads.h"
 #include "vexa/win/vector_registers.h"
 #include "wire.h"
 
@@ -77,6 +79,42 @@ QDBusMessage errorAnswer(const QDBusMessage& message, const AutomationError& err
   throw AutomationError(codes::Disconnected, standardErrorText(codes::Disconnected) + " (" + text + ")");
 }
 
+// Set on the thread that gets the session bus's connection while it does.
+thread_local bool gettingBus = false;
+QtMessageHandler formerMessageHandler = nullptr;
+
+// Qt starts the connection's thread on the first use of the bus and then waits for it without end: a thread the
+// system refuses would hold the program for ever, so the program ends here, saying why.
+void endWhereTheBusThreadFails(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (gettingBus && message.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
+    // Qt puts the system's reason in brackets at the end.
+    const qsizetype open = message.lastIndexOf(QLatin1Char('('));
+    const QString reason = open >= 0 && message.endsWith(QLatin1Char(')'))
+                               ? message.mid(open + 1, message.size() - open - 2)
+                               : message;
+    const std::string text = std::string(program_invocation_short_name) +
+                             ": cannot start the thread of the session bus's connection: " + reason.toStdString() +
+                             "\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    vexa::win::endBlockedProgram(1);
+  }
+  formerMessageHandler(type, context, message);  // Qt's own handler when none was installed before
+}
+
+QDBusConnection sessionBus() {
+  static const bool watched = [] {
+    formerMessageHandler = qInstallMessageHandler(endWhereTheBusThreadFails);
+    return true;
+  }();
+  (void)watched;
+  // A signal ends the program while it waits here: nothing it would do to stop reaches this wait.
+  const vexa::win::BlockedWait blocked;
+  gettingBus = true;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  gettingBus = false;
+  return bus;
+}
+
 }  // namespace
 
 Runtime& Runtime::instance() {
@@ -95,17 +133,19 @@ Runtime* Runtime::existing() {
   return QCoreApplication::instance() ? runtime : nullptr;
 }
 
-Runtime::Runtime() : bus_(QDBusConnection::sessionBus()) {
+Runtime::Runtime() : bus_(sessionBus()) {
   if (!bus_.isConnected()) {
     throw AutomationError(codes::ServerUnavailable,
                           "The session bus is not available: " + bus_.lastError().message().toStdString());
   }
   ownName_ = bus_.baseService();
   registerWireTypes();
+  // The handler and the watcher serve on the main thread. Registering makes objects of the handler's own, which
+  // are made on the thread that makes the runtime (a worker's, in a worker program) and go with their parent.
   QThread* mainThread = QCoreApplication::instance()->thread();
   auto* handler = new BusHandler();
-  handler->moveToThread(mainThread);
   bus_.registerVirtualObject(RootPath, handler, QDBusConnection::SubPath);
+  handler->moveToThread(mainThread);
   peerWatcher_ = new QDBusServiceWatcher(QString(), bus_, QDBusServiceWatcher::WatchForUnregistration);
   peerWatcher_->moveToThread(mainThread);
   QObject::connect(peerWatcher_, &QDBusServiceWatcher::serviceUnregistered, peerWatcher_,

@@ -1,16 +1,26 @@
 #include "vexa/cli/run_interruption.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "vexa/win/threads.h"
 
 namespace vexa::cli {
 namespace {
 
 constexpr std::array kSignals = {SIGINT, SIGTERM, SIGHUP};
+// A wait where no stop reaches it (the bus's connection) that lasts this long after a signal holds the program for
+// ever: the connection is made in milliseconds.
+constexpr std::chrono::milliseconds kBlockedCheck{200};
+constexpr std::chrono::seconds kBlockedLimit{5};
 
 // The write end is all a handler touches; the watching thread reads the other. One interruption at a time.
 int signalPipe[2] = {-1, -1};
@@ -31,7 +41,13 @@ void OnSignal(int signal) {
 RunInterruption::RunInterruption() {
   if (::pipe2(signalPipe, O_CLOEXEC) != 0) return;
   firstSignal = &signal_;
-  watching_ = std::thread([this] { watch(); });
+  try {
+    watching_ = vexa::win::startThread("the thread that watches for signals", [this] { watch(); });
+  } catch (const std::system_error&) {
+    for (int& end : signalPipe) ::close(std::exchange(end, -1));
+    firstSignal = nullptr;
+    throw;
+  }
   struct sigaction action {};
   action.sa_handler = OnSignal;
   // Calls the signal cuts short start again: the code the run goes through expects no EINTR.
@@ -61,6 +77,13 @@ bool RunInterruption::onSignal(std::function<void()> stop) {
 void RunInterruption::watch() {
   char byte;
   for (;;) {
+    // Once a signal has come, the program is looked at now and then: one held up where no stop reaches it (the
+    // stop was asked for, and nothing acts on it) ends here, as a run stopped by the signal would.
+    pollfd readable{signalPipe[0], POLLIN, 0};
+    const int ready = ::poll(&readable, 1, signal_ != 0 ? static_cast<int>(kBlockedCheck.count()) : -1);
+    if (ready == 0 && vexa::win::BlockedWait::lasted() > kBlockedLimit)
+      vexa::win::endBlockedProgram(exitStatusOfSignal(signal_));
+    if (ready <= 0) continue;
     const ssize_t got = ::read(signalPipe[0], &byte, 1);
     if (got == 0 || (got < 0 && errno != EINTR)) return;
     if (got < 0) continue;

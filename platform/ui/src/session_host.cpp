@@ -12,7 +12,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <thread>
+
+#include "vexa/win/threads.h"
 
 namespace vexa::ui {
 namespace {
@@ -21,10 +24,14 @@ namespace {
 constexpr std::chrono::seconds kEndLimit{3};
 
 void endProgram() {
-  std::thread([] {
-    std::this_thread::sleep_for(kEndLimit);
-    std::_Exit(0);
-  }).detach();
+  try {
+    vexa::win::startThread("the thread that ends a program its windows keep", [] {
+      std::this_thread::sleep_for(kEndLimit);
+      std::_Exit(0);
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without it the program ends as its event loops do.
+  }
   // Leaves the main event loop and every nested one (a modal dialog's too).
   QCoreApplication::exit(0);
 }

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "vexa/win/threads.h"
+
 namespace vexa::win::detail {
 namespace {
 
@@ -26,7 +28,7 @@ class ChildReapers {
       ended_.erase(std::find(ended_.begin(), ended_.end(), reaper.child));
       return true;
     });
-    reapers_.push_back({child, closeAtEnd, std::thread([this, child] {
+    reapers_.push_back({child, closeAtEnd, startThread("the thread that reaps a started program", [this, child] {
                           siginfo_t info{};
                           // Waited for without reaping, so that the id stays the child's until marked ended.
                           while (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 &&
@@ -86,6 +88,7 @@ ChildReapers& reapers() {
   static ChildReapers* const all = [] {
     auto* made = new ChildReapers;
     std::atexit([] { reapers().closeAtEnd(); });
+    std::at_quick_exit([] { reapers().closeAtEnd(); });  // the end of a program held for ever (endBlockedProgram)
     return made;
   }();
   return *all;

@@ -6,7 +6,7 @@
 
 namespace vexa::win::detail {
 
-// Reaps `child` once it ends; at this process's end one `closeAtEnd` is sent a termination signal and waited for.
+// Reaps `child` once it ends (std::system_error when no thread can be started to wait for it); at this process's end one `closeAtEnd` is sent a termination signal and waited for.
 void reapChild(pid_t child, bool closeAtEnd);
 
 // What `process` is to the reapers: a child that has ended (its id may be another process's by now), or not.

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "child_reapers.h"
 #include "process_identity.h"
@@ -255,7 +256,17 @@ uint32_t startProgram(const std::filesystem::path& program, const std::vector<st
 uint32_t startChildProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                            const std::optional<EnvironmentEntry>& entry, bool closeAtEnd) {
   const uint32_t child = launchProgram(program, arguments, entry, false);
-  if (child != 0) detail::reapChild(static_cast<pid_t>(child), closeAtEnd);
+  if (child == 0) return 0;
+  try {
+    detail::reapChild(static_cast<pid_t>(child), closeAtEnd);
+  } catch (const std::system_error& failure) {
+    // A child that nobody would reap, nor end with this process: it goes at once, and the start fails.
+    ::kill(static_cast<pid_t>(child), SIGKILL);
+    while (::waitpid(static_cast<pid_t>(child), nullptr, 0) < 0 && errno == EINTR) {
+    }
+    errno = failure.code().value();
+    return 0;
+  }
   return child;
 }
 

@@ -136,7 +136,9 @@ void releaseSessionObjects() {
 void holdForTheProcess(const std::string& object, const std::string& lock, int fd) {
   std::lock_guard guard(heldGuard);
   if (heldSessionObjects().empty()) {
-    static const bool registered = std::atexit(releaseSessionObjects) == 0;
+    // Also at a quick end, which a program held where it cannot end otherwise takes (endBlockedProgram).
+    static const bool registered =
+        std::atexit(releaseSessionObjects) == 0 && std::at_quick_exit(releaseSessionObjects) == 0;
     (void)registered;
   }
   heldSessionObjects().push_back({object, lock, fd});

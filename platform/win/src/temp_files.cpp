@@ -48,6 +48,8 @@ std::filesystem::path privateTempDirectory() {
   }
 }
 
+std::filesystem::path userTempDirectory() { return detail::userFolderIn(tempDirectory(), "TEMP.DIR"); }
+
 void removePrivateTempDirectoryIfEmpty() {
   try {
     // A folder that still holds something stays (ENOTEMPTY).

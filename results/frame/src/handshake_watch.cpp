@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <memory>
+#include <system_error>
 
 #include <vexa/win/named_event.h>
+#include <vexa/win/threads.h>
 
 #include "vxk/handshake_event.h"
 
@@ -22,7 +24,8 @@ void HandshakeWatch::start() {
     return;  // the timers alone answer
   }
   stopping_ = false;
-  thread_ = std::thread([this, event = event_] {
+  try {
+    thread_ = vexa::win::startThread("the thread that watches the engine's handshake", [this, event = event_] {
     uint32_t seen = event->count();
     while (!stopping_) {
       if (!event->waitPast(seen, std::chrono::milliseconds(500))) continue;
@@ -34,9 +37,12 @@ void HandshakeWatch::start() {
             posted_ = false;
             changed_();
           },
-          Qt::QueuedConnection);
-    }
-  });
+            Qt::QueuedConnection);
+      }
+    });
+  } catch (const std::system_error&) {
+    event_.reset();  // the timers alone answer
+  }
 }
 
 void HandshakeWatch::stop() {

@@ -1,8 +1,10 @@
 #include "vxkrslts/stats/engine_convergence.h"
 
 #include <chrono>
+#include <system_error>
 
 #include <vexa/win/library.h>
+#include <vexa/win/threads.h>
 #include <vxk/lifecycle.h>
 #include <vxk/series_statistics.h>
 #include <vxk/vxklib.h>
@@ -71,15 +73,20 @@ ConvergenceStop::ConvergenceStop(EngineConvergence& engine, int32_t outputs, con
     : engine_(engine), test_(engine) {
   test_.start(outputs, settings);
   engine_.arm(settings.testInterval);
-  answering_ = std::thread([this] {
+  try {
+    answering_ = vexa::win::startThread("the thread that answers the convergence tests", [this] {
     // The driver waits for each answer, so the requests are looked for often.
     while (!runOver_) {
       const ConvergenceTest::Tick tick = test_.tick();
       if (tick == ConvergenceTest::Tick::Stopped) stopped_ = true;
       if (tick != ConvergenceTest::Tick::Running) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  } catch (const std::system_error&) {
+    engine_.arm(0);
+    throw;
+  }
 }
 
 ConvergenceStop::~ConvergenceStop() {

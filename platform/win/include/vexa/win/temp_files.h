@@ -21,6 +21,10 @@ VEXA_WIN_API std::filesystem::path makePrivateFolder(const std::filesystem::path
 // tempDirectory(), both made (0700) on first use, so that no name of the namespace shows in the shared
 // folder. Throws std::system_error as makePrivateFolder does.
 VEXA_WIN_API std::filesystem::path privateTempDirectory();
+// The user's own folder in tempDirectory() that privateTempDirectory() is in ("vexa-<uid>", made 0700 when
+// missing), shared by the user's namespaces: for what is seen by name beyond the user's folders (every user lists
+// the paths of the sockets of the system), where no namespace may be named. Throws as privateTempDirectory().
+VEXA_WIN_API std::filesystem::path userTempDirectory();
 // Removes the namespace's folder of privateTempDirectory() when nothing is left in it, as a program of the suite
 // ends: the next one makes it again. Whoever keeps the folder's name makes it again before creating in it.
 VEXA_WIN_API void removePrivateTempDirectoryIfEmpty();

@@ -17,10 +17,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vexa/win/key_state.h"
 #include "vexa/win/message_box.h"
+#include "vexa/win/threads.h"
 
 namespace vexa::win::testing {
 
@@ -89,6 +91,19 @@ class ScriptedInputBoxes {
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
   InputBoxAnswerer previous_;
+};
+
+// Refuses the thread starts whose task `refuse` picks while it lives, as the system does when it has no
+// thread to give (see setThreadStartRefusal).
+class RefusedThreadStarts {
+ public:
+  explicit RefusedThreadStarts(ThreadStartRefusal refuse) : previous_(setThreadStartRefusal(std::move(refuse))) {}
+  ~RefusedThreadStarts() { setThreadStartRefusal(std::move(previous_)); }
+  RefusedThreadStarts(const RefusedThreadStarts&) = delete;
+  RefusedThreadStarts& operator=(const RefusedThreadStarts&) = delete;
+
+ private:
+  ThreadStartRefusal previous_;
 };
 
 // Installs a ManualKeyState while it lives.
