@@ -120,6 +120,14 @@ Parts withChart(const std::string& chart) {
   return parts;
 }
 
+// The package with a second sheet part of the name given after the first, each with its own value.
+std::string twice(const std::string& name) {
+  const Parts parts = xlsxParts();
+  std::vector<std::pair<std::string, std::string>> listed(parts.begin(), parts.end());
+  listed.emplace_back(name, parts.at("xl/worksheets/sheet1.xml"));
+  return buildZip(listed);
+}
+
 struct DamagedCase {
   std::string fileName;
   std::string bytes;
@@ -176,7 +184,12 @@ std::vector<DamagedCase> damagedCases() {
        zipOf(withChart("<c:ser><c:val><c:numRef><c:f>S!$A$1</c:f><c:numCache><c:ptCount val=\"1\"/><c:pt idx=\"5\">"
                        "<c:v>1</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>")),
        "a chart's cached point lies past its count"},
+      // A part of one name twice, told apart by case or not: which one a reader takes differs from reader to reader.
+      {"twice.xlsx", twice("xl/worksheets/sheet1.xml"), "the part xl/worksheets/sheet1.xml is there twice"},
+      {"twice-case.xlsx", twice("XL/Worksheets/Sheet1.xml"), "the part XL/Worksheets/Sheet1.xml is there twice"},
       {"text.xlsx", "just text", "not a zip archive"},
+      {"utf-16.csv", std::string("\xFF\xFE" "a\0,\0" "1\0\n\0", 10), "text that is not UTF-8 (UTF-16)"},
+      {"nul.csv", std::string("a,b\nc\0,d\n", 9), "text that is not UTF-8: a NUL byte on line 2"},
       {"notes.txt", "a,b\n", "unsupported file type"},
       {"open-quote.csv", "a,\"b\n\nc", "quoted field starting on line 1 has no closing quote"},
       {"legacy.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
