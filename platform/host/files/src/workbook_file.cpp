@@ -161,7 +161,7 @@ WorkbookFile readWorkbookFile(const std::filesystem::path& path, Grid grid, cons
   } catch (const BadFile& e) {
     throw FileError(path.string() + ": " + e.what());
   } catch (const std::bad_alloc&) {
-    throw FileError(path.string() + ": too large to read into memory");
+    throw FileError(path.string() + ": out of memory (the file is too large to read into the memory there is)");
   } catch (const std::exception& e) {
     throw FileError(path.string() + ": cannot be read (" + e.what() + ")");
   }

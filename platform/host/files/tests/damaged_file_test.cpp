@@ -340,6 +340,32 @@ TEST(DamagedFiles, OneTextInManyCellsIsHeldOnce) {
   }
 }
 
+// Millions of shared strings, each a few bytes of the file: read in little more than the part's own size (a
+// parsed tree of the whole part and a block per empty string took some 210 bytes a string, 1.7 GB for eight
+// million), and where even that is not to be had, "out of memory", not a fault of the file.
+TEST(DamagedFiles, ManySharedStringsCostLittleEach) {
+  std::string items;
+  for (int i = 0; i < 8'000'000; ++i) items += i % 1000 == 0 ? "<si><t>x</t></si>" : "<si/>";
+  const std::string part = std::string("<sst xmlns=\"") + kMain + "\">" + items + "</sst>";
+  TempDir dir;
+  const auto path = dir / "strings.xlsx";
+  writeBytes(path, zipOf(with(xlsxParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7999000</v></c></row>"),
+                              "xl/sharedStrings.xml", part)));
+  ASSERT_LT(std::filesystem::file_size(path), 1u << 20);
+  // The expanded part (40 MB) and 16 bytes a string (128 MB): under 200 MB.
+  EXPECT_EXIT(ReadAndReportGrowth(path), ::testing::ExitedWithCode(0),
+              testing::ContainsRegex("cells 1 grew (1?[0-9])?[0-9] MB"));
+  EXPECT_EXIT(ReadWithAddressSpace(path, 64ul << 20), ::testing::ExitedWithCode(1),
+              testing::HasSubstr(path.string() + ": out of memory"));
+  // A comment among the strings has the part parsed whole: its tree does not fit in 400 MB, and that is no
+  // fault of the file.
+  const auto commented = dir / "commented.xlsx";
+  writeBytes(commented, zipOf(with(xlsxParts(), "xl/sharedStrings.xml",
+                                   std::string("<sst xmlns=\"") + kMain + "\"><!-- -->" + items + "</sst>")));
+  EXPECT_EXIT(ReadWithAddressSpace(commented, 400ul << 20), ::testing::ExitedWithCode(1),
+              testing::HasSubstr(commented.string() + ": out of memory"));
+}
+
 // The grid of a host smaller than Excel's.
 constexpr Grid kHostGrid{65536, 256};
 
