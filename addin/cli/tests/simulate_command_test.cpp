@@ -459,10 +459,9 @@ TEST_F(SimulateCommandTest, ATemporaryFolderWithoutRoomForTheResultsRefusesTheRu
       "\"$@\"; status=$?; ls -A \"$folder\" > \"$list\"; exit $status";
   for (const char* iterations : {"100000", "1000000"}) {
     SCOPED_TRACE(iterations);
-    const Outcome run = vexa::win::testing::runProgram({"/usr/bin/unshare", "--mount", "--map-root-user", "/bin/sh",
-                                                        "-c", script, "sh", small.string(), listing.string(),
-                                                        VEXA_PROGRAM, "simulate", kExample, "--iterations",
-                                                        iterations});
+    const Outcome run = vexa::win::testing::runProgram(
+        {"/usr/bin/unshare", "--mount", "--map-root-user", "/bin/sh", "-c", script, "sh", small.string(),
+         listing.string(), VEXA_PROGRAM, "simulate", kExample, "--iterations", iterations});
     ASSERT_NE(run.status, 99) << "no file system could be mounted for the test: " << run.err;
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("the simulation failed (status 11): Out of disk space: the temporary folder " +

@@ -189,7 +189,8 @@ TEST_F(ServerTest, ASaveWritesThroughALinkAndRefusesWhatIsNotARegularFile) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_symlink("missing.SIM", dangling);
   const std::pair<std::filesystem::path, std::string> refusals[] = {
-      {fifo, "not a regular file"}, {dangling, "a link to " + (folder / "missing.SIM").string() + ", which does not exist"}};
+      {fifo, "not a regular file"},
+      {dangling, "a link to " + (folder / "missing.SIM").string() + ", which does not exist"}};
   for (const auto& [refused, reason] : refusals) {
     try {
       call(*server, "Save", {refused.string()});
