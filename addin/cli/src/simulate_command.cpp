@@ -282,7 +282,9 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
   if (book.empty()) return bad("missing BOOK");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(book, ec)) {
-    err << "vexa simulate: " << book << ": no such file\n";
+    // A FIFO, device or folder (or a link to one) is there, only not a book.
+    err << "vexa simulate: " << book << ": "
+        << (std::filesystem::exists(book, ec) ? "not a regular file" : "no such file") << '\n';
     return 1;
   }
 

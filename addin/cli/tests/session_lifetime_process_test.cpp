@@ -246,15 +246,14 @@ INSTANTIATE_TEST_SUITE_P(Windows, HostEndTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The names in the session's temporary folders: the programs' work folder and the namespace's private folder.
-// The work folder is the user's personal folder too, whose settings (.DEF, .LYT) stay, as does the model
-// program's log.
-std::vector<std::string> TemporaryNames(const std::filesystem::path& work) {
+// The work folder is the user's personal folder too, whose settings (.DEF, .LYT) stay.
+std::vector<std::string> TemporaryNames(const std::filesystem::path& work, const std::filesystem::path& privateFolder) {
   std::vector<std::string> names;
   std::error_code error;
-  for (const std::filesystem::path& folder : {work, vexa::win::privateTempDirectory()})
+  for (const std::filesystem::path& folder : {work, privateFolder})
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
       const std::string extension = entry.path().extension().string();
-      if (extension != ".DEF" && extension != ".LYT" && extension != ".log") names.push_back(entry.path().string());
+      if (extension != ".DEF" && extension != ".LYT") names.push_back(entry.path().string());
     }
   std::sort(names.begin(), names.end());
   return names;
@@ -267,10 +266,11 @@ class TemporaryFilesTest : public SessionLifetimeTest, public ::testing::WithPar
 
 // However the session ends after a run (the spreadsheet's Quit, the suite's Exit, the results window's close
 // box, a termination signal, a hang-up), the programs leave no temporary file or folder: the model program's folder of
-// defaults and the run's results file go with them.
+// defaults, its log and the run's results file go with them, and the namespace's private folder with them.
 TEST_P(TemporaryFilesTest, NoneIsLeftByAnEndAfterARun) {
   const std::filesystem::path work = environment_.windowsDirectory() / "work";
-  const std::vector<std::string> before = TemporaryNames(work);
+  const std::filesystem::path privateFolder = vexa::win::privateTempDirectory();
+  const std::vector<std::string> before = TemporaryNames(work, privateFolder);
   ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow());
   EXPECT_TRUE(waitUntil(
       [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, kEndMs));
@@ -291,7 +291,9 @@ TEST_P(TemporaryFilesTest, NoneIsLeftByAnEndAfterARun) {
   ASSERT_TRUE(HostEnded()) << readFile(errors_);
   EXPECT_TRUE(ProgramsEnded());
   EXPECT_EQ(host_.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(TemporaryNames(work), before) << readFile(errors_) << readFile(probe_->folder() / "boxes.txt");
+  EXPECT_EQ(TemporaryNames(work, privateFolder), before)
+      << readFile(errors_) << readFile(probe_->folder() / "boxes.txt");
+  EXPECT_FALSE(std::filesystem::exists(privateFolder));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, TemporaryFilesTest,

@@ -399,8 +399,16 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
       {"bad_formula", false, {{0, 0, "=VexaNormal(10,2)", {}, {}}, {1, 1, "=VexaOutput()+A1*(2", {}, {}}}, {}});
   vexa::files::writeXlsx(bad, badFormula);
   const std::string moreThanProcessors = std::to_string(vexa::win::usableProcessors() + 1);
+  const std::string fifo = (env_.windowsDirectory() / "fifo.xlsx").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folderLink = (env_.windowsDirectory() / "folder.xlsx").string();
+  std::filesystem::create_directory_symlink(env_.windowsDirectory(), folderLink);
   const BadInput cases[] = {
-      {"missing file", {"/nonexistent/book.xlsx"}, 1, "no such file"},
+      {"missing file", {"/nonexistent/book.xlsx"}, 1, "/nonexistent/book.xlsx: no such file"},
+      {"a FIFO", {fifo}, 1, "fifo.xlsx: not a regular file"},
+      {"a device", {"/dev/null"}, 1, "/dev/null: not a regular file"},
+      {"a folder", {env_.windowsDirectory().string()}, 1, ": not a regular file"},
+      {"a link to a folder", {folderLink}, 1, "folder.xlsx: not a regular file"},
       {"no outputs", {noOutputs}, 1, "has no outputs"},
       {"no inputs", {noInputs}, 1, "has no inputs"},
       {"invalid formula", {badFormula}, 1, "The formula in '[bad_formula.xlsx]bad_formula'!$B$2 cannot be read"},
@@ -507,10 +515,9 @@ TEST_F(SimulateCommandTest, ATemporaryFolderWithoutRoomForTheResultsRefusesTheRu
       "\"$@\"; status=$?; ls -A \"$folder\" > \"$list\"; exit $status";
   for (const char* iterations : {"100000", "1000000"}) {
     SCOPED_TRACE(iterations);
-    const Outcome run = vexa::win::testing::runProgram({"/usr/bin/unshare", "--mount", "--map-root-user", "/bin/sh",
-                                                        "-c", script, "sh", small.string(), listing.string(),
-                                                        VEXA_PROGRAM, "simulate", kExample, "--iterations",
-                                                        iterations});
+    const Outcome run = vexa::win::testing::runProgram(
+        {"/usr/bin/unshare", "--mount", "--map-root-user", "/bin/sh", "-c", script, "sh", small.string(),
+         listing.string(), VEXA_PROGRAM, "simulate", kExample, "--iterations", iterations});
     ASSERT_NE(run.status, 99) << "no file system could be mounted for the test: " << run.err;
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("the simulation failed (status 11): Out of disk space: the temporary folder " +

@@ -41,5 +41,6 @@ int main(int argc, char** argv) {
   if (program.application) vxkmodel::ShutDown(program, false);
   vxkmodel::StopServingResultsServer();
   vxkmodel::StopServingModelClasses();
+  vxkmodel::RemoveDebugLog();
   return result;
 }

@@ -80,6 +80,15 @@ void ResetDebugLog() {
   }
 }
 
+void RemoveDebugLog() {
+  try {
+    std::error_code ignored;
+    std::filesystem::remove(vexa::win::privateTempDirectory() / "VEXAMOD.log", ignored);
+    vexa::win::removePrivateTempDirectoryIfEmpty();
+  } catch (const std::exception&) {
+  }
+}
+
 std::optional<std::string> AskForFile(QWidget* owner, const vexa::ui::FileDialogRequest& request) {
   if (!vexa::ui::fileDialogsCanShow()) {
     ShowMessage("The dialog \"" + request.title + "\" cannot be shown: there is no display.  Nothing was " +

@@ -43,5 +43,8 @@ bool UserPressedEscape(const QWidget& modelWindow);
 // Starts the debug log afresh: VEXAMOD.log in the user's private temp folder, holding "HELLO". Failures are
 // ignored.
 void ResetDebugLog();
+// Removes the log as the program ends, and the private temp folder with it when nothing else is left there (the
+// session's other programs may have ended before this one).
+void RemoveDebugLog();
 
 }  // namespace vxkmodel

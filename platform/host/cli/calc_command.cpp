@@ -1,6 +1,7 @@
 // vexa calc [--addin FILE ...] BOOK [REF ...] [--no-addins]: opens the host's add-in workbooks and add-ins (the
 // installed ones unless --no-addins, then each --addin FILE), then a workbook; recalculates it and prints
 // "Sheet!A1<TAB>value" lines. The add-ins close (xlAutoClose) at the end.
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -35,6 +36,10 @@ int runCalc(std::span<const std::string> given, std::ostream& out, std::ostream&
   std::vector<std::filesystem::path> addins;
   bool withInstalled = true;
   for (size_t i = 0; i < given.size(); ++i) {
+    if (given[i] == "--") {  // what follows is the book and references, even when it starts with a dash
+      args.insert(args.end(), given.begin() + static_cast<std::ptrdiff_t>(i) + 1, given.end());
+      break;
+    }
     if (given[i] == "--no-addins")
       withInstalled = false;
     else if (given[i] == "--addin" && i + 1 < given.size())

@@ -54,9 +54,20 @@ Workbook* HostCore::findWorkbook(std::string_view name) const {
   return nullptr;
 }
 
+namespace {
+
+// A book's name stands between brackets in references: it can hold none itself.
+void CheckBookName(const std::string& name) {
+  if (name.empty()) throw std::invalid_argument("Invalid workbook name \"\"");
+  if (name.find_first_of("[]") != std::string::npos)
+    throw std::invalid_argument("Invalid workbook name \"" + name +
+                                "\": a workbook's name cannot hold [ or ] (rename the file)");
+}
+
+}  // namespace
+
 Workbook& HostCore::addWorkbook(const std::string& name, const std::filesystem::path& path) {
-  if (name.empty() || name.find_first_of("[]") != std::string::npos)
-    throw std::invalid_argument("Invalid workbook name \"" + name + "\"");
+  CheckBookName(name);
   for (const auto& book : workbooks_)
     if (equalsIgnoreCase(book->name(), name))
       throw std::invalid_argument("A workbook named \"" + name + "\" is already open");
@@ -159,8 +170,7 @@ void HostCore::removeSheet(Sheet& sheet) {
 }
 
 void HostCore::checkWorkbookName(const Workbook& workbook, const std::string& name) const {
-  if (name.empty() || name.find_first_of("[]") != std::string::npos)
-    throw std::invalid_argument("Invalid workbook name \"" + name + "\"");
+  CheckBookName(name);
   for (const auto& book : workbooks_)
     if (book.get() != &workbook && equalsIgnoreCase(book->name(), name))
       throw std::invalid_argument("A workbook named \"" + name + "\" is already open");

@@ -1,9 +1,12 @@
 // The program vexa, run as a real process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <vexa/win/temp_files.h>
 #include <vexa/win/testing.h>
 
 namespace {
@@ -56,6 +59,37 @@ TEST(CliTest, CalcRefusesBadReferencesAndFiles) {
   EXPECT_EQ(badFile.status, 1);
   EXPECT_NE(badFile.err.find("/no/such/book.xlsx"), std::string::npos) << badFile.err;
   EXPECT_EQ(vexa({"calc"}).status, 2);
+}
+
+// A .csv file is read whatever its name: a sheet named after it keeps each printed line whole, a name after "--"
+// may start with a dash, and a name that a reference could not hold is refused saying why.
+TEST(CliTest, CalcReadsABookByAnyNameOrSaysWhyNot) {
+  const std::filesystem::path folder = vexa::win::createPrivateFolder(vexa::win::tempDirectory(), "cli-names-");
+  const struct {
+    const char* file;
+    std::vector<std::string> before;  // the arguments before the book
+    int status;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {"tab\there.csv", {}, 0, "tab_here!A1\t1\n", ""},
+      {"line\nbreak.csv", {}, 0, "line_break!A1\t1\n", ""},
+      {"-x.csv", {"--"}, 0, "'-x'!A1\t1\n", ""},
+      {"[x]y.csv", {}, 1, "", "a workbook's name cannot hold [ or ]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::filesystem::path book = folder / c.file;
+    std::ofstream(book) << "1\n";
+    std::vector<std::string> args = {"calc", "--no-addins"};
+    args.insert(args.end(), c.before.begin(), c.before.end());
+    args.push_back(book.string());
+    const Outcome run = vexa(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ bool ReplacingFile::openTemporary() {
     }
     if (fd_ < 0) continue;
     holdFile(fd_);
-    struct stat opened {}, named {};
+    struct stat opened {};
+    struct stat named {};
     if (::fstat(fd_, &opened) == 0 && ::lstat(temporary_.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
         opened.st_dev == named.st_dev)
       return true;

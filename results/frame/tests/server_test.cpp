@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -168,29 +169,35 @@ TEST_F(ServerTest, WithoutATempEntryTheTempFolderIsTheUsersPrivateOne) {
   EXPECT_EQ(program.TempDirectory, vexa::win::privateTempDirectory().string() + "\\");
 }
 
-// A save writes through a link to its file; what is not a regular file is refused and stays.
+// A save writes through a symbolic or hard link to its file; what is not a regular file is refused and stays.
 TEST_F(ServerTest, ASaveWritesThroughALinkAndRefusesWhatIsNotARegularFile) {
   ASSERT_EQ(server->init(), 0);
-  const auto file = folder / "r.SIM", link = folder / "link.SIM", fifo = folder / "fifo.SIM",
-             dangling = folder / "dangling.SIM";
+  const auto file = folder / "r.SIM", link = folder / "link.SIM", hard = folder / "hard.SIM",
+             fifo = folder / "fifo.SIM", dangling = folder / "dangling.SIM";
   call(*server, "Save", {file.string()});
   const std::string saved = vexa::ui::testing::readFile(file);
-  std::filesystem::resize_file(file, 0);
   std::filesystem::create_symlink(file, link);
-  call(*server, "Save", {link.string()});
+  std::filesystem::create_hard_link(file, hard);
+  for (const auto& named : {link, hard}) {
+    SCOPED_TRACE(named.string());
+    std::filesystem::resize_file(file, 0);
+    call(*server, "Save", {named.string()});
+    EXPECT_TRUE(std::filesystem::equivalent(named, file));
+    EXPECT_EQ(vexa::ui::testing::readFile(file), saved);
+  }
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(vexa::ui::testing::readFile(file), saved);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_symlink("missing.SIM", dangling);
   const std::pair<std::filesystem::path, std::string> refusals[] = {
-      {fifo, ": not a regular file"},
-      {dangling, ": a link to " + (folder / "missing.SIM").string() + ", which does not exist"}};
-  for (const auto& [refused, why] : refusals) {
+      {fifo, "not a regular file"},
+      {dangling, "a link to " + (folder / "missing.SIM").string() + ", which does not exist"}};
+  for (const auto& [refused, reason] : refusals) {
     try {
       call(*server, "Save", {refused.string()});
       ADD_FAILURE() << refused << " was saved";
     } catch (const AutomationError& error) {
-      EXPECT_NE(error.description().find("Can't write the results file " + refused.string() + why), std::string::npos)
+      EXPECT_NE(error.description().find("Can't write the results file " + refused.string() + ": " + reason),
+                std::string::npos)
           << error.description();
     }
   }

@@ -1,4 +1,7 @@
 // Comma-separated text: quoted fields may hold commas, quotes ("") and line breaks.
+#include <algorithm>
+#include <string>
+
 #include <vexa/win/windows1252.h>
 
 #include "bad_file.h"
@@ -47,6 +50,13 @@ void interpret(std::string field, CellRecord& cell) {
 
 WorkbookFile readCsv(std::string_view content, const std::string& sheetName, Grid grid, const ReadStop& stop) {
   if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+  // UTF-16 (its byte order mark, or the zero bytes of its ASCII) is not a code page's text: read byte by byte it
+  // would give every other character a NUL.
+  if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF"))
+    throw BadFile("text that is not UTF-8 (UTF-16): save the file as UTF-8");
+  if (const size_t nul = content.find('\0'); nul != std::string_view::npos)
+    throw BadFile("text that is not UTF-8: a NUL byte on line " +
+                  std::to_string(1 + std::count(content.begin(), content.begin() + nul, '\n')));
   // Text that is not UTF-8 comes from a Windows program: read it as Windows-1252.
   std::string converted;
   if (!isValidUtf8(content)) {

@@ -39,8 +39,11 @@ std::string readWholeFile(const std::filesystem::path& path) {
 std::string sheetNameFor(const std::filesystem::path& path) {
   std::string name = path.stem().string();
   if (!isValidUtf8(name)) name = vexa::win::windows1252ToUtf8(name);
+  // Control characters too: a tab or a line break in a sheet's name would break every line that names a cell.
   for (char& c : name)
-    if (std::string_view(":\\/?*[]").find(c) != std::string_view::npos) c = '_';
+    if (std::string_view(":\\/?*[]").find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20 ||
+        c == 0x7F)
+      c = '_';
   size_t points = 0, cut = name.size();
   for (size_t i = 0; i < name.size(); ++i)
     if ((name[i] & 0xC0) != 0x80 && ++points == 32) cut = std::min(cut, i);
@@ -158,7 +161,7 @@ WorkbookFile readWorkbookFile(const std::filesystem::path& path, Grid grid, cons
   } catch (const BadFile& e) {
     throw FileError(path.string() + ": " + e.what());
   } catch (const std::bad_alloc&) {
-    throw FileError(path.string() + ": too large to read into memory");
+    throw FileError(path.string() + ": out of memory (the file is too large to read into the memory there is)");
   } catch (const std::exception& e) {
     throw FileError(path.string() + ": cannot be read (" + e.what() + ")");
   }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -90,11 +91,8 @@ std::string stringItem(const XmlPart& xml, pugi::xml_node item) {
   return text;
 }
 
-// Each string counts once against the budget here; the cells that show it share it.
-std::vector<Text> readSharedStrings(const ZipReader& zip, const std::string& part, ContentBudget& budget,
-                                    const ReadStop& stop) {
-  XmlPart xml(zip.read(part, [&](std::string_view) { checkStop(stop); }), part);
-  std::vector<Text> strings;
+// The strings of a parsed part (or batch) of shared strings, added to `strings`.
+void addSharedStrings(const XmlPart& xml, std::vector<Text>& strings, ContentBudget& budget, const ReadStop& stop) {
   for (auto item : xml.root().children()) {
     if (!xml.is(item, Ns::Sheet, "si")) continue;
     checkStop(stop);
@@ -102,6 +100,42 @@ std::vector<Text> readSharedStrings(const ZipReader& zip, const std::string& par
     budget.addText(text.size());
     strings.emplace_back(std::move(text));
   }
+}
+
+// Each string counts once against the budget here; the cells that show it share it. The part is parsed a batch
+// of strings at a time where it can be: the tree of the whole part took some two hundred bytes a string.
+std::vector<Text> readSharedStrings(const ZipReader& zip, const std::string& part, ContentBudget& budget,
+                                    const ReadStop& stop) {
+  constexpr size_t kStringsPerBatch = 65536;
+  std::string content = zip.read(part, [&](std::string_view) { checkStop(stop); });
+  std::vector<Text> strings;
+  if (const auto cuts = childBatches(content, part, kStringsPerBatch)) {
+    const std::string_view text = content;
+    const std::string_view rootStart = text.substr(0, cuts->front());
+    // The root's name, to close each batch but the last, which runs to the part's own end.
+    const size_t nameAt = rootStart.rfind('<') + 1;
+    const std::string rootEnd =
+        "</" + std::string(rootStart.substr(nameAt, rootStart.find_first_of(" \t\r\n/>", nameAt) - nameAt)) + ">";
+    const ContentBudget before = budget;
+    strings.reserve(cuts->size() * kStringsPerBatch);  // grown by doubling, it would be held twice for a moment
+    for (size_t i = 0; i < cuts->size(); ++i) {
+      const size_t from = (*cuts)[i], to = i + 1 < cuts->size() ? (*cuts)[i + 1] : text.size();
+      std::string batch(rootStart);
+      batch += text.substr(from, to - from);
+      if (i + 1 < cuts->size()) batch += rootEnd;
+      std::optional<XmlPart> xml;
+      try {
+        xml.emplace(std::move(batch), part);
+      } catch (const BadFile&) {
+        break;  // a fault is told as the whole part's parse tells it
+      }
+      addSharedStrings(*xml, strings, budget, stop);
+      if (i + 1 == cuts->size()) return strings;
+    }
+    strings.clear();
+    budget = before;
+  }
+  addSharedStrings(XmlPart(std::move(content), part), strings, budget, stop);
   return strings;
 }
 

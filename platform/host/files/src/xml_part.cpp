@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "bad_file.h"
 
@@ -88,14 +89,72 @@ size_t declarationTexts(std::string_view text) {
   return count;
 }
 
-}  // namespace
-
-XmlPart::XmlPart(std::string content, const std::string& partName) : content_(std::move(content)) {
-  if (startTags(content_) > kMaxXmlElements)
+void checkElementCount(uint64_t count, const std::string& partName) {
+  if (count > kMaxXmlElements)
     throw BadFile(partName + " has more XML elements than can be read (the limit is " +
                   std::to_string(kMaxXmlElements) + ")");
+}
+
+// Where the tag that starts at `at` ends ('>' outside quoted attribute values); npos when it does not.
+size_t tagEnd(std::string_view text, size_t at) {
+  char quote = 0;
+  for (size_t i = at + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::vector<size_t>> childBatches(std::string_view content, const std::string& partName,
+                                                size_t childrenPerBatch) {
+  checkElementCount(startTags(content), partName);
+  // Text in UTF-16 is read byte by byte here: it is parsed whole.
+  if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF") ||
+      content.substr(0, 4).find('\0') != std::string_view::npos)
+    return std::nullopt;
+  // The root's start tag: the first after the XML declaration (a document type, whose declarations may hold
+  // '>', makes the part parsed whole).
+  size_t at = content.find('<');
+  while (at != std::string_view::npos && at + 1 < content.size() && content[at + 1] == '?') {
+    const size_t end = tagEnd(content, at);
+    if (end == std::string_view::npos) return std::nullopt;
+    at = content.find('<', end);
+  }
+  if (at != std::string_view::npos && at + 1 < content.size() && content[at + 1] == '!') return std::nullopt;
+  if (at == std::string_view::npos) return std::nullopt;
+  const size_t rootEnd = tagEnd(content, at);
+  if (rootEnd == std::string_view::npos || content[rootEnd - 1] == '/') return std::nullopt;
+  std::vector<size_t> cuts{rootEnd + 1};
+  size_t depth = 1, children = 0;
+  for (at = content.find('<', rootEnd); at != std::string_view::npos; at = content.find('<', at + 1)) {
+    if (at + 1 >= content.size() || content[at + 1] == '!' || content[at + 1] == '?') return std::nullopt;
+    const size_t end = tagEnd(content, at);
+    if (end == std::string_view::npos) return std::nullopt;
+    if (content[at + 1] == '/') {
+      if (--depth == 0) break;  // the root's end: the last batch runs to the text's end
+    } else if (content[end - 1] != '/') {
+      ++depth;
+    }
+    if (depth == 1 && ++children % childrenPerBatch == 0) cuts.push_back(end + 1);
+    at = end;
+  }
+  return cuts;
+}
+
+XmlPart::XmlPart(std::string content, const std::string& partName) : content_(std::move(content)) {
+  checkElementCount(startTags(content_), partName);
   const size_t declarations = declarationTexts(content_);  // before the parse writes into the text
   auto result = doc_.load_buffer_inplace(content_.data(), content_.size(), pugi::parse_default | pugi::parse_ws_pcdata);
+  // Memory that runs out is no fault of the file.
+  if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
   if (!result)
     throw BadFile("bad XML in " + partName + " at byte " + std::to_string(result.offset) + " (" + result.description() +
                   ")");

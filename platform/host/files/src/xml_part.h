@@ -2,10 +2,13 @@
 // since writers choose their own prefixes.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -20,9 +23,19 @@ enum class Ns {
 // The namespace a declaration's URI names; Other for any we do not read.
 Ns namespaceOf(std::string_view uri);
 
+// Where a part whose root holds many small children can be cut between them, so that each batch of about
+// `childrenPerBatch` children is parsed apart and only its tree is held at once (a tree takes some sixty bytes a
+// node, many times what "<si/>" takes in the text). The text from the start to the root's start tag's end, then
+// each batch's end; the last batch runs to the text's end. Nullopt when the text below the root holds what
+// cannot be cut around (comments, CDATA, processing instructions) or is not plain enough to tell: the part is
+// then parsed whole, which also gives the message of any fault. Throws BadFile past kMaxXmlElements.
+std::optional<std::vector<size_t>> childBatches(std::string_view content, const std::string& partName,
+                                                size_t childrenPerBatch);
+
 class XmlPart {
  public:
-  // Parses `content`; throws BadFile naming `partName` when it is not well-formed XML.
+  // Parses `content`; throws BadFile naming `partName` when it is not well-formed XML, std::bad_alloc when the
+  // tree cannot be had.
   XmlPart(std::string content, const std::string& partName);
 
   pugi::xml_node root() const { return root_; }

@@ -163,7 +163,13 @@ ZipReader::ZipReader(const std::filesystem::path& path) {
       throw damaged();
     const Part part{place.pos_in_zip_directory, place.num_of_file, info.uncompressed_size, uint32_t(info.crc),
                     uint16_t(info.compression_method), (info.flag & 1) != 0};
-    parts_.try_emplace(lowerAscii(std::string_view(name.data(), info.size_filename)), part);
+    // Readers differ on which of two parts of one name counts (the first, the last): such a package is refused
+    // rather than read as some other program would not read it.
+    const std::string_view partName(name.data(), info.size_filename);
+    if (!parts_.try_emplace(lowerAscii(partName), part).second) {
+      unzClose(archive_);
+      throw BadFile("damaged zip archive (the part " + std::string(partName) + " is there twice)");
+    }
   }
 }
 

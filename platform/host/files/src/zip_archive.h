@@ -17,7 +17,7 @@ namespace vexa::files {
 
 class ZipReader {
  public:
-  explicit ZipReader(const std::filesystem::path& path);  // throws BadFile
+  explicit ZipReader(const std::filesystem::path& path);  // throws BadFile (also for a part name there twice)
   ~ZipReader();
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
@@ -43,7 +43,7 @@ class ZipReader {
   const Part* find(std::string_view name) const;
 
   void* archive_ = nullptr;
-  std::map<std::string, Part, std::less<>> parts_;  // by the name in lower case, the first of each
+  std::map<std::string, Part, std::less<>> parts_;  // by the name in lower case
 };
 
 // Builds a deflated zip archive from (name, content) pairs, in the order given.

@@ -120,6 +120,14 @@ Parts withChart(const std::string& chart) {
   return parts;
 }
 
+// The package with a second sheet part of the name given after the first, each with its own value.
+std::string twice(const std::string& name) {
+  const Parts parts = xlsxParts();
+  std::vector<std::pair<std::string, std::string>> listed(parts.begin(), parts.end());
+  listed.emplace_back(name, parts.at("xl/worksheets/sheet1.xml"));
+  return buildZip(listed);
+}
+
 struct DamagedCase {
   std::string fileName;
   std::string bytes;
@@ -176,7 +184,13 @@ std::vector<DamagedCase> damagedCases() {
        zipOf(withChart("<c:ser><c:val><c:numRef><c:f>S!$A$1</c:f><c:numCache><c:ptCount val=\"1\"/><c:pt idx=\"5\">"
                        "<c:v>1</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>")),
        "a chart's cached point lies past its count"},
+      // A part of one name twice, told apart by case or not: which one a reader takes differs from reader to reader.
+      {"twice.xlsx", twice("xl/worksheets/sheet1.xml"), "the part xl/worksheets/sheet1.xml is there twice"},
+      {"twice-case.xlsx", twice("XL/Worksheets/Sheet1.xml"), "the part XL/Worksheets/Sheet1.xml is there twice"},
       {"text.xlsx", "just text", "not a zip archive"},
+      {"utf-16.csv", std::string{'\xFF', '\xFE', 'a', '\0', ',', '\0', '1', '\0', '\n', '\0'},
+       "text that is not UTF-8 (UTF-16)"},
+      {"nul.csv", std::string("a,b\nc\0,d\n", 9), "text that is not UTF-8: a NUL byte on line 2"},
       {"notes.txt", "a,b\n", "unsupported file type"},
       {"open-quote.csv", "a,\"b\n\nc", "quoted field starting on line 1 has no closing quote"},
       {"legacy.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
@@ -325,6 +339,32 @@ TEST(DamagedFiles, OneTextInManyCellsIsHeldOnce) {
     EXPECT_EXIT(ReadAndReportGrowth(path), ::testing::ExitedWithCode(0),
                 testing::ContainsRegex(c.fault + "grew [0-5]?[0-9] MB"));
   }
+}
+
+// Millions of shared strings, each a few bytes of the file: read in little more than the part's own size (a
+// parsed tree of the whole part and a block per empty string took some 210 bytes a string, 1.7 GB for eight
+// million), and where even that is not to be had, "out of memory", not a fault of the file.
+TEST(DamagedFiles, ManySharedStringsCostLittleEach) {
+  std::string items;
+  for (int i = 0; i < 8'000'000; ++i) items += i % 1000 == 0 ? "<si><t>x</t></si>" : "<si/>";
+  const std::string part = std::string("<sst xmlns=\"") + kMain + "\">" + items + "</sst>";
+  TempDir dir;
+  const auto path = dir / "strings.xlsx";
+  writeBytes(path, zipOf(with(xlsxParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7999000</v></c></row>"),
+                              "xl/sharedStrings.xml", part)));
+  ASSERT_LT(std::filesystem::file_size(path), 1u << 20);
+  // The expanded part (40 MB) and 16 bytes a string (128 MB): under 200 MB.
+  EXPECT_EXIT(ReadAndReportGrowth(path), ::testing::ExitedWithCode(0),
+              testing::ContainsRegex("cells 1 grew (1?[0-9])?[0-9] MB"));
+  EXPECT_EXIT(ReadWithAddressSpace(path, 64ul << 20), ::testing::ExitedWithCode(1),
+              testing::HasSubstr(path.string() + ": out of memory"));
+  // A comment among the strings has the part parsed whole: its tree does not fit in 400 MB, and that is no
+  // fault of the file.
+  const auto commented = dir / "commented.xlsx";
+  writeBytes(commented, zipOf(with(xlsxParts(), "xl/sharedStrings.xml",
+                                   std::string("<sst xmlns=\"") + kMain + "\"><!-- -->" + items + "</sst>")));
+  EXPECT_EXIT(ReadWithAddressSpace(commented, 400ul << 20), ::testing::ExitedWithCode(1),
+              testing::HasSubstr(commented.string() + ": out of memory"));
 }
 
 // The grid of a host smaller than Excel's.

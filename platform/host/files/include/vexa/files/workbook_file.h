@@ -46,11 +46,14 @@ struct Empty {
 };
 
 // Cell text (UTF-8), held once for every cell that shows the same text from one place in its file: each
-// cell of a shared string, each copy of a repeated cell, shares one block instead of a copy.
+// cell of a shared string, each copy of a repeated cell, shares one block instead of a copy. Empty text takes
+// no block (a file may hold millions of empty strings).
 class Text {
  public:
   Text() = default;
-  Text(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+  Text(std::string text) {
+    if (!text.empty()) text_ = std::make_shared<const std::string>(std::move(text));
+  }
   Text(std::string_view text) : Text(std::string(text)) {}
   Text(const char* text) : Text(std::string(text)) {}
 
