@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <map>
@@ -69,6 +70,51 @@ Pointer& shownPointer() {
   return pointer;
 }
 
+// The frame a window is placed in, fitted again as the window first shows (vexa::ui::placeFrame).
+class FramePlacement : public QObject {
+ public:
+  FramePlacement(QWidget& window, const QRect& frame) : QObject(&window), window_(window), frame_(frame) {
+    setObjectName("vexa-frame-placement");
+    fit();
+    // The native window's first showing tells when the frame is known; it may not exist before the window shows.
+    if (window.windowHandle())
+      window.windowHandle()->installEventFilter(this);
+    else
+      window.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &window_) {
+      if (event->type() == QEvent::Show && window_.windowHandle()) {
+        window_.removeEventFilter(this);
+        window_.windowHandle()->installEventFilter(this);
+      }
+      return false;
+    }
+    if (event->type() != QEvent::Expose || !window_.windowHandle()->isExposed()) return false;
+    window_.windowHandle()->removeEventFilter(this);
+    // Its position is not known for sure until the window system has framed it: its size tells whether it was
+    // changed since.
+    if (window_.size() == fitted_) fit();
+    deleteLater();
+    return false;
+  }
+
+ private:
+  void fit() {
+    const QWindow* native = window_.windowHandle();
+    window_.resize(frame_.size().shrunkBy(native ? native->frameMargins() : QMargins()));
+    fitted_ = window_.size();  // as the window's least size allows
+    // A top-level window's position is its frame's.
+    window_.move(frame_.topLeft());
+  }
+
+  QWidget& window_;
+  const QRect frame_;
+  QSize fitted_;
+};
+
 }  // namespace
 
 win::WindowHandle registerWindow(QWidget& window, std::string_view className) {
@@ -105,6 +151,11 @@ void setForegroundWindow(QWidget& window) {
   // In front of the other programs' windows too: a window its own program counts active already gets no new
   // activation to move it there.
   if (const win::WindowHandle handle = handleOf(window)) win::bringWindowToTop(handle);
+}
+
+void placeFrame(QWidget& window, const QRect& frame) {
+  delete window.findChild<QObject*>("vexa-frame-placement", Qt::FindDirectChildrenOnly);
+  new FramePlacement(window, frame);
 }
 
 void cascadeWindows(QMdiArea& area) { area.cascadeSubWindows(); }

@@ -230,7 +230,7 @@ std::vector<DesktopWindow> Desktop::windows() const {
 std::optional<DesktopWindow> Desktop::window(const std::string& title) const {
   const auto all = windows();
   for (auto it = all.rbegin(); it != all.rend(); ++it)
-    if (it->shown && it->title == title) return *it;
+    if (it->shown && it->title.starts_with(title)) return *it;
   return std::nullopt;
 }
 

@@ -208,10 +208,11 @@ MainWindow::MainWindow(ResultsProgram& program)
   treeCommands_ = std::make_unique<TreeCommands>(program_, *this);
   graphCommands_ = std::make_unique<GraphCommands>(program_, *this);
 
-  // Load: the screen's width and 95 % of its height, the command buttons taking no room.
+  // Load: the screen's width and 95 % of its height from its upper left corner, frame and title bar included,
+  // the command buttons taking no room.
   const QScreen* screen = QGuiApplication::primaryScreen();
-  const QSize area = screen ? screen->availableSize() : QSize(1024, 768);
-  setGeometry(0, 0, area.width(), static_cast<int>(area.height() * 0.95));
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  vexa::ui::placeFrame(*this, QRect(area.topLeft(), QSize(area.width(), static_cast<int>(area.height() * 0.95))));
   buttonBar->setFixedHeight(0);
   treePanel_->setFixedWidth(vexa::ui::twipsToPixels(kTreeWidthTwips + kSplitterTwips));
   tree_->resize(vexa::ui::twipsToPixels(kTreeWidthTwips), 400);

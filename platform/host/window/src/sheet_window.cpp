@@ -1,9 +1,11 @@
 #include "sheet_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -20,6 +22,7 @@
 #include "vexa/ui/grid.h"
 #include "vexa/ui/status_bar.h"
 #include "vexa/ui/tab_strip.h"
+#include "vexa/ui/windows.h"
 #include "vexa/win/message_box.h"
 
 namespace vexa::hostwindow {
@@ -45,7 +48,13 @@ void mix(uint64_t& hash, const std::string& text) { mix(hash, std::hash<std::str
 
 SheetWindow::SheetWindow(host::Host& host) : model_(host), toolbar_(*this) {
   setObjectName("SpreadsheetWindow");
-  resize(1100, 680);
+  // In the middle of the screen's work area, its frame and title bar inside it where the screen is large enough.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+  QRect frame(QPoint(), QSize(1100, 680));
+  frame.moveCenter(area.center());
+  frame.moveTopLeft(QPoint(std::max(frame.left(), area.left()), std::max(frame.top(), area.top())));
+  vexa::ui::placeFrame(*this, frame);
   buildMenus();
 
   auto* central = new QWidget(this);

@@ -53,9 +53,9 @@ class Desktop {
   QRect workArea() const;
   // The managed top-level windows in their stacking order, the bottom one first.
   std::vector<DesktopWindow> windows() const;
-  // The top-most window shown with that title; none when no such window is shown.
+  // The top-most shown window whose title begins with `title`; none when no such window is shown.
   std::optional<DesktopWindow> window(const std::string& title) const;
-  // Waits up to `limitMs` for a window with that title to be shown.
+  // Waits up to `limitMs` for such a window to be shown.
   std::optional<DesktopWindow> waitForWindow(const std::string& title, int limitMs) const;
   // The client of the active window; 0 when none.
   unsigned long activeWindow() const;

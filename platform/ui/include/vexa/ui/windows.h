@@ -3,6 +3,7 @@
 // cascading and tiling child windows, the screen's mouse pointer, and twips.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
 #include <string_view>
@@ -27,6 +28,11 @@ QWidget* lockedWindow();
 
 // Brings the window to the front and gives it the keyboard focus.
 void setForegroundWindow(QWidget& window);
+
+// Places a top-level window so that its whole frame (border, title bar and its boxes) fills `frame`, in screen
+// coordinates. The window system's frame is known once the window first shows: the window is fitted again then,
+// unless it has been sized in the meantime.
+void placeFrame(QWidget& window, const QRect& frame);
 
 // The child windows of a multiple-document area: cascaded, or tiled one above the other over the full width
 // (each at least its least height; the area scrolls to those that do not fit).

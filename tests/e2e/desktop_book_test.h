@@ -1,0 +1,62 @@
+// The fixture of the tests of `vexa open` on a desktop of their own (vexa/ui/desktop.h): the programs run there on
+// the X server, take the test's mouse and keys through it, and show their boxes as a user meets them (the probe
+// only tells where a tool, a tab or a control lies on the screen). A missing desktop fails the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <vexa/ui/desktop.h>
+
+#include "open_book_test.h"
+
+namespace vexa::e2e {
+
+class DesktopBookTest : public vxkrslts::testing::OpenBookTest {
+ protected:
+  static constexpr int kLimitMs = 120000;
+
+  void SetUp() override {
+    OpenBookTest::SetUp();
+    desktop_.emplace(ScreenSize());
+    ASSERT_EQ(desktop_->failure(), "") << "the desktop of the window tests";
+    hostEnvironment_ = desktop_->environment();
+    hostEnvironment_.insert("VEXA_UI_PROBE_BOXES", "user");
+  }
+
+  // A copy of the example book in the test's folder.
+  std::filesystem::path ExampleBook() {
+    const auto book = environment_.windowsDirectory() / "business_model.xlsx";
+    std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+    return book;
+  }
+
+  // Where the shown thing lies on the screen (vexa::ui::testing::ProbeClient::place); an empty rectangle when no
+  // program showed it in time.
+  QRect Place(const std::string& what) {
+    return probe_->place("place-" + std::to_string(++places_), what, kLimitMs).value_or(QRect());
+  }
+  // Clicks the middle of the shown thing as a user does; false when it is not shown.
+  bool Click(const std::string& what) {
+    const QRect at = Place(what);
+    if (at.isEmpty()) return false;
+    desktop_->click(at.center());
+    return true;
+  }
+  // Keeps a grab of the screen as the screenshot `name`.
+  void KeepScreen(const std::string& name) { EXPECT_FALSE(desktop_->grabToPng(name).empty()) << name; }
+
+  virtual QSize ScreenSize() const { return {1280, 800}; }
+
+  std::optional<vexa::ui::testing::Desktop> desktop_;
+  int places_ = 0;
+};
+
+}  // namespace vexa::e2e
