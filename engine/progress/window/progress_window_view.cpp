@@ -21,6 +21,8 @@
 
 #include <vexa/automation/event_loop.h>
 #include <vexa/ui/windows.h>
+#include <vexa/win/process.h>
+#include <vexa/win/window_registry.h>
 
 namespace vxk {
 namespace {
@@ -135,9 +137,14 @@ class QtProgressView : public ProgressView {
     bool focused = false;
     runOnInterfaceThread([&] {
       const QWidget* focus = QApplication::focusWidget();
+      if (!focus) return;
       const QWidget* owner = windowOf(ownerWindow);
-      focused = focus && ((owner && owner->isAncestorOf(focus)) || focus == owner ||
-                          (window_ && (window_->isAncestorOf(focus) || focus == window_)));
+      // An owner of this process with no window of its own (the spreadsheet program's main window) stands for
+      // all of the program's windows: the spreadsheet window shows it.
+      const auto info = owner ? std::nullopt : vexa::win::windowInfo(ownerWindow);
+      focused = (owner && (owner->isAncestorOf(focus) || focus == owner)) ||
+                (info && info->processId == vexa::win::processId()) ||
+                (window_ && (window_->isAncestorOf(focus) || focus == window_));
     });
     return focused;
   }
