@@ -52,7 +52,7 @@ class RunWindowsDesktopTest : public DesktopBookTest {
   }
 
   // The place of the shown window `title` in the stacking order, 0 at the bottom; -1 when it is not shown.
-  int Place(const std::string& title) const {
+  int Stacked(const std::string& title) const {
     const auto all = desktop_->windows();
     const auto at =
         std::find_if(all.begin(), all.end(), [&](const DesktopWindow& w) { return w.shown && w.title == title; });
@@ -114,7 +114,17 @@ TEST_F(RunWindowsDesktopTest, TheSpreadsheetWindowTakesCtrlSAndEscDuringARun) {
   EXPECT_EQ(host.openWorkbook(book).sheets().front()->value(1, 3), vexa::host::Value(42.0)) << "D2 as saved";
 
   ASSERT_TRUE(Click("tool\tID_VexaSimulate"));
-  ASSERT_TRUE(desktop_->waitForWindow(kProgressTitle, kLimitMs)) << desktop_->describe();
+  const auto progress = desktop_->waitForWindow(kProgressTitle, kLimitMs);
+  ASSERT_TRUE(progress) << desktop_->describe();
+  // The progress window leaves the results window's tools free, the run's Pause and Stop above all.
+  EXPECT_TRUE(desktop_->workArea().contains(progress->frame));
+  for (const char* tool : {"ID_StartSimulation", "ID_PauseSimulation", "ID_StopSimulation", "ID_rtOnOff",
+                           "ID_ConvergenceMonitor", "ID_SimSettings", "ID_ShowExcelWindow"}) {
+    const QRect place = Place(std::string("tool\t") + tool);
+    EXPECT_FALSE(place.isEmpty()) << tool << " not shown";
+    EXPECT_FALSE(place.intersects(progress->frame)) << tool << " under the progress window";
+  }
+  KeepScreen("progress-window-beside-the-tools");
   // The run brings the results window over the spreadsheet window: the user drags it down by its title bar.
   ASSERT_TRUE(waitUntil(
       [&] {
@@ -156,7 +166,7 @@ TEST_F(RunWindowsDesktopTest, TheResultsWindowHasTheForegroundBackAfterTheModelP
         kSettleMs);
     KeepScreen("settings-closed-by-" + close);
     EXPECT_TRUE(active) << close << ": " << desktop_->describe();
-    EXPECT_LT(Place(kModelTitle), Place(kResultsTitle)) << close << ": " << desktop_->describe();
+    EXPECT_LT(Stacked(kModelTitle), Stacked(kResultsTitle)) << close << ": " << desktop_->describe();
   }
 }
 
