@@ -21,6 +21,8 @@
 
 #include <vexa/automation/event_loop.h>
 #include <vexa/ui/windows.h>
+#include <vexa/win/process.h>
+#include <vexa/win/window_registry.h>
 
 namespace vxk {
 namespace {
@@ -135,9 +137,14 @@ class QtProgressView : public ProgressView {
     bool focused = false;
     runOnInterfaceThread([&] {
       const QWidget* focus = QApplication::focusWidget();
+      if (!focus) return;
       const QWidget* owner = windowOf(ownerWindow);
-      focused = focus && ((owner && owner->isAncestorOf(focus)) || focus == owner ||
-                          (window_ && (window_->isAncestorOf(focus) || focus == window_)));
+      // An owner of this process with no window of its own (the spreadsheet program's main window) stands for
+      // all of the program's windows: the spreadsheet window shows it.
+      const auto info = owner ? std::nullopt : vexa::win::windowInfo(ownerWindow);
+      focused = (owner && (owner->isAncestorOf(focus) || focus == owner)) ||
+                (info && info->processId == vexa::win::processId()) ||
+                (window_ && (window_->isAncestorOf(focus) || focus == window_));
     });
     return focused;
   }
@@ -160,14 +167,17 @@ class QtProgressView : public ProgressView {
     if (application && QThread::currentThread() == application->thread()) QCoreApplication::processEvents();
   }
 
-  // The window sits in the bottom left corner of the screen's work area (the screen without its panels), placed
-  // there when it first shows and again only when the work area changes: a window the user moved stays.
+  // The window sits in the bottom right corner of the screen's work area (the screen without its panels), placed
+  // there when it first shows and again only when the work area or the frame's size changes (the window system
+  // frames the window after it first shows): a window the user moved stays. There it covers no tool of the results
+  // window, whose Start and Pause lie at its bottom left.
   void place() {
     const QScreen* screen = window_->screen();
-    if (!screen || screen->availableGeometry() == placedIn_) return;
-    placedIn_ = screen->availableGeometry();
     const QRect frame = window_->frameGeometry();
-    window_->move(placedIn_.left(), placedIn_.bottom() + 1 - frame.height());
+    if (!screen || (screen->availableGeometry() == placedIn_ && frame.size() == placedFrame_)) return;
+    placedIn_ = screen->availableGeometry();
+    placedFrame_ = frame.size();
+    window_->move(placedIn_.right() + 1 - frame.width(), placedIn_.bottom() + 1 - frame.height());
   }
 
   void build() {
@@ -208,6 +218,7 @@ class QtProgressView : public ProgressView {
   QPushButton* cancel_ = nullptr;
   std::atomic<bool> cancelled_{false};
   QRect placedIn_;
+  QSize placedFrame_;
   std::chrono::steady_clock::time_point lastPump_;
   std::optional<vexa::automation::HeldWork> heldWork_;
 };

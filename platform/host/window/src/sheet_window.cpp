@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -153,6 +154,10 @@ void SheetWindow::closeEvent(QCloseEvent* event) {
   // Closing the window closes no workbook: the host and its workbooks go on, the window can be shown again.
   event->accept();
   hide();
+}
+
+void SheetWindow::keyPressEvent(QKeyEvent* event) {
+  if (!toolbar_.forwardKey(event->key(), event->modifiers())) QMainWindow::keyPressEvent(event);
 }
 
 void SheetWindow::refresh() {

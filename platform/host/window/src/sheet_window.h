@@ -47,6 +47,8 @@ class SheetWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A key the grid leaves: a tool's shortcut (Ctrl+S) or a menu's letter with Alt.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void buildMenus();

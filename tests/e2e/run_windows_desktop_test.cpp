@@ -1,0 +1,174 @@
+// The windows of a run in `vexa open` on a desktop, as the user meets them: the keys of the spreadsheet window
+// while a run goes on, and which window stands in front after the user's commands.
+#include <gtest/gtest.h>
+
+#include <QRegion>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include <vexa/automation/dispatch.h>
+#include <vexa/ui/testing.h>
+
+#include <vexa/host/host.h>
+#include <vexa/host/workbook.h>
+
+#include "desktop_book_test.h"
+#include "window_run.h"
+
+namespace vexa::e2e {
+namespace {
+
+using vexa::automation::get;
+using vexa::automation::put;
+using vexa::automation::Variant;
+using vexa::ui::testing::DesktopWindow;
+using vexa::ui::testing::waitUntil;
+
+constexpr char kResultsTitle[] = "VEXA - Results";
+constexpr char kProgressTitle[] = "Simulating...";
+// The halt question's box is captioned with the progress window's button.
+constexpr char kHaltTitle[] = "Cancel";
+constexpr char kModelTitle[] = "VEXA - Model";
+constexpr char kSettingsTitle[] = "Simulation Settings";
+// How long a window system may take to settle the stacking and the focus after a window closes.
+constexpr int kSettleMs = 20000;
+
+class RunWindowsDesktopTest : public DesktopBookTest {
+ protected:
+  // The example book set to `iterations` and more names, kept as long_run.xlsx in the test's folder, and opened.
+  std::filesystem::path OpenRunBook(int iterations, const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    const auto book = environment_.windowsDirectory() / "long_run.xlsx";
+    std::vector<std::pair<std::string, std::string>> names = {{"VexaHasSettings", "=TRUE"},
+                                                              {"VexaNumIterations", "=" + std::to_string(iterations)},
+                                                              {"VexaRealTimeResults", "=FALSE"}};
+    names.insert(names.end(), more.begin(), more.end());
+    vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book, names);
+    EXPECT_TRUE(OpenBook(book));
+    EXPECT_TRUE(desktop_->waitForWindow(kResultsTitle, kLimitMs)) << desktop_->describe();
+    return book;
+  }
+
+  // The place of the shown window `title` in the stacking order, 0 at the bottom; -1 when it is not shown.
+  int Stacked(const std::string& title) const {
+    const auto all = desktop_->windows();
+    const auto at =
+        std::find_if(all.begin(), all.end(), [&](const DesktopWindow& w) { return w.shown && w.title == title; });
+    return at == all.end() ? -1 : static_cast<int>(at - all.begin());
+  }
+  // The part of the window's client that no window above it covers.
+  QRegion Uncovered(const std::string& title) const {
+    const auto all = desktop_->windows();
+    QRegion free;
+    for (const DesktopWindow& window : all) {
+      if (!window.shown) continue;
+      if (window.title == title)
+        free = QRegion(window.client);
+      else
+        free -= QRegion(window.frame);
+    }
+    return free;
+  }
+  // Clicks a point of the window that nothing covers, away from its edges, and waits until it is active.
+  bool Activate(const std::string& title, int limitMs = kLimitMs) {
+    const QRegion free = Uncovered(title);
+    const auto largest = std::max_element(free.begin(), free.end(), [](const QRect& a, const QRect& b) {
+      return a.width() * a.height() < b.width() * b.height();
+    });
+    if (largest == free.end()) return false;
+    desktop_->click(largest->center());
+    return IsActive(title, limitMs);
+  }
+  bool IsActive(const std::string& title, int limitMs = kLimitMs) const {
+    return waitUntil(
+        [&] {
+          const auto window = desktop_->window(title);
+          return window && window->id == desktop_->activeWindow();
+        },
+        limitMs);
+  }
+  std::optional<DesktopWindow> ShowSpreadsheetWindow() {
+    if (!Click("tool\tID_ShowExcelWindow")) return std::nullopt;
+    return desktop_->waitForWindow("Vexa - long_run.xlsx", kLimitMs);
+  }
+};
+
+// Ctrl+S, which the File menu shows beside Save, saves the book; Esc pressed in the spreadsheet window while a run
+// goes on asks whether to halt it, as Esc in the progress window does.
+TEST_F(RunWindowsDesktopTest, TheSpreadsheetWindowTakesCtrlSAndEscDuringARun) {
+  const auto book = OpenRunBook(20000000);
+  const auto sheet = ShowSpreadsheetWindow();
+  ASSERT_TRUE(sheet) << desktop_->describe();
+  // A change the file does not hold yet (a save of an unchanged book leaves its file alone).
+  auto workbook = get(*excel_, "Workbooks", {int32_t(1)}).toObject();
+  auto first = get(*get(*workbook, "Worksheets").toObject(), "Item", {int32_t(1)}).toObject();
+  put(*get(*first, "Range", {"D2"}).toObject(), "Value", Variant(42.0));
+  const auto before = std::filesystem::last_write_time(book);
+  ASSERT_TRUE(Activate(sheet->title)) << desktop_->describe();
+  desktop_->key("ctrl+s");
+  EXPECT_TRUE(waitUntil([&] { return std::filesystem::last_write_time(book) != before; }, kLimitMs))
+      << "Ctrl+S saved nothing";
+  vexa::host::Host host;
+  EXPECT_EQ(host.openWorkbook(book).sheets().front()->value(1, 3), vexa::host::Value(42.0)) << "D2 as saved";
+
+  ASSERT_TRUE(Click("tool\tID_VexaSimulate"));
+  const auto progress = desktop_->waitForWindow(kProgressTitle, kLimitMs);
+  ASSERT_TRUE(progress) << desktop_->describe();
+  // The progress window leaves the results window's tools free, the run's Pause and Stop above all.
+  EXPECT_TRUE(desktop_->workArea().contains(progress->frame));
+  for (const char* tool : {"ID_StartSimulation", "ID_PauseSimulation", "ID_StopSimulation", "ID_rtOnOff",
+                           "ID_ConvergenceMonitor", "ID_SimSettings", "ID_ShowExcelWindow"}) {
+    const QRect place = Place(std::string("tool\t") + tool);
+    EXPECT_FALSE(place.isEmpty()) << tool << " not shown";
+    EXPECT_FALSE(place.intersects(progress->frame)) << tool << " under the progress window";
+  }
+  KeepScreen("progress-window-beside-the-tools");
+  // The run brings the results window over the spreadsheet window: the user drags it down by its title bar.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto results = desktop_->window(kResultsTitle);
+        if (results && results->frame.top() < desktop_->screenSize().height() / 3) {
+          const QPoint title(results->frame.center().x(), (results->frame.top() + results->client.top()) / 2);
+          desktop_->drag(title, title + QPoint(0, results->frame.height() / 2));
+        }
+        return Activate(sheet->title, kSettleMs);
+      },
+      kLimitMs))
+      << desktop_->describe();
+  desktop_->key("Escape");
+  const auto halt = desktop_->waitForWindow(kHaltTitle, kLimitMs);
+  KeepScreen("spreadsheet-window-escape");
+  ASSERT_TRUE(halt) << desktop_->describe();
+  EXPECT_EQ(halt->pid, host_.processId());
+  // Yes halts the run: its progress window goes.
+  desktop_->key("alt+y");
+  EXPECT_TRUE(waitUntil([&] { return !desktop_->window(kProgressTitle); }, kLimitMs)) << desktop_->describe();
+}
+
+// Simulation Settings, a dialog of the model program opened from the results window, gives the foreground back to
+// the results window as it closes, by OK and by Cancel: the model program's window does not come over it.
+TEST_F(RunWindowsDesktopTest, TheResultsWindowHasTheForegroundBackAfterTheModelProgramsSettings) {
+  OpenRunBook(300);
+  for (const std::string close : {"Escape", "Return"}) {
+    ASSERT_TRUE(Activate(kResultsTitle)) << desktop_->describe();
+    ASSERT_TRUE(Click("tool\tID_SimSettings"));
+    ASSERT_TRUE(desktop_->waitForWindow(kSettingsTitle, kLimitMs)) << desktop_->describe();
+    ASSERT_TRUE(IsActive(kSettingsTitle)) << desktop_->describe();
+    desktop_->key(close);
+    ASSERT_TRUE(waitUntil([&] { return !desktop_->window(kSettingsTitle); }, kLimitMs)) << desktop_->describe();
+    const bool active = waitUntil(
+        [&] {
+          const auto results = desktop_->window(kResultsTitle);
+          return results && results->id == desktop_->activeWindow();
+        },
+        kSettleMs);
+    KeepScreen("settings-closed-by-" + close);
+    EXPECT_TRUE(active) << close << ": " << desktop_->describe();
+    EXPECT_LT(Stacked(kModelTitle), Stacked(kResultsTitle)) << close << ": " << desktop_->describe();
+  }
+}
+
+}  // namespace
+}  // namespace vexa::e2e
