@@ -226,36 +226,59 @@ void Delimiters::Draw() {
     const double gap = TextWidth(gs, " "), textY = kBarBottom + 0.1 * L;
     const double wl = TextWidth(gs, "<"), wr = TextWidth(gs, ">"), wLeft = TextWidth(gs, left),
                  wRight = TextWidth(gs, right);
+    const std::string middle = Percent(difference(p2, p1), 1);
+    const double wMiddle = TextWidth(gs, middle);
     const auto fits = [](double width, double from, double to) { return width < 0.85 * (to - from); };
+    // Short of that room, a probability still stands whole within its part of the bar, clear of its lines.
+    const auto fitsWhole = [gap](double width, double from, double to) { return width + gap / 2 <= to - from; };
     // The probabilities stand between the bar's ends, or the marks of a curve running on past the axis. An outer
     // probability without room there (a narrow graph, a delimiter near the end) stands beyond the bar's end in the
-    // strip's margin, or, without room there either, in place of its end's mark.
+    // strip's margin, or, without room there either, in its part of the bar up to the end, in place of the end's
+    // mark; the middle one likewise stands between the delimiters in place of a mark it would run into.
     const bool leftMark = reference.PToX(0) < g.XAxisMin, rightMark = reference.PToX(1) > g.XAxisMax;
     double leftEnd = leftMark ? pl + wl * 5 / 3 : pl + 10, rightEnd = rightMark ? pr - wr * 5 / 3 : pr - 10;
     // The spin buttons stand right beside the bar's ends: a probability beyond an end stands beyond its button.
     const double spin = (kSpinButtonWidth + kSpinButtonGap) / g.PixelsPerGSUnit();
-    const bool leftOutside = !fits(wLeft, leftEnd, x1) && pl - spin - gap - wLeft >= 10;
-    const bool rightOutside = !fits(wRight, x2, rightEnd) && pr + spin + gap + wRight <= g.ViewXExtent() - 10;
-    const bool leftInsteadOfMark = leftMark && !fits(wLeft, leftEnd, x1) && !leftOutside && fits(wLeft, pl + 10, x1);
-    const bool rightInsteadOfMark =
-        rightMark && !fits(wRight, x2, rightEnd) && !rightOutside && fits(wRight, x2, pr - 10);
-    if (leftInsteadOfMark) leftEnd = pl + 10;
-    if (rightInsteadOfMark) rightEnd = pr - 10;
+    const bool leftInBox = fits(wLeft, leftEnd, x1), rightInBox = fits(wRight, x2, rightEnd);
+    const bool leftOutside = !leftInBox && pl - spin - gap - wLeft >= 10;
+    const bool rightOutside = !rightInBox && pr + spin + gap + wRight <= g.ViewXExtent() - 10;
+    const bool leftToEnd = !leftInBox && !leftOutside && fitsWhole(wLeft, pl, x1);
+    const bool rightToEnd = !rightInBox && !rightOutside && fitsWhole(wRight, x2, pr);
+    if (leftToEnd) leftEnd = pl;
+    if (rightToEnd) rightEnd = pr;
+    const bool middleInBox = fits(wMiddle, std::max(x1, leftEnd), std::min(x2, rightEnd));
+    const bool middleWhole = !middleInBox && fitsWhole(wMiddle, x1, x2);
+    const double middleFrom = (x1 + x2 - wMiddle) / 2, middleTo = middleFrom + wMiddle;
+    const bool leftMarkShown = leftMark && !leftToEnd && !(middleWhole && middleFrom < pl + wl * 4 / 3 + gap / 4);
+    bool rightMarkShown = rightMark && !rightToEnd && !(middleWhole && middleTo > pr - wr * 4 / 3 - gap / 4);
+    if (leftMarkShown && rightMarkShown && pr - wr * 4 / 3 <= leftEnd - wr / 3)  // a bar too short for both
+      rightMarkShown = false;                                                    // shows the left
     if (!leftMark)
       gs.GSLineAbs(pl, kBarBottom, pl, top, 0, 0, fg);
-    else if (!leftInsteadOfMark)
+    else if (leftMarkShown)
       DrawText(gs, pl + wl / 3, t, kTextAtPoint, fg, "<");
     if (!rightMark)
       gs.GSLineAbs(pr, kBarBottom, pr, top, 0, 0, fg);
-    else if (!rightInsteadOfMark && pr - wr * 4 / 3 > leftEnd - wr / 3)  // a bar too short for both shows the left
+    else if (rightMarkShown)
       DrawText(gs, pr - wr * 4 / 3, t, kTextAtPoint, fg, ">");
     owner.SetDelimiterSpinButtonPositions(true, pl, kBarBottom, pr, top);
-    if (!DrawCenteredLabel(gs, left, leftEnd, kBarBottom, x1, top, fg) && leftOutside)
+    if (leftInBox)
+      DrawCenteredLabel(gs, left, leftEnd, kBarBottom, x1, top, fg);
+    else if (leftOutside)
       DrawText(gs, pl - spin - gap - wLeft, textY, kTextAtPoint, fg, left);
-    if (!DrawCenteredLabel(gs, right, x2, kBarBottom, rightEnd, top, fg) && rightOutside)
+    else if (leftToEnd)
+      DrawText(gs, (pl + x1) / 2, textY, kTextCentred, fg, left);
+    if (rightInBox)
+      DrawCenteredLabel(gs, right, x2, kBarBottom, rightEnd, top, fg);
+    else if (rightOutside)
       DrawText(gs, pr + spin + gap, textY, kTextAtPoint, fg, right);
-    DrawCenteredLabel(gs, Percent(difference(p2, p1), 1), std::max(x1, leftEnd), kBarBottom, std::min(x2, rightEnd),
-                      top, ContrastColor(reference.Color));
+    else if (rightToEnd)
+      DrawText(gs, (x2 + pr) / 2, textY, kTextCentred, fg, right);
+    const int32_t contrast = ContrastColor(reference.Color);
+    if (middleInBox)
+      DrawCenteredLabel(gs, middle, std::max(x1, leftEnd), kBarBottom, std::min(x2, rightEnd), top, contrast);
+    else if (middleWhole)
+      DrawText(gs, (x1 + x2) / 2, textY, kTextCentred, contrast, middle);
     const std::string s1 = DoubleToText(g.ApplyAxisScaleFactor(0, XValueOf(1)));
     const std::string s2 = DoubleToText(g.ApplyAxisScaleFactor(0, XValueOf(2)));
     // The values under their delimiters, kept inside the view. Two close ones part by half the missing room each,

@@ -16,6 +16,7 @@
 #include <QRectF>
 #include <QTableView>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -81,6 +82,32 @@ void ExpectStatisticsWhole(WinDistribution& window, const std::string& what) {
     EXPECT_LE(table->columnViewportPosition(col - 1) + table->columnWidth(col - 1), table->viewport()->width())
         << what << ": the statistics column " << col << " is cut";
   }
+}
+
+// The probabilities under the plot, from the left.
+std::vector<std::string> BarProbabilities(GraphDefinition& graph) {
+  std::vector<PlacedText> texts = TextsUnderThePlot(graph);
+  std::sort(texts.begin(), texts.end(),
+            [](const PlacedText& a, const PlacedText& b) { return a.place.left() < b.place.left(); });
+  std::vector<std::string> shown;
+  for (const PlacedText& text : texts)
+    if (text.text.ends_with('%')) shown.push_back(text.text);
+  return shown;
+}
+
+// The probabilities of the bar under the plot are the given ones, in order from the left; every text under the
+// plot lies inside the view and no two overlap.
+void ExpectWholeBar(GraphDefinition& graph, const std::vector<std::string>& probabilities, const std::string& what) {
+  const std::vector<PlacedText> texts = TextsUnderThePlot(graph);
+  for (const PlacedText& text : texts) {
+    EXPECT_GE(text.place.left(), 0) << what << ": \"" << text.text << "\" is cut at the left";
+    EXPECT_LE(text.place.right(), graph.ViewXExtent()) << what << ": \"" << text.text << "\" is cut at the right";
+  }
+  EXPECT_EQ(BarProbabilities(graph), probabilities) << what;
+  for (std::size_t a = 0; a < texts.size(); ++a)
+    for (std::size_t b = a + 1; b < texts.size(); ++b)
+      EXPECT_FALSE(texts[a].place.intersects(texts[b].place))
+          << what << ": \"" << texts[a].text << "\" runs into \"" << texts[b].text << "\"";
 }
 
 // With the delimiters at the probabilities typed into the statistics grid (in percent), the texts under the plot
@@ -192,6 +219,7 @@ TEST_F(WindowSizesTest, EveryWindowOpensWithinTheFrameAtItsOpeningSize) {
         << name << " opens at " << place.width() << "x" << place.height() << " in an area of " << visible.width()
         << "x" << visible.height() << " that does not scroll";
     EXPECT_FALSE(grabToPng(frame, "vxkmodel_window_" + name + "_opening_size").empty());
+    if (distribution_) ExpectWholeBar(distribution_->ActiveGraph(), {"5.0%", "90.0%", "5.0%"}, name);
     close();
     settle();
   }
@@ -213,22 +241,9 @@ TEST_F(WindowSizesTest, FitResultsShowsTableAndInvalidFitsAtTheOpeningSize) {
   ASSERT_GT(results.ValidFitCount(), 1);
   ASSERT_LT(results.ValidFitCount(), results.Count()) << "the fixture's fit has invalid fits";
   EXPECT_FALSE(grabToPng(frame, "vxkmodel_fit_results_opening_size").empty());
-  // The comparison graph's delimiter bar shows both outer probabilities (5% each side), whole and apart, though
-  // the graph is too narrow for them between the bar's ends and the delimiters.
-  {
-    const std::vector<PlacedText> texts = TextsUnderThePlot(window->ActiveGraph());
-    int outer = 0;
-    for (const PlacedText& text : texts) {
-      outer += text.text == "5.0%" ? 1 : 0;
-      EXPECT_GE(text.place.left(), 0) << "\"" << text.text << "\" is cut at the left";
-      EXPECT_LE(text.place.right(), window->ActiveGraph().ViewXExtent()) << "\"" << text.text << "\" is cut";
-    }
-    EXPECT_EQ(outer, 2) << "both outer probabilities";
-    for (std::size_t a = 0; a < texts.size(); ++a)
-      for (std::size_t b = a + 1; b < texts.size(); ++b)
-        EXPECT_FALSE(texts[a].place.intersects(texts[b].place))
-            << "\"" << texts[a].text << "\" runs into \"" << texts[b].text << "\"";
-  }
+  // The comparison graph's delimiter bar shows its three probabilities, whole and apart, though the graph is too
+  // narrow for the outer ones between the bar's ends and the delimiters.
+  ExpectWholeBar(window->ActiveGraph(), {"5.0%", "90.0%", "5.0%"}, "the first fit");
 
   // Each valid fit in turn, then none: every shown row has a title or a value, and the parameter rows are the
   // family's (all five titled "Parameter" with no fit).
@@ -253,6 +268,13 @@ TEST_F(WindowSizesTest, FitResultsShowsTableAndInvalidFitsAtTheOpeningSize) {
       if (row >= WinFitResults::kFunctionRow + 2 && row < WinFitResults::kFirstDelimiterRow) ++parameterRows;
     }
     EXPECT_EQ(parameterRows, info.NumParams) << what;
+    // Every fit's bar keeps its left and middle probabilities (the right one has no room where a delimiter
+    // stands near the plot's right end).
+    if (fit) {
+      std::vector<std::string> shown = BarProbabilities(window->ActiveGraph());
+      shown.resize(2);
+      EXPECT_EQ(shown, (std::vector<std::string>{"5.0%", "90.0%"})) << what;
+    }
     if (rank == 1) {
       EXPECT_FALSE(grabToPng(*window->Form(), "vxkmodel_fit_results_first_fit").empty());
     }

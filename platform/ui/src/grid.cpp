@@ -304,6 +304,15 @@ void Grid::setColWidth(int32_t col, double characters) {
   programResize_ = was;
 }
 
+void Grid::widenColToText(int32_t col) {
+  if (col < 1 || col > maxCols()) return;
+  const bool was = std::exchange(programResize_, true);
+  const int width = table_->columnWidth(col - 1);
+  table_->resizeColumnToContents(col - 1);
+  table_->setColumnWidth(col - 1, std::max(width, table_->columnWidth(col - 1)));
+  programResize_ = was;
+}
+
 int Grid::colWidth(int32_t col) const {
   // The cells' area lies beside the row headings: during a layout it has moved before the headings follow.
   if (col == 0) return table_->verticalHeader()->isHidden() ? 0 : table_->viewport()->x() - table_->frameWidth();

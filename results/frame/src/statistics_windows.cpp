@@ -51,8 +51,12 @@ bool DetailedRowEditable(int row) {
   return (row >= kFilterMinimumRow && row <= kFilterTypeRow) || (row >= kFirstScenarioRow && row <= kLastTargetRow);
 }
 
+// An entry's answers (a typed value's "100%") widen a column too narrow for them.
 void ApplyCells(vexa::ui::Grid& grid, const EntryResult& result, int32_t fixed, bool byColumn) {
-  for (const auto& [at, text] : result.cells) byColumn ? grid.setText(at, fixed, text) : grid.setText(fixed, at, text);
+  for (const auto& [at, text] : result.cells) {
+    byColumn ? grid.setText(at, fixed, text) : grid.setText(fixed, at, text);
+    grid.widenColToText(byColumn ? at : fixed);
+  }
 }
 
 bool EditSummaryCell(ResultsProgram& program, vexa::ui::Grid& grid, int32_t col, int32_t row) {

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QWindow>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <tuple>
 
 #include <vexa/ui/clipboard.h>
 #include <vexa/ui/controls.h>
@@ -229,6 +231,25 @@ TEST_F(ResultWindowStateTest, ATargetBeingTypedIntoTheSummaryListOutlastsItsRedr
   ASSERT_TRUE(kit::pressKey(QKeySequence(Qt::Key_Return)));
   EXPECT_EQ(program.lists.outputs[2].SimPairs[1].lowPercent, 30);
   EXPECT_EQ(grid.text(10, 2), "30%");
+}
+
+// A percentage typed into the summary list shows whole in its column, "100%" (a value at the maximum) too.
+TEST_F(ResultWindowStateTest, ATypedTargetShowsWholeInItsColumn) {
+  giveResults(2, 1, 1);
+  SetResultToolsEnabled(program, true);
+  ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_NewStatisticsWindow"));
+  vexa::ui::Grid& grid = report(kSummaryWindow).grid();
+  auto* cells = grid.findChild<QTableWidget*>("cells");
+  ASSERT_NE(cells, nullptr);
+  // The item view leaves this much of a cell's width on either side of its text.
+  const int margins = 2 * (cells->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cells) + 1);
+  for (const auto& [col, typed, shown] : {std::tuple{12, "100", "100%"}, {10, "0", "0%"}, {12, "99.5", "99.5%"}}) {
+    ASSERT_TRUE(kit::typeIntoCell(grid, col, 2, typed)) << typed;
+    ASSERT_EQ(grid.text(col, 2), shown);
+    const QFont font = cells->item(1, col - 1)->font();
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(QString::fromUtf8(shown)) + margins, cells->columnWidth(col - 1))
+        << "\"" << shown << "\" is cut in column " << col;
+  }
 }
 
 TEST_F(ResultWindowStateTest, AClosedReportWindowHidesLeavesTheMenuAndComesBackAsTheSameWindow) {

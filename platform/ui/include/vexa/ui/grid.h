@@ -68,6 +68,8 @@ class Grid : public QWidget {
 
   // A column (0 the row headings) `characters` average characters wide, or as wide as its widest text.
   void setColWidth(int32_t col, double characters);
+  // A column too narrow for a text of its shown cells widens to it; a wider one keeps its width.
+  void widenColToText(int32_t col);
   // In pixels; 0 for a hidden column.
   int colWidth(int32_t col) const;
   // Widths in the grid's column-width unit, the average character width of its font in pixels (colWidthUnit).
