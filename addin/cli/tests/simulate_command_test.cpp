@@ -719,9 +719,9 @@ TEST_F(SimulateCommandTest, LawsFarInAnUpperTailSampleAsTheirReference) {
                            5000, "");
 }
 
-// Bands of the gamma, Erlang, chi-squared, Weibull and beta laws whose nearer end's probability lies below
-// the smallest normal double (subnormal, or below every double), in both tails, by Monte Carlo and by Latin
-// Hypercube.
+// Bands of the gamma, Erlang, chi-squared, Weibull and beta laws (the beta also over other ends: BetaGeneral,
+// PERT, BetaSubj) whose nearer end's probability lies below the smallest normal double (subnormal, or below
+// every double), in both tails, by Monte Carlo and by Latin Hypercube.
 TEST_F(SimulateCommandTest, BandsBelowTheSmallestDoubleSampleAsTheirReference) {
   const std::vector<TailLaw> laws = {
       {"VexaChisq(4,VexaTruncate(1500,1502))", "Chisq", "4", "1500.0,1502.0", 1500},
@@ -735,7 +735,14 @@ TEST_F(SimulateCommandTest, BandsBelowTheSmallestDoubleSampleAsTheirReference) {
       {"VexaWeibull(2,1,VexaTruncate(27.25,27.35))", "Weibull", "2;1", "27.25,27.35", 27.25},
       {"VexaWeibull(2,1,VexaTruncate(1E-160,2E-160))", "Weibull", "2;1", "1e-160,2e-160", 0, 1e160},
       {"VexaBeta(2,150,VexaTruncate(0.993,0.995))", "Beta", "2;150", "0.993,0.995", 0.993, 1000},
-      {"VexaBeta(3,5,VexaTruncate(1E-110,2E-110))", "Beta", "3;5", "1e-110,2e-110", 0, 1e110}};
+      {"VexaBeta(3,5,VexaTruncate(1E-110,2E-110))", "Beta", "3;5", "1e-110,2e-110", 0, 1e110},
+      {"VexaBetaGeneral(2,150,-1,4,VexaTruncate(3.965,3.975))", "BetaGeneral", "2;150;-1;4", "3.965,3.975", 3.965,
+       1000},
+      {"VexaBetaGeneral(150,2,-1,4,VexaTruncate(-0.975,-0.965))", "BetaGeneral", "150;2;-1;4", "-0.975,-0.965", -0.975,
+       1000},
+      {"VexaPert(0,9,10,VexaTruncate(1E-75,3E-75))", "Pert", "0;9;10", "1e-75,3e-75", 0, 1e75},
+      {"VexaBetaSubj(0,3,3.01,10,VexaTruncate(9.7,9.75))", "BetaSubj", "0;3;3.01;10", "9.7,9.75", 9.7, 100},
+      {"VexaBetaSubj(0,3,3.01,10,VexaTruncate(1E-3,2E-3))", "BetaSubj", "0;3;3.01;10", "0.001,0.002", 0, 1000}};
   for (const char* sampling : {"mc", "lhs"}) ExpectSampledAsReference(env_.windowsDirectory(), laws, 20000, sampling);
 }
 

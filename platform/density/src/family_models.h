@@ -257,11 +257,6 @@ struct Hypergeometric : BoostDiscrete<boost::math::hypergeometric_distribution<d
   }
 };
 
-using ScaledBeta = Affine<BoostContinuous<Beta>>;
-inline ScaledBeta scaledBeta(double alpha1, double alpha2, double min, double max) {
-  return {continuous(Beta(alpha1, alpha2)), min, max - min};
-}
-
 inline Affine<StandardLomax> lomax(double b, double q) { return {{q}, 0, b}; }
 
 // The lognormal's tails in logarithms, through its logarithm's normal ones.
@@ -375,6 +370,11 @@ struct BetaLaw : BoostContinuous<Beta> {
 inline std::optional<BetaLaw> betaModel(double alpha1, double alpha2) {
   if (!positive(alpha1) || !positive(alpha2)) return std::nullopt;
   return BetaLaw{{Beta(alpha1, alpha2)}};
+}
+
+using ScaledBeta = Affine<BetaLaw>;
+inline ScaledBeta scaledBeta(double alpha1, double alpha2, double min, double max) {
+  return {{{Beta(alpha1, alpha2)}}, min, max - min};
 }
 inline std::optional<BoostDiscrete<boost::math::binomial_distribution<double, Policy>>> binomialModel(std::int16_t n,
                                                                                                       double p) {

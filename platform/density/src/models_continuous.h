@@ -29,6 +29,16 @@ struct Affine {
   double complementQuantile(double q) const requires HasSurvival<Base> {
     return location + scale * base.complementQuantile(q);
   }
+  // The tails in logarithms of a base that has them, for bands whose probabilities underflow.
+  double logPdf(double x) const requires HasLogTails<Base> { return base.logPdf(toBase(x)) - std::log(scale); }
+  double logSurvival(double x) const requires HasLogTails<Base> { return base.logSurvival(toBase(x)); }
+  double logCdf(double x) const requires HasLogTails<Base> { return base.logCdf(toBase(x)); }
+  double complementQuantileOfLog(double logQ) const requires HasLogTails<Base> {
+    return location + scale * base.complementQuantileOfLog(logQ);
+  }
+  double quantileOfLog(double logP) const requires HasLogTails<Base> {
+    return location + scale * base.quantileOfLog(logP);
+  }
   double mode() const { return location + scale * base.mode(); }
   Moments moments() const {
     Moments m = base.moments();

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "graph_delimiter_controls.h"
-#include "graph_fields.h"
 #include "main_window.h"
+#include "result_views.h"
 #include "result_windows.h"
 #include "results_program.h"
 
@@ -68,10 +68,9 @@ void GraphWindows::statsRowEntered(int32_t index, int col, int row) {
       row > kRightPRow)
     return;
   SuspendLiveTimers(program_);
-  double value = 0;
   int shownIn = 0;
-  if (FieldNumber(program_, graph->statsGrid().text(col, row), value))
-    shownIn = graph->delimiters->enterStatsRow(definitions_.record(index), graph->control(), row, value);
+  if (const auto value = Views(program_).texts.entryNumber(graph->statsGrid().text(col, row)))
+    shownIn = graph->delimiters->enterStatsRow(definitions_.record(index), graph->control(), row, *value);
   if (shownIn != 0) {
     showToolbarTexts(*graph);
     graph->chartArea().update();

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "main_window.h"
+#include "result_views.h"
 #include "result_windows.h"
 #include "results_program.h"
 
@@ -23,8 +25,8 @@ int32_t ActiveGraph(ResultsProgram& program) {
 // The graph's points or scale recomputed for a changed field (the graph type kept, titles kept).
 void Recompute(GraphRecord& graph) { ++graph.recomputations; }
 
-}  // namespace
-
+// The number in a scale limit's or the bin count's text as it shows it (blanks and a "%" around it), the
+// user's decimal separator taken for the point; false for no number.
 bool FieldNumber(const ResultsProgram& program, const std::string& text, double& value) {
   const std::string& separator = program.DecimalSeparator;
   std::string plain = text;
@@ -38,6 +40,8 @@ bool FieldNumber(const ResultsProgram& program, const std::string& text, double&
   value = std::strtod(plain.c_str(), &end);
   return end != plain.c_str() && *end == '\0';
 }
+
+}  // namespace
 
 const char* StyleToolOf(const graphs::ResultGraphRecord& graph, int16_t graphType) {
   // A cumulative curve is a line in the line style only; the bars' and the area's styles fill it.
@@ -58,7 +62,11 @@ void ApplyField(ResultsProgram& program, const std::string& tool, int32_t index,
   if (delimiterField) ++graph->trackingResets;
   double number = 0;
   const bool isNumber = FieldNumber(program, text, number);
-  if (isNumber && (tool == "ID_X1" || tool == "ID_P1" || tool == "ID_X2" || tool == "ID_P2")) {
+  if (tool == "ID_X1" || tool == "ID_P1" || tool == "ID_X2" || tool == "ID_P2") {
+    // A place typed as users write amounts ("$5", "(23)", "12.5%").
+    const std::optional<double> typed = Views(program).texts.entryNumber(text);
+    if (!typed) return;
+    number = *typed;
     const int delimiter = tool.back() == '1' ? 0 : 1;
     const int16_t kind = tool[3] == 'X' ? kXValue : kProbability;
     if (program.graphWindows().setDelimiterTarget(index, delimiter + 1, number, kind, true)) {

@@ -12,10 +12,6 @@ struct ResultGraphRecord;
 
 struct ResultsProgram;
 
-// The number in a field's or cell's text as it shows it (blanks and a percentage's "%" around it), the user's
-// decimal separator taken for the point; false for no number.
-bool FieldNumber(const ResultsProgram& program, const std::string& text, double& value);
-
 // The style tool that shows a graph's type (0 to 2) and the style it is drawn in.
 const char* StyleToolOf(const graphs::ResultGraphRecord& graph, int16_t graphType);
 

@@ -1851,6 +1851,12 @@ TEST_F(GraphWindowsProcessTest, ProbabilityTargetsAreTypedAsShownAndNeverCrossTh
   ASSERT_TRUE(window.tools().band("GraphScalingToolbar")->visible) << "the graph band is hidden";
   for (const char* label : {"ID_X1Label", "ID_P1Label", "ID_X2Label", "ID_P2Label"})
     EXPECT_FALSE(window.tools().tool(label)->caption.empty()) << label;
+  // Places typed as users write amounts are read as their numbers.
+  for (const auto& [typed, percent] : {std::pair{"$85%", 85.0}, std::pair{"(87.5)", 87.5}}) {
+    ASSERT_TRUE(vexa::ui::testing::typeIntoTool(window.toolbar(), "ID_P2", typed));
+    EXPECT_NEAR(histogram.delimiters->entry(2).percent, percent, 1e-9) << typed;
+    EXPECT_NEAR(record(histogram).delimiter2Percent, percent, 1e-9) << typed;
+  }
   ASSERT_TRUE(vexa::ui::testing::typeIntoTool(window.toolbar(), "ID_P2", "90%"));
   EXPECT_NEAR(histogram.delimiters->entry(2).percent, 90, 1e-9);
   EXPECT_NEAR(record(histogram).delimiter2Percent, 90, 1e-9);
@@ -2013,6 +2019,10 @@ TEST_F(GraphWindowsProcessTest, TheDelimiterRowsOfTheStatsPaneAreTypedIntoAndMov
   EXPECT_EQ(pane.text(1, 3), mean);
   EXPECT_FALSE(vexa::ui::testing::typeIntoCell(pane, 1, 15, "1")) << "Diff. P";
 
+  // An amount as users write it is read as its number.
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(pane, 1, 13, "(65)"));
+  EXPECT_DOUBLE_EQ(delimiters.entry(2).percent, 65);
+  EXPECT_EQ(pane.text(1, 13), "65%");
   ASSERT_TRUE(vexa::ui::testing::typeIntoCell(pane, 1, 13, "60"));
   EXPECT_DOUBLE_EQ(delimiters.entry(2).percent, 60);
   EXPECT_EQ(pane.text(1, 13), "60%");

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
@@ -502,10 +503,28 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
   report(kDataWindow).setGeometry(area.width() * 3 / 4, 0, area.width() / 4, area.height());
   // A target typed into the summary list and the detailed grid is answered by the engine.
   ASSERT_TRUE(vexa::ui::testing::activate(report(kSummaryWindow)));
+  // Targets typed as users write amounts are read as their numbers: a "p1" as a percentage, an "x1" as a value.
+  const auto shareAt = [&](int32_t output, double value) {
+    double probability = 0;
+    EXPECT_EQ(RESULTS_ENGINE(program_.engine, VXK4_CalcInputOrOutputTarget, int16_t(-1), program_.EngineHandle,
+                             int32_t(1), int32_t(0), output - 1, int32_t(0), value, &probability),
+              0);
+    return probability;
+  };
+  for (const auto& [column, typed, percent] :
+       {std::tuple{10, "$25%", 25.0}, std::tuple{10, "(40)", 40.0}, std::tuple{9, "$10.5", 100 * shareAt(2, 10.5)}}) {
+    SCOPED_TRACE(typed);
+    ASSERT_TRUE(vexa::ui::testing::typeIntoCell(summary, column, 2, typed));
+    EXPECT_EQ(program_.lists.outputs[2].SimPairs[1].lowPercent, percent);
+    if (column == 10) EXPECT_EQ(summary.text(9, 2), single(valueAt(2, percent / 100)));
+  }
   ASSERT_TRUE(vexa::ui::testing::typeIntoCell(summary, 10, 2, "50"));
   EXPECT_EQ(summary.text(9, 2), single(valueAt(2, 0.5)));
   EXPECT_EQ(program_.lists.outputs[2].SimPairs[1].lowPercent, 50);
   ASSERT_TRUE(vexa::ui::testing::activate(report(kDetailedWindow)));
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 40, "$(25)"));
+  EXPECT_EQ(detailed.text(1, 39), texts.doubleText(valueAt(1, 0.25)));
+  EXPECT_EQ(program_.lists.outputs[1].TargetPercent[1], 0.25F);
   ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 40, "50"));
   EXPECT_EQ(detailed.text(1, 39), texts.doubleText(valueAt(1, 0.5)));
   EXPECT_EQ(program_.lists.outputs[1].TargetKind[1], 1);

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -140,6 +141,15 @@ double NumberTexts::parseNumberText(std::string_view text) const {
   double value = 0;
   if (!localeNumber(kept, value)) throw NumberTextError("\"" + std::string(text) + "\" is not a number");
   return value;
+}
+
+std::optional<double> NumberTexts::entryNumber(std::string_view text) const {
+  if (std::ranges::none_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  try {
+    return parseNumberText(text);
+  } catch (const NumberTextError&) {
+    return std::nullopt;
+  }
 }
 
 double NumberTexts::textToDouble(std::string_view text) const {

@@ -21,9 +21,18 @@ std::string WithoutPercent(std::string text) {
   return text;
 }
 
+bool WithinSingles(double value) { return std::isfinite(value) && std::fabs(value) <= 3.4e38; }
+
 // A number by the locale's rules, finite and within the range of the records' Single fields.
 bool EntryNumber(const NumberTexts& texts, const std::string& text, double& value) {
-  return texts.localeNumber(text, value) && std::isfinite(value) && std::fabs(value) <= 3.4e38;
+  return texts.localeNumber(text, value) && WithinSingles(value);
+}
+
+// A target typed as users write amounts ("$17.5%", "(23)"), within the same range.
+bool TypedNumber(const NumberTexts& texts, const std::string& text, double& value) {
+  const std::optional<double> number = texts.entryNumber(text);
+  value = number.value_or(0);
+  return number && WithinSingles(value);
 }
 
 // The number text of the list: the value narrowed to Single, the engine's error marker as "Error!".
@@ -125,7 +134,8 @@ void EditTarget(Record& record, StatisticsEngine& engine, const NumberTexts& tex
   }
   if (percentRow && text.back() != '%') text += '%';
   double number = 0;
-  result.valid = EntryNumber(texts, WithoutPercent(text), number) && (!percentRow || (number >= 0 && number <= 100));
+  result.valid = percentRow ? TypedNumber(texts, text, number) && number >= 0 && number <= 100
+                            : EntryNumber(texts, WithoutPercent(text), number);
   if (!result.valid) {
     const bool none = record.TargetValue[n] == 0 && record.TargetPercent[n] == 0;
     result.cells[valueRow] = none ? "" : texts.doubleText(record.TargetValue[n]);
@@ -162,7 +172,7 @@ EntryResult EditListTarget(ResultLists& lists, StatisticsEngine& engine, const N
   const int valueColumn = first ? 9 : 11;
   double& percent = first ? pair->lowPercent : pair->highPercent;
   double number = 0;
-  result.valid = EntryNumber(texts, WithoutPercent(text), number) && (column % 2 == 1 || (number >= 0 && number <= 100));
+  result.valid = TypedNumber(texts, text, number) && (column % 2 == 1 || (number >= 0 && number <= 100));
   if (!result.valid) {
     result.cells[valueColumn] = ListText(texts, ValueAt(engine, variable, percent / 100));
     result.cells[valueColumn + 1] = ListText(texts, percent) + "%";

@@ -119,6 +119,16 @@ TEST(NumberTextTest, EntriesKeepTheirNumber) {
   for (const char* entry : {"1-2", "e", "5e"}) EXPECT_THROW(point.parseNumberText(entry), NumberTextError) << entry;
 }
 
+// What the grids and fields take as a typed number: the entry's number, but none for an entry without a digit
+// (which the reading takes as 0) or one whose kept characters make no number.
+TEST(NumberTextTest, TypedEntriesAreNumbersOnlyWithADigit) {
+  EXPECT_EQ(point.entryNumber("$17.5%"), 17.5);
+  EXPECT_EQ(point.entryNumber("(23)"), 23);
+  EXPECT_EQ(comma.entryNumber("1.234,50"), 1234.5);
+  for (const char* entry : {"", ".", "abc", "%", "1-2", "5e"})
+    EXPECT_EQ(point.entryNumber(entry), std::nullopt) << entry;
+}
+
 TEST(NumberTextTest, TextToDoubleFallsBackToTheLeadingNumber) {
   const struct {
     const NumberTexts* texts;

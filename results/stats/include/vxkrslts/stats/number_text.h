@@ -3,6 +3,7 @@
 // and numbers read from what the user types.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ class NumberTexts {
   // Digits, the decimal separator, signs and exponent letters of the entry, read by the locale's rules;
   // 0 when none are left. Throws NumberTextError when they do not form a number.
   double parseNumberText(std::string_view text) const;
+  // A number typed into a grid or a field, read as parseNumberText reads it ("$17.5%" 17.5, "(23)" 23);
+  // none when the entry holds no digit or its kept characters form no number.
+  std::optional<double> entryNumber(std::string_view text) const;
   // The text by the locale's rules, else its leading number read with ".", else 0.
   double textToDouble(std::string_view text) const;
 
