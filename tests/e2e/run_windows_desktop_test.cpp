@@ -30,7 +30,7 @@ constexpr char kResultsTitle[] = "VEXA - Results";
 constexpr char kProgressTitle[] = "Simulating...";
 // The halt question's box is captioned with the progress window's button.
 constexpr char kHaltTitle[] = "Cancel";
-// How long a click may take to make a window the active one.
+// How long a window may take to be framed and placed, or to become the active one after a click.
 constexpr int kSettleMs = 20000;
 
 class RunWindowsDesktopTest : public DesktopBookTest {
@@ -103,10 +103,17 @@ TEST_F(RunWindowsDesktopTest, TheSpreadsheetWindowTakesCtrlSAndEscDuringARun) {
   EXPECT_EQ(host.openWorkbook(book).sheets().front()->value(1, 3), vexa::host::Value(42.0)) << "D2 as saved";
 
   ASSERT_TRUE(Click("tool\tID_VexaSimulate"));
-  const auto progress = desktop_->waitForWindow(kProgressTitle, kLimitMs);
+  auto progress = desktop_->waitForWindow(kProgressTitle, kLimitMs);
   ASSERT_TRUE(progress) << desktop_->describe();
-  // The progress window leaves the results window's tools free, the run's Pause and Stop above all.
-  EXPECT_TRUE(desktop_->workArea().contains(progress->frame));
+  // The progress window leaves the results window's tools free, the run's Pause and Stop above all, once the
+  // window system has framed it.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        progress = desktop_->window(kProgressTitle);
+        return progress && desktop_->workArea().contains(progress->frame);
+      },
+      kSettleMs));
+  ASSERT_TRUE(progress) << desktop_->describe();
   for (const char* tool : {"ID_StartSimulation", "ID_PauseSimulation", "ID_StopSimulation", "ID_rtOnOff",
                            "ID_ConvergenceMonitor", "ID_SimSettings", "ID_ShowExcelWindow"}) {
     const QRect place = Place(std::string("tool\t") + tool);
