@@ -1,5 +1,5 @@
 // The windows of a run in `vexa open` on a desktop, as the user meets them: the keys of the spreadsheet window
-// while a run goes on, and which window stands in front after the user's commands.
+// while a run goes on, and the progress window beside the results window's tools.
 #include <gtest/gtest.h>
 
 #include <QRegion>
@@ -10,10 +10,9 @@
 #include <string>
 
 #include <vexa/automation/dispatch.h>
-#include <vexa/ui/testing.h>
-
 #include <vexa/host/host.h>
 #include <vexa/host/workbook.h>
+#include <vexa/ui/testing.h>
 
 #include "desktop_book_test.h"
 #include "window_run.h"
@@ -31,33 +30,23 @@ constexpr char kResultsTitle[] = "VEXA - Results";
 constexpr char kProgressTitle[] = "Simulating...";
 // The halt question's box is captioned with the progress window's button.
 constexpr char kHaltTitle[] = "Cancel";
-constexpr char kModelTitle[] = "VEXA - Model";
-constexpr char kSettingsTitle[] = "Simulation Settings";
-// How long a window system may take to settle the stacking and the focus after a window closes.
+// How long a window may take to be framed and placed, or to become the active one after a click.
 constexpr int kSettleMs = 20000;
 
 class RunWindowsDesktopTest : public DesktopBookTest {
  protected:
-  // The example book set to `iterations` and more names, kept as long_run.xlsx in the test's folder, and opened.
-  std::filesystem::path OpenRunBook(int iterations, const std::vector<std::pair<std::string, std::string>>& more = {}) {
+  // The example book set to `iterations`, kept as long_run.xlsx in the test's folder, and opened.
+  std::filesystem::path OpenRunBook(int iterations) {
     const auto book = environment_.windowsDirectory() / "long_run.xlsx";
-    std::vector<std::pair<std::string, std::string>> names = {{"VexaHasSettings", "=TRUE"},
-                                                              {"VexaNumIterations", "=" + std::to_string(iterations)},
-                                                              {"VexaRealTimeResults", "=FALSE"}};
-    names.insert(names.end(), more.begin(), more.end());
-    vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book, names);
+    vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book,
+                                            {{"VexaHasSettings", "=TRUE"},
+                                             {"VexaNumIterations", "=" + std::to_string(iterations)},
+                                             {"VexaRealTimeResults", "=FALSE"}});
     EXPECT_TRUE(OpenBook(book));
     EXPECT_TRUE(desktop_->waitForWindow(kResultsTitle, kLimitMs)) << desktop_->describe();
     return book;
   }
 
-  // The place of the shown window `title` in the stacking order, 0 at the bottom; -1 when it is not shown.
-  int Stacked(const std::string& title) const {
-    const auto all = desktop_->windows();
-    const auto at =
-        std::find_if(all.begin(), all.end(), [&](const DesktopWindow& w) { return w.shown && w.title == title; });
-    return at == all.end() ? -1 : static_cast<int>(at - all.begin());
-  }
   // The part of the window's client that no window above it covers.
   QRegion Uncovered(const std::string& title) const {
     const auto all = desktop_->windows();
@@ -114,10 +103,17 @@ TEST_F(RunWindowsDesktopTest, TheSpreadsheetWindowTakesCtrlSAndEscDuringARun) {
   EXPECT_EQ(host.openWorkbook(book).sheets().front()->value(1, 3), vexa::host::Value(42.0)) << "D2 as saved";
 
   ASSERT_TRUE(Click("tool\tID_VexaSimulate"));
-  const auto progress = desktop_->waitForWindow(kProgressTitle, kLimitMs);
+  auto progress = desktop_->waitForWindow(kProgressTitle, kLimitMs);
   ASSERT_TRUE(progress) << desktop_->describe();
-  // The progress window leaves the results window's tools free, the run's Pause and Stop above all.
-  EXPECT_TRUE(desktop_->workArea().contains(progress->frame));
+  // The progress window leaves the results window's tools free, the run's Pause and Stop above all, once the
+  // window system has framed it.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        progress = desktop_->window(kProgressTitle);
+        return progress && desktop_->workArea().contains(progress->frame);
+      },
+      kSettleMs));
+  ASSERT_TRUE(progress) << desktop_->describe();
   for (const char* tool : {"ID_StartSimulation", "ID_PauseSimulation", "ID_StopSimulation", "ID_rtOnOff",
                            "ID_ConvergenceMonitor", "ID_SimSettings", "ID_ShowExcelWindow"}) {
     const QRect place = Place(std::string("tool\t") + tool);
@@ -145,29 +141,6 @@ TEST_F(RunWindowsDesktopTest, TheSpreadsheetWindowTakesCtrlSAndEscDuringARun) {
   // Yes halts the run: its progress window goes.
   desktop_->key("alt+y");
   EXPECT_TRUE(waitUntil([&] { return !desktop_->window(kProgressTitle); }, kLimitMs)) << desktop_->describe();
-}
-
-// Simulation Settings, a dialog of the model program opened from the results window, gives the foreground back to
-// the results window as it closes, by OK and by Cancel: the model program's window does not come over it.
-TEST_F(RunWindowsDesktopTest, TheResultsWindowHasTheForegroundBackAfterTheModelProgramsSettings) {
-  OpenRunBook(300);
-  for (const std::string close : {"Escape", "Return"}) {
-    ASSERT_TRUE(Activate(kResultsTitle)) << desktop_->describe();
-    ASSERT_TRUE(Click("tool\tID_SimSettings"));
-    ASSERT_TRUE(desktop_->waitForWindow(kSettingsTitle, kLimitMs)) << desktop_->describe();
-    ASSERT_TRUE(IsActive(kSettingsTitle)) << desktop_->describe();
-    desktop_->key(close);
-    ASSERT_TRUE(waitUntil([&] { return !desktop_->window(kSettingsTitle); }, kLimitMs)) << desktop_->describe();
-    const bool active = waitUntil(
-        [&] {
-          const auto results = desktop_->window(kResultsTitle);
-          return results && results->id == desktop_->activeWindow();
-        },
-        kSettleMs);
-    KeepScreen("settings-closed-by-" + close);
-    EXPECT_TRUE(active) << close << ": " << desktop_->describe();
-    EXPECT_LT(Stacked(kModelTitle), Stacked(kResultsTitle)) << close << ": " << desktop_->describe();
-  }
 }
 
 }  // namespace

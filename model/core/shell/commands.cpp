@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QWidget>
 
 #include <vexa/ui/grid.h>
@@ -9,6 +10,7 @@
 #include <vexa/ui/toolbar.h>
 #include <vexa/ui/toolbar_model.h>
 #include <vexa/ui/tree_view.h>
+#include <vexa/ui/windows.h>
 
 #include "active_bar_util.h"
 #include "application.h"
@@ -352,7 +354,14 @@ void ExecuteCommand(Application& application, const std::string& tool) {
   } else if (command == "mnuHelp_About" || command == "mnuHelp_AboutAtVexa") {
     (void)FormAbout::ShowDialog(application);
   } else if (command == "WindowList" && tab && number >= 1 && number <= tab->windows().Count()) {
-    if (ModelWindow* window = tab->windows().Item(number)) tab->windows().setTopWindow(*window);
+    if (ModelWindow* window = tab->windows().Item(number)) {
+      tab->windows().setTopWindow(*window);
+      // In front on the screen too, with the focus: the list's order alone moves no window.
+      if (auto* form = qobject_cast<QMdiSubWindow*>(window->Form()); form && form->mdiArea())
+        form->mdiArea()->setActiveSubWindow(form);
+      else if (QWidget* free = window->Form())
+        vexa::ui::setForegroundWindow(*free);
+    }
   }
   ConfigureAllInterfaceElements(application, false);
 }

@@ -318,8 +318,13 @@ TEST_F(FrameToolsTest, TheWindowMenuListsTheTabsWindowsAndBringsOneToTheFront) {
   // The list is sorted by caption number: the first window made comes first, at its place 2 in the list.
   EXPECT_TRUE(tool("WindowList_#2").caption.starts_with("&1 "));
   EXPECT_TRUE(tool("WindowList_#1").checked) << "the front window is ticked";
+  QMdiArea& area = program_.frame().clientArea();
+  ASSERT_EQ(area.subWindowList(QMdiArea::StackingOrder).last(), second->Form());
   ASSERT_TRUE(clickTool(toolbar(), "WindowList_#2"));
   EXPECT_EQ(tab.windows().topWindow(), first.get());
+  // The window chosen stands in front in the frame and is the active one, not only first in the list.
+  EXPECT_EQ(area.subWindowList(QMdiArea::StackingOrder).last(), first->Form());
+  EXPECT_EQ(area.activeSubWindow(), first->Form());
   emit toolbar().bandOpened("mnuWindow");
   EXPECT_EQ(menuTexts(*menu).size(), 5u) << "listed again, not twice";
   first->CloseWindow();
