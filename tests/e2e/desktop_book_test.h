@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include <vexa/ui/desktop.h>
@@ -29,6 +31,15 @@ class DesktopBookTest : public vxkrslts::testing::OpenBookTest {
     ASSERT_EQ(desktop_->failure(), "") << "the desktop of the window tests";
     hostEnvironment_ = desktop_->environment();
     hostEnvironment_.insert("VEXA_UI_PROBE_BOXES", "user");
+  }
+  // The host is ended, not asked to exit: its programs' questions would wait for a user; they end with the desktop.
+  void TearDown() override {
+    excel_.reset();
+    if (host_.state() != QProcess::NotRunning) {
+      host_.kill();
+      host_.waitForFinished();
+    }
+    OpenBookTest::TearDown();
   }
 
   // A copy of the example book in the test's folder.
@@ -49,6 +60,31 @@ class DesktopBookTest : public vxkrslts::testing::OpenBookTest {
     if (at.isEmpty()) return false;
     desktop_->click(at.center());
     return true;
+  }
+  // The share of the pixels of the shown window's client area on the screen that differ from the window's own
+  // drawing now (the probe's picture of it); 1 when either is missing or their sizes differ.
+  double Unlike(const std::string& title) {
+    const auto window = desktop_->window(title);
+    if (!window) return 1;
+    const std::string name = "drawn-" + std::to_string(++places_);
+    const auto snapshot = probe_->snapshot(name, window->pid, kLimitMs);
+    if (!snapshot) return 1;
+    std::istringstream lines(*snapshot);
+    int shown = 0;  // the picture's number is the window's place among the shown windows of the snapshot
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with("window\t")) continue;
+      ++shown;
+      if (line == "window\t" + window->title) break;
+    }
+    const QImage drawn(
+        QString::fromStdString((probe_->folder() / (name + "-" + std::to_string(shown) + ".png")).string()));
+    const QImage screen = desktop_->grab().copy(window->client);
+    if (drawn.size() != screen.size()) return 1;
+    long differ = 0;
+    for (int y = 0; y < screen.height(); ++y)
+      for (int x = 0; x < screen.width(); ++x)
+        differ += (drawn.pixel(x, y) & 0xffffff) != (screen.pixel(x, y) & 0xffffff);
+    return static_cast<double>(differ) / (screen.width() * screen.height());
   }
   // Keeps a grab of the screen as the screenshot `name`.
   void KeepScreen(const std::string& name) { EXPECT_FALSE(desktop_->grabToPng(name).empty()) << name; }

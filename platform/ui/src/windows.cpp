@@ -137,7 +137,12 @@ win::WindowHandle handleOf(const QWidget& window) {
 }
 
 void lockWindowUpdate(QWidget* window) {
-  if (locked() && locked() != window) locked()->setUpdatesEnabled(true);
+  if (locked() && locked() != window) {
+    locked()->setUpdatesEnabled(true);
+    // Drawn at once: the update that turning updates back on schedules may never reach the screen on X, where the
+    // window then kept its drawing from before the lock until it was resized.
+    locked()->repaint();
+  }
   locked() = window;
   if (window) window->setUpdatesEnabled(false);
 }
