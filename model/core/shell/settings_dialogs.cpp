@@ -309,6 +309,7 @@ FormVexaSettings::FormVexaSettings(VexaSettings& owner) : owner_(owner) {
   saveAsDefault_ = new QCheckBox("Save as Default");
   ok_ = new QPushButton("OK");
   auto* cancel = new QPushButton("Cancel");
+  cancel->setObjectName("cmdCancel");
   ok_->setDefault(true);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(saveAsDefault_);

@@ -37,6 +37,20 @@ bool dialogsVisible() {
   return qobject_cast<QApplication*>(QCoreApplication::instance()) && platform != "offscreen" && platform != "minimal";
 }
 
+// The window a box is shown in front of: the dialog it interrupts (the modal one, or one kept in front of the
+// other programs' windows); else a box that takes the foreground is owned by the window in front, which may be
+// another program's: by this program's window only when that window is in front, else it stands on its own in
+// front of all.
+QWidget* boxOwner(QWidget* owner, uint32_t flags) {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && window->windowType() == Qt::Dialog &&
+        window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+      return window;
+  if ((flags & win::MB_SETFOREGROUND) && owner && !owner->isActiveWindow()) return nullptr;
+  return owner;
+}
+
 std::mutex fileAnswererGuard;
 FileDialogAnswerer& fileAnswerer() {
   static FileDialogAnswerer answerer;
@@ -51,11 +65,11 @@ void installDialogAnswerers(QWidget* owner) {
     if (!dialogsVisible()) return win::answerMessageBoxUnseen(request);
     logMessageBox(request);
     return onInterfaceThread<int>([&] {
-      // A box that takes the foreground is owned by the window in front, which may be another program's: by
-      // this program's window only when that window is in front, else it stands on its own in front of all.
-      QWidget* owner = parent.data();
-      if ((request.flags & win::MB_SETFOREGROUND) && owner && !owner->isActiveWindow()) owner = nullptr;
+      QWidget* owner = boxOwner(parent.data(), request.flags);
       const std::unique_ptr<QMessageBox> box = makeMessageBox(owner, request);
+      // In front of a window that stays in front of the others, as it blocks that window too.
+      if (owner && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
       box->exec();
       return messageBoxAnswer(*box, request);
     });

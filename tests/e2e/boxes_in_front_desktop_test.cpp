@@ -1,0 +1,52 @@
+// The boxes of the model program on a desktop: a box opens in front of the window it belongs to and of the dialog
+// it blocks, and the user's Return answers it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <vexa/ui/user_input.h>
+
+#include "desktop_book_test.h"
+
+namespace vexa::e2e {
+namespace {
+
+using vexa::ui::testing::DesktopWindow;
+using vexa::ui::testing::waitUntil;
+
+class BoxesInFrontDesktopTest : public DesktopBookTest {
+ protected:
+  // The place in the stacking order (0 at the bottom) of the shown window titled exactly `title`; -1 when none.
+  int Stacked(const std::string& title) {
+    const auto all = desktop_->windows();
+    const auto at =
+        std::find_if(all.rbegin(), all.rend(), [&](const DesktopWindow& w) { return w.shown && w.title == title; });
+    return at == all.rend() ? -1 : static_cast<int>(all.rend() - at) - 1;
+  }
+};
+
+// Simulation Settings opened from the results window, then Start pressed there: the model program, busy with the
+// dialog, says so in a box in front of the dialog; Return answers it and the dialog takes clicks again.
+TEST_F(BoxesInFrontDesktopTest, TheBusyBoxStandsInFrontOfTheDialogItBlocks) {
+  ASSERT_TRUE(OpenBook(ExampleBook(), "Vexa.xla!VexaCommand_ShowModelWindow"));
+  ASSERT_TRUE(desktop_->waitForWindow("VEXA - Model", kLimitMs)) << desktop_->describe();
+  ASSERT_TRUE(Click("tool\tID_SimSettings"));
+  ASSERT_TRUE(desktop_->waitForWindow("Simulation Settings", kLimitMs)) << desktop_->describe();
+  const QRect start = Place("tool\tID_VexaSimulate");
+  KeepScreen("busy-box-settings");
+  ASSERT_FALSE(start.isEmpty());
+  desktop_->click(start.center());
+  ASSERT_TRUE(waitUntil([&] { return Stacked("VEXA") >= 0; }, kLimitMs)) << desktop_->describe();
+  KeepScreen("busy-box");
+  EXPECT_GT(Stacked("VEXA"), Stacked("Simulation Settings")) << desktop_->describe();
+
+  desktop_->key("Return");
+  ASSERT_TRUE(waitUntil([&] { return Stacked("VEXA") < 0; }, kLimitMs)) << desktop_->describe();
+  ASSERT_TRUE(Click("control\tcmdCancel"));
+  EXPECT_TRUE(waitUntil([&] { return Stacked("Simulation Settings") < 0; }, kLimitMs)) << desktop_->describe();
+}
+
+}  // namespace
+}  // namespace vexa::e2e
