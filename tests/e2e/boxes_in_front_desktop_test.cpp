@@ -9,6 +9,7 @@
 #include <vexa/ui/user_input.h>
 
 #include "desktop_book_test.h"
+#include "open_and_simulate.h"
 
 namespace vexa::e2e {
 namespace {
@@ -46,6 +47,40 @@ TEST_F(BoxesInFrontDesktopTest, TheBusyBoxStandsInFrontOfTheDialogItBlocks) {
   ASSERT_TRUE(waitUntil([&] { return Stacked("VEXA") < 0; }, kLimitMs)) << desktop_->describe();
   ASSERT_TRUE(Click("control\tcmdCancel"));
   EXPECT_TRUE(waitUntil([&] { return Stacked("Simulation Settings") < 0; }, kLimitMs)) << desktop_->describe();
+}
+
+// Start pressed in the results window after a run: the model program's question about saving stands in front of the
+// results window; its Cancel leaves the results window in front of the spreadsheet's; asked again, again in front.
+TEST_F(BoxesInFrontDesktopTest, TheQuestionBeforeARunStandsInFrontOfTheResultsWindow) {
+  constexpr char kQuestion[] = "VEXA";
+  ASSERT_TRUE(OpenBook(ExampleBook(), "Vexa.xla!VexaCommand_ShowModelWindow"));
+  ASSERT_TRUE(desktop_->waitForWindow("VEXA - Model", kLimitMs)) << desktop_->describe();
+  const QRect start = Place("tool\tID_VexaSimulate");
+  ASSERT_FALSE(start.isEmpty());
+  desktop_->click(start.center());
+  ASSERT_EQ(vxkrslts::testing::EndedRunStatus(*excel_, kLimitMs), vexa::automation::Variant(0.0));
+  // The spreadsheet's window shown, then the results window brought in front by a click on its title bar.
+  ASSERT_TRUE(Click("tool\tID_ShowExcelWindow"));
+  ASSERT_TRUE(desktop_->waitForWindow("Vexa - business_model.xlsx", kLimitMs)) << desktop_->describe();
+  const QRect results = desktop_->window("VEXA - Results")->frame;
+  desktop_->click(QPoint(results.center().x(), results.top() + 8));
+  ASSERT_TRUE(waitUntil([&] { return Stacked("VEXA - Results") > Stacked("Vexa - business_model.xlsx"); }, kLimitMs))
+      << desktop_->describe();
+
+  for (const char* round : {"first", "again"}) {
+    SCOPED_TRACE(round);
+    desktop_->click(start.center());
+    ASSERT_TRUE(waitUntil([&] { return Stacked(kQuestion) >= 0; }, kLimitMs)) << desktop_->describe();
+    KeepScreen(std::string("question-") + round);
+    EXPECT_GT(Stacked(kQuestion), Stacked("VEXA - Results")) << desktop_->describe();
+    desktop_->key("Escape");
+    ASSERT_TRUE(waitUntil([&] { return Stacked(kQuestion) < 0; }, kLimitMs)) << desktop_->describe();
+    double unlike = 1;
+    EXPECT_TRUE(waitUntil([&] { return (unlike = Unlike("VEXA - Results")) < 0.01; }, 10000))
+        << unlike * 100 << " % of the results window on the screen is not what it draws";
+    KeepScreen(std::string("question-cancelled-") + round);
+    EXPECT_GT(Stacked("VEXA - Results"), Stacked("Vexa - business_model.xlsx")) << desktop_->describe();
+  }
 }
 
 }  // namespace
