@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <string>
+#include <utility>
 
 #include <vexa/ui/user_input.h>
 
@@ -38,6 +39,37 @@ TEST_F(ModelTabsDesktopTest, AClickOnATabShowsThatTabAtOnce) {
       << unlike * 100 << " % of the window on the screen is not what it draws";
   KeepScreen("model-tab-clicked");
   EXPECT_NE(Client("VEXA - Model"), fitTab) << "the window still draws the fit tab";
+}
+
+// The left panel dragged by its edge as far right as it goes keeps its edge uncovered, and a drag back narrows it.
+TEST_F(ModelTabsDesktopTest, TheLeftPanelAtItsLargestWidthKeepsItsEdgeInReach) {
+  ASSERT_TRUE(OpenBook(ExampleBook(), "Vexa.xla!VexaCommand_ShowModelWindow"));
+  ASSERT_TRUE(desktop_->waitForWindow("VEXA - Model", kLimitMs)) << desktop_->describe();
+  const QRect frame = desktop_->window("VEXA - Model")->client;
+  ASSERT_FALSE(Place("control\tPanelData").isEmpty());
+  // The pointer over the edge (the last pixel column of the panel) first, as a user's comes there; the program has
+  // seen it once it answered another question.
+  desktop_->moveMouse(Place("control\tPanelData").topRight() + QPoint(0, 100));
+  const QRect narrow = Place("control\tPanelData");
+  desktop_->drag(QPoint(narrow.right(), narrow.center().y()), QPoint(frame.right() - 2, narrow.center().y()));
+  // The panel as it stands once the drag's moves are all taken: the same at two looks one after another.
+  QRect wide, looked;
+  ASSERT_TRUE(vexa::ui::testing::waitUntil(
+      [&] {
+        looked = std::exchange(wide, Place("control\tPanelData"));
+        return wide == looked && wide.width() > narrow.width();
+      },
+      kDrawnMs));
+  const QRect client = Place("control\tMDIClient");
+  KeepScreen("left-panel-widest");
+  EXPECT_LE(wide.right(), client.left()) << "the client area covers the panel's edge";
+
+  desktop_->moveMouse(QPoint(wide.right(), wide.center().y()));
+  ASSERT_EQ(Place("control\tPanelData"), wide);
+  desktop_->drag(QPoint(wide.right(), wide.center().y()), QPoint(wide.right() - 200, wide.center().y()));
+  EXPECT_TRUE(
+      vexa::ui::testing::waitUntil([&] { return Place("control\tPanelData").width() < wide.width() - 100; }, kDrawnMs))
+      << "the panel's edge cannot be dragged back";
 }
 
 }  // namespace

@@ -87,6 +87,9 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
   leftLayout->addWidget(explorer_);
   client_ = new QMdiArea(central);
   client_->setObjectName("MDIClient");
+  // Narrower than its own least size where the left panel is at its widest: laid out over the panel, it would cover
+  // the panel's edge, which then could not be dragged back.
+  client_->setMinimumWidth(1);
   ScrollToChildWindows(true);
   row->addWidget(leftPanel_);
   row->addWidget(client_, 1);
