@@ -1415,7 +1415,9 @@ TEST_F(AcceleratedRunTest, ARunRefusedAThreadWhereverItAsksEndsByItselfWithItsHo
       const std::string err = run->Err();
       ASSERT_TRUE(status == 0 || status == 1) << "status " << status << '\n' << err;
       EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
-      if (status == 1) EXPECT_NE(err.find("cannot start"), std::string::npos) << err;
+      if (status == 1) {
+        EXPECT_NE(err.find("cannot start"), std::string::npos) << err;
+      }
       ASSERT_TRUE(ProcessesEnd([&] { return AnyProcessOf(env_.namespaceName()); })) << err;
       EXPECT_EQ(vexa::win::testing::namedObjectsLeft(env_.namespaceName()), std::vector<std::string>{}) << err;
     }
