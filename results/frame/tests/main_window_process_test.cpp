@@ -516,7 +516,9 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
     SCOPED_TRACE(typed);
     ASSERT_TRUE(vexa::ui::testing::typeIntoCell(summary, column, 2, typed));
     EXPECT_EQ(program_.lists.outputs[2].SimPairs[1].lowPercent, percent);
-    if (column == 10) EXPECT_EQ(summary.text(9, 2), single(valueAt(2, percent / 100)));
+    if (column == 10) {
+      EXPECT_EQ(summary.text(9, 2), single(valueAt(2, percent / 100)));
+    }
   }
   ASSERT_TRUE(vexa::ui::testing::typeIntoCell(summary, 10, 2, "50"));
   EXPECT_EQ(summary.text(9, 2), single(valueAt(2, 0.5)));
