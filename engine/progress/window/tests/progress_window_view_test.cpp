@@ -92,15 +92,15 @@ TEST_F(ProgressViewTest, ShowsTheTextsAndTakesOneCancelClick) {
   EXPECT_FALSE(view_->hasFocusWithin(0));
 }
 
-// The window shows in the bottom left corner of the screen's work area; moved by the user, it stays where it
-// was put through the run's later updates.
-TEST_F(ProgressViewTest, TheWindowSitsInTheBottomLeftCornerOfTheWorkArea) {
+// The window shows in the bottom right corner of the screen's work area, clear of the results window's run
+// tools at its bottom left; moved by the user, it stays where it was put through the run's later updates.
+TEST_F(ProgressViewTest, TheWindowSitsInTheBottomRightCornerOfTheWorkArea) {
   QDialog* window = showRunning();
   ASSERT_NE(window, nullptr);
   settle();
   const QRect area = window->screen()->availableGeometry();
   const QRect frame = window->frameGeometry();
-  EXPECT_EQ(frame.left(), area.left());
+  EXPECT_EQ(frame.right(), area.right());
   EXPECT_EQ(frame.bottom(), area.bottom());
   EXPECT_GT(frame.top(), area.top());
   EXPECT_FALSE(grabToPng(*window, "progress-window-placed").empty());
