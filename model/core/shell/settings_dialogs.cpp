@@ -216,6 +216,7 @@ FormVexaSettings::FormVexaSettings(VexaSettings& owner) : owner_(owner) {
   auto* general = new QWidget;
   auto* generalGrid = new QGridLayout(general);
   iterations_ = EditableCombo({"auto", "100", "500", "1000", "5000", "10000"});
+  iterations_->lineEdit()->setObjectName("ComboIterations");
   simulations_ = new QLineEdit;
   convergence_ = new QLineEdit;
   convergenceLabel_ = new QLabel("Auto-Stop Simulation Convergence Percentage");
