@@ -10,6 +10,7 @@
 #include <string>
 
 #include <vexa/automation/objects.h>
+#include <vexa/ui/desktop.h>
 #include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
 #include <vexa/win/window_registry.h>
@@ -61,6 +62,45 @@ TEST_F(RunQuestionProcessTest, IsAskedOnlyOfUnsavedResultsInFrontOfTheWindowWher
   ASSERT_TRUE(waitUntil([&] { return boxes().find(kQuestion) != std::string::npos; }, kLimitMs)) << boxes();
   EXPECT_EQ(EndedRunStatus(*excel_, kLimitMs), Variant(0.0)) << "No runs";
   EXPECT_EQ(InFrontOf(kQuestion), "") << boxes();
+}
+
+// The model program started by Settings… alone, its window never shown, on a desktop of its own: the run makes its
+// project, and the question's No, given by the user's key, runs on every Start.
+TEST_F(RunQuestionProcessTest, NoKeyRunsWhenTheModelWindowWasNeverShown) {
+  vexa::ui::testing::Desktop desktop;
+  ASSERT_EQ(desktop.failure(), "");
+  hostEnvironment_ = desktop.environment();
+  hostEnvironment_.insert("VEXA_UI_PROBE_BOXES", "user");
+  const auto book = environment_.windowsDirectory() / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_SimulationSettings"));
+  ASSERT_TRUE(ActUntilDone("settings", "type\tComboIterations\t1000000\npress\tCommandOK\n"));
+  ASSERT_TRUE(ActUntilDone("first", "click\tID_VexaSimulate\n"));
+  ASSERT_EQ(EndedRunStatus(*excel_, kLimitMs), Variant(0.0));
+  ASSERT_EQ(probe_->act("settings-again", "click\tID_SimSettings\n", kLimitMs), "ok");
+  ASSERT_TRUE(ActUntilDone("page", "tab\tMonitoring\n"));
+  ASSERT_TRUE(ActUntilDone("ok", "press\tCheckRealTime\npress\tCommandOK\n"));
+
+  for (const char* start : {"second", "third"}) {
+    SCOPED_TRACE(start);
+    const auto before = desktop.windows().size();
+    ASSERT_EQ(probe_->act(start, "click\tID_VexaSimulate\n", kLimitMs), "ok");
+    std::optional<vexa::ui::testing::DesktopWindow> box;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const auto shown = desktop.windows();
+          if (shown.size() <= before) return false;
+          for (const auto& window : shown)
+            if (window.shown && window.client.width() < 600 && window.title.starts_with("VEXA")) box = window;
+          return box.has_value();
+        },
+        kLimitMs))
+        << desktop.describe();
+    desktop.grabToPng(std::string("run_question_no_") + start);
+    desktop.click({box->frame.center().x(), box->frame.top() + 6});
+    desktop.key("n");
+    EXPECT_EQ(EndedRunStatus(*excel_, kLimitMs), Variant(0.0)) << "No runs";
+  }
 }
 
 }  // namespace run_question

@@ -293,6 +293,10 @@ ErrorCode Application::TakeProjectOfWorkbook(const std::string& workbookFile) {
   // replace a project the user has worked on.
   if (declined && project_ && !project_->InDefaultState()) return 0;
   const std::string name = workbook.filename().string();
+  // A new project from the same settings would only drop the results of the one made from them.
+  if (project_ && project_->fileName(true).empty() && project_->UniqueID() == projectOfWorkbook_.project &&
+      projectOfWorkbook_.workbook == name)
+    return 0;
   ExcelApplication* excel = program_.excel.get();
   if (!excel || !excel->WorkbookHasSettings(name)) return 0;
   if (project_ && !project_->InDefaultState() &&
@@ -309,6 +313,10 @@ ErrorCode Application::TakeProjectOfWorkbook(const std::string& workbookFile) {
   }
   if (const ErrorCode code = NewProject(false); code != 0) return code;
   return project_->Settings().ReadSettingsFromExcelWorkbook(excel, name);
+}
+
+void Application::NoteProjectMadeFromWorkbook(const std::string& workbookName) {
+  projectOfWorkbook_ = {project_ ? project_->UniqueID() : 0, workbookName};
 }
 
 void Application::ProjectClosed() {

@@ -75,6 +75,9 @@ class Application {
   // workbook carries may make a new project. The model is listed again where it would show no workbook or one
   // no longer open.
   ErrorCode ExcelWorkbookOpened(const std::string& workbookFile);
+  // The open project was made without a question from the settings of the workbook `workbookName` (for a run or
+  // the settings dialog asked for by the spreadsheet): it is that workbook's project, which its opening keeps.
+  void NoteProjectMadeFromWorkbook(const std::string& workbookName);
   void ProjectClosed();
   // Closes the project without asking.
   void Terminate();
@@ -127,6 +130,10 @@ class Application {
   bool displayAlerts_ = true;
   bool displayStatusBar_ = true;
   int projectUses_ = 0;
+  struct {
+    int32_t project = 0;  // the project's UniqueID
+    std::string workbook;
+  } projectOfWorkbook_;
 };
 
 }  // namespace vxkmodel

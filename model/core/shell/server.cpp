@@ -41,8 +41,10 @@ Application& App(ModelProgram& program) {
 // The open project, made first (without a question) when none is open.
 Project& OpenProject(ModelProgram& program) {
   Application& application = App(program);
-  if (!application.project() && application.NewProject(false) == 0)
+  if (!application.project() && application.NewProject(false) == 0) {
     TakeActiveWorkbookSettings(application.project()->Settings(), program.excel.get());
+    if (program.excel) application.NoteProjectMadeFromWorkbook(program.excel->ActiveWorkbookName());
+  }
   return *application.project();
 }
 

@@ -216,6 +216,7 @@ FormVexaSettings::FormVexaSettings(VexaSettings& owner) : owner_(owner) {
   auto* general = new QWidget;
   auto* generalGrid = new QGridLayout(general);
   iterations_ = EditableCombo({"auto", "100", "500", "1000", "5000", "10000"});
+  iterations_->lineEdit()->setObjectName("ComboIterations");
   simulations_ = new QLineEdit;
   convergence_ = new QLineEdit;
   convergenceLabel_ = new QLabel("Auto-Stop Simulation Convergence Percentage");
@@ -292,6 +293,7 @@ FormVexaSettings::FormVexaSettings(VexaSettings& owner) : owner_(owner) {
   resultsGrid->addWidget(resultsFreq_, 0, 1);
   resultsGrid->addWidget(new QLabel("Iterations"), 0, 2);
   resultsGrid->addWidget(realTime_ = new QCheckBox("Update Real Time"), 1, 0, 1, 3);
+  realTime_->setObjectName("CheckRealTime");
   resultsGrid->addWidget(monitor_ = new QCheckBox("Monitor Convergence"), 2, 0, 1, 3);
   auto* statFunctions = new QGroupBox("VEXA Statistic Functions");
   auto* statGrid = new QGridLayout(statFunctions);
@@ -308,6 +310,7 @@ FormVexaSettings::FormVexaSettings(VexaSettings& owner) : owner_(owner) {
 
   saveAsDefault_ = new QCheckBox("Save as Default");
   ok_ = new QPushButton("OK");
+  ok_->setObjectName("CommandOK");
   auto* cancel = new QPushButton("Cancel");
   cancel->setObjectName("cmdCancel");
   ok_->setDefault(true);
@@ -468,6 +471,7 @@ FormVexaReports::FormVexaReports(VexaSettings& owner) : owner_(owner) {
   saveAsDefault_ = new QCheckBox("Save as Default");
   generateNow_ = new QPushButton("Generate Reports Now");
   ok_ = new QPushButton("OK");
+  ok_->setObjectName("CommandOK");
   auto* cancel = new QPushButton("Cancel");
   ok_->setDefault(true);
   auto* buttons = new QHBoxLayout;

@@ -82,6 +82,12 @@ QByteArray describe(const QWidget& window) {
     for (const QLabel* label : bar->findChildren<QLabel*>()) panels << oneLine(label->text());
     text += "status\t" + panels.join('\t') + "\n";
   }
+  for (const TreeView* tree : window.findChildren<TreeView*>()) {
+    if (!tree->isVisible()) continue;
+    for (const std::string& key : tree->keys())
+      text += "node\t" + oneLine(windowTitleOf(*tree)) + "\t" + QString::fromStdString(key) + "\t" +
+              oneLine(QString::fromStdString(tree->text(key))) + "\n";
+  }
   // The window's menu and toolbar commands, as the tools now stand.
   for (const Toolbar* toolbar : window.findChildren<Toolbar*>(Qt::FindDirectChildrenOnly))
     for (const Tool& tool : toolbar->model().tools())

@@ -114,6 +114,12 @@ std::vector<std::string> TreeView::selectedKeys() const {
   return keys;
 }
 
+std::vector<std::string> TreeView::keys() const {
+  std::vector<std::string> keys;
+  for (QTreeWidgetItemIterator it(tree_); *it; ++it) keys.push_back(keyOf(*it));
+  return keys;
+}
+
 bool TreeView::setFirstVisible(const std::string& key) {
   QTreeWidgetItem* node = item(key);
   if (!node) return false;

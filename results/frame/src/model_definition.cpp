@@ -90,9 +90,6 @@ void ReadOutputs(ModelSource& source, ResultLists& lists) {
 
     if (lists.ResultsDocumentName.empty()) lists.ResultsDocumentName = out.WorkbookName;
     if (i >= 2) {
-      const OutputResultRecord& before = lists.outputs[i - 1];
-      if (out.SheetName != before.SheetName) lists.SeveralSheets = -1;
-      if (out.WorkbookName != before.WorkbookName) lists.SeveralWorkbooks = -1;
       // The output before this one was alone in its range: it becomes a plain output.
       OutputResultRecord& alone = lists.outputs[i - 1];
       const std::string& twoBefore = lists.outputs[i - 2].RangeName;
@@ -132,23 +129,24 @@ void ReadInputs(ModelSource& source, ResultLists& lists, RunSettings& settings, 
     in.SheetName = cell.sheetName;
     in.WorkbookName = cell.workbookName;
     if (lists.ResultsDocumentName.empty()) lists.ResultsDocumentName = in.WorkbookName;
-    if (i >= 2) {
-      if (in.SheetName != lists.inputs[i - 1].SheetName) lists.SeveralSheets = -1;
-      if (in.WorkbookName != lists.inputs[i - 1].WorkbookName) lists.SeveralWorkbooks = -1;
-    }
     in.FunctionText = FunctionTextOf(cell.formula, info.formulaStart, info.formulaEnd);
-  }
-  if (lists.InputCount > 0) {
-    const InputResultRecord& first = lists.inputs[1];
-    for (int32_t i = 1; i <= lists.OutputCount; ++i) {
-      if (lists.SeveralSheets == 0 && lists.outputs[i].SheetName != first.SheetName) lists.SeveralSheets = -1;
-      if (lists.SeveralWorkbooks == 0 && lists.outputs[i].WorkbookName != first.WorkbookName)
-        lists.SeveralWorkbooks = -1;
-    }
   }
 }
 
 }  // namespace
+
+void NoteSheetsAndWorkbooks(ResultLists& lists) {
+  lists.SeveralSheets = 0;
+  lists.SeveralWorkbooks = 0;
+  const auto differ = [&](const auto& a, const auto& b) {
+    if (a.SheetName != b.SheetName) lists.SeveralSheets = -1;
+    if (a.WorkbookName != b.WorkbookName) lists.SeveralWorkbooks = -1;
+  };
+  for (int32_t i = 2; i <= lists.OutputCount; ++i) differ(lists.outputs[i], lists.outputs[i - 1]);
+  for (int32_t i = 2; i <= lists.InputCount; ++i) differ(lists.inputs[i], lists.inputs[i - 1]);
+  if (lists.InputCount > 0)
+    for (int32_t i = 1; i <= lists.OutputCount; ++i) differ(lists.outputs[i], lists.inputs[1]);
+}
 
 std::string CutAtNul(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
 
@@ -161,10 +159,9 @@ bool ReadModelDefinition(ModelSource& source, ResultLists& lists, RunSettings& s
   lists.outputs.resize(static_cast<std::size_t>(lists.OutputCount) + 1);
   lists.OutputUpdateFlags.assign(kReportWindowKinds, std::vector<int16_t>(lists.OutputCount + 1, 0));
   for (int32_t i = 1; i <= lists.OutputCount; ++i) SizeSimulationArrays(lists.outputs[i], settings.Simulations);
-  lists.SeveralSheets = 0;
-  lists.SeveralWorkbooks = 0;
   ReadOutputs(source, lists);
   ReadInputs(source, lists, settings, std::max(counts.inputs, 0));
+  NoteSheetsAndWorkbooks(lists);
   // A run's results hold no input function: those come only from results files.
   lists.inputFunctions.assign(1, {});
 

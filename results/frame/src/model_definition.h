@@ -67,6 +67,10 @@ class EngineModelSource : public ModelSource {
 // `simulationCount` from `settings.Simulations`): the windows stored for the sheet tabs are then out of date.
 bool ReadModelDefinition(ModelSource& source, ResultLists& lists, RunSettings& settings, int32_t simulationCount);
 
+// Sets `SeveralSheets` and `SeveralWorkbooks` (-1) when the records' outputs and inputs lie on more than one sheet
+// or in more than one workbook, as a run's records and those read back from a results file are shown.
+void NoteSheetsAndWorkbooks(ResultLists& lists);
+
 // The text up to its first NUL character.
 std::string CutAtNul(const char* text, std::size_t size);
 

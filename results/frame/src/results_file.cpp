@@ -17,6 +17,7 @@
 #include <vexa/win/windows1252.h>
 
 #include "byte_fields.h"
+#include "model_definition.h"
 #include "results_program.h"
 
 namespace vxkrslts {
@@ -624,6 +625,8 @@ void ReadLayout(ResultsProgram& program, std::string_view bytes, const std::stri
   program.lists.OutputCount = static_cast<int32_t>(program.lists.outputs.size() - 1);
   program.lists.InputCount = static_cast<int32_t>(program.lists.inputs.size() - 1);
   program.lists.OutputRangeCount = static_cast<int16_t>(program.lists.RangeMemberLists.size() - 1);
+  // The file keeps each record's sheet and workbook, not the flags drawn from them.
+  NoteSheetsAndWorkbooks(program.lists);
   program.stored = std::move(image.stored);
   program.resultsAvailable = image.resultsAvailable;
   program.ResultsStamp = image.ResultsStamp;

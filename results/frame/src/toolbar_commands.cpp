@@ -37,7 +37,6 @@ const std::map<std::string, HostCommand>& HostCommandTools() {
       {"ID_FileNew", HostCommand::New},
       {"ID_VexaOpen", HostCommand::Open},
       {"ID_VexaSave", HostCommand::Save},
-      {"ID_VexaSaveAs", HostCommand::SaveAs},
       {"ID_VexaExit", HostCommand::Exit},
       {"ID_SimSettings", HostCommand::SimulationSettings},
       {"ID_VexaSimulate", HostCommand::AsyncStartSimulation},
@@ -99,9 +98,10 @@ void MainWindow::onToolClicked(const std::string& tool) {
   auto& model = tools();
   const auto checked = [&](const char* name) { return model.tool(name) && model.tool(name)->checked; };
 
-  // Save As with a graph window active exports its graph (the File menu's too: the host saves results only).
+  // Save As asks for the name here, whatever window is active: it exports an active graph, else writes the
+  // results (the host's Save writes them only beside the book).
   const GraphExport activeGraph = ActiveGraphExport(p);
-  if (tool == "ID_SaveAs" || (tool == "ID_VexaSaveAs" && activeGraph)) {
+  if (tool == "ID_SaveAs" || tool == "ID_VexaSaveAs") {
     SaveResultsAsCommand(p, this, activeGraph);
   } else if (auto command = HostCommandTools().find(tool); command != HostCommandTools().end()) {
     // The spreadsheet's Save calls this program's server back to write the results; a failure there would reach

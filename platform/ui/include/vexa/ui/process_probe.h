@@ -5,7 +5,8 @@
 //   the same folder), it writes "<name>.txt" and then removes the request: every
 //   shown top-level window ("window", its title), every shown grid in it ("grid", the title of the window
 //   around it, the grid's name, its rows and columns, then one line per row, cells separated by tabs) and
-//   every shown status bar ("status", its panels' texts), every menu and toolbar command of the window ("tool",
+//   every shown status bar ("status", its panels' texts), every node of every shown tree ("node", the title of the
+//   window around it, its key, its text, from the top down), every menu and toolbar command of the window ("tool",
 //   its name, "enabled" or "disabled", "visible" or "hidden", "checked" or "unchecked", its caption); and
 //   "<name>-<k>.png", a picture of each shown top-level window; a request whose text is a process id is answered by
 //   that process alone;

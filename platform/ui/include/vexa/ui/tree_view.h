@@ -41,6 +41,8 @@ class TreeView : public QWidget {
   bool selected(const std::string& key) const;
   // The selected nodes from the top of the tree down.
   std::vector<std::string> selectedKeys() const;
+  // Every node's key from the top of the tree down.
+  std::vector<std::string> keys() const;
   // Scrolls so that the node is the first one shown.
   bool setFirstVisible(const std::string& key);
   std::string firstVisible() const;
