@@ -73,14 +73,18 @@ std::vector<std::pair<std::string, std::string>> DialogDefaults(int iterations) 
           {"VexaStatFunctionsUpdateFreq", "=1"}};
 }
 
-std::vector<std::pair<std::string, std::string>> LiveEvery10(int iterations) {
+// Real-time results every `every` iterations, with the convergence monitor or without.
+std::vector<std::pair<std::string, std::string>> Live(int every, int iterations, bool convergence) {
   auto names = DialogDefaults(iterations);
   for (auto& [name, formula] : names) {
-    if (name == "VexaResultsUpdateFreq") formula = "=10";
-    if (name == "VexaRealTimeResults" || name == "VexaMonitorConvergence") formula = "=TRUE";
+    if (name == "VexaResultsUpdateFreq") formula = "=" + std::to_string(every);
+    if (name == "VexaRealTimeResults") formula = "=TRUE";
+    if (name == "VexaMonitorConvergence") formula = convergence ? "=TRUE" : "=FALSE";
   }
   return names;
 }
+
+std::vector<std::pair<std::string, std::string>> LiveEvery10(int iterations) { return Live(10, iterations, true); }
 
 std::string LoadAverage() {
   std::ifstream file("/proc/loadavg");
@@ -135,6 +139,18 @@ int main(int argc, char** argv) {
        {GraphOf("o2_NPV", "ID_NewGraphHisto"), GraphOf("o1_Profit year 1", "ID_NewGraphHisto"),
         GraphOf("o1_Profit year 1", "ID_NewCumulAscendLine"), "click\tID_Tile\n"},
        "live_every_10_10000"},
+      // A long run with real-time results: the redraws keep pace with the screen, not with every update, so the
+      // run keeps most of its speed; its ratio to the same run without them is printed as well.
+      {"real_time_off_1000000", "settings as the dialog writes them, 1,000,000 iterations", DialogDefaults(1000000),
+       1.5, 0.5},
+      {"real_time_every_100_1000000",
+       "real-time results every 100, 1,000,000 iterations",
+       Live(100, 1000000, false),
+       3,
+       1,
+       vxkrslts::testing::StartFrom::ResultsWindow,
+       {},
+       "real_time_off_1000000"},
       // The model window's Start Simulation runs the same macro as the Start tool: the same targets.
       {"model_dialog_defaults", "the first case from the model window's Start Simulation", DialogDefaults(10000), 1.5,
        0.5, vxkrslts::testing::StartFrom::ModelWindow},

@@ -53,11 +53,14 @@ int16_t ProgressWindow::advance(EngineInstanceState& state, int32_t simulation, 
 
   const int32_t step = kProgressSteps[stepIndex_];
   const int32_t last = state.progressLastIteration;
+  const uint32_t tick = now();
+  const uint32_t elapsed = tick - static_cast<uint32_t>(state.progressLastTick);
+  // A run that slows down may not reach the next multiple of a step raised while it was fast for a long time:
+  // the step comes down once three seconds passed, not at that multiple.
+  const bool overdue = state.progressLastTick != -1 && iteration != last && elapsed > 3000;
   if ((iteration != last && iteration / step != last / step) || iteration == state.progressIterations ||
-      iterationsOnly) {
-    const uint32_t tick = now();
+      iterationsOnly || overdue) {
     if (state.progressLastTick != -1) {
-      const uint32_t elapsed = tick - static_cast<uint32_t>(state.progressLastTick);
       if (elapsed < 1000 && stepIndex_ < kLastProgressStep)
         ++stepIndex_;
       else if (elapsed > 3000 && stepIndex_ > 0)

@@ -8,8 +8,10 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -61,14 +63,32 @@ class DesktopBookTest : public vxkrslts::testing::OpenBookTest {
     desktop_->click(at.center());
     return true;
   }
-  // The share of the pixels of the shown window's client area on the screen that differ from the window's own
-  // drawing now (the probe's picture of it); 1 when either is missing or their sizes differ.
-  double Unlike(const std::string& title) {
+  // The part of the window's client that no other shown window covers (in screen coordinates).
+  QRegion Uncovered(const std::string& title) const {
+    QRegion free;
+    for (const vexa::ui::testing::DesktopWindow& window : desktop_->windows()) {
+      if (!window.shown) continue;
+      if (window.title == title)
+        free = QRegion(window.client);
+      else
+        free -= QRegion(window.frame);
+    }
+    return free;
+  }
+  // The share of the pixels of the shown window's client area on the screen, where no other window covers it, that
+  // differ from the window's own drawing now (the probe's picture of it); 1 when either is missing or their sizes
+  // differ. The screen is grabbed
+  // just before the picture is taken and just after, and the closer grab counts: a window that redraws often (a
+  // live run) may redraw in between. `shownText`, when given, takes the text of the probe's snapshot the picture
+  // belongs to.
+  double Unlike(const std::string& title, std::string* shownText = nullptr) {
     const auto window = desktop_->window(title);
     if (!window) return 1;
     const std::string name = "drawn-" + std::to_string(++places_);
+    const QImage before = desktop_->grab().copy(window->client);
     const auto snapshot = probe_->snapshot(name, window->pid, kLimitMs);
     if (!snapshot) return 1;
+    if (shownText) *shownText = *snapshot;
     std::istringstream lines(*snapshot);
     int shown = 0;  // the picture's number is the window's place among the shown windows of the snapshot
     for (std::string line; std::getline(lines, line);) {
@@ -78,13 +98,18 @@ class DesktopBookTest : public vxkrslts::testing::OpenBookTest {
     }
     const QImage drawn(
         QString::fromStdString((probe_->folder() / (name + "-" + std::to_string(shown) + ".png")).string()));
-    const QImage screen = desktop_->grab().copy(window->client);
-    if (drawn.size() != screen.size()) return 1;
-    long differ = 0;
-    for (int y = 0; y < screen.height(); ++y)
-      for (int x = 0; x < screen.width(); ++x)
-        differ += (drawn.pixel(x, y) & 0xffffff) != (screen.pixel(x, y) & 0xffffff);
-    return static_cast<double>(differ) / (screen.width() * screen.height());
+    const QImage after = desktop_->grab().copy(window->client);
+    const QRegion free = Uncovered(window->title).translated(-window->client.topLeft());
+    auto unlike = [&](const QImage& screen) {
+      if (drawn.size() != screen.size()) return 1.0;
+      long differ = 0, counted = 0;
+      for (const QRect& part : free)
+        for (int y = part.top(); y <= part.bottom(); ++y)
+          for (int x = part.left(); x <= part.right(); ++x, ++counted)
+            differ += (drawn.pixel(x, y) & 0xffffff) != (screen.pixel(x, y) & 0xffffff);
+      return counted == 0 ? 1.0 : static_cast<double>(differ) / counted;
+    };
+    return std::min(unlike(before), unlike(after));
   }
   // Keeps a grab of the screen as the screenshot `name`.
   void KeepScreen(const std::string& name) { EXPECT_FALSE(desktop_->grabToPng(name).empty()) << name; }

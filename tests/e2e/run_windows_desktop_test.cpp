@@ -36,30 +36,21 @@ constexpr int kSettleMs = 20000;
 class RunWindowsDesktopTest : public DesktopBookTest {
  protected:
   // The example book set to `iterations`, kept as long_run.xlsx in the test's folder, and opened.
-  std::filesystem::path OpenRunBook(int iterations) {
+  // With `realTimeEvery` above 0 the run updates its results in real time every so many iterations.
+  std::filesystem::path OpenRunBook(int iterations, int realTimeEvery = 0) {
     const auto book = environment_.windowsDirectory() / "long_run.xlsx";
-    vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book,
-                                            {{"VexaHasSettings", "=TRUE"},
-                                             {"VexaNumIterations", "=" + std::to_string(iterations)},
-                                             {"VexaRealTimeResults", "=FALSE"}});
+    vxkrslts::testing::ExampleBookWithNames(
+        VEXA_SOURCE, book,
+        {{"VexaHasSettings", "=TRUE"},
+         {"VexaNumIterations", "=" + std::to_string(iterations)},
+         {"VexaRealTimeResults", realTimeEvery > 0 ? "=TRUE" : "=FALSE"},
+         {"VexaMonitorConvergence", "=FALSE"},
+         {"VexaResultsUpdateFreq", "=" + std::to_string(std::max(realTimeEvery, 100))}});
     EXPECT_TRUE(OpenBook(book));
     EXPECT_TRUE(desktop_->waitForWindow(kResultsTitle, kLimitMs)) << desktop_->describe();
     return book;
   }
 
-  // The part of the window's client that no window above it covers.
-  QRegion Uncovered(const std::string& title) const {
-    const auto all = desktop_->windows();
-    QRegion free;
-    for (const DesktopWindow& window : all) {
-      if (!window.shown) continue;
-      if (window.title == title)
-        free = QRegion(window.client);
-      else
-        free -= QRegion(window.frame);
-    }
-    return free;
-  }
   // Clicks a point of the window that nothing covers, away from its edges, and waits until it is active.
   bool Activate(const std::string& title, int limitMs = kLimitMs) {
     const QRegion free = Uncovered(title);
@@ -141,6 +132,38 @@ TEST_F(RunWindowsDesktopTest, TheSpreadsheetWindowTakesCtrlSAndEscDuringARun) {
   // Yes halts the run: its progress window goes.
   desktop_->key("alt+y");
   EXPECT_TRUE(waitUntil([&] { return !desktop_->window(kProgressTitle); }, kLimitMs)) << desktop_->describe();
+}
+
+// A run with real-time results keeps the results window painted: twice while it goes on, the screen shows what the
+// window draws (its iteration panel among it), and the iterations it shows have moved on in between.
+TEST_F(RunWindowsDesktopTest, ARealTimeRunKeepsTheResultsWindowPainted) {
+  constexpr int kIterations = 20000000;
+  OpenRunBook(kIterations, 100);
+  ASSERT_TRUE(Click("tool\tID_VexaSimulate"));
+  // What the screen shows of the window once it matches the window's own drawing: the iterations of its panel.
+  auto paintedIterations = [&](const std::string& name) -> long {
+    std::string shown, painted;
+    double unlike = 1;
+    // The window redraws as the run goes on: the two pictures are taken apart and may fall on either side of a
+    // redraw, but a window that is painted matches its drawing in one of a few tries.
+    const bool alike = waitUntil(
+        [&] {
+          unlike = Unlike(kResultsTitle, &shown);
+          const auto at = shown.find("\tIter#\t");
+          painted = at == std::string::npos ? "" : shown.substr(at + 7, shown.find_first_of("\t\n", at + 7) - at - 7);
+          return unlike < 0.002 && std::atol(painted.c_str()) > 0;
+        },
+        10000);
+    KeepScreen(name);
+    EXPECT_TRUE(alike) << name << ": " << unlike << " of the window differs on the screen; the panel holds \""
+                       << painted << "\"";
+    return alike ? std::atol(painted.c_str()) : 0;
+  };
+  const long first = paintedIterations("real-time-run-first");
+  const long second = paintedIterations("real-time-run-second");
+  EXPECT_GT(first, 0);
+  EXPECT_GT(second, first) << "the painted iterations did not move on";
+  EXPECT_LT(second, kIterations) << "the run ended before the second look";
 }
 
 }  // namespace

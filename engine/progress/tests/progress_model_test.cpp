@@ -1,6 +1,7 @@
 // The progress window's rules without a window system: texts, percent, redraw steps, Cancel and Esc.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -110,6 +111,29 @@ TEST_F(ProgressModel, TheRedrawStepFollowsTheUpdateRate) {
   now += 4000;
   update(window, 0, 20000 + step, now);  // the first redraw after the pause
   EXPECT_EQ(window.stepIndex(), fast - 1);
+}
+
+// A run that slows down (a live display turned on after a fast start) leaves the text behind no longer than the
+// three seconds after which the step comes down: a step raised for the fast start is lowered even though the
+// slow run does not reach its next multiple.
+TEST_F(ProgressModel, ASlowerRunLowersARaisedStepWithoutWaitingForItsNextMultiple) {
+  ProgressWindow window = open(1, 20000000);
+  uint32_t now = 5000;
+  int32_t iteration = 0;
+  for (; iteration < 2000000; ++iteration)  // 1,000 updates a millisecond for two seconds
+    update(window, 0, iteration, now + static_cast<uint32_t>(iteration / 1000));
+  now += 2000;
+  ASSERT_GE(kProgressSteps[window.stepIndex()], 100000) << "the fast start raises the step";
+  std::string last = shown().iteration;
+  uint32_t changedAt = now, longest = 0;
+  for (int ms = 0; ms < 30000; ++ms, ++now) {  // then 5 updates a millisecond for 30 seconds
+    for (int i = 0; i < 5; ++i) update(window, 0, iteration++, now);
+    if (shown().iteration != last) last = shown().iteration, changedAt = now;
+    longest = std::max(longest, now - changedAt);
+  }
+  EXPECT_LE(longest, 3001u) << "milliseconds the iteration text stood still; it shows " << last << " of "
+                            << iteration;
+  EXPECT_LT(kProgressSteps[window.stepIndex()], 100000);
 }
 
 TEST_F(ProgressModel, CancelAndEscStopTheRun) {

@@ -436,7 +436,15 @@ void MainWindow::realTimeUpdateTick() {
   p.realTimeRedrawBusy = -1;
   constexpr int16_t kRequested = 3, kDrawn = 1, kRead = -1;
   if (RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsState, int16_t(0), p.EngineHandle, kRead) == kRequested) {
-    if (!isMinimized()) RefreshResultWindows(p, true);
+    // The run asks every so many iterations and waits for the answer: a redraw for each would cost it most of its
+    // time and leave the window no time to paint. Requests between redraws are answered at once; the figures
+    // held then are drawn with the first request after the period.
+    constexpr auto kLiveRedrawPeriod = std::chrono::milliseconds(150);
+    const auto now = std::chrono::steady_clock::now();
+    if (!isMinimized() && now - lastLiveRedraw_ >= kLiveRedrawPeriod) {
+      RefreshResultWindows(p, true);
+      lastLiveRedraw_ = now;
+    }
     RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsState, int16_t(0), p.EngineHandle, kDrawn);
   }
   p.realTimeRedrawBusy = 0;

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -139,6 +140,7 @@ class MainWindow : public QMainWindow {
   QMdiArea* childArea_ = nullptr;
   MainWindowTimers timers_;
   HandshakeWatch handshakes_;
+  std::chrono::steady_clock::time_point lastLiveRedraw_;
   std::vector<QAction*> classicMenus_;  // the form's own menu bar, hidden in this product
   std::vector<std::byte> defaultToolbarLayout_;
   std::string lastToolText_;
