@@ -42,9 +42,6 @@ constexpr uint32_t kHandshakeWaitMs = 10000;
 constexpr uint32_t kHaltQuestionPauseMs = 1000;
 constexpr uint32_t kStopAtomCheckMs = 500;
 constexpr uint32_t kRealTimeReadEveryMs = 50;  // the results program answers on a 50 ms timer
-// Real-time updates fall due by the user's frequency but no closer together than this: each one waits for the
-// results program's answer, and more than the screen can show would cost a fast run most of its time.
-constexpr uint32_t kRealTimeRequestEveryMs = 50;
 // A wait for the results program's answer ends when the engine's handshake event says a word changed; it looks
 // at the words again after this long anyway, in case a word changed without the event.
 constexpr uint32_t kLookAgainMs = 10;
@@ -242,8 +239,7 @@ void SendTreeMessage(int16_t code) {
 void RequestRealTimeUpdate(int32_t iteration, uint32_t now) {
   RunState& run = Run();
   auto dueAt = [&](int32_t frequency) {
-    return frequency > 0 && (iteration + 1) % frequency == 0 && iteration != run.lastRealTimeRequestIteration &&
-           now - run.lastRealTimeAnswerAt >= kRealTimeRequestEveryMs;
+    return frequency > 0 && (iteration + 1) % frequency == 0 && iteration != run.lastRealTimeRequestIteration;
   };
   // The frequency and the state sit behind the engine's named mutexes and change only when the user acts in
   // the results program: they are read when an update falls due by the frequency last read, and otherwise
@@ -262,7 +258,6 @@ void RequestRealTimeUpdate(int32_t iteration, uint32_t now) {
            ENGINE(VXK4_RealTimeResultsFreq)(Handle(), kRead) <= 0;
   });
   run.lastRealTimeRequestIteration = iteration;
-  run.lastRealTimeAnswerAt = tickCount();
 }
 
 void PollProgressWindow(int32_t iterationsSoFar, uint32_t now) {

@@ -98,7 +98,6 @@ struct RunState {
   uint32_t realTimeReadAt = 0;
   // Kept across runs.
   int32_t lastRealTimeRequestIteration = 0;
-  uint32_t lastRealTimeAnswerAt = 0;
   uint32_t lastHaltQuestion = 0;
 };
 
