@@ -59,10 +59,16 @@ struct FitFacts {
 
 class ProjectReopenProcessTest : public vxkrslts::testing::OpenBookTest {
  protected:
+  // The shown windows, grids and tools; the explorer's tree nodes are left out: the explorer is listed by its own
+  // test and shows only while the model tab is in front, which the steps here change.
   std::string Snapshot(const std::string& name) {
     const std::optional<std::string> answer = probe_->snapshot(name, modelProcess_);
     EXPECT_TRUE(answer) << name;
-    return answer.value_or(std::string());
+    std::istringstream lines(answer.value_or(std::string()));
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+      if (!line.starts_with("node\t")) kept += line + "\n";
+    return kept;
   }
 
   bool Run(const std::string& macro) { return call(*excel_, "Run", {"Vexa.xla!" + macro}) == Variant(true); }
