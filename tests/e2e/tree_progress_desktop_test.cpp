@@ -52,6 +52,8 @@ std::filesystem::path ChainedTreesBook(const std::filesystem::path& folder) {
   return path;
 }
 
+// The value of tree n is n: each link adds its node's value 1 to the value of the tree before.
+constexpr double kCompleteValue = kTrees;
 // How long a window may take to be framed and placed.
 constexpr int kPlacedWithinMs = 20000;
 
@@ -67,6 +69,13 @@ class TreeProgressDesktopTest : public DesktopBookTest {
     for (const DesktopWindow& window : desktop_->windows())
       if (window.title == title) return window;
     return std::nullopt;
+  }
+  // The last tree's value that the report's first cell reads.
+  double TreeValue() const {
+    using vexa::automation::get;
+    auto workbook = get(*excel_, "Workbooks", {int32_t(1)}).toObject();
+    auto report = get(*get(*workbook, "Worksheets").toObject(), "Item", {int32_t(1)}).toObject();
+    return get(*get(*report, "Range", {"A1"}).toObject(), "Value").toDouble();
   }
   // Whether the frame stands in the bottom right corner of the work area.
   bool InTheCorner(const QRect& frame) const {
@@ -112,6 +121,7 @@ TEST_F(TreeProgressDesktopTest, TheWindowOfALongEvaluationStandsInTheCornerFromI
   }
   const auto ended = Clock::now();
   EXPECT_EQ(fault, "");
+  EXPECT_EQ(TreeValue(), kCompleteValue);
   // Open before half the evaluation was over.
   EXPECT_LT(opened - started, ended - opened)
       << "opened after " << std::chrono::duration_cast<std::chrono::milliseconds>(opened - started).count()
@@ -119,7 +129,7 @@ TEST_F(TreeProgressDesktopTest, TheWindowOfALongEvaluationStandsInTheCornerFromI
 }
 
 // Esc pressed in the window and a click on its Cancel button stop the evaluation: the window goes and the tree
-// keeps no value of an evaluation (21 when complete).
+// keeps no value of an evaluation.
 TEST_F(TreeProgressDesktopTest, EscAndCancelStopTheEvaluation) {
   for (const bool escape : {true, false}) {
     SCOPED_TRACE(escape ? "Esc" : "Cancel");
@@ -143,12 +153,7 @@ TEST_F(TreeProgressDesktopTest, EscAndCancelStopTheEvaluation) {
     else
       ASSERT_TRUE(Click("control\tcancel")) << desktop_->describe();
     EXPECT_TRUE(waitUntil([&] { return !Managed(kLastTreeTitle); }, kLimitMs)) << desktop_->describe();
-    auto workbook = vexa::automation::get(*excel_, "Workbooks", {int32_t(1)}).toObject();
-    auto report = vexa::automation::get(*vexa::automation::get(*workbook, "Worksheets").toObject(), "Item",
-                                        {int32_t(1)})
-                      .toObject();
-    const auto value = vexa::automation::get(*vexa::automation::get(*report, "Range", {"A1"}).toObject(), "Value");
-    EXPECT_NE(value.toDouble(), 21.0);
+    EXPECT_NE(TreeValue(), kCompleteValue);
   }
 }
 
