@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,8 +29,10 @@ constexpr char kResultsWindowTitle[] = "VEXA - Results";
 constexpr int kTrees = 21;
 const std::string kLastTreeTitle = "Recalculating tree " + std::to_string(kTrees) + "...";
 
-// Trees 1 to kTrees, each a chance between two links to the one before, so that tree n expands to 2^(n+1) - 1
-// nodes and the last one's evaluation takes long; one output reads the last tree's value.
+// Tree 1 a chance between two ends of value 1; every later tree a chance between links to the one before, each of
+// value 1, so that the trees grow fast and the last one's evaluation takes long: two links, but three in the tree
+// before the last, whose evaluation then lasts long enough to show a window too, and the last tree links once to
+// it and once to the tree before it. One output reads the last tree's value.
 std::filesystem::path ChainedTreesBook(const std::filesystem::path& folder) {
   const auto path = folder / "chained_trees.xlsx";
   vexa::host::Host host;
@@ -37,13 +40,19 @@ std::filesystem::path ChainedTreesBook(const std::filesystem::path& folder) {
   book.addSheet("Report").setFormula(
       0, 0, "=VexaOutput(\"Tree\")+treeValue(treeCalc_" + std::to_string(kTrees) + "!A1,1)");
   for (int n = 1; n <= kTrees; ++n) {
+    const auto branch = [&](int linked) {
+      return linked == 0 ? addins::TreeSheetNode{"4,0,0,0,1,0,0", "1", "1"}
+                         : addins::TreeSheetNode{"5,0,0,0,1," + std::to_string(linked) + ",1", "1", "1"};
+    };
     addins::TreeSheet tree;
     tree.number = n;
     tree.settings = "0," + std::to_string(n) + ",1,0,0,,0,0,1";
-    const std::string link = n == 1 ? "" : std::to_string(n - 1);
-    const addins::TreeSheetNode leaf =
-        n == 1 ? addins::TreeSheetNode{"4,0,0,0,1,0,0", "1", "0.5"} : addins::TreeSheetNode{"5,0,0,0,1," + link + ",1", "1", "0.5"};
-    tree.nodes = {{"1,0,0,2,2,3,0,0,0", "0"}, leaf, leaf};
+    if (n == kTrees)
+      tree.nodes = {{"1,0,0,2,2,3,0,0,0", "0"}, branch(n - 1), branch(n - 2)};
+    else if (n == kTrees - 1)
+      tree.nodes = {{"1,0,0,3,2,3,4,0,0,0", "0"}, branch(n - 1), branch(n - 1), branch(n - 1)};
+    else
+      tree.nodes = {{"1,0,0,2,2,3,0,0,0", "0"}, branch(n - 1), branch(n - 1)};
     addins::writeTreeSheet(book, tree);
   }
   book.defineName("VexaHasSettings", "=TRUE");
@@ -52,8 +61,9 @@ std::filesystem::path ChainedTreesBook(const std::filesystem::path& folder) {
   return path;
 }
 
-// The value of tree n is n: each link adds its node's value 1 to the value of the tree before.
-constexpr double kCompleteValue = kTrees;
+// The value of tree n is n (each link adds its value 1 to the value of the tree it links to); the last tree's is
+// the mean of 1 + 20 and 1 + 19.
+constexpr double kCompleteValue = 20.5;
 // How long a window may take to be framed and placed.
 constexpr int kPlacedWithinMs = 20000;
 
@@ -84,7 +94,7 @@ class TreeProgressDesktopTest : public DesktopBookTest {
   }
 };
 
-// Each tree's evaluation copies the tree before it twice, which takes most of its time: the window opens 3 seconds
+// Each tree's evaluation copies the trees it links to, which takes most of its time: the window opens 3 seconds
 // into the evaluation, not once the copies are over, stands in the corner of the work area, and stays on the screen
 // until the evaluation ends.
 TEST_F(TreeProgressDesktopTest, TheWindowOfALongEvaluationStandsInTheCornerFromItsFirstSecondsToItsEnd) {
@@ -121,7 +131,7 @@ TEST_F(TreeProgressDesktopTest, TheWindowOfALongEvaluationStandsInTheCornerFromI
   }
   const auto ended = Clock::now();
   EXPECT_EQ(fault, "");
-  EXPECT_EQ(TreeValue(), kCompleteValue);
+  EXPECT_NEAR(TreeValue(), kCompleteValue, 1e-9);
   // Open before half the evaluation was over.
   EXPECT_LT(opened - started, ended - opened)
       << "opened after " << std::chrono::duration_cast<std::chrono::milliseconds>(opened - started).count()
@@ -153,7 +163,7 @@ TEST_F(TreeProgressDesktopTest, EscAndCancelStopTheEvaluation) {
     else
       ASSERT_TRUE(Click("control\tcancel")) << desktop_->describe();
     EXPECT_TRUE(waitUntil([&] { return !Managed(kLastTreeTitle); }, kLimitMs)) << desktop_->describe();
-    EXPECT_NE(TreeValue(), kCompleteValue);
+    EXPECT_GT(std::abs(TreeValue() - kCompleteValue), 1e-3);
   }
 }
 
