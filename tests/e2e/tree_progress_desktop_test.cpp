@@ -154,9 +154,14 @@ TEST_F(TreeProgressDesktopTest, EscAndCancelStopTheEvaluation) {
     ASSERT_TRUE(waitUntil(
         [&] {
           window = desktop_->window(kLastTreeTitle);
-          return window && InTheCorner(window->frame) && window->id == desktop_->activeWindow();
+          return window && InTheCorner(window->frame);
         },
         kPlacedWithinMs))
+        << desktop_->describe();
+    // The key goes to the active window: a window the manager did not activate the user clicks on its title bar.
+    if (escape && window->id != desktop_->activeWindow())
+      desktop_->click({window->frame.center().x(), (window->frame.top() + window->client.top()) / 2});
+    ASSERT_TRUE(!escape || waitUntil([&] { return window->id == desktop_->activeWindow(); }, kPlacedWithinMs))
         << desktop_->describe();
     if (escape)
       desktop_->key("Escape");
