@@ -333,6 +333,7 @@ bool ExpandReferences(DendTreeRecord& record, std::string& unending) {
     int32_t next = record.nodeCount;
     bool circular = false;
     const bool walked = WalkTree(*linked, start, [&] {
+      if (!TreeProgressWithin()) return false;
       const DendNode* source = NodeAt(*linked, trees.walkNode);
       if (trees.walkBranch != source->branchCount) return true;
       if (MemoryReserveSize() == 0) return false;

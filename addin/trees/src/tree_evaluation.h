@@ -39,5 +39,8 @@ NodeValue EvaluateFormulaNumber(const char* formula);
 // Progress window of long evaluations: phase 0 starts, 1 to 9 count, -1 ends; false when the user stops.
 void StartTreeProgress(int64_t total);
 bool TreeProgress(int phase);
+// A step of the current phase that takes long (the copy of a linked tree): the window opens when due and takes the
+// user's Cancel and Esc all along it, while its position stays; false when the user stops.
+bool TreeProgressWithin();
 
 }  // namespace kestra

@@ -27,6 +27,7 @@ struct Progress {
   int phase = 0;
   uint32_t start = 0;
   int32_t window = 0;
+  int64_t within = 0;  // steps inside a long step of a phase
 };
 Progress progress;
 
@@ -36,6 +37,33 @@ void CloseWindow(bool complete) {
   if (complete) ENGINE(ZAZ4_Update)(handle, 0, int32_t(std::min<int64_t>(progress.total, INT32_MAX)));
   ENGINE(ZAZ4_DestroyWindow)(handle, progress.window);
   progress.window = 0;
+}
+
+// Opens the window once the evaluation has lasted 3 seconds and shows the position of the phases counted so far;
+// false when the user stops.
+bool Show() {
+  if (!EngineBound()) return true;
+  const int32_t handle = Addin().engineHandle;
+  if (progress.window == 0) {
+    if (vexa::win::tickCount() - progress.start <= kOpenAfterMs) return true;
+    const int32_t total = int32_t(std::min<int64_t>(progress.total, INT32_MAX));
+    progress.window = ENGINE(ZAZ4_CreateWindow)(handle, GetExcelHwnd(), 1, total, 2);
+    if (progress.window == 0) return true;
+    const int slot = Trees().currentSlot;
+    char caption[128];
+    const bool tree = slot < kTreeSlots;
+    std::snprintf(caption, sizeof caption, LocalString(tree ? 30 : 43), tree ? slot : slot - kTreeSlots);
+    const std::string nodes = LocalString(37), node = LocalString(38);
+    ENGINE(ZAZ4_SetWindowText)(handle, caption, "", "", nodes.c_str(), node.c_str());
+  }
+  double position = 0;
+  for (int p = 1; p <= 9; ++p) {
+    const int64_t count = p < progress.phase ? progress.total : p == progress.phase ? progress.counts[p] : 0;
+    position += std::trunc(kPhaseWeights[p] * double(count));
+  }
+  int64_t at = int64_t(position) / kGranularity * kGranularity;
+  at = std::min(at, progress.total);
+  return ENGINE(ZAZ4_Update)(handle, 0, int32_t(std::min<int64_t>(at, INT32_MAX))) == 0;
 }
 
 }  // namespace
@@ -57,28 +85,13 @@ bool TreeProgress(int phase) {
     progress.phase = phase;
     progress.counts[phase] = 0;
   }
-  if (progress.counts[phase]++ % kGranularity != 0 || !EngineBound()) return true;
-  const int32_t handle = Addin().engineHandle;
-  if (progress.window == 0) {
-    if (vexa::win::tickCount() - progress.start <= kOpenAfterMs) return true;
-    const int32_t total = int32_t(std::min<int64_t>(progress.total, INT32_MAX));
-    progress.window = ENGINE(ZAZ4_CreateWindow)(handle, GetExcelHwnd(), 1, total, 2);
-    if (progress.window == 0) return true;
-    const int slot = Trees().currentSlot;
-    char caption[128];
-    const bool tree = slot < kTreeSlots;
-    std::snprintf(caption, sizeof caption, LocalString(tree ? 30 : 43), tree ? slot : slot - kTreeSlots);
-    const std::string nodes = LocalString(37), node = LocalString(38);
-    ENGINE(ZAZ4_SetWindowText)(handle, caption, "", "", nodes.c_str(), node.c_str());
-  }
-  double position = 0;
-  for (int p = 1; p <= 9; ++p) {
-    const int64_t count = p < phase ? progress.total : p == phase ? progress.counts[p] : 0;
-    position += std::trunc(kPhaseWeights[p] * double(count));
-  }
-  int64_t at = int64_t(position) / kGranularity * kGranularity;
-  at = std::min(at, progress.total);
-  return ENGINE(ZAZ4_Update)(handle, 0, int32_t(std::min<int64_t>(at, INT32_MAX))) == 0;
+  if (progress.counts[phase]++ % kGranularity != 0) return true;
+  return Show();
+}
+
+bool TreeProgressWithin() {
+  if (progress.phase <= 0 || progress.within++ % kGranularity != 0) return true;
+  return Show();
 }
 
 }  // namespace kestra
