@@ -94,19 +94,15 @@ TEST_F(BoxesInFrontDesktopTest, TheResultsWindowHasTheForegroundBackAfterTheSett
   ASSERT_TRUE(OpenBook(ExampleBook(), "Vexa.xla!VexaCommand_ShowModelWindow"));
   ASSERT_TRUE(desktop_->waitForWindow(kModel, kLimitMs)) << desktop_->describe();
   ASSERT_TRUE(desktop_->waitForWindow(kResults, kLimitMs)) << desktop_->describe();
-  const auto isActive = [&](const char* title) {
-    const auto window = desktop_->window(title);
-    return window && window->id == desktop_->activeWindow();
-  };
+  const auto isActive = [&](const char* title) { return IsActive(title, 0); };
   for (const char* close : {"Return", "Escape"}) {
     SCOPED_TRACE(close);
-    // The results window brought in front by a click on its title bar.
-    const QRect results = desktop_->window(kResults)->frame;
-    desktop_->click(QPoint(results.center().x(), results.top() + 8));
-    ASSERT_TRUE(waitUntil([&] { return isActive(kResults) && Stacked(kResults) > Stacked(kModel); }, kLimitMs))
+    // The results window brought in front by the user's click; again while the model program, still starting,
+    // brings its window forward.
+    ASSERT_TRUE(waitUntil([&] { return Activate(kResults, 2000) && Stacked(kResults) > Stacked(kModel); }, kLimitMs))
         << desktop_->describe();
     ASSERT_TRUE(Click("tool\tID_SimSettings"));
-    ASSERT_TRUE(waitUntil([&] { return isActive(kSettings); }, kLimitMs)) << desktop_->describe();
+    ASSERT_TRUE(IsActive(kSettings)) << desktop_->describe();
     desktop_->key(close);
     ASSERT_TRUE(waitUntil([&] { return Stacked(kSettings) < 0; }, kLimitMs)) << desktop_->describe();
     // The model window shows again, behind.

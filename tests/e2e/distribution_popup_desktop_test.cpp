@@ -40,17 +40,28 @@ TEST_F(DistributionPopupDesktopTest, ACancelledPopUpLeavesNoWindowBehind) {
       kLimitMs));
   ASSERT_EQ(opened, Variant(int16_t(0)));
   const auto popup = [] { return vexa::win::findWindow(kDistributionClass, kPopupTitle); };
-  ASSERT_TRUE(waitUntil([&] { return popup() != 0 && vexa::win::windowInfo(popup())->visible; }, kLimitMs));
-  const QRect cancel = Place("control\tButtonCancel");
-  ASSERT_FALSE(cancel.isEmpty());
+  const auto shown = [&] {
+    const auto info = vexa::win::windowInfo(popup());
+    return info && info->visible;
+  };
+  ASSERT_TRUE(waitUntil(shown, kLimitMs));
+  ASSERT_FALSE(Place("control\tButtonCancel").isEmpty());
   KeepScreen("distribution-popup");
-  desktop_->click(cancel.center());
-  EXPECT_TRUE(waitUntil([&] { return popup() == 0; }, 20000))
-      << "the pop-up's window is still there";
+  // Clicked again should the click come while the window manager still places the pop-up.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (!shown()) return true;
+        const QRect cancel = Place("control\tButtonCancel");
+        if (!cancel.isEmpty()) desktop_->click(cancel.center());
+        return waitUntil([&] { return !shown(); }, 2000);
+      },
+      kLimitMs))
+      << desktop_->describe();
+  EXPECT_TRUE(waitUntil([&] { return popup() == 0; }, 20000)) << "the pop-up's window is still there, hidden";
   KeepScreen("distribution-popup-cancelled");
   // The program takes calls again: the pop-up opens anew.
   EXPECT_EQ(call(*model, "PopupDistributionWindow", {"'[business_model.xlsx]Model'!C20", ""}), Variant(int16_t(0)));
-  EXPECT_TRUE(waitUntil([&] { return popup() != 0 && vexa::win::windowInfo(popup())->visible; }, kLimitMs));
+  EXPECT_TRUE(waitUntil(shown, kLimitMs));
 }
 
 }  // namespace
