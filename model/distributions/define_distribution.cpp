@@ -38,6 +38,7 @@
 #include "messages.h"
 #include "model.h"
 #include "model_program.h"
+#include "new_windows.h"
 #include "number_text.h"
 #include "project.h"
 #include "properties_dialogs.h"
@@ -963,6 +964,8 @@ void WinDistribution::CloseWindow() {
       excel->Enable(true);
       excel->BringToForeground(false);
     }
+    // Kept until idle only: then its form goes from the frame's area with it.
+    PopupDistWindowClosed(*this);
   }
   SetDirt();
 }

@@ -44,6 +44,10 @@ void ClosePopupDistWindow() {
   Popup().reset();
 }
 
+void PopupDistWindowClosed(const WinDistribution& window) {
+  if (Popup().get() == &window) Popup().reset();
+}
+
 ErrorCode PopupDistributionWindow(Project& project, const std::string& cellReference, const std::string& cellFormula) {
   if (const ModelCell* cell = project.model().GetCellObject(cellReference); cell && cell->BeingEditedInOpenWindow()) {
     ShowMessage("This cell is already being edited in the VEXA-Model application.");

@@ -36,5 +36,7 @@ ErrorCode PopupDistributionWindow(Project& project, const std::string& cellRefer
 WinDistribution* PopupDistWindow();
 // Closes the pop-up window with its project.
 void ClosePopupDistWindow();
+// Lets go of the pop-up window once it has closed, so that its form leaves the model window's area.
+void PopupDistWindowClosed(const WinDistribution& window);
 
 }  // namespace vxkmodel

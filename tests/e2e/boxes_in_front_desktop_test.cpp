@@ -83,5 +83,35 @@ TEST_F(BoxesInFrontDesktopTest, TheQuestionBeforeARunStandsInFrontOfTheResultsWi
   }
 }
 
+// Simulation Settings opened from the results window and closed by the user's key: the results window, where the
+// user was, is in front again and active, above the model window.
+TEST_F(BoxesInFrontDesktopTest, TheResultsWindowHasTheForegroundBackAfterTheSettingsDialog) {
+  constexpr char kResults[] = "VEXA - Results";
+  constexpr char kModel[] = "VEXA - Model";
+  constexpr char kSettings[] = "Simulation Settings";
+  // How long the window manager may take to give the foreground back.
+  constexpr int kSettleMs = 20000;
+  ASSERT_TRUE(OpenBook(ExampleBook(), "Vexa.xla!VexaCommand_ShowModelWindow"));
+  ASSERT_TRUE(desktop_->waitForWindow(kModel, kLimitMs)) << desktop_->describe();
+  ASSERT_TRUE(desktop_->waitForWindow(kResults, kLimitMs)) << desktop_->describe();
+  const auto isActive = [&](const char* title) { return IsActive(title, 0); };
+  for (const char* close : {"Return", "Escape"}) {
+    SCOPED_TRACE(close);
+    // The results window brought in front by the user's click; again while the model program, still starting,
+    // brings its window forward.
+    ASSERT_TRUE(waitUntil([&] { return Activate(kResults, 2000) && Stacked(kResults) > Stacked(kModel); }, kLimitMs))
+        << desktop_->describe();
+    ASSERT_TRUE(Click("tool\tID_SimSettings"));
+    ASSERT_TRUE(IsActive(kSettings)) << desktop_->describe();
+    desktop_->key(close);
+    ASSERT_TRUE(waitUntil([&] { return Stacked(kSettings) < 0; }, kLimitMs)) << desktop_->describe();
+    // The model window shows again, behind.
+    EXPECT_TRUE(waitUntil(
+        [&] { return isActive(kResults) && Stacked(kModel) >= 0 && Stacked(kResults) > Stacked(kModel); }, kSettleMs))
+        << desktop_->describe();
+    KeepScreen(std::string("settings-closed-") + close);
+  }
+}
+
 }  // namespace
 }  // namespace vexa::e2e

@@ -18,6 +18,7 @@
 #include <string>
 
 #include <vexa/ui/desktop.h>
+#include <vexa/ui/testing.h>
 
 #include "open_book_test.h"
 
@@ -110,6 +111,37 @@ class DesktopBookTest : public vxkrslts::testing::OpenBookTest {
       return counted == 0 ? 1.0 : static_cast<double>(differ) / counted;
     };
     return std::min(unlike(before), unlike(after));
+  }
+  // The part of the window's client that no window above it covers.
+  QRegion Uncovered(const std::string& title) const {
+    const auto all = desktop_->windows();
+    QRegion free;
+    for (const vexa::ui::testing::DesktopWindow& window : all) {
+      if (!window.shown) continue;
+      if (window.title == title)
+        free = QRegion(window.client);
+      else
+        free -= QRegion(window.frame);
+    }
+    return free;
+  }
+  // Clicks a point of the window that nothing covers, away from its edges, and waits until it is active.
+  bool Activate(const std::string& title, int limitMs = kLimitMs) {
+    const QRegion free = Uncovered(title);
+    const auto largest = std::max_element(free.begin(), free.end(), [](const QRect& a, const QRect& b) {
+      return a.width() * a.height() < b.width() * b.height();
+    });
+    if (largest == free.end()) return false;
+    desktop_->click(largest->center());
+    return IsActive(title, limitMs);
+  }
+  bool IsActive(const std::string& title, int limitMs = kLimitMs) const {
+    return vexa::ui::testing::waitUntil(
+        [&] {
+          const auto window = desktop_->window(title);
+          return window && window->id == desktop_->activeWindow();
+        },
+        limitMs);
   }
   // Keeps a grab of the screen as the screenshot `name`.
   void KeepScreen(const std::string& name) { EXPECT_FALSE(desktop_->grabToPng(name).empty()) << name; }

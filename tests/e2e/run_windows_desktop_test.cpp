@@ -2,9 +2,6 @@
 // while a run goes on, and the progress window beside the results window's tools.
 #include <gtest/gtest.h>
 
-#include <QRegion>
-
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -51,24 +48,6 @@ class RunWindowsDesktopTest : public DesktopBookTest {
     return book;
   }
 
-  // Clicks a point of the window that nothing covers, away from its edges, and waits until it is active.
-  bool Activate(const std::string& title, int limitMs = kLimitMs) {
-    const QRegion free = Uncovered(title);
-    const auto largest = std::max_element(free.begin(), free.end(), [](const QRect& a, const QRect& b) {
-      return a.width() * a.height() < b.width() * b.height();
-    });
-    if (largest == free.end()) return false;
-    desktop_->click(largest->center());
-    return IsActive(title, limitMs);
-  }
-  bool IsActive(const std::string& title, int limitMs = kLimitMs) const {
-    return waitUntil(
-        [&] {
-          const auto window = desktop_->window(title);
-          return window && window->id == desktop_->activeWindow();
-        },
-        limitMs);
-  }
   std::optional<DesktopWindow> ShowSpreadsheetWindow() {
     if (!Click("tool\tID_ShowExcelWindow")) return std::nullopt;
     return desktop_->waitForWindow("Vexa - long_run.xlsx", kLimitMs);

@@ -83,17 +83,18 @@ void Application::ConfigureForDialog(bool showOrHide, bool dlgForExternalApp) {
     executionMode_ = kModalDialog;
     frame.FreezePoll(true);
     if (dlgForExternalApp) {
-      foregroundBeforeDialog_ = QApplication::activeWindow();
+      // Often another program's window (the spreadsheet's, the results window): Qt names only this program's.
+      foregroundBeforeDialog_ = vexa::ui::foregroundWindow();
       frameShownBeforeDialog_ = frame.isVisible();
-      if (frameShownBeforeDialog_ && foregroundBeforeDialog_ != &frame) frame.hide();
+      if (frameShownBeforeDialog_ && !(foregroundBeforeDialog_ == frame)) frame.hide();
       QCoreApplication::processEvents();
     }
     return;
   }
   if (dlgForExternalApp) {
     frame.setVisible(frameShownBeforeDialog_);
-    if (foregroundBeforeDialog_) vexa::ui::setForegroundWindow(*foregroundBeforeDialog_);
-    foregroundBeforeDialog_.clear();
+    vexa::ui::setForegroundWindow(foregroundBeforeDialog_);
+    foregroundBeforeDialog_ = {};
     QCoreApplication::processEvents();
   }
   frame.FreezePoll(false);

@@ -8,8 +8,9 @@
 #include <optional>
 #include <string>
 
-#include <QPointer>
 #include <QWidget>
+
+#include <vexa/ui/windows.h>
 
 #include "error_codes.h"
 
@@ -125,7 +126,7 @@ class Application {
   int32_t executionMode_ = kIdle;
   int32_t modeBeforeDialog_ = kIdle;
   // For a dialog shown for the spreadsheet: the window in front and whether the frame showed before it.
-  QPointer<QWidget> foregroundBeforeDialog_;
+  vexa::ui::ForegroundWindow foregroundBeforeDialog_;
   bool frameShownBeforeDialog_ = false;
   bool displayAlerts_ = true;
   bool displayStatusBar_ = true;

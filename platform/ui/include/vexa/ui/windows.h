@@ -3,6 +3,7 @@
 // cascading and tiling child windows, the screen's mouse pointer, and twips.
 #pragma once
 
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -28,6 +29,18 @@ QWidget* lockedWindow();
 
 // Brings the window to the front and gives it the keyboard focus.
 void setForegroundWindow(QWidget& window);
+
+// The window in front with the keyboard focus, whichever program shows it: the window system's active window, and
+// this program's own widget when it is one of ours.
+struct ForegroundWindow {
+  unsigned long native = 0;  // 0 when the window system names none, or tells no other program's windows
+  QPointer<QWidget> own;
+  bool operator==(const QWidget& window) const;
+};
+ForegroundWindow foregroundWindow();
+// Makes the recorded window the foreground window again; another program's through the window manager, as a
+// task bar does. Nothing when it has gone.
+void setForegroundWindow(const ForegroundWindow& window);
 
 // Places a top-level window so that its whole frame (border, title bar and its boxes) fills `frame`, in screen
 // coordinates. The window system's frame is known once the window first shows: the window is fitted again then,
