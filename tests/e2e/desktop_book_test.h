@@ -78,9 +78,8 @@ class DesktopBookTest : public vxkrslts::testing::OpenBookTest {
   }
   // The share of the pixels of the shown window's client area on the screen, where no other window covers it, that
   // differ from the window's own drawing now (the probe's picture of it); 1 when either is missing or their sizes
-  // differ. The screen is grabbed
-  // just before the picture is taken and just after, and the closer grab counts: a window that redraws often (a
-  // live run) may redraw in between. `shownText`, when given, takes the text of the probe's snapshot the picture
+  // differ. The screen is grabbed just before the picture is taken and just after, and the closer grab counts: a
+  // window that redraws often (a live run) may redraw in between. `shownText`, when given, takes the text of the probe's snapshot the picture
   // belongs to.
   double Unlike(const std::string& title, std::string* shownText = nullptr) {
     const auto window = desktop_->window(title);
@@ -111,19 +110,6 @@ class DesktopBookTest : public vxkrslts::testing::OpenBookTest {
       return counted == 0 ? 1.0 : static_cast<double>(differ) / counted;
     };
     return std::min(unlike(before), unlike(after));
-  }
-  // The part of the window's client that no window above it covers.
-  QRegion Uncovered(const std::string& title) const {
-    const auto all = desktop_->windows();
-    QRegion free;
-    for (const vexa::ui::testing::DesktopWindow& window : all) {
-      if (!window.shown) continue;
-      if (window.title == title)
-        free = QRegion(window.client);
-      else
-        free -= QRegion(window.frame);
-    }
-    return free;
   }
   // Clicks a point of the window that nothing covers, away from its edges, and waits until it is active.
   bool Activate(const std::string& title, int limitMs = kLimitMs) {
