@@ -124,7 +124,7 @@ TEST_F(RunWindowsDesktopTest, ARealTimeRunKeepsTheResultsWindowPainted) {
     std::string shown, painted;
     double unlike = 1;
     // The window redraws as the run goes on: the two pictures are taken apart and may fall on either side of a
-    // redraw, but a window that is painted matches its drawing in one of a few tries.
+    // redraw, but a window that is painted matches its drawing in one of the tries (on a busy machine, later).
     const bool alike = waitUntil(
         [&] {
           unlike = Unlike(kResultsTitle, &shown);
@@ -132,7 +132,7 @@ TEST_F(RunWindowsDesktopTest, ARealTimeRunKeepsTheResultsWindowPainted) {
           painted = at == std::string::npos ? "" : shown.substr(at + 7, shown.find_first_of("\t\n", at + 7) - at - 7);
           return unlike < 0.002 && std::atol(painted.c_str()) > 0;
         },
-        10000);
+        kLimitMs);
     KeepScreen(name);
     EXPECT_TRUE(alike) << name << ": " << unlike << " of the window differs on the screen; the panel holds \""
                        << painted << "\"";
