@@ -43,6 +43,19 @@ class InputDataTest : public testing::FitTabTest {
   void Fill(int rows) {
     for (int row = 1; row <= rows; ++row) grid().setText(1, row, std::to_string(row * 1.5));
   }
+  // A file of as many lines as the grid takes, one number a line.
+  std::filesystem::path LongFile() {
+    std::string lines;
+    for (int i = 1; i <= kMaxDataRows; ++i) lines += std::to_string(i) + "\n";
+    return Write("long.txt", lines);
+  }
+  // The panel shown and active, its keys followed as the window system gives them.
+  void ShowPanelTakingKeys() {
+    vexa::ui::followKeyEvents();
+    host_.panel.show();
+    host_.panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host_.panel));
+  }
   std::filesystem::path folder_;
 };
 
@@ -226,13 +239,9 @@ TEST_F(InputDataTest, LongFilesStopAtTheGridsRows) {
 // status bar is back to "Ready".
 TEST_F(InputDataTest, EscStopsAnImport) {
   grid().setText(1, 1, "42");
-  std::string lines;
-  for (int i = 1; i <= kMaxDataRows; ++i) lines += std::to_string(i) + "\n";
-  const std::filesystem::path file = Write("long.txt", lines);
-  vexa::ui::followKeyEvents();
-  host_.panel.show();
-  host_.panel.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&host_.panel));
+  const std::filesystem::path file = LongFile();
+  ShowPanelTakingKeys();
+  if (HasFatalFailure()) return;
   std::unique_ptr<vexa::ui::testing::KeyPressDuringWork> esc;
   std::vector<std::string> statuses;
   host_.onStatus = [&](const std::string& text) {
@@ -260,13 +269,9 @@ TEST_F(InputDataTest, EscStopsAnImport) {
 // the import stops there too, the grid is left empty rather than holding part of the file, and nothing is shown.
 TEST_F(InputDataTest, EscStopsAnImportWhileTheGridIsFilled) {
   grid().setText(1, 1, "42");
-  std::string lines;
-  for (int i = 1; i <= kMaxDataRows; ++i) lines += std::to_string(i) + "\n";
-  const std::filesystem::path file = Write("long.txt", lines);
-  vexa::ui::followKeyEvents();
-  host_.panel.show();
-  host_.panel.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&host_.panel));
+  const std::filesystem::path file = LongFile();
+  ShowPanelTakingKeys();
+  if (HasFatalFailure()) return;
   auto* cells = grid().findChild<QAbstractItemView*>();
   ASSERT_NE(cells, nullptr);
   std::unique_ptr<vexa::ui::testing::KeyPressDuringWork> esc;
