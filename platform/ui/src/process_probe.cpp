@@ -93,7 +93,12 @@ QByteArray describe(const QWidget& window) {
     for (const Tool& tool : toolbar->model().tools())
       text += "tool\t" + QString::fromStdString(tool.name) + "\t" + (tool.enabled ? "enabled" : "disabled") + "\t" +
               (tool.visible ? "visible" : "hidden") + "\t" + (tool.checked ? "checked" : "unchecked") + "\t" +
-              oneLine(QString::fromStdString(tool.caption)) + "\n";
+              oneLine(QString::fromStdString(tool.caption)) +
+              // The text an edit or combo tool shows.
+              (tool.kind == ToolKind::Edit || tool.kind == ToolKind::Combo
+                   ? "\t" + oneLine(QString::fromStdString(tool.text))
+                   : QString()) +
+              "\n";
   // The tools of each band in their order: what a menu lists when it opens.
   for (const Toolbar* toolbar : window.findChildren<Toolbar*>(Qt::FindDirectChildrenOnly))
     for (const Band& band : toolbar->model().bands()) {

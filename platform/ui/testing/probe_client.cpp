@@ -86,7 +86,7 @@ std::map<std::string, ShownTool> snapshotTools(const std::string& snapshot) {
     for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
     if (fields.size() < 5 || fields[0] != "tool") continue;
     tools[fields[1]] = {fields[2] == "enabled", fields[3] == "visible", fields[4] == "checked",
-                        fields.size() > 5 ? fields[5] : std::string()};
+                        fields.size() > 5 ? fields[5] : std::string(), fields.size() > 6 ? fields[6] : std::string()};
   }
   return tools;
 }
