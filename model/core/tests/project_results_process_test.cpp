@@ -527,8 +527,7 @@ TEST_F(ProjectResultsProcessTest, AGraphSavedAfterARunOfAReopenedProjectComesBac
   ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(plan); }, kLimitMs));
   ASSERT_EQ(act("new", "click\tID_FileNew\n"), "ok");
   ASSERT_EQ(act("open", "click\tID_VexaOpen\n"), "ok");
-  const std::string opened =
-      once("opened", [&](const std::string& shown) { return !graphWindows(shown).empty(); });
+  const std::string opened = once("opened", [&](const std::string& shown) { return !graphWindows(shown).empty(); });
 
   EXPECT_EQ(graphWindows(opened), graphWindows(made));
   EXPECT_EQ(graphWindows(made), std::vector<std::string>{"Output Graph - Cell B15"});
@@ -544,4 +543,3 @@ TEST_F(ProjectResultsProcessTest, AGraphSavedAfterARunOfAReopenedProjectComesBac
 }
 
 }  // namespace
-
