@@ -26,6 +26,21 @@ class BoxesInFrontDesktopTest : public DesktopBookTest {
         std::find_if(all.rbegin(), all.rend(), [&](const DesktopWindow& w) { return w.shown && w.title == title; });
     return at == all.rend() ? -1 : static_cast<int>(all.rend() - at) - 1;
   }
+  // The title of the active window; empty when none is active.
+  std::string ActiveTitle() {
+    const unsigned long active = desktop_->activeWindow();
+    for (const DesktopWindow& window : desktop_->windows())
+      if (window.id == active) return window.title;
+    return {};
+  }
+  // The middle of the largest part of the window that no other window covers.
+  QPoint FreeSpot(const std::string& title) {
+    const QRegion free = Uncovered(title);
+    const auto largest = std::max_element(free.begin(), free.end(), [](const QRect& a, const QRect& b) {
+      return a.width() * a.height() < b.width() * b.height();
+    });
+    return largest == free.end() ? QPoint() : largest->center();
+  }
 };
 
 // Simulation Settings opened from the results window, then Start pressed there: the model program, busy with the
@@ -50,7 +65,9 @@ TEST_F(BoxesInFrontDesktopTest, TheBusyBoxStandsInFrontOfTheDialogItBlocks) {
 }
 
 // Start pressed in the results window after a run: the model program's question about saving stands in front of the
-// results window; its Cancel leaves the results window in front of the spreadsheet's; asked again, again in front.
+// results window, and stays there, with the focus, when the user clicks the results window beside it (the question
+// belongs to the other program); its Cancel leaves the results window in front of the spreadsheet's and active.
+// Asked again and a third time, the same.
 TEST_F(BoxesInFrontDesktopTest, TheQuestionBeforeARunStandsInFrontOfTheResultsWindow) {
   constexpr char kQuestion[] = "VEXA";
   ASSERT_TRUE(OpenBook(ExampleBook(), "Vexa.xla!VexaCommand_ShowModelWindow"));
@@ -67,12 +84,21 @@ TEST_F(BoxesInFrontDesktopTest, TheQuestionBeforeARunStandsInFrontOfTheResultsWi
   ASSERT_TRUE(waitUntil([&] { return Stacked("VEXA - Results") > Stacked("Vexa - business_model.xlsx"); }, kLimitMs))
       << desktop_->describe();
 
-  for (const char* round : {"first", "again"}) {
+  // How long the window manager may take to restack after a click.
+  constexpr int kSettleMs = 10000;
+  for (const char* round : {"first", "again", "third"}) {
     SCOPED_TRACE(round);
     desktop_->click(start.center());
     ASSERT_TRUE(waitUntil([&] { return Stacked(kQuestion) >= 0; }, kLimitMs)) << desktop_->describe();
     KeepScreen(std::string("question-") + round);
     EXPECT_GT(Stacked(kQuestion), Stacked("VEXA - Results")) << desktop_->describe();
+    const QPoint beside = FreeSpot("VEXA - Results");
+    ASSERT_FALSE(beside.isNull()) << desktop_->describe();
+    desktop_->click(beside);
+    EXPECT_TRUE(waitUntil(
+        [&] { return Stacked(kQuestion) > Stacked("VEXA - Results") && ActiveTitle() == kQuestion; }, kSettleMs))
+        << "active: " << ActiveTitle() << "; " << desktop_->describe();
+    KeepScreen(std::string("question-after-click-") + round);
     desktop_->key("Escape");
     ASSERT_TRUE(waitUntil([&] { return Stacked(kQuestion) < 0; }, kLimitMs)) << desktop_->describe();
     double unlike = 1;
@@ -80,6 +106,8 @@ TEST_F(BoxesInFrontDesktopTest, TheQuestionBeforeARunStandsInFrontOfTheResultsWi
         << unlike * 100 << " % of the results window on the screen is not what it draws";
     KeepScreen(std::string("question-cancelled-") + round);
     EXPECT_GT(Stacked("VEXA - Results"), Stacked("Vexa - business_model.xlsx")) << desktop_->describe();
+    EXPECT_TRUE(waitUntil([&] { return ActiveTitle() == "VEXA - Results"; }, kSettleMs))
+        << "active: " << ActiveTitle() << "; " << desktop_->describe();
   }
 }
 
