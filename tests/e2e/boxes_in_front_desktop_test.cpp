@@ -141,5 +141,55 @@ TEST_F(BoxesInFrontDesktopTest, TheResultsWindowHasTheForegroundBackAfterTheSett
   }
 }
 
+// Show Excel Window, from the model window's toolbar, from its Model menu by the keys and from the results window:
+// the spreadsheet's window comes in front of the window the user was in, and is active, each time. The window is
+// another program's, which the window manager lets take the foreground only when asked as the user asks it.
+TEST_F(BoxesInFrontDesktopTest, ShowExcelWindowBringsTheSpreadsheetInFrontEachTime) {
+  constexpr char kSheet[] = "Vexa - business_model.xlsx";
+  // How long the window manager may take to give the foreground.
+  constexpr int kSettleMs = 10000;
+  ASSERT_TRUE(OpenBook(ExampleBook(), "Vexa.xla!VexaCommand_ShowModelWindow"));
+  ASSERT_TRUE(desktop_->waitForWindow("VEXA - Model", kLimitMs)) << desktop_->describe();
+  ASSERT_TRUE(desktop_->waitForWindow("VEXA - Results", kLimitMs)) << desktop_->describe();
+  const struct {
+    const char* way;
+    const char* window;  // where the user is
+    const char* tool;    // the probe's name of the tool clicked; none for the keys
+  } ways[] = {
+      {"model toolbar", "VEXA - Model", "tool\tmnuModel_ShowExcelWindow"},
+      {"model menu keys", "VEXA - Model", nullptr},
+      {"results toolbar", "VEXA - Results", "tool\tID_ShowExcelWindow"},
+  };
+  for (const char* round : {"first", "again", "third"}) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(way.way) + ", " + round);
+      // The user's window brought in front by a click, the tool in view (again while a program still starting
+      // brings its own window up).
+      QPoint tool;
+      ASSERT_TRUE(waitUntil(
+          [&] {
+            if (!Activate(way.window, 2000) || Stacked(way.window) < Stacked(kSheet)) return false;
+            tool = way.tool ? Place(way.tool).center() : QPoint();
+            return ActiveTitle() == way.window && (!way.tool || Uncovered(way.window).contains(tool));
+          },
+          kLimitMs))
+          << desktop_->describe();
+      if (way.tool) {
+        desktop_->click(tool);
+      } else {
+        // The Model menu's last entry: Up from its first.
+        desktop_->key("alt+m");
+        ASSERT_FALSE(Place("control\tmnuModel").isEmpty()) << "the Model menu did not open";
+        desktop_->key("Up");
+        desktop_->key("Return");
+      }
+      EXPECT_TRUE(waitUntil([&] { return ActiveTitle() == kSheet && Stacked(kSheet) > Stacked(way.window); },
+                            kSettleMs))
+          << "active: " << ActiveTitle() << "; " << desktop_->describe();
+    }
+  }
+  KeepScreen("spreadsheet-in-front");
+}
+
 }  // namespace
 }  // namespace vexa::e2e
