@@ -67,11 +67,25 @@ TEST_F(BoxesInFrontDesktopTest, TheBusyBoxStandsInFrontOfTheDialogItBlocks) {
 // Start pressed in the results window after a run: the model program's question about saving stands in front of the
 // results window, and stays there, with the focus, when the user clicks the results window beside it (the question
 // belongs to the other program); its Cancel leaves the results window in front of the spreadsheet's and active.
-// Asked again and a third time, the same.
-TEST_F(BoxesInFrontDesktopTest, TheQuestionBeforeARunStandsInFrontOfTheResultsWindow) {
+// Asked again and a third time, the same. The model program shows its window, or has shown none (started by the
+// results window's Settings, whose OK the user pressed): a window of its own on the screen changes how the window
+// manager treats its new windows.
+class QuestionBeforeARunDesktopTest : public BoxesInFrontDesktopTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QuestionBeforeARunDesktopTest, StandsInFrontOfTheResultsWindow) {
   constexpr char kQuestion[] = "VEXA";
-  ASSERT_TRUE(OpenBook(ExampleBook(), "Vexa.xla!VexaCommand_ShowModelWindow"));
-  ASSERT_TRUE(desktop_->waitForWindow("VEXA - Model", kLimitMs)) << desktop_->describe();
+  const bool modelWindowShown = GetParam();
+  const std::string shot = modelWindowShown ? "question-" : "question-no-model-window-";
+  if (modelWindowShown) {
+    ASSERT_TRUE(OpenBook(ExampleBook(), "Vexa.xla!VexaCommand_ShowModelWindow"));
+    ASSERT_TRUE(desktop_->waitForWindow("VEXA - Model", kLimitMs)) << desktop_->describe();
+  } else {
+    ASSERT_TRUE(OpenBook(ExampleBook()));
+    ASSERT_TRUE(Click("tool\tID_SimSettings"));
+    ASSERT_TRUE(desktop_->waitForWindow("Simulation Settings", kLimitMs)) << desktop_->describe();
+    ASSERT_TRUE(Click("control\tCommandOK"));
+    ASSERT_TRUE(waitUntil([&] { return Stacked("Simulation Settings") < 0; }, kLimitMs)) << desktop_->describe();
+  }
   const QRect start = Place("tool\tID_VexaSimulate");
   ASSERT_FALSE(start.isEmpty());
   desktop_->click(start.center());
@@ -90,7 +104,7 @@ TEST_F(BoxesInFrontDesktopTest, TheQuestionBeforeARunStandsInFrontOfTheResultsWi
     SCOPED_TRACE(round);
     desktop_->click(start.center());
     ASSERT_TRUE(waitUntil([&] { return Stacked(kQuestion) >= 0; }, kLimitMs)) << desktop_->describe();
-    KeepScreen(std::string("question-") + round);
+    KeepScreen(shot + round);
     EXPECT_GT(Stacked(kQuestion), Stacked("VEXA - Results")) << desktop_->describe();
     const QPoint beside = FreeSpot("VEXA - Results");
     ASSERT_FALSE(beside.isNull()) << desktop_->describe();
@@ -98,18 +112,21 @@ TEST_F(BoxesInFrontDesktopTest, TheQuestionBeforeARunStandsInFrontOfTheResultsWi
     EXPECT_TRUE(waitUntil(
         [&] { return Stacked(kQuestion) > Stacked("VEXA - Results") && ActiveTitle() == kQuestion; }, kSettleMs))
         << "active: " << ActiveTitle() << "; " << desktop_->describe();
-    KeepScreen(std::string("question-after-click-") + round);
+    KeepScreen(shot + "after-click-" + round);
     desktop_->key("Escape");
     ASSERT_TRUE(waitUntil([&] { return Stacked(kQuestion) < 0; }, kLimitMs)) << desktop_->describe();
     double unlike = 1;
     EXPECT_TRUE(waitUntil([&] { return (unlike = Unlike("VEXA - Results")) < 0.01; }, 10000))
         << unlike * 100 << " % of the results window on the screen is not what it draws";
-    KeepScreen(std::string("question-cancelled-") + round);
+    KeepScreen(shot + "cancelled-" + round);
     EXPECT_GT(Stacked("VEXA - Results"), Stacked("Vexa - business_model.xlsx")) << desktop_->describe();
     EXPECT_TRUE(waitUntil([&] { return ActiveTitle() == "VEXA - Results"; }, kSettleMs))
         << "active: " << ActiveTitle() << "; " << desktop_->describe();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ModelWindow, QuestionBeforeARunDesktopTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Shown" : "NeverShown"; });
 
 // Simulation Settings opened from the results window and closed by the user's key: the results window, where the
 // user was, is in front again and active, above the model window.
