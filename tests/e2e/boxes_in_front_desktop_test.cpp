@@ -109,8 +109,8 @@ TEST_P(QuestionBeforeARunDesktopTest, StandsInFrontOfTheResultsWindow) {
     const QPoint beside = FreeSpot("VEXA - Results");
     ASSERT_FALSE(beside.isNull()) << desktop_->describe();
     desktop_->click(beside);
-    EXPECT_TRUE(waitUntil(
-        [&] { return Stacked(kQuestion) > Stacked("VEXA - Results") && ActiveTitle() == kQuestion; }, kSettleMs))
+    EXPECT_TRUE(waitUntil([&] { return Stacked(kQuestion) > Stacked("VEXA - Results") && ActiveTitle() == kQuestion; },
+                          kSettleMs))
         << "active: " << ActiveTitle() << "; " << desktop_->describe();
     KeepScreen(shot + "after-click-" + round);
     desktop_->key("Escape");
@@ -126,7 +126,9 @@ TEST_P(QuestionBeforeARunDesktopTest, StandsInFrontOfTheResultsWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ModelWindow, QuestionBeforeARunDesktopTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Shown" : "NeverShown"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Shown" : "NeverShown";
+                         });
 
 // Simulation Settings opened from the results window and closed by the user's key: the results window, where the
 // user was, is in front again and active, above the model window.
@@ -200,8 +202,8 @@ TEST_F(BoxesInFrontDesktopTest, ShowExcelWindowBringsTheSpreadsheetInFrontEachTi
         desktop_->key("Up");
         desktop_->key("Return");
       }
-      EXPECT_TRUE(waitUntil([&] { return ActiveTitle() == kSheet && Stacked(kSheet) > Stacked(way.window); },
-                            kSettleMs))
+      EXPECT_TRUE(
+          waitUntil([&] { return ActiveTitle() == kSheet && Stacked(kSheet) > Stacked(way.window); }, kSettleMs))
           << "active: " << ActiveTitle() << "; " << desktop_->describe();
     }
   }
