@@ -268,13 +268,9 @@ TEST_F(WindowSizesTest, FitResultsShowsTableAndInvalidFitsAtTheOpeningSize) {
       if (row >= WinFitResults::kFunctionRow + 2 && row < WinFitResults::kFirstDelimiterRow) ++parameterRows;
     }
     EXPECT_EQ(parameterRows, info.NumParams) << what;
-    // Every fit's bar keeps its left and middle probabilities (the right one has no room where a delimiter
-    // stands near the plot's right end).
-    if (fit) {
-      std::vector<std::string> shown = BarProbabilities(window->ActiveGraph());
-      shown.resize(2);
-      EXPECT_EQ(shown, (std::vector<std::string>{"5.0%", "90.0%"})) << what;
-    }
+    // Every fit's bar keeps its three probabilities, whole and apart, also where its right delimiter stands near
+    // the plot's right end or at it.
+    if (fit) ExpectWholeBar(window->ActiveGraph(), {"5.0%", "90.0%", "5.0%"}, what);
     if (rank == 1) {
       EXPECT_FALSE(grabToPng(*window->Form(), "vxkmodel_fit_results_first_fit").empty());
     }
