@@ -80,11 +80,13 @@ TEST_F(ModelTabsDesktopTest, TheLeftPanelAtItsLargestWidthKeepsItsEdgeInReach) {
 // it whole in a tip; on a name shown whole, no tip.
 TEST_F(ModelTabsDesktopTest, AnExplorerNameCutAtThePanelsEdgeShowsWholeUnderThePointer) {
   ASSERT_TRUE(OpenBook(ExampleBook(), "Vexa.xla!VexaCommand_ShowModelWindow"));
-  ASSERT_TRUE(desktop_->waitForWindow("VEXA - Model", kLimitMs)) << desktop_->describe();
+  const auto model = desktop_->waitForWindow("VEXA - Model", kLimitMs);
+  ASSERT_TRUE(model) << desktop_->describe();
   const QRect panel = Place("control\tPanelData");
   ASSERT_FALSE(panel.isEmpty());
-  // The explorer's nodes by their names.
-  const auto snapshot = probe_->snapshot("explorer", 0, kLimitMs);
+  // The explorer's nodes by their names, and the tips, as the model program answers: the results program shares
+  // the probe's folder.
+  const auto snapshot = probe_->snapshot("explorer", model->pid, kLimitMs);
   ASSERT_TRUE(snapshot);
   std::map<std::string, std::string> keys;
   std::istringstream lines(*snapshot);
@@ -96,7 +98,7 @@ TEST_F(ModelTabsDesktopTest, AnExplorerNameCutAtThePanelsEdgeShowsWholeUnderTheP
   ASSERT_TRUE(keys.contains("B9 - Annual growth") && keys.contains("B15 - NPV")) << *snapshot;
   // The tip the model program shows now, empty when none.
   const auto tip = [&] {
-    const std::string shown = probe_->snapshot("tip-" + std::to_string(++places_), 0, kLimitMs).value_or("");
+    const std::string shown = probe_->snapshot("tip-" + std::to_string(++places_), model->pid, kLimitMs).value_or("");
     const auto at = shown.find("\ntip\t");
     return at == std::string::npos ? std::string() : shown.substr(at + 5, shown.find('\n', at + 1) - at - 5);
   };
