@@ -1,10 +1,15 @@
 // The windows of a run in `vexa open` on a desktop, as the user meets them: the keys of the spreadsheet window
-// while a run goes on, and the progress window beside the results window's tools.
+// while a run goes on, the progress window beside the results window's tools, and the results window kept painted
+// during a live run.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <vexa/automation/dispatch.h>
 #include <vexa/host/host.h>
@@ -33,15 +38,16 @@ constexpr int kSettleMs = 20000;
 class RunWindowsDesktopTest : public DesktopBookTest {
  protected:
   // The example book set to `iterations`, kept as long_run.xlsx in the test's folder, and opened.
-  // With `realTimeEvery` above 0 the run updates its results in real time every so many iterations.
-  std::filesystem::path OpenRunBook(int iterations, int realTimeEvery = 0) {
+  // With `realTimeEvery` above 0 the run updates its results in real time every so many iterations, and with
+  // `convergence` the convergence monitor tests them as often.
+  std::filesystem::path OpenRunBook(int iterations, int realTimeEvery = 0, bool convergence = false) {
     const auto book = environment_.windowsDirectory() / "long_run.xlsx";
     vxkrslts::testing::ExampleBookWithNames(
         VEXA_SOURCE, book,
         {{"VexaHasSettings", "=TRUE"},
          {"VexaNumIterations", "=" + std::to_string(iterations)},
          {"VexaRealTimeResults", realTimeEvery > 0 ? "=TRUE" : "=FALSE"},
-         {"VexaMonitorConvergence", "=FALSE"},
+         {"VexaMonitorConvergence", convergence ? "=TRUE" : "=FALSE"},
          {"VexaResultsUpdateFreq", "=" + std::to_string(std::max(realTimeEvery, 100))}});
     EXPECT_TRUE(OpenBook(book));
     EXPECT_TRUE(desktop_->waitForWindow(kResultsTitle, kLimitMs)) << desktop_->describe();
@@ -51,6 +57,26 @@ class RunWindowsDesktopTest : public DesktopBookTest {
   std::optional<DesktopWindow> ShowSpreadsheetWindow() {
     if (!Click("tool\tID_ShowExcelWindow")) return std::nullopt;
     return desktop_->waitForWindow("Vexa - long_run.xlsx", kLimitMs);
+  }
+
+  // The screen's picture of the shown thing: empty when a window covers part of it or it is not shown.
+  QImage Painted(const std::string& what, const std::string& title) {
+    const QRect place = Place(what);
+    if (place.isEmpty() || !Uncovered(title).contains(place)) return {};
+    return desktop_->grab().copy(place);
+  }
+
+  // The process of the results window; 0 when it is not shown.
+  long ResultsProcess() const {
+    const auto window = desktop_->window(kResultsTitle);
+    return window ? window->pid : 0;
+  }
+  // The iterations the results window's iteration panel holds ("n of m"), as the program says; -1 when not shown.
+  long HeldIterations() {
+    const auto snapshot = probe_->snapshot("held-" + std::to_string(++places_), ResultsProcess(), kLimitMs);
+    if (!snapshot) return -1;
+    const auto at = snapshot->find("\tIter#\t");
+    return at == std::string::npos ? -1 : std::atol(snapshot->c_str() + at + 7);
   }
 };
 
@@ -113,36 +139,82 @@ TEST_F(RunWindowsDesktopTest, TheSpreadsheetWindowTakesCtrlSAndEscDuringARun) {
   EXPECT_TRUE(waitUntil([&] { return !desktop_->window(kProgressTitle); }, kLimitMs)) << desktop_->describe();
 }
 
-// A run with real-time results keeps the results window painted: twice while it goes on, the screen shows what the
-// window draws (its iteration panel among it), and the iterations it shows have moved on in between.
+// Two threads that keep two processors busy while they live: the run and the window's drawing compete with them as
+// on a loaded machine (a machine of two processors, as CI's, is then busy throughout).
+class BusyProcessors {
+ public:
+  BusyProcessors() {
+    for (int i = 0; i < 2; ++i)
+      threads_.emplace_back([this] {
+        while (!stop_) {
+        }
+      });
+  }
+  ~BusyProcessors() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// A run with real-time results and the convergence monitor, started where the summary list shows the run before,
+// keeps the results window painted on a busy machine with the mouse going over the window: the screen's iteration
+// panel shows one count after another while the run goes on, and the summary list on the screen is no longer the
+// run before's. The screen alone is the judge: a window whose drawing is held shows what it drew before.
 TEST_F(RunWindowsDesktopTest, ARealTimeRunKeepsTheResultsWindowPainted) {
   constexpr int kIterations = 20000000;
-  OpenRunBook(kIterations, 100);
+  OpenRunBook(kIterations, 100, true);
+  const auto running = [&] { return desktop_->window(kProgressTitle).has_value(); };
+  // The run before: stopped by the user once it has counted; its summary stays.
   ASSERT_TRUE(Click("tool\tID_VexaSimulate"));
-  // What the screen shows of the window once it matches the window's own drawing: the iterations of its panel.
-  auto paintedIterations = [&](const std::string& name) -> long {
-    std::string shown, painted;
-    double unlike = 1;
-    // The window redraws as the run goes on: the two pictures are taken apart and may fall on either side of a
-    // redraw, but a window that is painted matches its drawing in one of the tries (on a busy machine, later).
-    const bool alike = waitUntil(
-        [&] {
-          unlike = Unlike(kResultsTitle, &shown);
-          const auto at = shown.find("\tIter#\t");
-          painted = at == std::string::npos ? "" : shown.substr(at + 7, shown.find_first_of("\t\n", at + 7) - at - 7);
-          return unlike < 0.002 && std::atol(painted.c_str()) > 0;
-        },
-        kLimitMs);
-    KeepScreen(name);
-    EXPECT_TRUE(alike) << name << ": " << unlike << " of the window differs on the screen; the panel holds \""
-                       << painted << "\"";
-    return alike ? std::atol(painted.c_str()) : 0;
-  };
-  const long first = paintedIterations("real-time-run-first");
-  const long second = paintedIterations("real-time-run-second");
-  EXPECT_GT(first, 0);
-  EXPECT_GT(second, first) << "the painted iterations did not move on";
-  EXPECT_LT(second, kIterations) << "the run ended before the second look";
+  ASSERT_TRUE(waitUntil([&] { return running() && HeldIterations() > 0; }, kLimitMs)) << desktop_->describe();
+  ASSERT_TRUE(Click("tool\tID_StopSimulation"));
+  // Its question, "Stop Simulation?", captioned with the program's name.
+  ASSERT_TRUE(
+      waitUntil([&] { return desktop_->window("VEXA") && desktop_->window("VEXA")->title == "VEXA"; }, kLimitMs))
+      << desktop_->describe();
+  desktop_->key("Return");
+  ASSERT_TRUE(waitUntil([&] { return !running(); }, kLimitMs)) << desktop_->describe();
+  QImage before;
+  ASSERT_TRUE(waitUntil([&] { return !(before = Painted("control\tInputList", kResultsTitle)).isNull(); }, kLimitMs))
+      << "the summary list of the run before is not in sight: " << desktop_->describe();
+  KeepScreen("real-time-run-before");
+
+  const BusyProcessors busy;
+  ASSERT_TRUE(Click("tool\tID_VexaSimulate"));
+  ASSERT_TRUE(waitUntil(running, kLimitMs)) << desktop_->describe();
+  const auto window = desktop_->window(kResultsTitle);
+  ASSERT_TRUE(window);
+  constexpr int kCounts = 5;
+  std::vector<QImage> counts;
+  bool summaryRenewed = false;
+  long held = 0;
+  int passes = 0, covered = 0;
+  const bool painted = waitUntil(
+      [&] {
+        // The pointer crosses the tree panel, as a user's hand does while watching.
+        const QPoint tree = window->client.topLeft() + QPoint(60, 200 + 40 * (++passes % 5));
+        desktop_->moveMouse(tree);
+        desktop_->moveMouse(tree + QPoint(40, 20));
+        const QImage panel = Painted("control\tIterNum", kResultsTitle);
+        const QImage summary = Painted("control\tInputList", kResultsTitle);
+        held = HeldIterations();
+        // Counted only while the run goes on: its end paints the window whatever happened before.
+        if (!running() || held >= kIterations) return false;
+        if (panel.isNull()) ++covered;
+        if (!panel.isNull() && (counts.empty() || panel != counts.back())) counts.push_back(panel);
+        summaryRenewed = summaryRenewed || (!summary.isNull() && summary != before);
+        return static_cast<int>(counts.size()) >= kCounts && summaryRenewed;
+      },
+      kLimitMs);
+  KeepScreen("real-time-run");
+  EXPECT_TRUE(painted) << "while the run went on to " << held << " iterations the screen showed " << counts.size()
+                       << " different iteration panels in " << passes << " looks (" << covered
+                       << " with the panel out of sight)"
+                       << (summaryRenewed ? "" : " and the summary list of the run before");
 }
 
 }  // namespace

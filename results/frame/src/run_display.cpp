@@ -283,9 +283,15 @@ void RefreshResultWindows(ResultsProgram& program, bool duringRun) {
 }
 
 void PaceLiveDrawing(ResultsProgram& program) {
+  const RunClock::time_point now = program.clock(), due = program.liveDrawnAt + LiveGraphPace::kFrame;
+  // A hold whose frame is over is given back by the next update too: its timer waits for an event loop busy with
+  // the run's updates, and a window held on shows the run's first figures while the run goes on.
+  if (program.liveDrawingHeld && now >= due) {
+    ReleaseLiveDrawing(program);
+    return;
+  }
   // Held already, or locked by another step that releases it itself.
   if (program.liveDrawingHeld || vexa::ui::lockedWindow() != nullptr) return;
-  const RunClock::time_point now = program.clock(), due = program.liveDrawnAt + LiveGraphPace::kFrame;
   if (now >= due) {
     program.liveDrawnAt = now;
     return;

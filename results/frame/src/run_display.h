@@ -56,7 +56,8 @@ void RefreshResultWindows(ResultsProgram& program, bool duringRun);
 // A live run with a short update interval changes the windows hundreds of times a second, far more often than
 // a screen shows them: after an update or a test, the main window's drawing is held until a frame interval has
 // passed since it was last drawn, and then drawn once with all the changes (every figure is still computed at
-// every update). The release comes from the event loop, or at once at the end of the run.
+// every update). The release comes from the event loop or with the first update after the interval, and at once
+// at the end of the run.
 void PaceLiveDrawing(ResultsProgram& program);
 void ReleaseLiveDrawing(ResultsProgram& program);
 

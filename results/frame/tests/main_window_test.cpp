@@ -401,6 +401,16 @@ TEST_F(MainWindowTest, ALiveRunDrawsTheWindowAtMostOncePerFrame) {
   ReleaseLiveDrawing(program);  // the run's end lets it draw without waiting
   EXPECT_TRUE(w.updatesEnabled());
 
+  // A hold whose frame is over is given back by the next update, whether or not its timer has come.
+  now += std::chrono::milliseconds(40);
+  PaceLiveDrawing(program);
+  PaceLiveDrawing(program);
+  ASSERT_TRUE(program.liveDrawingHeld);
+  now += std::chrono::milliseconds(40);
+  PaceLiveDrawing(program);
+  EXPECT_TRUE(w.updatesEnabled());
+  EXPECT_FALSE(program.liveDrawingHeld);
+
   // A window another step locked is left to that step.
   vexa::ui::lockWindowUpdate(&w);
   PaceLiveDrawing(program);
