@@ -1,6 +1,7 @@
 // The user's formulas through the commands a user runs: vexa simulate --save, of a Monte Carlo or a what-if run,
 // gives back every cell's formula and every name as written (blanks, line breaks, quotes, case of functions and
-// references, number forms, long formulas), inputs and correlated inputs alike; and vexa calc of a book with the whole-run command in a worksheet cell runs no simulation.
+// references, number forms, long formulas), inputs and correlated inputs alike; and vexa calc of a book with the
+// whole-run command in a worksheet cell runs no simulation.
 #include <gtest/gtest.h>
 
 #include <map>

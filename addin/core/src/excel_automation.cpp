@@ -30,7 +30,6 @@ using vexa::automation::AutomationError;
 using vexa::automation::Dispatch;
 using vexa::automation::Variant;
 
-constexpr char kExcelProgId[] = "Excel.Application";
 constexpr int32_t kCalculationManual = -4135;
 constexpr int kAttempts = 5;
 constexpr uint32_t kMacroRetryMs = 5000;

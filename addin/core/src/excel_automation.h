@@ -21,6 +21,8 @@
 namespace kestra {
 
 using ExcelObject = std::shared_ptr<vexa::automation::Dispatch>;
+// The class of the spreadsheet's application object.
+inline constexpr char kExcelProgId[] = "Excel.Application";
 
 // A worker spreadsheet: its Application and the process that serves it.
 struct WorkerExcel {

@@ -76,7 +76,7 @@ void ConnectHostExcel() {
   // Application of another spreadsheet of the session. (No worksheet object is made to reach it, so there is
   // none to close afterwards.)
   try {
-    host.hostApplication = vexa::automation::getOwnObject("Excel.Application");
+    host.hostApplication = vexa::automation::getOwnObject(kExcelProgId);
   } catch (const AutomationError&) {
     host.hostApplication = nullptr;
   }
@@ -142,6 +142,9 @@ bool ReadCellValue(const XLOPER* reference, XLOPER* result) {
 }
 
 bool ApplicationConnected() {
+  // A host that serves no application object (a run without automation) has none to connect to: no attempt,
+  // with its window commands, for every cell read.
+  if (Host().hostDispatch == nullptr && !vexa::automation::getOwnObject(kExcelProgId)) return false;
   ConnectHostExcel();
   return Host().hostDispatch != nullptr;
 }

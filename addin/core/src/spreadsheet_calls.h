@@ -39,8 +39,7 @@ void GetCellValue(const char* referenceText, XLOPER* out);
 bool GetCellFormulaText(const char* referenceText, std::string& formula);
 bool GetCellFormulaText(const char* referenceText, char* buffer, std::size_t size);
 // The same for a cell whose sheet id and 0-based place are known (as a scan found it).
-bool GetCellFormulaAt(uint32_t sheetId, uint32_t row, uint32_t column, const char* referenceText,
-                      std::string& formula);
+bool GetCellFormulaAt(uint32_t sheetId, uint32_t row, uint32_t column, const char* referenceText, std::string& formula);
 void SetCellFormulaText(const char* referenceText, const char* text);
 // Writes an A1 formula into one cell, relative to that cell (FORMULA.CONVERT, FORMULA); when the cell does not
 // take it, through the application.

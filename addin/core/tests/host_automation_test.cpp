@@ -84,8 +84,8 @@ TEST_F(HostAutomationTest, LongFormulasAreWrittenByNameThroughFormula) {
   const std::string longFormula = "=A1+" + std::string(1019, '0') + "1";   // 1024
   ASSERT_TRUE(SetCellFormulaByAutomation("[Model.xlsx]Inputs!B1", shortFormula.c_str()));
   ASSERT_TRUE(SetCellFormulaByAutomation("[Model.xlsx]Inputs!B2", longFormula.c_str()));
-  EXPECT_EQ(log, (std::vector<std::string>{"Range('[Model.xlsx]Inputs'!B1)", "FormulaLocal=",
-                                            "Range('[Model.xlsx]Inputs'!B2)", "Formula="}));
+  EXPECT_EQ(log, (std::vector<std::string>{"Range('[Model.xlsx]Inputs'!B1)",
+                                           "FormulaLocal=", "Range('[Model.xlsx]Inputs'!B2)", "Formula="}));
   host_.calculateFull();
   EXPECT_EQ(sheet_->value(0, 1), vexa::host::Value(5.0));
   EXPECT_EQ(sheet_->value(1, 1), vexa::host::Value(5.0));
