@@ -1,0 +1,126 @@
+// A graph window of the results program under the file dialogs of its File menu, on a desktop: what the dialog
+// leaves in sight of the graph stays painted as it was, wherever the user moves the dialog.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QRect>
+#include <QRegion>
+
+#include <optional>
+#include <string>
+
+#include <vexa/ui/testing.h>
+
+#include "desktop_book_test.h"
+#include "open_and_simulate.h"
+
+namespace vexa::e2e {
+namespace {
+
+using vexa::ui::testing::DesktopWindow;
+using vexa::ui::testing::waitUntil;
+
+constexpr char kResultsTitle[] = "VEXA - Results";
+// How long a repaint may take after the screen changed.
+constexpr int kPaintMs = 20000;
+
+class GraphDialogsDesktopTest : public DesktopBookTest {
+ protected:
+  void SetUp() override {
+    DesktopBookTest::SetUp();
+    // The file dialogs too are the user's, shown and answered by the keys and the mouse.
+    hostEnvironment_.insert("VEXA_UI_PROBE_BOXES", "all");
+  }
+
+  // A run of the example book, then Graph › Graph Now of its first output: the graph window's chart on the screen.
+  QRect OpenGraph() {
+    if (!OpenBook(ExampleBook()) || !desktop_->waitForWindow(kResultsTitle, kLimitMs) ||
+        !Click("tool\tID_VexaSimulate") ||
+        vxkrslts::testing::EndedRunStatus(*excel_, kLimitMs) != vexa::automation::Variant(0.0) ||
+        !IsActive(kResultsTitle))
+      return {};
+    desktop_->key("alt+g");
+    desktop_->key("Return");
+    return Place("control\tGraph_Control");
+  }
+
+  // The share of the chart's pixels in sight (no other window over them) that differ from `before`. The frame the
+  // chart draws round itself while it has the focus is left out: a dialog takes the focus.
+  double Unpainted(const QImage& before, const QRect& chart) const {
+    const QImage now = desktop_->grab();
+    const QRegion seen = Uncovered(kResultsTitle) & QRegion(chart.adjusted(4, 4, -4, -4));
+    long differ = 0, counted = 0;
+    for (const QRect& part : seen)
+      for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x, ++counted)
+          differ += (before.pixel(x, y) & 0xffffff) != (now.pixel(x, y) & 0xffffff);
+    return counted == 0 ? 1.0 : static_cast<double>(differ) / counted;
+  }
+
+  // The graph in sight looks as it did before the dialog, within the time a repaint may take.
+  void ExpectPainted(const QImage& before, const QRect& chart, const std::string& name) {
+    double unpainted = 1;
+    EXPECT_TRUE(waitUntil([&] { return (unpainted = Unpainted(before, chart)) < 0.01; }, kPaintMs))
+        << name << ": " << unpainted * 100 << " % of the graph in sight is not painted as before";
+    KeepScreen(name);
+  }
+
+  // Drags the window by its title bar by `by`, again until the window manager has moved it.
+  std::optional<DesktopWindow> Move(const std::string& title, QPoint by) {
+    std::optional<DesktopWindow> moved;
+    waitUntil(
+        [&] {
+          const auto window = desktop_->window(title);
+          if (!window) return false;
+          const QPoint bar(window->frame.center().x(), (window->frame.top() + window->client.top()) / 2);
+          desktop_->drag(bar, bar + by);
+          return waitUntil(
+              [&] { return (moved = desktop_->window(title)) && moved->frame.topLeft() != window->frame.topLeft(); },
+              2000);
+        },
+        kLimitMs);
+    return moved;
+  }
+};
+
+// File › Print… and File › Save As… of the active graph window, each opened by the menu's keys as a user opens it:
+// while the dialog stands where it opens, after the user drags it off the graph, back over it and away to another
+// side, and once it is cancelled, the graph's bars, delimiters and mean label in sight are painted as before.
+TEST_F(GraphDialogsDesktopTest, TheGraphStaysPaintedUnderItsFileDialogs) {
+  const QRect chart = OpenGraph();
+  ASSERT_FALSE(chart.isEmpty()) << desktop_->describe();
+  struct DialogCase {
+    const char* name;
+    const char* key;  // the File menu's entry
+    const char* title;
+  };
+  const DialogCase kDialogs[] = {
+      {"print", "p", "VEXA - Results - Print Output Graph - Cell B14"},
+      {"save-as", "a", "Save VEXA - Results Graph"},
+  };
+  for (const DialogCase& dialog : kDialogs) {
+    SCOPED_TRACE(dialog.name);
+    // The graph drawn: the screen shows what the results window draws.
+    double unlike = 1;
+    ASSERT_TRUE(waitUntil([&] { return (unlike = Unlike(kResultsTitle)) < 0.002; }, kPaintMs))
+        << unlike * 100 << " % of the results window differs on the screen";
+    const QImage before = desktop_->grab();
+    KeepScreen(std::string("graph-before-") + dialog.name);
+    desktop_->key("alt+f");
+    desktop_->key(dialog.key);
+    ASSERT_TRUE(desktop_->waitForWindow(dialog.title, kLimitMs)) << desktop_->describe();
+    ExpectPainted(before, chart, std::string("graph-under-") + dialog.name);
+    // Off the graph to its lower right, back over it, and away to its lower left.
+    for (const QPoint by : {QPoint(400, 350), QPoint(-400, -350), QPoint(-300, 400)}) {
+      ASSERT_TRUE(Move(dialog.title, by)) << desktop_->describe();
+      ExpectPainted(before, chart, std::string("graph-under-moved-") + dialog.name);
+    }
+    desktop_->key("Escape");
+    ASSERT_TRUE(waitUntil([&] { return !desktop_->window(dialog.title); }, kLimitMs)) << desktop_->describe();
+    ExpectPainted(before, chart, std::string("graph-after-") + dialog.name);
+  }
+}
+
+}  // namespace
+}  // namespace vexa::e2e
+
