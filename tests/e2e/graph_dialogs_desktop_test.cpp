@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QRegion>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -65,6 +66,16 @@ class GraphDialogsDesktopTest : public DesktopBookTest {
     KeepScreen(name);
   }
 
+  // The file of that name in the test's Windows folder or below it; empty when there is none.
+  std::filesystem::path FindFile(const std::string& name) const {
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator entry(environment_.windowsDirectory(), error), end;
+    // The programs write files of their own there meanwhile: one that goes while it is listed ends no search.
+    for (; !error && entry != end; entry.increment(error))
+      if (entry->path().filename() == name) return entry->path();
+    return {};
+  }
+
   // Drags the window by its title bar by `by`, again until the window manager has moved it.
   std::optional<DesktopWindow> Move(const std::string& title, QPoint by) {
     std::optional<DesktopWindow> moved;
@@ -85,30 +96,40 @@ class GraphDialogsDesktopTest : public DesktopBookTest {
 
 // File › Print… and File › Save As… of the active graph window, each opened by the menu's keys as a user opens it:
 // while the dialog stands where it opens, after the user drags it off the graph, back over it and away to another
-// side, and once it is cancelled, the graph's bars, delimiters and mean label in sight are painted as before.
+// side, once it is cancelled, and after it is opened again and answered with a file name (the file is written), the
+// graph's bars, delimiters and mean label in sight are painted as before.
 TEST_F(GraphDialogsDesktopTest, TheGraphStaysPaintedUnderItsFileDialogs) {
-  const QRect chart = OpenGraph();
-  ASSERT_FALSE(chart.isEmpty()) << desktop_->describe();
   struct DialogCase {
     const char* name;
     const char* key;  // the File menu's entry
     const char* title;
+    const char* typed;  // the file name typed in the dialog; none keeps the name it proposes
+    const char* file;   // the file then written, in the dialog's folder
   };
   const DialogCase kDialogs[] = {
-      {"print", "p", "VEXA - Results - Print Output Graph - Cell B14"},
-      {"save-as", "a", "Save VEXA - Results Graph"},
+      {"print", "p", "VEXA - Results - Print Output Graph - Cell B14", nullptr, "Output Graph - Cell B14.pdf"},
+      {"save-as", "a", "Save VEXA - Results Graph", "graph.png", "graph.png"},
+  };
+  const QRect chart = OpenGraph();
+  ASSERT_FALSE(chart.isEmpty()) << desktop_->describe();
+  const auto open = [&](const DialogCase& dialog) {
+    // The graph drawn: the screen shows what the results window draws.
+    double unlike = 1;
+    EXPECT_TRUE(waitUntil([&] { return (unlike = Unlike(kResultsTitle)) < 0.002; }, kPaintMs))
+        << unlike * 100 << " % of the results window differs on the screen";
+    const QImage before = desktop_->grab();
+    desktop_->key("alt+f");
+    desktop_->key(dialog.key);
+    EXPECT_TRUE(desktop_->waitForWindow(dialog.title, kLimitMs)) << desktop_->describe();
+    return before;
+  };
+  const auto closed = [&](const DialogCase& dialog) {
+    return waitUntil([&] { return !desktop_->window(dialog.title); }, kLimitMs);
   };
   for (const DialogCase& dialog : kDialogs) {
     SCOPED_TRACE(dialog.name);
-    // The graph drawn: the screen shows what the results window draws.
-    double unlike = 1;
-    ASSERT_TRUE(waitUntil([&] { return (unlike = Unlike(kResultsTitle)) < 0.002; }, kPaintMs))
-        << unlike * 100 << " % of the results window differs on the screen";
-    const QImage before = desktop_->grab();
-    KeepScreen(std::string("graph-before-") + dialog.name);
-    desktop_->key("alt+f");
-    desktop_->key(dialog.key);
-    ASSERT_TRUE(desktop_->waitForWindow(dialog.title, kLimitMs)) << desktop_->describe();
+    QImage before = open(dialog);
+    KeepScreen(std::string("graph-under-") + dialog.name);
     ExpectPainted(before, chart, std::string("graph-under-") + dialog.name);
     // Off the graph to its lower right, back over it, and away to its lower left.
     for (const QPoint by : {QPoint(400, 350), QPoint(-400, -350), QPoint(-300, 400)}) {
@@ -116,8 +137,18 @@ TEST_F(GraphDialogsDesktopTest, TheGraphStaysPaintedUnderItsFileDialogs) {
       ExpectPainted(before, chart, std::string("graph-under-moved-") + dialog.name);
     }
     desktop_->key("Escape");
-    ASSERT_TRUE(waitUntil([&] { return !desktop_->window(dialog.title); }, kLimitMs)) << desktop_->describe();
-    ExpectPainted(before, chart, std::string("graph-after-") + dialog.name);
+    ASSERT_TRUE(closed(dialog)) << desktop_->describe();
+    ExpectPainted(before, chart, std::string("graph-after-cancel-") + dialog.name);
+
+    before = open(dialog);
+    if (dialog.typed) {
+      desktop_->key("ctrl+a");
+      for (const char c : std::string(dialog.typed)) desktop_->key(c == '.' ? "period" : std::string(1, c));
+    }
+    desktop_->key("Return");
+    ASSERT_TRUE(closed(dialog)) << desktop_->describe();
+    EXPECT_TRUE(waitUntil([&] { return !FindFile(dialog.file).empty(); }, kLimitMs)) << dialog.file << " not written";
+    ExpectPainted(before, chart, std::string("graph-after-ok-") + dialog.name);
   }
 }
 
