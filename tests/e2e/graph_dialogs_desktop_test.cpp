@@ -7,7 +7,6 @@
 #include <QRegion>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include <vexa/ui/testing.h>
@@ -76,21 +75,27 @@ class GraphDialogsDesktopTest : public DesktopBookTest {
     return {};
   }
 
-  // Drags the window by its title bar by `by`, again until the window manager has moved it.
-  std::optional<DesktopWindow> Move(const std::string& title, QPoint by) {
-    std::optional<DesktopWindow> moved;
-    waitUntil(
+  // The middle of the window's title bar.
+  static QPoint TitleBar(const DesktopWindow& window) {
+    return {window.frame.center().x(), (window.frame.top() + window.client.top()) / 2};
+  }
+  // Drags the window by its title bar until the bar's middle stands at `to` (again while the window manager has not
+  // taken a drag: a drag taken late is not done twice, as each starts where the bar stands).
+  bool Move(const std::string& title, QPoint to) {
+    return waitUntil(
         [&] {
           const auto window = desktop_->window(title);
           if (!window) return false;
-          const QPoint bar(window->frame.center().x(), (window->frame.top() + window->client.top()) / 2);
-          desktop_->drag(bar, bar + by);
+          if ((TitleBar(*window) - to).manhattanLength() <= 2) return true;
+          desktop_->drag(TitleBar(*window), to);
           return waitUntil(
-              [&] { return (moved = desktop_->window(title)) && moved->frame.topLeft() != window->frame.topLeft(); },
+              [&] {
+                const auto moved = desktop_->window(title);
+                return moved && (TitleBar(*moved) - to).manhattanLength() <= 2;
+              },
               2000);
         },
         kLimitMs);
-    return moved;
   }
 };
 
@@ -129,12 +134,15 @@ TEST_F(GraphDialogsDesktopTest, TheGraphStaysPaintedUnderItsFileDialogs) {
   for (const DialogCase& dialog : kDialogs) {
     SCOPED_TRACE(dialog.name);
     QImage before = open(dialog);
-    KeepScreen(std::string("graph-under-") + dialog.name);
     ExpectPainted(before, chart, std::string("graph-under-") + dialog.name);
     // Off the graph to its lower right, back over it, and away to its lower left.
-    for (const QPoint by : {QPoint(400, 350), QPoint(-400, -350), QPoint(-300, 400)}) {
-      ASSERT_TRUE(Move(dialog.title, by)) << desktop_->describe();
-      ExpectPainted(before, chart, std::string("graph-under-moved-") + dialog.name);
+    const auto shown = desktop_->window(dialog.title);
+    ASSERT_TRUE(shown) << desktop_->describe();
+    const QPoint opened = TitleBar(*shown);
+    int moves = 0;
+    for (const QPoint by : {QPoint(400, 350), QPoint(0, 0), QPoint(-300, 400)}) {
+      ASSERT_TRUE(Move(dialog.title, opened + by)) << desktop_->describe();
+      ExpectPainted(before, chart, "graph-under-" + std::string(dialog.name) + "-moved-" + std::to_string(++moves));
     }
     desktop_->key("Escape");
     ASSERT_TRUE(closed(dialog)) << desktop_->describe();
