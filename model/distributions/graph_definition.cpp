@@ -175,16 +175,18 @@ ErrorCode GraphDefinition::UpdateGraph(bool resetCurveStatus) {
   // A free strip under the X axis' labels and title lines for the delimiter bar and its value labels.
   const auto titleLines = control.xAxisTitle.empty() ? 0 : 1 + std::count(control.xAxisTitle.begin(), control.xAxisTitle.end(), '\n');
   control.bottomReserve = delimiters_->AreShown() ? 25 + 55 * static_cast<double>(titleLines) : 0;
-  // Room right of the plot for the second delimiter's spin button (pixels in world units, whose height is fixed)
-  // and beyond it the right tail's probability, which a narrow bar has no room for; a graph too narrow to spare
-  // that room shows the probability in place of the bar's end mark.
+  // Room beside the plot for the delimiters' spin buttons (pixels in world units, whose height is fixed) and
+  // beyond them the tails' probabilities, which a bar with a delimiter near the plot's end has no room for. A
+  // graph too narrow to spare the room shows a probability in its part of the bar where it can.
   if (delimiters_->AreShown()) {
     const double worldPerPixel = double(vexa::charts::GraphicsServer::kWorldHeight) / std::max(1, control.pixelHeight());
-    const double label = TextWidth(control.server(), " 100.0%") + 10;
-    control.rightReserve = (kSpinButtonWidth + 2 * kSpinButtonGap) * worldPerPixel +
-                           (label <= 0.2 * control.pixelWidth() * worldPerPixel ? label : 0);
+    const double tail = delimiters_->TailTextWidth(control.server());  // loads the bar's font
+    const double label = tail + TextWidth(control.server(), " ") + 10;
+    control.rightReserve = control.leftReserve =
+        (kSpinButtonWidth + 2 * kSpinButtonGap) * worldPerPixel +
+        (label <= 0.25 * control.pixelWidth() * worldPerPixel ? label : 0);
   } else {
-    control.rightReserve = 0;
+    control.rightReserve = control.leftReserve = 0;
   }
   if (numCurves_ == 2) {
     const int32_t k1 = Curves(1).DrawKind(), k2 = Curves(2).DrawKind();

@@ -24,6 +24,8 @@ constexpr double kTwipsPerPixel = 15;
 // The probability bar under the plot: its lower edge and the margin where a delimiter off the axis waits.
 constexpr double kBarBottom = 55;
 constexpr double kMarginX = 25;
+// The size of the bar's font.
+constexpr double kBarFontSize = 90;
 // A stand-in's hatched box, for the bar's shading and the plot's shading between the delimiters.
 constexpr int kHatchedBar = 3, kHatchedPlot = 4;
 
@@ -189,6 +191,13 @@ int Delimiters::DelimiterNearX(double viewX) const {
   return 0;
 }
 
+double Delimiters::TailTextWidth(vexa::charts::GraphicsServer& gs) const {
+  const int curve = ReferenceCurve();
+  const double p1 = ProbabilityAt(1, curve), p2 = ProbabilityAt(2, curve);
+  gs.GSLoadRFont(2, 0, kBarFontSize, 0);
+  return std::max(TextWidth(gs, Percent(p1, 1)), TextWidth(gs, Percent(Available(p2) ? 1 - p2 : kNotAvailable, 1)));
+}
+
 void Delimiters::Draw() {
   GraphDefinition& g = *definition_;
   GraphOwner& owner = g.Parent();
@@ -206,7 +215,7 @@ void Delimiters::Draw() {
   vexa::charts::GraphicsServer& gs = g.GraphControl().server();
   const int16_t fg = g.ForegroundColor, bg = g.BackgroundColor, shading = g.DelimiterShadingColor;
   SetSymbolSize(gs, 120000 / (g.GraphControl().pixelHeight() * kTwipsPerPixel));
-  gs.GSLoadRFont(2, 0, 90, 0);
+  gs.GSLoadRFont(2, 0, kBarFontSize, 0);
   const double H = TextHeight(gs, "X");
   if (selected_ == 0) ComputePositions();
   double x1 = std::clamp(Handle(1).viewX, pl, pr), x2 = std::clamp(Handle(2).viewX, pl, pr);

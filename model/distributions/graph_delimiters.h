@@ -12,6 +12,9 @@
 
 #include "error_codes.h"
 
+namespace vexa::charts {
+class GraphicsServer;
+}
 namespace vexa::ui {
 class Grid;
 }
@@ -58,6 +61,8 @@ class Delimiters {
   void Draw();
   int DelimiterNearX(double viewX) const;
   bool AreShown() const;
+  // The width in view units of the wider of the bar's two outer probabilities (the tails beyond the delimiters).
+  double TailTextWidth(vexa::charts::GraphicsServer& gs) const;
   // Kind 0 press, 1 move, 2 release of the left button at a view position; true when it moved something.
   bool MouseEvent(int kind, double viewX, double viewY);
   // Direction 0 raises, 1 lowers the handle's probability by a hundredth (a thousandth with Ctrl).

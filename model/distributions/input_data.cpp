@@ -445,6 +445,8 @@ ErrorCode InputData::InitFromDisk(const std::filesystem::path& folder, const std
                                   const std::string& savedThousands) {
   grid_ = parent_.host().TakeDataGrid();
   if (!grid_) return errors::UnknownError;
+  // The data's full digits are more than the panel's column holds.
+  grid_->setNumbersRoundedToFit(true);
   SpreadUtil::ResetColors(*grid_, false);
   grid_->setMaxRows(kMaxDataRows);
   edits_ = QObject::connect(grid_, &vexa::ui::Grid::cellEdited, [this](int, int) { gridChanged_ = true; });

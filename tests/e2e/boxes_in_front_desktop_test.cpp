@@ -26,6 +26,21 @@ class BoxesInFrontDesktopTest : public DesktopBookTest {
         std::find_if(all.rbegin(), all.rend(), [&](const DesktopWindow& w) { return w.shown && w.title == title; });
     return at == all.rend() ? -1 : static_cast<int>(all.rend() - at) - 1;
   }
+  // The title of the active window; empty when none is active.
+  std::string ActiveTitle() {
+    const unsigned long active = desktop_->activeWindow();
+    for (const DesktopWindow& window : desktop_->windows())
+      if (window.id == active) return window.title;
+    return {};
+  }
+  // The middle of the largest part of the window that no other window covers.
+  QPoint FreeSpot(const std::string& title) {
+    const QRegion free = Uncovered(title);
+    const auto largest = std::max_element(free.begin(), free.end(), [](const QRect& a, const QRect& b) {
+      return a.width() * a.height() < b.width() * b.height();
+    });
+    return largest == free.end() ? QPoint() : largest->center();
+  }
 };
 
 // Simulation Settings opened from the results window, then Start pressed there: the model program, busy with the
@@ -50,11 +65,27 @@ TEST_F(BoxesInFrontDesktopTest, TheBusyBoxStandsInFrontOfTheDialogItBlocks) {
 }
 
 // Start pressed in the results window after a run: the model program's question about saving stands in front of the
-// results window; its Cancel leaves the results window in front of the spreadsheet's; asked again, again in front.
-TEST_F(BoxesInFrontDesktopTest, TheQuestionBeforeARunStandsInFrontOfTheResultsWindow) {
+// results window, and stays there, with the focus, when the user clicks the results window beside it (the question
+// belongs to the other program); its Cancel leaves the results window in front of the spreadsheet's and active.
+// Asked again and a third time, the same. The model program shows its window, or has shown none (started by the
+// results window's Settings, whose OK the user pressed): a window of its own on the screen changes how the window
+// manager treats its new windows.
+class QuestionBeforeARunDesktopTest : public BoxesInFrontDesktopTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QuestionBeforeARunDesktopTest, StandsInFrontOfTheResultsWindow) {
   constexpr char kQuestion[] = "VEXA";
-  ASSERT_TRUE(OpenBook(ExampleBook(), "Vexa.xla!VexaCommand_ShowModelWindow"));
-  ASSERT_TRUE(desktop_->waitForWindow("VEXA - Model", kLimitMs)) << desktop_->describe();
+  const bool modelWindowShown = GetParam();
+  const std::string shot = modelWindowShown ? "question-" : "question-no-model-window-";
+  if (modelWindowShown) {
+    ASSERT_TRUE(OpenBook(ExampleBook(), "Vexa.xla!VexaCommand_ShowModelWindow"));
+    ASSERT_TRUE(desktop_->waitForWindow("VEXA - Model", kLimitMs)) << desktop_->describe();
+  } else {
+    ASSERT_TRUE(OpenBook(ExampleBook()));
+    ASSERT_TRUE(Click("tool\tID_SimSettings"));
+    ASSERT_TRUE(desktop_->waitForWindow("Simulation Settings", kLimitMs)) << desktop_->describe();
+    ASSERT_TRUE(Click("control\tCommandOK"));
+    ASSERT_TRUE(waitUntil([&] { return Stacked("Simulation Settings") < 0; }, kLimitMs)) << desktop_->describe();
+  }
   const QRect start = Place("tool\tID_VexaSimulate");
   ASSERT_FALSE(start.isEmpty());
   desktop_->click(start.center());
@@ -67,21 +98,37 @@ TEST_F(BoxesInFrontDesktopTest, TheQuestionBeforeARunStandsInFrontOfTheResultsWi
   ASSERT_TRUE(waitUntil([&] { return Stacked("VEXA - Results") > Stacked("Vexa - business_model.xlsx"); }, kLimitMs))
       << desktop_->describe();
 
-  for (const char* round : {"first", "again"}) {
+  // How long the window manager may take to restack after a click.
+  constexpr int kSettleMs = 10000;
+  for (const char* round : {"first", "again", "third"}) {
     SCOPED_TRACE(round);
     desktop_->click(start.center());
     ASSERT_TRUE(waitUntil([&] { return Stacked(kQuestion) >= 0; }, kLimitMs)) << desktop_->describe();
-    KeepScreen(std::string("question-") + round);
+    KeepScreen(shot + round);
     EXPECT_GT(Stacked(kQuestion), Stacked("VEXA - Results")) << desktop_->describe();
+    const QPoint beside = FreeSpot("VEXA - Results");
+    ASSERT_FALSE(beside.isNull()) << desktop_->describe();
+    desktop_->click(beside);
+    EXPECT_TRUE(waitUntil([&] { return Stacked(kQuestion) > Stacked("VEXA - Results") && ActiveTitle() == kQuestion; },
+                          kSettleMs))
+        << "active: " << ActiveTitle() << "; " << desktop_->describe();
+    KeepScreen(shot + "after-click-" + round);
     desktop_->key("Escape");
     ASSERT_TRUE(waitUntil([&] { return Stacked(kQuestion) < 0; }, kLimitMs)) << desktop_->describe();
     double unlike = 1;
     EXPECT_TRUE(waitUntil([&] { return (unlike = Unlike("VEXA - Results")) < 0.01; }, 10000))
         << unlike * 100 << " % of the results window on the screen is not what it draws";
-    KeepScreen(std::string("question-cancelled-") + round);
+    KeepScreen(shot + "cancelled-" + round);
     EXPECT_GT(Stacked("VEXA - Results"), Stacked("Vexa - business_model.xlsx")) << desktop_->describe();
+    EXPECT_TRUE(waitUntil([&] { return ActiveTitle() == "VEXA - Results"; }, kSettleMs))
+        << "active: " << ActiveTitle() << "; " << desktop_->describe();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ModelWindow, QuestionBeforeARunDesktopTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Shown" : "NeverShown";
+                         });
 
 // Simulation Settings opened from the results window and closed by the user's key: the results window, where the
 // user was, is in front again and active, above the model window.
@@ -111,6 +158,56 @@ TEST_F(BoxesInFrontDesktopTest, TheResultsWindowHasTheForegroundBackAfterTheSett
         << desktop_->describe();
     KeepScreen(std::string("settings-closed-") + close);
   }
+}
+
+// Show Excel Window, from the model window's toolbar, from its Model menu by the keys and from the results window:
+// the spreadsheet's window comes in front of the window the user was in, and is active, each time. The window is
+// another program's, which the window manager lets take the foreground only when asked as the user asks it.
+TEST_F(BoxesInFrontDesktopTest, ShowExcelWindowBringsTheSpreadsheetInFrontEachTime) {
+  constexpr char kSheet[] = "Vexa - business_model.xlsx";
+  // How long the window manager may take to give the foreground.
+  constexpr int kSettleMs = 10000;
+  ASSERT_TRUE(OpenBook(ExampleBook(), "Vexa.xla!VexaCommand_ShowModelWindow"));
+  ASSERT_TRUE(desktop_->waitForWindow("VEXA - Model", kLimitMs)) << desktop_->describe();
+  ASSERT_TRUE(desktop_->waitForWindow("VEXA - Results", kLimitMs)) << desktop_->describe();
+  const struct {
+    const char* way;
+    const char* window;  // where the user is
+    const char* tool;    // the probe's name of the tool clicked; none for the keys
+  } ways[] = {
+      {"model toolbar", "VEXA - Model", "tool\tmnuModel_ShowExcelWindow"},
+      {"model menu keys", "VEXA - Model", nullptr},
+      {"results toolbar", "VEXA - Results", "tool\tID_ShowExcelWindow"},
+  };
+  for (const char* round : {"first", "again", "third"}) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(way.way) + ", " + round);
+      // The user's window brought in front by a click, the tool in view (again while a program still starting
+      // brings its own window up).
+      QPoint tool;
+      ASSERT_TRUE(waitUntil(
+          [&] {
+            if (!Activate(way.window, 2000) || Stacked(way.window) < Stacked(kSheet)) return false;
+            tool = way.tool ? Place(way.tool).center() : QPoint();
+            return ActiveTitle() == way.window && (!way.tool || Uncovered(way.window).contains(tool));
+          },
+          kLimitMs))
+          << desktop_->describe();
+      if (way.tool) {
+        desktop_->click(tool);
+      } else {
+        // The Model menu's last entry: Up from its first.
+        desktop_->key("alt+m");
+        ASSERT_FALSE(Place("control\tmnuModel").isEmpty()) << "the Model menu did not open";
+        desktop_->key("Up");
+        desktop_->key("Return");
+      }
+      EXPECT_TRUE(
+          waitUntil([&] { return ActiveTitle() == kSheet && Stacked(kSheet) > Stacked(way.window); }, kSettleMs))
+          << "active: " << ActiveTitle() << "; " << desktop_->describe();
+    }
+  }
+  KeepScreen("spreadsheet-in-front");
 }
 
 }  // namespace

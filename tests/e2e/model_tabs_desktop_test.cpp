@@ -1,8 +1,12 @@
-// The model window's tabs on a desktop: a click on a tab shows that tab on the screen at once.
+// The model window's tabs on a desktop: a click on a tab shows that tab on the screen at once; the model tab's
+// explorer shows a name cut at the left panel's edge whole under the pointer.
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <map>
+
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -70,6 +74,46 @@ TEST_F(ModelTabsDesktopTest, TheLeftPanelAtItsLargestWidthKeepsItsEdgeInReach) {
   EXPECT_TRUE(
       vexa::ui::testing::waitUntil([&] { return Place("control\tPanelData").width() < wide.width() - 100; }, kDrawnMs))
       << "the panel's edge cannot be dragged back";
+}
+
+// At the left panel's opening width the explorer's longer names run past its edge: the pointer resting on one shows
+// it whole in a tip; on a name shown whole, no tip.
+TEST_F(ModelTabsDesktopTest, AnExplorerNameCutAtThePanelsEdgeShowsWholeUnderThePointer) {
+  ASSERT_TRUE(OpenBook(ExampleBook(), "Vexa.xla!VexaCommand_ShowModelWindow"));
+  ASSERT_TRUE(desktop_->waitForWindow("VEXA - Model", kLimitMs)) << desktop_->describe();
+  const QRect panel = Place("control\tPanelData");
+  ASSERT_FALSE(panel.isEmpty());
+  // The explorer's nodes by their names.
+  const auto snapshot = probe_->snapshot("explorer", 0, kLimitMs);
+  ASSERT_TRUE(snapshot);
+  std::map<std::string, std::string> keys;
+  std::istringstream lines(*snapshot);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("node\tVEXA - Model\t")) continue;
+    const std::string rest = line.substr(line.find('\t', 5) + 1);
+    keys[rest.substr(rest.find('\t') + 1)] = rest.substr(0, rest.find('\t'));
+  }
+  ASSERT_TRUE(keys.contains("B9 - Annual growth") && keys.contains("B15 - NPV")) << *snapshot;
+  // The tip the model program shows now, empty when none.
+  const auto tip = [&] {
+    const std::string shown = probe_->snapshot("tip-" + std::to_string(++places_), 0, kLimitMs).value_or("");
+    const auto at = shown.find("\ntip\t");
+    return at == std::string::npos ? std::string() : shown.substr(at + 5, shown.find('\n', at + 1) - at - 5);
+  };
+  for (const auto& [name, cut] : {std::pair{"B9 - Annual growth", true}, {"B15 - NPV", false}}) {
+    const QRect node = Place("node\t" + keys[name]);
+    ASSERT_FALSE(node.isEmpty()) << name;
+    desktop_->moveMouse(QPoint(panel.left() + 60, node.center().y()));
+    if (cut) {
+      std::string shown;
+      EXPECT_TRUE(vexa::ui::testing::waitUntil([&] { return (shown = tip()) == name; }, kDrawnMs))
+          << "resting on " << name << " shows the tip \"" << shown << "\"";
+      KeepScreen("explorer-name-tip");
+    } else {
+      EXPECT_TRUE(vexa::ui::testing::waitUntil([&] { return tip().empty(); }, kDrawnMs))
+          << "resting on " << name << ", shown whole, shows a tip";
+    }
+  }
 }
 
 }  // namespace

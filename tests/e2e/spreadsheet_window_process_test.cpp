@@ -163,7 +163,8 @@ TEST_F(SpreadsheetWindowProcessTest, ARunKeepsTheUsersFormulasAndCalculationAndP
       {"A1", "=VexaNormal(10, 2)"},
       {"A2", "= VexaPert( 0 , 1 , 2 )\n  +  VexaTriang(0,1,2)"},
       {"A3", "=vexauniform(0,1)+'Model'!B1*1E+3+1.50"},
-      {"C1", "=VexaOutput( \"Total\" ) + A1 + A2 + A3"},
+      {"A4", "=VexaNormal(b1,2)+sum(b1:b3)"},
+      {"C1", "=VexaOutput( \"Total\" ) + A1 + A2 + A3 + a4"},
       {"C2", "=SUM( 1 , 2 )"},
   };
   const auto cellOf = [](const std::string& a1) {

@@ -1,6 +1,6 @@
-// The user's formulas through the commands a user runs: vexa simulate --save gives back every cell's formula as
-// it was written (blanks, line breaks, quotes, case, number forms, long formulas), inputs and correlated inputs
-// alike; and vexa calc of a book with the whole-run command in a worksheet cell runs no simulation.
+// The user's formulas through the commands a user runs: vexa simulate --save, of a Monte Carlo or a what-if run,
+// gives back every cell's formula and every name as written (blanks, line breaks, quotes, case of functions and
+// references, number forms, long formulas), inputs and correlated inputs alike; and vexa calc of a book with the whole-run command in a worksheet cell runs no simulation.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -46,7 +46,10 @@ std::string LongFormula() {
   return text;
 }
 
-TEST_F(UserFormulasTest, ASavedRunGivesEveryFormulaBackAsWritten) {
+// By the sampling the run is given.
+class SavedRunTest : public UserFormulasTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SavedRunTest, GivesEveryFormulaBackAsWritten) {
   {
     host::Host host;
     host::Workbook& book = host.addWorkbook("model.xlsx");
@@ -61,17 +64,23 @@ TEST_F(UserFormulasTest, ASavedRunGivesEveryFormulaBackAsWritten) {
     model.setFormula(5, 0, "=VexaNormal(0, 1, VexaIndep( D1 ))");               // A6
     model.setFormula(6, 0, "=VexaNormal(0,1,VexaDep( D1 , 0.8 ))");             // A7
     model.setFormula(7, 0, LongFormula());                                      // A8
-    model.setFormula(0, 2, "=VexaOutput( \"p\" ) + A1 + A3 + A8");              // C1
+    model.setFormula(8, 0, "=VexaNormal(b1,2)");                                // A9
+    model.setFormula(9, 0, "=sum(b1:b3)+VexaUniform(0,1)+'Model'!$b$1");        // A10
+    model.setFormula(10, 0, "=  vexavary( 10 , 8 , 12 , 2 , 3 )  * b1");        // A11
+    model.setFormula(11, 0, "=VexaNormal(0,1,VexaDep( d1 , 0.5 ))+Model!b:b");  // A12
+    model.setFormula(0, 2, "=VexaOutput( \"p\" ) + A1 + A3 + A8 + a11");        // C1
     model.setFormula(1, 2, "=SUM( 1 , 2 )");                                    // C2
+    model.setFormula(2, 2, "=sum( a9 , $a$10 )");                               // C3
     book.defineName("Base", "=Model!$B$1");
+    book.defineName("low", "=model!$b$2:b3");
     host.saveWorkbook(book, file("model.xlsx"));
   }
   const auto before = Formulas(file("model.xlsx"));
   ASSERT_EQ(before.at("Model!3,0"), "= VexaPert( 0 , 1 , 2 )\n  +  VexaTriang(0,1,2)") << "the file keeps the text";
   ASSERT_GT(before.at("Model!7,0").size(), 600u);
 
-  const Outcome run = Vexa({"simulate", file("model.xlsx"), "--iterations", "50", "--seed", "5", "--format", "tsv",
-                            "--save", file("saved.xlsx")});
+  const Outcome run = Vexa({"simulate", file("model.xlsx"), "--iterations", "50", "--seed", "5", "--sampling",
+                            GetParam(), "--format", "tsv", "--save", file("saved.xlsx")});
   ASSERT_EQ(run.status, 0) << run.err;
   auto after = Formulas(file("saved.xlsx"));
   // The run's statistics sheet is the run's own; the user's sheets and names are compared cell by cell.
@@ -79,6 +88,8 @@ TEST_F(UserFormulasTest, ASavedRunGivesEveryFormulaBackAsWritten) {
   for (const auto& [place, formula] : before) EXPECT_EQ(after[place], formula) << place;
   EXPECT_EQ(after.size(), before.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Sampling, SavedRunTest, ::testing::Values("mc", "whatif"));
 
 // The whole-run command is a command: a worksheet cell holding it is calculated without running a simulation.
 TEST_F(UserFormulasTest, CalcOfABookWithTheWholeRunCommandInACellRunsNoSimulation) {

@@ -64,9 +64,31 @@ TEST_F(RunQuestionProcessTest, IsAskedOnlyOfUnsavedResultsInFrontOfTheWindowWher
   EXPECT_EQ(InFrontOf(kQuestion), "") << boxes();
 }
 
+// The iteration count the active book carries, as the settings dialog's OK writes it ("=1000"); empty while none.
+std::string BookIterations(vexa::automation::Dispatch& excel) {
+  try {
+    const auto names = vexa::automation::get(*vexa::automation::get(excel, "ActiveWorkbook").toObject(), "Names");
+    const auto name = vexa::automation::call(*names.toObject(), "Item", {std::string("VexaNumIterations")});
+    return vexa::automation::get(*name.toObject(), "RefersTo").toString();
+  } catch (const vexa::automation::AutomationError&) {
+    return {};
+  }
+}
+
+// How the user answers the question: with the N key, or with a click on its No button.
+enum class Answer { Key, Click };
+struct Road {
+  const char* name;
+  const char* iterations;
+  Answer answer;
+};
+
+class RunQuestionRoadTest : public RunQuestionProcessTest, public ::testing::WithParamInterface<Road> {};
+
 // The model program started by Settings… alone, its window never shown, on a desktop of its own: the run makes its
-// project, and the question's No, given by the user's key, runs on every Start.
-TEST_F(RunQuestionProcessTest, NoKeyRunsWhenTheModelWindowWasNeverShown) {
+// project, and the question's No runs on every Start that follows a change made in Settings….
+TEST_P(RunQuestionRoadTest, NoRunsWhenTheModelWindowWasNeverShown) {
+  const Road& road = GetParam();
   vexa::ui::testing::Desktop desktop;
   ASSERT_EQ(desktop.failure(), "");
   hostEnvironment_ = desktop.environment();
@@ -74,14 +96,16 @@ TEST_F(RunQuestionProcessTest, NoKeyRunsWhenTheModelWindowWasNeverShown) {
   const auto book = environment_.windowsDirectory() / "business_model.xlsx";
   std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
   ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_SimulationSettings"));
-  ASSERT_TRUE(ActUntilDone("settings", "type\tComboIterations\t1000000\npress\tCommandOK\n"));
+  ASSERT_TRUE(ActUntilDone("settings", std::string("type\tComboIterations\t") + road.iterations + "\npress\tCommandOK\n"));
+  // The book takes the settings as the dialog has closed.
+  ASSERT_TRUE(waitUntil([&] { return BookIterations(*excel_) == std::string("=") + road.iterations; }, kLimitMs));
   ASSERT_TRUE(ActUntilDone("first", "click\tID_VexaSimulate\n"));
   ASSERT_EQ(EndedRunStatus(*excel_, kLimitMs), Variant(0.0));
   ASSERT_EQ(probe_->act("settings-again", "click\tID_SimSettings\n", kLimitMs), "ok");
   ASSERT_TRUE(ActUntilDone("page", "tab\tMonitoring\n"));
   ASSERT_TRUE(ActUntilDone("ok", "press\tCheckRealTime\npress\tCommandOK\n"));
 
-  for (const char* start : {"second", "third"}) {
+  for (const std::string start : {"second", "third"}) {
     SCOPED_TRACE(start);
     const auto before = desktop.windows().size();
     ASSERT_EQ(probe_->act(start, "click\tID_VexaSimulate\n", kLimitMs), "ok");
@@ -96,11 +120,22 @@ TEST_F(RunQuestionProcessTest, NoKeyRunsWhenTheModelWindowWasNeverShown) {
         },
         kLimitMs))
         << desktop.describe();
-    desktop.grabToPng(std::string("run_question_no_") + start);
-    desktop.click({box->frame.center().x(), box->frame.top() + 6});
-    desktop.key("n");
+    desktop.grabToPng(std::string("run_question_no_") + road.name + "_" + start);
+    if (road.answer == Answer::Key) {
+      desktop.click({box->frame.center().x(), box->frame.top() + 6});
+      desktop.key("n");
+    } else {
+      const auto no = probe_->place(start + "-no", "control\tNo", kLimitMs);
+      ASSERT_TRUE(no.has_value());
+      desktop.click(no->center());
+    }
     EXPECT_EQ(EndedRunStatus(*excel_, kLimitMs), Variant(0.0)) << "No runs";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, RunQuestionRoadTest,
+                         ::testing::Values(Road{"key", "1000000", Answer::Key},
+                                           Road{"click", "3000000", Answer::Click}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace run_question

@@ -3,10 +3,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "addin_state.h"
 #include "call_excel.h"
+#include "host_automation.h"
 #include "host_helpers.h"
 #include "spreadsheet_calls.h"
 #include "value_conversion.h"
@@ -134,11 +136,9 @@ bool ReadRecordAddress(const Cursor& cursor, std::string* address) {
   if (Addin().excelVersion == 8) {
     char text[512];
     GetReferenceText(cell.get(), text, sizeof text);
-    char formula[1100] = "";
-    if (GetCellFormulaByAutomation(text, formula, sizeof formula) != 1) return false;
-    const std::size_t prefix = std::strlen(kAddressFormula);
-    if (std::strncmp(formula, kAddressFormula, prefix) != 0) return false;
-    *address = std::string(formula + prefix);
+    std::string formula;
+    if (!GetCellFormulaByAutomation(text, formula) || !formula.starts_with(kAddressFormula)) return false;
+    *address = formula.substr(std::strlen(kAddressFormula));
     if (!address->empty()) address->pop_back();
     return true;
   }

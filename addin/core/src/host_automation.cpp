@@ -25,18 +25,11 @@ using vexa::automation::Variant;
 
 constexpr int32_t kCalculationManual = -4135;
 constexpr std::size_t kLongFormula = 1024;
-constexpr std::size_t kFormulaBuffer = 2048;
 constexpr int kWindowStateInfo = 23;  // GET.WINDOW's type number of the window's state
 constexpr int32_t kWindowMaximized = -4137;
 // Where the host keeps the user's settings (WIN.INI stands for the user's part of the system's settings).
 constexpr char kUserSettingsFile[] = "WIN.INI";
 constexpr char kExcelSettingsKey[] = "Software\\Microsoft\\Office\\8.0\\Excel\\Microsoft Excel";
-
-void CopyText(const std::string& text, char* buffer) {
-  const std::size_t length = std::min(text.size(), kFormulaBuffer - 1);
-  std::memcpy(buffer, text.data(), length);
-  buffer[length] = '\0';
-}
 
 std::vector<ExcelObject> OpenWorkbooks(vexa::automation::Dispatch& application) {
   const ExcelObject workbooks = vexa::automation::get(application, "Workbooks").toObject();
@@ -148,16 +141,22 @@ bool ReadCellValue(const XLOPER* reference, XLOPER* result) {
   return read;
 }
 
-bool ReadFormulaThroughApplication(const char* referenceText, char* buffer) {
-  buffer[0] = '\0';
+bool ApplicationConnected() {
+  ConnectHostExcel();
+  return Host().hostDispatch != nullptr;
+}
+
+bool GetCellFormulaByAutomation(const char* referenceText, std::string& formula) {
+  const std::string address = AddressForAutomation(referenceText);
+  formula.clear();
   ConnectHostExcel();
   HostAutomation& host = Host();
   try {
     if (host.hostDispatchSet && host.hostApplication) {
-      const Variant formula = vexa::automation::get(
-          *vexa::automation::get(*host.hostApplication, "Range", {referenceText}).toObject(), "FormulaLocal");
-      if (formula.type() != vexa::automation::VariantType::String) return false;
-      CopyText(formula.toString(), buffer);
+      const Variant text = vexa::automation::get(
+          *vexa::automation::get(*host.hostApplication, "Range", {address}).toObject(), "FormulaLocal");
+      if (text.type() != vexa::automation::VariantType::String) return false;
+      formula = text.toString();
       return true;
     }
   } catch (const AutomationError&) {
@@ -165,22 +164,23 @@ bool ReadFormulaThroughApplication(const char* referenceText, char* buffer) {
   }
   if (host.hostDispatch == nullptr) return false;
   Variant range;
-  if (!RangeByName(referenceText, range, kClearArguments | kSilent)) return false;
-  Variant formula;
-  if (!InvokeByName(*range.toObject(), "Formula", &formula, CallKind::PropertyGet, kClearArguments | kSilent) ||
-      formula.type() != vexa::automation::VariantType::String) {
+  if (!RangeByName(address.c_str(), range, kClearArguments | kSilent)) return false;
+  Variant text;
+  if (!InvokeByName(*range.toObject(), "Formula", &text, CallKind::PropertyGet, kClearArguments | kSilent) ||
+      text.type() != vexa::automation::VariantType::String) {
     return false;
   }
-  CopyText(formula.toString(), buffer);
+  formula = text.toString();
   return true;
 }
 
-bool WriteFormulaThroughApplication(const char* referenceText, const char* formula) {
+bool SetCellFormulaByAutomation(const char* referenceText, const char* formula) {
+  const std::string address = AddressForAutomation(referenceText);
   ConnectHostExcel();
   HostAutomation& host = Host();
   if (host.hostDispatchSet && host.hostApplication && std::strlen(formula) < kLongFormula) {
     try {
-      const ExcelObject range = vexa::automation::get(*host.hostApplication, "Range", {referenceText}).toObject();
+      const ExcelObject range = vexa::automation::get(*host.hostApplication, "Range", {address}).toObject();
       vexa::automation::put(*range, "FormulaLocal", Variant(formula));
       return true;
     } catch (const AutomationError& error) {
@@ -190,7 +190,7 @@ bool WriteFormulaThroughApplication(const char* referenceText, const char* formu
   }
   if (host.hostDispatch == nullptr) return false;
   Variant range;
-  if (!RangeByName(referenceText, range, kClearArguments)) return true;
+  if (!RangeByName(address.c_str(), range, kClearArguments)) return true;
   ClearDispatchArgs();
   AddStringArg(nullptr, 0, formula);
   InvokeByName(*range.toObject(), "Formula", nullptr, CallKind::PropertyPut, kClearArguments);

@@ -37,12 +37,15 @@ uint32_t ReadExcelMaximized();
 // over while it is busy is read through the application.
 bool ReadCellValue(const XLOPER* reference, XLOPER* result);
 
-// A cell's formula through the application (FormulaLocal, or by name Formula when only a handed-over object
-// is known); false with an empty buffer (of 2048 bytes) when there is no connection or no text came.
-bool ReadFormulaThroughApplication(const char* referenceText, char* buffer);
+// Connects (ConnectHostExcel) and tells whether the host's application object can be reached: the host serves
+// one, or a macro handed one over.
+bool ApplicationConnected();
+// A cell's formula, of any length, through the application (FormulaLocal, or by name Formula when only a
+// handed-over object is known); false with an empty formula when there is no connection or no text came.
+bool GetCellFormulaByAutomation(const char* referenceText, std::string& formula);
 // Writes a formula through the application: shorter than 1024 characters as FormulaLocal, longer ones by
 // name through Formula, with error boxes. False when there is no connection.
-bool WriteFormulaThroughApplication(const char* referenceText, const char* formula);
+bool SetCellFormulaByAutomation(const char* referenceText, const char* formula);
 
 // Saves a copy of every open workbook into `directory` (a folder text ending in its separator), replacing
 // files of the same names; the copies' names in `list`. Calculation stays manual and no recalculation runs

@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "addin_state.h"
 #include "call_excel.h"
+#include "host_automation.h"
 #include "reference_text.h"
 #include "value_conversion.h"
 
@@ -27,6 +30,20 @@ void TextToReference(const char* referenceText, XLOPER* result) {
   FreeXloper(result);
   result->xltype = xltypeErr;
   result->val.err = xlerrRef;
+}
+
+// From version 8 on the host's application object reads a cell's formula, of any length and as written; an
+// older host, or one that serves no application object (a run without automation), answers GET.CELL(6).
+bool FormulasThroughApplication() { return Addin().excelVersion >= 8 && ApplicationConnected(); }
+
+// GET.CELL(6): the cell's formula, or its constant as text.
+bool FormulaByGetCell(XLOPER* reference, std::string& formula) {
+  XLOPER text{};
+  CallExcel(xlfGetCell, &text, 2, MakeTempInt(6), reference);
+  const std::optional<std::string_view> whole = XloperTextView(&text);
+  if (whole) formula = *whole;
+  FreeXloper(&text);
+  return whole.has_value();
 }
 
 // FORMULA.CONVERT of the A1 formula to R1C1 relative to the cell, then FORMULA; true when the cell took it.
@@ -107,39 +124,37 @@ void GetCellValue(const char* referenceText, XLOPER* out) {
   FreeXloper(&reference);
 }
 
+std::string AddressForAutomation(const char* referenceText) {
+  XLOPER reference{};
+  TextToReference(referenceText, &reference);
+  std::string address = IsReference(reference) ? FormatReferenceText(&reference) : std::string();
+  FreeXloper(&reference);
+  return address.empty() ? std::string(referenceText) : address;
+}
+
 bool GetCellFormulaText(const char* referenceText, std::string& formula) {
-  // Our host answers the cell's formula through its macro functions as its automation would.
+  if (FormulasThroughApplication()) return GetCellFormulaByAutomation(referenceText, formula);
   formula.clear();
   XLOPER reference{};
   TextToReference(referenceText, &reference);
-  bool got = false;
-  if (IsReference(reference)) {
-    XLOPER text{};
-    CallExcel(xlfGetCell, &text, 2, MakeTempInt(6), &reference);
-    if (const auto whole = XloperTextView(&text)) {
-      formula = *whole;
-      got = true;
-    }
-    FreeXloper(&text);
-  }
+  const bool got = IsReference(reference) && FormulaByGetCell(&reference, formula);
   FreeXloper(&reference);
   return got;
 }
 
-int GetCellFormulaByAutomation(const char* referenceText, char* buffer, std::size_t size) {
-  if (size > 0) buffer[0] = '\0';
-  std::string formula;
-  if (!GetCellFormulaText(referenceText, formula)) return 0;
-  std::snprintf(buffer, size, "%s", formula.c_str());
-  return 1;
-}
-
-void SetCellFormulaByAutomation(const char* referenceText, const char* formula) {
-  SetCellFormulaText(referenceText, formula);
+bool GetCellFormulaAt(uint32_t sheetId, uint32_t row, uint32_t column, const char* referenceText,
+                      std::string& formula) {
+  if (FormulasThroughApplication()) return GetCellFormulaByAutomation(referenceText, formula);
+  formula.clear();
+  SheetCellReference cell(sheetId, row, column);
+  return FormulaByGetCell(cell.get(), formula);
 }
 
 bool GetCellFormulaText(const char* referenceText, char* buffer, std::size_t size) {
-  return GetCellFormulaByAutomation(referenceText, buffer, size) == 1;
+  std::string formula;
+  const bool got = GetCellFormulaText(referenceText, formula);
+  if (size > 0) std::snprintf(buffer, size, "%s", formula.c_str());
+  return got;
 }
 
 void SetCellFormulaText(const char* referenceText, const char* text) {
@@ -158,7 +173,7 @@ void SetCellFormula(const char* referenceText, const char* formula) {
   TextToReference(referenceText, &reference);
   const bool written = IsReference(reference) && WriteConvertedFormula(&reference, formula);
   FreeXloper(&reference);
-  if (!written) SetCellFormulaByAutomation(referenceText, formula);
+  if (!written) SetCellFormulaByAutomation(referenceText, formula);  // nothing more without a connection
 }
 
 void SetCellFormulaAt(uint32_t sheetId, uint32_t row, uint32_t column, const char* referenceText, const char* formula) {

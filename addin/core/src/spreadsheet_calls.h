@@ -34,20 +34,24 @@ void GetReferenceText(const XLOPER* reference, char* buffer, std::size_t size);
 std::string FormatReferenceText(const XLOPER* reference);
 // The value of the upper left cell the text names; #REF! when it names none. The caller frees it.
 void GetCellValue(const char* referenceText, XLOPER* out);
-bool GetCellFormulaText(const char* referenceText, char* buffer, std::size_t size);
-// The whole formula (or constant) of the cell; false when the text names no cell.
+// The cell's formula (or constant) as its author wrote it, whole; false (and empty) when the text names no cell
+// or the host gives no text.
 bool GetCellFormulaText(const char* referenceText, std::string& formula);
+bool GetCellFormulaText(const char* referenceText, char* buffer, std::size_t size);
+// The same for a cell whose sheet id and 0-based place are known (as a scan found it).
+bool GetCellFormulaAt(uint32_t sheetId, uint32_t row, uint32_t column, const char* referenceText,
+                      std::string& formula);
 void SetCellFormulaText(const char* referenceText, const char* text);
-// Writes an A1 formula into one cell, relative to that cell.
+// Writes an A1 formula into one cell, relative to that cell (FORMULA.CONVERT, FORMULA); when the cell does not
+// take it, through the application.
 void SetCellFormula(const char* referenceText, const char* formula);
 // The same for a cell whose sheet id and 0-based place are known (as a scan found it): no text to resolve.
 // When the id names no sheet any more, or the write fails, the cell is written through its text.
 void SetCellFormulaAt(uint32_t sheetId, uint32_t row, uint32_t column, const char* referenceText, const char* formula);
 
-// The cell's formula as the host application's Formula property gives it, into the buffer of `size` bytes;
-// 1 when a text came, else 0.
-int GetCellFormulaByAutomation(const char* referenceText, char* buffer, std::size_t size);
-void SetCellFormulaByAutomation(const char* referenceText, const char* formula);
+// The address that the application's Range is given for the cell or range the text names ("'[Book]Sheet'!A1");
+// the text itself when it names none.
+std::string AddressForAutomation(const char* referenceText);
 
 int16_t GetExcelVersion();
 int16_t GetDocumentType(const char* documentName);

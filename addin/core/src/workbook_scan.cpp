@@ -238,15 +238,9 @@ int16_t ScanSheet(const std::string& sheetName, bool searchRangeRule, const Foun
                         column <= searchRange.colLast;
     if (!formulaCell || !inside) continue;
     FoundCell cell{sheetId, row, column, sheetName, FullAddress(sheetName, row, column), {}};
-    XLOPER formula{};
-    ReadCellInfo(6, sheetId, row, column, &formula);
-    // The whole formula, to the host's 8,192 characters (a long text past 255). A cell whose formula cannot
-    // be read ends the scan: passed over, its outputs would be missing from the results and its inputs
-    // sampled unlisted.
-    const std::optional<std::string_view> text = XloperTextView(&formula);
-    if (text) cell.formula = *text;
-    FreeXloper(&formula);
-    if (!text) {
+    // The whole formula as written, to the host's 8,192 characters. A cell whose formula cannot be read ends
+    // the scan: passed over, its outputs would be missing from the results and its inputs sampled unlisted.
+    if (!GetCellFormulaAt(sheetId, row, column, cell.address.c_str(), cell.formula)) {
       char message[512];
       std::snprintf(message, sizeof message, LocalString(13), cell.address.c_str());
       vexa::win::messageBox(message, Addin().errorCaption, vexa::win::MB_OK | vexa::win::MB_ICONHAND);

@@ -21,6 +21,7 @@
 #include "dispatch_by_name.h"
 #include "exports.h"
 #include "host_automation.h"
+#include "recording_dispatch.h"
 #include "spreadsheet_calls.h"
 #include "value_conversion.h"
 
@@ -29,24 +30,7 @@ namespace {
 
 using vexa::automation::Variant;
 
-// Passes every call on to the object it wraps and logs the member names, also of the objects it hands out.
-class RecordingDispatch : public vexa::automation::Dispatch {
- public:
-  RecordingDispatch(ExcelObject inner, std::vector<std::string>& log) : inner_(std::move(inner)), log_(log) {}
-  Variant invoke(std::string_view member, vexa::automation::CallKind kind,
-                 std::span<vexa::automation::Argument> args) override {
-    log_.emplace_back(member);
-    Variant result = inner_->invoke(member, kind, args);
-    if (result.type() == vexa::automation::VariantType::Object && result.toObject()) {
-      return Variant(std::shared_ptr<Dispatch>(std::make_shared<RecordingDispatch>(result.toObject(), log_)));
-    }
-    return result;
-  }
-
- private:
-  ExcelObject inner_;
-  std::vector<std::string>& log_;
-};
+using kestra::testing::RecordingDispatch;
 
 class HostAutomationTest : public ::testing::Test {
  protected:
@@ -77,17 +61,17 @@ TEST_F(HostAutomationTest, ConnectsToTheApplicationThisProcessServesAndReadsAndW
   ASSERT_EQ(Host().hostApplication, application_);
   EXPECT_TRUE(Host().hostDispatchSet);
 
-  ASSERT_TRUE(WriteFormulaThroughApplication("[Model.xlsx]Inputs!B1", "=A1*2"));
-  char formula[2048];
-  ASSERT_TRUE(ReadFormulaThroughApplication("[Model.xlsx]Inputs!B1", formula));
-  EXPECT_STREQ(formula, "=A1*2");
-  ASSERT_TRUE(ReadFormulaThroughApplication("[Model.xlsx]Inputs!C1", formula));
-  EXPECT_STREQ(formula, "") << "an empty cell";
+  ASSERT_TRUE(SetCellFormulaByAutomation("[Model.xlsx]Inputs!B1", "=A1*2"));
+  std::string formula;
+  ASSERT_TRUE(GetCellFormulaByAutomation("[Model.xlsx]Inputs!B1", formula));
+  EXPECT_EQ(formula, "=A1*2");
+  ASSERT_TRUE(GetCellFormulaByAutomation("[Model.xlsx]Inputs!C1", formula));
+  EXPECT_EQ(formula, "") << "an empty cell";
   // Without a connection nothing is read.
   Host() = {};
   vexa::automation::setActiveObject("Excel.Application", nullptr);
-  EXPECT_FALSE(ReadFormulaThroughApplication("[Model.xlsx]Inputs!B1", formula));
-  EXPECT_STREQ(formula, "");
+  EXPECT_FALSE(GetCellFormulaByAutomation("[Model.xlsx]Inputs!B1", formula));
+  EXPECT_EQ(formula, "");
   EXPECT_TRUE(boxes_.shown().empty());
 }
 
@@ -98,9 +82,10 @@ TEST_F(HostAutomationTest, LongFormulasAreWrittenByNameThroughFormula) {
   EXPECT_EQ(SetExcelIDispatch(&handed), handed);
   const std::string shortFormula = "=A1+" + std::string(1018, '0') + "1";  // 1023 characters
   const std::string longFormula = "=A1+" + std::string(1019, '0') + "1";   // 1024
-  ASSERT_TRUE(WriteFormulaThroughApplication("[Model.xlsx]Inputs!B1", shortFormula.c_str()));
-  ASSERT_TRUE(WriteFormulaThroughApplication("[Model.xlsx]Inputs!B2", longFormula.c_str()));
-  EXPECT_EQ(log, (std::vector<std::string>{"Range", "FormulaLocal", "Range", "Formula"}));
+  ASSERT_TRUE(SetCellFormulaByAutomation("[Model.xlsx]Inputs!B1", shortFormula.c_str()));
+  ASSERT_TRUE(SetCellFormulaByAutomation("[Model.xlsx]Inputs!B2", longFormula.c_str()));
+  EXPECT_EQ(log, (std::vector<std::string>{"Range('[Model.xlsx]Inputs'!B1)", "FormulaLocal=",
+                                            "Range('[Model.xlsx]Inputs'!B2)", "Formula="}));
   host_.calculateFull();
   EXPECT_EQ(sheet_->value(0, 1), vexa::host::Value(5.0));
   EXPECT_EQ(sheet_->value(1, 1), vexa::host::Value(5.0));
@@ -156,7 +141,7 @@ TEST_F(HostAutomationTest, ReadCellValueReadsOneCellAndRefusesARange) {
     XloperToCString(&value, text, sizeof text);
     EXPECT_STREQ(text, "Sales");
     FreeXloper(&value);
-    const std::vector<std::string> throughApplication{"Range", "Value"};
+    const std::vector<std::string> throughApplication{"Range('[Model.xlsx]Inputs'!A2)", "Value"};
     EXPECT_EQ(log, c.textThroughApplication ? throughApplication : std::vector<std::string>());
 
     SheetCellReference range(sheet, 0, 0);

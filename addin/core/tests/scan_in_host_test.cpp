@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <vexa/excelserver/excel_server.h>
 #include <vexa/host/host.h>
 #include <vexa/win/library.h>
 #include <vexa/win/testing.h>
@@ -25,6 +28,7 @@
 #include "exports.h"
 #include "inventory_store.h"
 #include "model_inventory.h"
+#include "recording_dispatch.h"
 #include "sampled_formulas.h"
 #include "vxk/function_list.h"
 #include "vxk/model_info.h"
@@ -226,6 +230,36 @@ TEST_F(ScanInHostTest, WorkingFormulasAreNumberedAndRestoredByteForByte) {
   EndScan(1);
   EXPECT_EQ(Formulas(), before);
   EXPECT_EQ(Inventory(1).cellsWritten, 0);
+}
+
+// Handed the host's application object (as the add-in's workbooks hand it over), a run's scan reads every
+// formula through it, as its author wrote it; the working formulas and then the user's go back into the cells by
+// FORMULA, and the book is given back byte for byte.
+TEST_F(ScanInHostTest, ARunReadsTheFormulasThroughTheApplicationItWasHanded) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  host_.workbook("Model.xlsx")->sheet("Inputs")->setFormula(8, 1, "= VexaNormal( b1 , 2 )\n + 1E+3");
+  const auto before = Formulas();
+  vexa::excelserver::NoAddinServices addins;
+  std::vector<std::string> log;
+  std::shared_ptr<vexa::automation::Dispatch> recording =
+      std::make_shared<testing::RecordingDispatch>(vexa::excelserver::makeApplication(host_, addins, [] {}), log);
+  vexa::automation::Dispatch* handed = recording.get();
+  ASSERT_EQ(SetExcelIDispatch(&handed), handed);
+  struct LetGo {
+    ~LetGo() { SetExcelIDispatch(nullptr); }
+  } letGo;
+
+  ASSERT_EQ(VexaFindInputsAndOutputs(1, 1), 0);
+  for (const char* input : {"B1", "B2", "B3", "B4", "B5", "B8", "B9"}) {
+    const std::string range = std::string("Range('[Model.xlsx]Inputs'!") + input + ")";
+    const auto asked = std::find(log.begin(), log.end(), range);
+    ASSERT_TRUE(asked != log.end()) << input;
+    EXPECT_EQ(*std::next(asked), "FormulaLocal") << input;
+  }
+  EXPECT_EQ(host_.workbook("Model.xlsx")->sheet("Inputs")->formula(8, 1), "= VexaSDS4(7,21, b1 , 2 )\n + 1E+3");
+  EndScan(1);
+  EXPECT_EQ(Formulas(), before);
+  EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& call) { return call.ends_with("="); }));
 }
 
 // A macro may rename a sheet between the set-up and the clean-up: the cells the set-up wrote are the ones

@@ -3,7 +3,10 @@
 // busy refusal, and the nesting counters of painting and polling. Screenshots go to build/screenshots.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <vexa/ui/grid.h>
@@ -82,6 +85,58 @@ TEST_F(FrameTest, ANewProjectShowsTheModelTabWithTheExplorer) {
   EXPECT_FALSE(project.FileIsDirty());
   EXPECT_EQ(frame.windowTitle().toStdString(), "VEXA - Model");
   EXPECT_FALSE(grabToPng(frame, "vxkmodel_frame_model_tab").empty());
+}
+
+// The explorer at the left panel's opening width: a node whose name runs past the panel's edge shows the whole
+// name in a tip over it when the pointer rests on it; a node shown whole shows none.
+TEST_F(FrameTest, TheExplorerShowsANameCutAtThePanelsEdgeWholeOnHovering) {
+  newProject();
+  ASSERT_EQ(program_.application->ShowWindow(), 0);
+  settle();
+  vexa::ui::TreeView& explorer = program_.frame().explorer();
+  ASSERT_TRUE(explorer.addNode("", "outputroot:Book.xlsx", "Outputs"));
+  ASSERT_TRUE(explorer.addNode("outputroot:Book.xlsx", "output:B15", "B15 - NPV"));
+  ASSERT_TRUE(explorer.addNode("", "inputroot:Book.xlsx", "Inputs"));
+  ASSERT_TRUE(explorer.addNode("inputroot:Book.xlsx", "input:1:B4", "B4 - Market size (units)"));
+  ASSERT_TRUE(explorer.addNode("inputroot:Book.xlsx", "input:1:B6", "B6 - Price per unit"));
+  for (const char* root : {"outputroot:Book.xlsx", "inputroot:Book.xlsx"}) ASSERT_TRUE(explorer.setExpanded(root, true));
+  settle();
+  auto* tree = explorer.findChild<QTreeWidget*>();
+  ASSERT_NE(tree, nullptr);
+  QWidget& view = *tree->viewport();
+  EXPECT_FALSE(grabToPng(program_.frame(), "vxkmodel_frame_explorer_opening_width").empty());
+  const struct {
+    const char* key;
+    bool cut;  // at the panel's opening width
+  } nodes[] = {{"input:1:B4", true}, {"input:1:B6", true}, {"output:B15", false}, {"inputroot:Book.xlsx", false}};
+  for (const auto& node : nodes) {
+    const std::string text = explorer.text(node.key);
+    const QRect place = explorer.nodeRect(node.key);
+    ASSERT_FALSE(place.isEmpty()) << text;
+    const int textEnd = place.left() + explorer.textWidth(text);
+    ASSERT_EQ(textEnd > view.width(), node.cut) << text << " ends at " << textEnd << " in a view " << view.width()
+                                                << " wide";
+    const QPoint at = view.mapFrom(&explorer, place.center());
+    QHelpEvent hover(QEvent::ToolTip, at, view.mapToGlobal(at));
+    QApplication::sendEvent(&view, &hover);
+    settle();
+    const auto shownTip = [] {
+      for (QWidget* shown : QApplication::topLevelWidgets())
+        if (shown->isVisible() && shown->objectName() == "qtooltip_label") return qobject_cast<QLabel*>(shown);
+      return static_cast<QLabel*>(nullptr);
+    };
+    if (node.cut) {
+      QLabel* tip = shownTip();
+      ASSERT_NE(tip, nullptr) << "hovering " << text << " shows no tip";
+      EXPECT_EQ(tip->text().toStdString(), text);
+      EXPECT_GE(tip->contentsRect().width(), tip->fontMetrics().horizontalAdvance(tip->text())) << text;
+      EXPECT_FALSE(grabToPng(*tip, "vxkmodel_frame_explorer_tip").empty());
+    } else {
+      // The tip of the node before goes.
+      EXPECT_TRUE(vexa::ui::testing::waitUntil([&] { return shownTip() == nullptr; }, 10000))
+          << "hovering " << text << ", shown whole, shows the tip \"" << shownTip()->text().toStdString() << "\"";
+    }
+  }
 }
 
 TEST_F(FrameTest, AFitTabShowsItsDataGridInTheLeftPanel) {

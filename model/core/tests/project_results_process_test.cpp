@@ -15,7 +15,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -448,6 +450,96 @@ TEST_F(ProjectResultsProcessTest, ARunGoesOnWhenTheModelProgramHasEnded) {
   ASSERT_TRUE(waitUntil([] { return ProcessOfNamespace("VxkModel") == 0; }, kLimitMs));
   EXPECT_EQ(Run(), Variant(0.0));
   EXPECT_EQ(Summary("run", "vxkmodel_project_results_without_model").size(), 2u);
+}
+
+// The book and its project saved under a new name, the project opened with it and run: the results the project
+// kept came from the book's old name, so the run's model is a new one and takes their graph windows away. A graph
+// made then, its delimiters typed, comes back from the results window's File > Save, New, Open as it was saved:
+// its axis and delimiters, and no graph of the project's earlier results with it.
+TEST_F(ProjectResultsProcessTest, AGraphSavedAfterARunOfAReopenedProjectComesBackAsSaved) {
+  const auto first = environment_.windowsDirectory() / "business_model.xlsx";
+  vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, first,
+                                          {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=1000"}});
+  const auto results = [&] { return ProcessOfNamespace("vxkrslts"); };
+  const auto act = [&](const std::string& name, const std::string& steps) {
+    return probe_->act(name, "process\t" + std::to_string(results()) + "\n" + steps, kLimitMs);
+  };
+  // The results window once the summary list shows the run and `shown` holds: its snapshot.
+  const auto once = [&](const std::string& name, const std::function<bool(const std::string&)>& shown) {
+    std::string snapshot;
+    EXPECT_TRUE(waitUntil(
+        [&, k = 0]() mutable {
+          const std::string step = name + "-" + std::to_string(++k);
+          snapshot = probe_->snapshot(step, results()).value_or("");
+          if (snapshotGrid(snapshot, "InputList").size() != 9 || !shown(snapshot)) return false;
+          Keep(step + "-1.png", "vxkmodel_project_graph_" + name);
+          return true;
+        },
+        kLimitMs))
+        << name;
+    return snapshot;
+  };
+  const auto graphWindows = [](const std::string& snapshot) {
+    std::vector<std::string> titles;
+    std::istringstream lines(snapshot);
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with("grid\t") && line.find("\tstatsGrid\t") != std::string::npos)
+        titles.push_back(line.substr(5, line.find('\t', 5) - 5));
+    return titles;
+  };
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(first));
+  ASSERT_EQ(Run(), Variant(0.0));
+  once("first-run", [](const std::string&) { return true; });
+  ASSERT_EQ(act("first-graph", "select\to2_NPV\nclick\tID_NewGraphHisto\n"), "ok");
+  FileCommand("save-project", "mnuFile_Save", environment_.windowsDirectory() / "business_model.vxk");
+  ASSERT_NO_FATAL_FAILURE(EndSession());
+
+  const auto book = environment_.windowsDirectory() / "plan.xlsx";
+  std::filesystem::copy_file(first, book);
+  std::filesystem::copy_file(environment_.windowsDirectory() / "business_model.vxk", project_);
+  // "Open plan.vxk?": Yes.
+  std::ofstream(probe_->folder() / "buttons.txt") << "Yes\n";
+  ASSERT_NO_FATAL_FAILURE(OpenWithModelWindow(book));
+  ASSERT_TRUE(waitUntil(
+      [&, k = 0]() mutable {
+        return probe_->snapshot("opened-" + std::to_string(++k), modelProcess_)
+                   .value_or("")
+                   .find("window\tVEXA - Model   [plan.vxk]\n") != std::string::npos;
+      },
+      kLimitMs));
+  // "Save current VEXA model and results before simulating?": No. The model program lists the book's model again
+  // after the open; a run started meanwhile is refused with its busy message, and the user starts it again.
+  Variant status;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        std::ofstream(probe_->folder() / "buttons.txt") << "No\n";
+        status = Run();
+        return status == Variant(0.0) || Boxes().ends_with("before simulating?\n");
+      },
+      kLimitMs));
+  ASSERT_EQ(status, Variant(0.0)) << Boxes();
+  once("run", [](const std::string&) { return true; });
+  ASSERT_EQ(act("graph", "select\to2_NPV\nclick\tID_NewGraphHisto\n"), "ok");
+  ASSERT_EQ(act("delimiters", "type\tID_P1\t25\nenter\tID_P1\ntype\tID_P2\t75\nenter\tID_P2\n"), "ok");
+  const std::string made = once("made", [](const std::string&) { return true; });
+  const auto plan = environment_.windowsDirectory() / "plan.vxr";
+  ASSERT_EQ(act("save", "click\tID_VexaSave\n"), "ok");
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(plan); }, kLimitMs));
+  ASSERT_EQ(act("new", "click\tID_FileNew\n"), "ok");
+  ASSERT_EQ(act("open", "click\tID_VexaOpen\n"), "ok");
+  const std::string opened = once("opened", [&](const std::string& shown) { return !graphWindows(shown).empty(); });
+
+  EXPECT_EQ(graphWindows(opened), graphWindows(made));
+  EXPECT_EQ(graphWindows(made), std::vector<std::string>{"Output Graph - Cell B15"});
+  // The graph's statistics with its delimiters, and the axis and delimiters of the toolbar.
+  EXPECT_EQ(snapshotGrid(opened, "statsGrid"), snapshotGrid(made, "statsGrid"));
+  const auto madeTools = snapshotTools(made), openedTools = snapshotTools(opened);
+  for (const char* tool : {"ID_XMin", "ID_XMax", "ID_GraphPoints", "ID_X1", "ID_P1", "ID_X2", "ID_P2"}) {
+    ASSERT_TRUE(madeTools.contains(tool) && openedTools.contains(tool)) << tool;
+    EXPECT_EQ(openedTools.at(tool).text, madeTools.at(tool).text) << tool;
+  }
+  EXPECT_EQ(madeTools.at("ID_P1").text, "25%");
+  EXPECT_EQ(madeTools.at("ID_P2").text, "75%");
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QRectF>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -39,6 +41,9 @@
 #include "frame_window.h"
 #include "graph_definition.h"
 #include "graph_delimiters.h"
+#include "number_text.h"
+#include "input_data.h"
+#include "internationalization.h"
 #include "io_table.h"
 #include "new_windows.h"
 #include "program_fixture.h"
@@ -268,13 +273,9 @@ TEST_F(WindowSizesTest, FitResultsShowsTableAndInvalidFitsAtTheOpeningSize) {
       if (row >= WinFitResults::kFunctionRow + 2 && row < WinFitResults::kFirstDelimiterRow) ++parameterRows;
     }
     EXPECT_EQ(parameterRows, info.NumParams) << what;
-    // Every fit's bar keeps its left and middle probabilities (the right one has no room where a delimiter
-    // stands near the plot's right end).
-    if (fit) {
-      std::vector<std::string> shown = BarProbabilities(window->ActiveGraph());
-      shown.resize(2);
-      EXPECT_EQ(shown, (std::vector<std::string>{"5.0%", "90.0%"})) << what;
-    }
+    // Every fit's bar keeps its three probabilities, whole and apart, also where its right delimiter stands near
+    // the plot's right end or at it.
+    if (fit) ExpectWholeBar(window->ActiveGraph(), {"5.0%", "90.0%", "5.0%"}, what);
     if (rank == 1) {
       EXPECT_FALSE(grabToPng(*window->Form(), "vxkmodel_fit_results_first_fit").empty());
     }
@@ -299,6 +300,46 @@ TEST_F(WindowSizesTest, FitResultsShowsTableAndInvalidFitsAtTheOpeningSize) {
   ASSERT_NE(tip, nullptr) << "hovering the panel shows no tip";
   EXPECT_EQ(tip->text().toStdString(), "Invalid Fits : " + names);
   EXPECT_FALSE(grabToPng(*tip, "vxkmodel_fit_results_invalid_fits_tip").empty());
+}
+
+// At the frame's opening size the fit tab's data column, narrower than its numbers' full digits, shows each number
+// whole: rounded to the digits that fit (the cell keeps them all), never cut short.
+TEST_F(WindowSizesTest, TheFitTabsDataShowWholeAtTheOpeningSize) {
+  OpenProject();
+  FrameWindow& frame = program_.frame();
+  frame.resize(911, 575);
+  settle();
+  fit_->Activate();
+  const std::vector<double> values = {46536.0240375117, -169200.123456789, -0.154802563245119, 1.5e-7,
+                                      -2.5e-12,         123456789012345.0, 0.5,                 7};
+  InputData& input = fit_->fit()->Input();
+  ASSERT_EQ(input.SetData(kSamples, values, false, true), 0);
+  settle();
+  vexa::ui::Grid& grid = *input.Spread();
+  const auto* table = grid.findChild<QTableView*>();
+  ASSERT_NE(table, nullptr);
+  const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+  const int room = table->columnWidth(0) - 1 - margins;
+  EXPECT_LE(table->columnViewportPosition(0) + table->columnWidth(0), table->viewport()->width())
+      << "the column runs past the panel";
+  EXPECT_FALSE(grabToPng(frame, "vxkmodel_fit_tab_data_opening_size").empty());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int row = static_cast<int>(i + 1);
+    const std::string text = grid.text(1, row), shown = grid.shownText(1, row);
+    double kept = 0, drawn = 0;
+    ASSERT_TRUE(TextToDouble(text, kept)) << text;
+    EXPECT_EQ(kept, std::stod(DoubleToText(values[i], NumberFormat::GeneralNumber))) << "the cell keeps every digit";
+    EXPECT_LE(table->fontMetrics().horizontalAdvance(QString::fromStdString(shown)), room)
+        << "\"" << shown << "\" of " << text << " is cut";
+    ASSERT_TRUE(TextToDouble(shown, drawn)) << "\"" << shown << "\" of " << text << " is no number";
+    // Rounded to its last shown digit: within half of it (of its mantissa's last digit with an exponent).
+    const std::string mantissa = shown.substr(0, shown.find('E'));
+    const auto point = mantissa.find(Separators().DecimalSeparator);
+    const int decimals = point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+    const double exponent = shown.find('E') == std::string::npos ? 0 : std::stod(shown.substr(shown.find('E') + 1));
+    EXPECT_LE(std::fabs(drawn - kept), 0.5 * std::pow(10.0, exponent - decimals) * (1 + 1e-9))
+        << "\"" << shown << "\" shows " << text;
+  }
 }
 
 TEST_F(WindowSizesTest, EveryWindowFitsTheFrameAtBothSizes) {

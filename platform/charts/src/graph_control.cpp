@@ -90,8 +90,11 @@ void GraphControl::layout() {
   const int yTicks = std::max(1, yTickCount);
   for (int j = 0; j <= yTicks; ++j)
     labelWidth = std::max(labelWidth, server_.GSGetRTextWid(1, 0, formatTick(yMin + (yMax - yMin) * j / yTicks, yLabelFormat)));
-  left_ = std::max({130.0, 0.09 * vx, 20 + labelWidth + 35 + 2.2 * titleLineHeight}) +
-          1.2 * titleLineHeight * std::max<double>(0, double(yTitleLines().size()) - 1);
+  // A graph that keeps room of its own left of the plot and has no Y title needs no room for one.
+  const double titleLines = double(yTitleLines().size());
+  const double titleRoom = titleLines > 0 || leftReserve <= 0 ? 2.2 * titleLineHeight : 0;
+  left_ = std::max({130.0, 0.09 * vx, 20 + labelWidth + 35 + titleRoom, leftReserve}) +
+          1.2 * titleLineHeight * std::max(0.0, titleLines - 1);
   const double right = vx - std::max(legendTitle.empty() ? 0.05 * vx : std::max(0.3 * vx, 300.0), rightReserve);
   bottom_ = 190 + bottomReserve;
   const double top = vy - (mainTitle.empty() ? 60 : 130);

@@ -490,13 +490,16 @@ class Parser {
     if (end.columnAbsolute) ++p;
     uint32_t column = 0;
     size_t letters = 0;
+    bool lower = true;
     while (isLetter(at(p)) && letters < 4) {
+      lower = lower && lowerAscii(at(p)) == at(p);
       column = column * 26 + uint32_t(upperAscii(at(p)) - 'A' + 1);
       ++p;
       ++letters;
     }
     if (letters == 0 || letters > 3 || column > kColumnCount) return false;
     end.column = uint16_t(column - 1);
+    end.lowerCase = lower;
     i = p;
     return true;
   }
@@ -560,8 +563,10 @@ class Parser {
     bool rowAbs = false, colAbs = false;
     int64_t row = baseRow_, column = baseColumn_;
     bool hasRow = matchR1C1Part(p, 'R', rowAbs, row, baseRow_, kRowCount);
+    const size_t columnAt = p;
     bool hasColumn = matchR1C1Part(p, 'C', colAbs, column, baseColumn_, kColumnCount);
     if (!hasRow && !hasColumn) return PartKind::None;
+    end.lowerCase = lowerAscii(at(hasColumn ? columnAt : i)) == at(hasColumn ? columnAt : i);
     outOfRange = outOfRange || row < 0 || row >= int64_t(kRowCount) || column < 0 || column >= int64_t(kColumnCount);
     end.row = outOfRange ? 0 : uint32_t(row);
     end.column = outOfRange ? 0 : uint16_t(column);

@@ -111,7 +111,7 @@ class Writer {
   void a1End(const RefEnd& end, bool row, bool column) {
     if (column) {
       if (end.columnAbsolute) out_ += '$';
-      out_ += columnLetters(end.column);
+      out_ += end.lowerCase ? toLowerAscii(columnLetters(end.column)) : columnLetters(end.column);
     }
     if (row) {
       if (end.rowAbsolute) out_ += '$';
@@ -128,8 +128,8 @@ class Writer {
   }
 
   void r1c1End(const RefEnd& end, bool row, bool column) {
-    if (row) r1c1Part('R', end.rowAbsolute, end.row, baseRow_);
-    if (column) r1c1Part('C', end.columnAbsolute, end.column, baseColumn_);
+    if (row) r1c1Part(end.lowerCase ? 'r' : 'R', end.rowAbsolute, end.row, baseRow_);
+    if (column) r1c1Part(end.lowerCase ? 'c' : 'C', end.columnAbsolute, end.column, baseColumn_);
   }
 
   void reference(const ParsedRef& ref) {

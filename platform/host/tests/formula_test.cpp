@@ -142,6 +142,7 @@ TEST_F(FormulaTest, ConversionKeepsTheTextAsWritten) {
       {"=A1*1E+3+1.50-1e5+.5", "=R[-4]C[-2]*1E+3+1.50-1e5+.5"},
       {"=VexaIndep( D1 )+\"a  b\"&TRUE", "=VexaIndep( R[-4]C[1] )+\"a  b\"&TRUE"},
       {"=SUM({1, 2;3,4}) + $A$1:B2", "=SUM({1, 2;3,4}) + R1C1:R[-3]C[-1]"},
+      {"=sum(b1:$c$2)+a:a*A1", "=sum(r[-4]c[-1]:r2c3)+c[-2]:c[-2]*R[-4]C[-2]"},  // references in lower case stay so
   };
   for (const auto& c : cases) {
     EXPECT_EQ(host.convertFormula(c.a1, at, a1, r1c1), c.r1c1) << c.a1;

@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QPointer>
 #include <QThread>
+#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,8 @@
 #include <utility>
 
 #include <vexa/win/message_box.h>
+
+#include "vexa/ui/windows.h"
 
 namespace vexa::ui {
 namespace {
@@ -51,6 +54,20 @@ QWidget* boxOwner(QWidget* owner, uint32_t flags) {
   return owner;
 }
 
+// A box that stands on its own while another program's window is in front (the user's click there asked for it)
+// is made that window's transient: the window manager keeps it in front of that window, gives it the focus when
+// the window is clicked, and gives the window the focus back when the box closes. The window that stands for
+// the other program's is returned; null when the box keeps no such tie.
+std::unique_ptr<QWindow> tieToForegroundWindow(QMessageBox& box) {
+  const ForegroundWindow foreground = foregroundWindow();
+  if (foreground.own || foreground.native == 0) return nullptr;
+  std::unique_ptr<QWindow> other(QWindow::fromWinId(static_cast<WId>(foreground.native)));
+  if (!other) return nullptr;
+  box.winId();  // the native window, which takes the tie
+  box.windowHandle()->setTransientParent(other.get());
+  return other;
+}
+
 std::mutex fileAnswererGuard;
 FileDialogAnswerer& fileAnswerer() {
   static FileDialogAnswerer answerer;
@@ -70,6 +87,7 @@ void installDialogAnswerers(QWidget* owner) {
       // In front of a window that stays in front of the others, as it blocks that window too.
       if (owner && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         box->setWindowFlag(Qt::WindowStaysOnTopHint);
+      const std::unique_ptr<QWindow> tie = owner ? nullptr : tieToForegroundWindow(*box);
       box->exec();
       return messageBoxAnswer(*box, request);
     });

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vexa/ui/clipboard.h"
+#include "vexa/ui/number_fit.h"
 
 namespace vexa::ui {
 namespace {
@@ -31,6 +32,9 @@ constexpr int kBorderTop = 1, kBorderBottom = 2;
 constexpr char kEditorFilled[] = "vexa-editor-filled";
 // How thick the lines along cell edges are, in pixels.
 constexpr int kBorderWidth = 2;
+
+// The pixels of a cell's width that its text does not take: the style's margin on either side.
+int textMargins(const QWidget& view) { return 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1); }
 
 // Paints a cell in the grid's colours for it, then the lines along its edges; tells the grid when a cell's
 // editor opens (before it takes the cell's text) and closes.
@@ -70,6 +74,9 @@ class CellDelegate : public QStyledItemDelegate {
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
     option->palette.setColor(QPalette::Text, grid_.cellForeground(index.column() + 1, index.row() + 1));
+    // A cell being painted has its place; one being measured (its column sized to its text) has none.
+    if (grid_.numbersRoundedToFit() && option->rect.width() > 0 && option->widget)
+      option->text = fitNumber(option->text, option->rect.width() - textMargins(*option->widget), option->fontMetrics);
   }
 
  private:
@@ -157,6 +164,21 @@ std::string Grid::text(int32_t col, int32_t row) const {
   const QTableWidgetItem* item = itemAt(col, row);
   if (item && row > 0 && col > 0 && isCheckBox(*item)) return item->checkState() == Qt::Checked ? "1" : "0";
   return item ? item->text().toStdString() : std::string();
+}
+
+void Grid::setNumbersRoundedToFit(bool on) {
+  numbersRoundedToFit_ = on;
+  table_->viewport()->update();
+}
+
+std::string Grid::shownText(int32_t col, int32_t row) const {
+  const std::string whole = text(col, row);
+  const QTableWidgetItem* item = itemAt(col, row);
+  if (!numbersRoundedToFit_ || !item || col < 1 || row < 1) return whole;
+  // The painted cell ends before the grid line at its right.
+  const int room = table_->columnWidth(col - 1) - (table_->showGrid() ? 1 : 0) - textMargins(*table_);
+  const QFontMetrics metrics(item->data(Qt::FontRole).isValid() ? item->font() : table_->font());
+  return fitNumber(QString::fromStdString(whole), room, metrics).toStdString();
 }
 
 void Grid::setText(int32_t col, int32_t row, const std::string& text) {

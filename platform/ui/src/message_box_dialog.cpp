@@ -1,6 +1,7 @@
 #include "message_box_dialog.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 
 #include <cstdio>
 #include <iterator>
@@ -14,16 +15,20 @@ namespace {
 struct Button {
   QMessageBox::StandardButton button;
   int id;
+  const char* name;  // the button's object name, by which a test finds it on the screen
 };
 
 const std::vector<Button>& buttonsOf(uint32_t flags) {
   static const std::vector<Button> buttonsOfType[] = {
-      {{QMessageBox::Ok, win::IDOK}},
-      {{QMessageBox::Ok, win::IDOK}, {QMessageBox::Cancel, win::IDCANCEL}},
-      {{QMessageBox::Abort, win::IDABORT}, {QMessageBox::Retry, win::IDRETRY}, {QMessageBox::Ignore, win::IDIGNORE}},
-      {{QMessageBox::Yes, win::IDYES}, {QMessageBox::No, win::IDNO}, {QMessageBox::Cancel, win::IDCANCEL}},
-      {{QMessageBox::Yes, win::IDYES}, {QMessageBox::No, win::IDNO}},
-      {{QMessageBox::Retry, win::IDRETRY}, {QMessageBox::Cancel, win::IDCANCEL}},
+      {{QMessageBox::Ok, win::IDOK, "OK"}},
+      {{QMessageBox::Ok, win::IDOK, "OK"}, {QMessageBox::Cancel, win::IDCANCEL, "Cancel"}},
+      {{QMessageBox::Abort, win::IDABORT, "Abort"},
+       {QMessageBox::Retry, win::IDRETRY, "Retry"},
+       {QMessageBox::Ignore, win::IDIGNORE, "Ignore"}},
+      {{QMessageBox::Yes, win::IDYES, "Yes"}, {QMessageBox::No, win::IDNO, "No"},
+       {QMessageBox::Cancel, win::IDCANCEL, "Cancel"}},
+      {{QMessageBox::Yes, win::IDYES, "Yes"}, {QMessageBox::No, win::IDNO, "No"}},
+      {{QMessageBox::Retry, win::IDRETRY, "Retry"}, {QMessageBox::Cancel, win::IDCANCEL, "Cancel"}},
   };
   const uint32_t type = flags & win::MB_TYPEMASK;
   return buttonsOfType[type < std::size(buttonsOfType) ? type : 0];
@@ -50,7 +55,7 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* owner, const win::MessageBo
   }
   const int wanted = win::defaultButton(request.flags);
   for (const Button& button : buttonsOf(request.flags)) {
-    box->addButton(button.button);
+    box->addButton(button.button)->setObjectName(button.name);
     if (button.id == wanted) box->setDefaultButton(button.button);
   }
   if (request.flags & (win::MB_SYSTEMMODAL | win::MB_TASKMODAL | win::MB_TOPMOST)) {

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QSaveFile>
+#include <QToolTip>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -93,7 +94,12 @@ QByteArray describe(const QWidget& window) {
     for (const Tool& tool : toolbar->model().tools())
       text += "tool\t" + QString::fromStdString(tool.name) + "\t" + (tool.enabled ? "enabled" : "disabled") + "\t" +
               (tool.visible ? "visible" : "hidden") + "\t" + (tool.checked ? "checked" : "unchecked") + "\t" +
-              oneLine(QString::fromStdString(tool.caption)) + "\n";
+              oneLine(QString::fromStdString(tool.caption)) +
+              // The text an edit or combo tool shows.
+              (tool.kind == ToolKind::Edit || tool.kind == ToolKind::Combo
+                   ? "\t" + oneLine(QString::fromStdString(tool.text))
+                   : QString()) +
+              "\n";
   // The tools of each band in their order: what a menu lists when it opens.
   for (const Toolbar* toolbar : window.findChildren<Toolbar*>(Qt::FindDirectChildrenOnly))
     for (const Band& band : toolbar->model().bands()) {
@@ -418,6 +424,9 @@ std::optional<QRect> placeOf(const QByteArray& line) {
       return false;
     });
     if (strip) return onScreen(*strip, strip->tabRect(index));
+  } else if (kind == "node") {
+    TreeView* tree = findShown<TreeView>([&](TreeView& t) { return t.isVisible() && t.contains(target); });
+    if (tree) return onScreen(*tree, tree->nodeRect(target));
   } else if (kind == "control") {
     QWidget* control = findShown<QWidget>(
         [&](QWidget& c) { return c.isVisible() && c.objectName() == QString::fromStdString(target); });
@@ -465,6 +474,7 @@ void answerRequests(const QDir& folder) {
       text += describe(*window);
       pictureOf(*window).save(folder.filePath(name + "-" + QString::number(++k) + ".png"), "PNG");
     }
+    if (QToolTip::isVisible()) text += "tip\t" + oneLine(QToolTip::text()).toUtf8() + "\n";
     // Written whole before the test can read it.
     QSaveFile file(folder.filePath(name + ".txt"));
     if (file.open(QIODevice::WriteOnly)) {

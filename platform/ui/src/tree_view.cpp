@@ -1,8 +1,11 @@
 #include "vexa/ui/tree_view.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -171,6 +174,21 @@ bool TreeView::eventFilter(QObject* watched, QEvent* event) {
       if (watched == tree_->viewport()) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         emit mouseMoved(mouse->buttons(), here(mouse->position().toPoint()));
+      }
+      break;
+    case QEvent::ToolTip:
+      // A node whose text runs past the view's edge shows it whole in a tip over it on hovering.
+      if (watched == tree_->viewport()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QTreeWidgetItem* node = tree_->itemAt(help->pos());
+        const QRect place = node ? tree_->visualItemRect(node) : QRect();
+        const int margin = tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 1;
+        if (node && (place.left() < 0 || place.left() + margin + QFontMetrics(node->font(0)).horizontalAdvance(
+                                                                     node->text(0)) > tree_->viewport()->width()))
+          QToolTip::showText(tree_->viewport()->mapToGlobal(place.topLeft()), node->text(0), tree_->viewport(), place);
+        else
+          QToolTip::hideText();
+        return true;
       }
       break;
     case QEvent::KeyPress:

@@ -68,7 +68,7 @@ std::vector<std::vector<std::string>> snapshotGrid(const std::string& snapshot, 
     if (trailingTab == TrailingTab::EmptyCell && line.ends_with('\t')) fields.emplace_back();
     if (!fields.empty() &&
         (fields[0] == "window" || fields[0] == "grid" || fields[0] == "status" || fields[0] == "tool" ||
-         fields[0] == "band" || fields[0] == "node")) {
+         fields[0] == "band" || fields[0] == "node" || fields[0] == "tip")) {
       inGrid = fields[0] == "grid" && fields.size() >= 3 && fields[2] == name;
       continue;
     }
@@ -86,7 +86,7 @@ std::map<std::string, ShownTool> snapshotTools(const std::string& snapshot) {
     for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
     if (fields.size() < 5 || fields[0] != "tool") continue;
     tools[fields[1]] = {fields[2] == "enabled", fields[3] == "visible", fields[4] == "checked",
-                        fields.size() > 5 ? fields[5] : std::string()};
+                        fields.size() > 5 ? fields[5] : std::string(), fields.size() > 6 ? fields[6] : std::string()};
   }
   return tools;
 }

@@ -322,6 +322,15 @@ void GraphWindows::unloadGraphWindow(int32_t index) {
     program_.windows.graphs[static_cast<std::size_t>(index)].deleted = true;
 }
 
+void GraphWindows::unloadGraphWindows(bool forget) {
+  std::vector<int32_t> shown;
+  for (const auto& [index, graph] : windows_) shown.push_back(index);
+  for (int32_t index : shown) unloadGraphWindow(index);
+  if (!forget) return;
+  definitions_.reset();
+  windowlessPoints_.clear();
+}
+
 void GraphWindows::redrawGraphWindow(int32_t index, bool, bool recalculate) {
   // A redraw asked while a graph draws (a timer that fires while the draw waits for the host's answer to a
   // cell read) is done after that draw, not inside it: a draw renews data_, which the waiting draw reads.
@@ -512,11 +521,7 @@ std::string GraphWindows::graphBlock() {
 }
 
 bool GraphWindows::recreateGraphWindows(std::string_view block) {
-  std::vector<int32_t> shown;
-  for (const auto& [index, graph] : windows_) shown.push_back(index);
-  for (int32_t index : shown) unloadGraphWindow(index);
-  definitions_.reset();
-  windowlessPoints_.clear();
+  unloadGraphWindows(true);
   const auto stored = DecodeGraphBlock(block);
   if (!stored) return false;
   const graphs::DisplayDefaults defaults = GraphDefaultsOf(program_.defaults);

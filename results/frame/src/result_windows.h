@@ -194,6 +194,10 @@ class GraphWindows {
   int32_t openSummaryGraph(int32_t output, int32_t simulation, int32_t index = -1);
   // Closes the graph's window for good and marks its definition closed.
   void unloadGraphWindow(int32_t index);
+  // Closes every graph window for good. `forget`: the list of graph definitions is emptied as well (record 0
+  // alone), as a new model does, so that no definition of a window gone is saved as a live graph and comes back
+  // with the next results file; otherwise each definition stays, closed, as clearing all results leaves them.
+  void unloadGraphWindows(bool forget);
   // Draws the graph by its definition (a distribution graph with its delimiters and statistics pane: with
   // `recalculate` from the engine's values, else from the points kept in the definition); a hidden window is
   // skipped.

@@ -258,7 +258,7 @@ InitOutcome InitResultsProgram(ResultsProgram& program) {
 void ClearAllDataAndWindows(ResultsProgram& program) {
   if (program.mainWindow) {
     program.mainWindow->sheets().clearAllDataAndWindows();
-    ClearResultWindows(program);
+    ClearResultWindows(program, false);
     SetResultToolsEnabled(program, false);
     RebuildWindowMenu(program);
   }

@@ -126,14 +126,11 @@ void FinishResultsDisplay(ResultsProgram& program) {
   MarkActiveWindow(program, caption);
 }
 
-void ClearResultWindows(ResultsProgram& program) {
+void ClearResultWindows(ResultsProgram& program, bool forgetGraphs) {
   ResultWindowState& state = program.windows;
-  for (GraphRecord& graph : state.graphs) {
-    if (!graph.window) continue;
-    RemoveWindowActivation(program, graph.window);
-    graph.window->hide();
-    graph.window->deleteLater();
-  }
+  for (GraphRecord& graph : state.graphs)
+    if (graph.window) RemoveWindowActivation(program, graph.window);
+  program.graphWindows().unloadGraphWindows(forgetGraphs);
   state.graphs.clear();
   state.currentGraph = -1;
   ResultLists& lists = program.lists;

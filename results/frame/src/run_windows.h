@@ -13,7 +13,9 @@ void HideReportWindowsForRun(ResultsProgram& program);
 void EnableGraphStatsTabsAfterRun(ResultsProgram& program);
 void ReopenReportWindowsAfterRun(ResultsProgram& program);
 void FinishResultsDisplay(ResultsProgram& program);
-void ClearResultWindows(ResultsProgram& program);
+// Every result window closed or hidden, its state cleared. `forgetGraphs` (a new model): the graph definitions
+// go with their windows; otherwise (all results cleared) they stay, closed.
+void ClearResultWindows(ResultsProgram& program, bool forgetGraphs = true);
 // No report window shows the current results.
 void ClearWindowUpdateFlags(ResultsProgram& program);
 // The summary window shown at the start of a real-time run when no result window is active.

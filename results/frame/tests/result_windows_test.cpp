@@ -990,14 +990,25 @@ TEST_F(ResultWindowStateTest, ARefreshLeavesTheSensitivitiesToComputeAgainUnless
   program.runInProgress = 0;
 }
 
+// A drawn graph of window 1, as the results file keeps it.
+void MakeDrawnGraph(ResultsProgram& program) {
+  CreateGraphWindow(program, 1, "Graph 1").show();
+  graphs::GraphRegistry& definitions = program.graphWindows().definitions();
+  definitions.commitGraph(1);
+  definitions.record(1).xMax = 100;
+}
+
 TEST_F(ResultWindowStateTest, ANewModelClearsEveryResultWindow) {
   giveResults(2, 1, 1);
   ShowResults(program);
-  CreateGraphWindow(program, 0, "Graph 1").show();
+  MakeDrawnGraph(program);
   program.lists.outputs[1].ScenarioText = {"", "a", "b", "c"};
   ClearResultWindows(program);
   kit::settle();
   EXPECT_TRUE(program.windows.graphs.empty());
+  // The graph goes with its definition: a results file saved later holds no graph the user no longer sees.
+  EXPECT_EQ(program.graphWindows().definitions().graphCount(), 0);
+  EXPECT_EQ(program.graphWindows().window(1), nullptr);
   EXPECT_FALSE(report(kSummaryWindow).shown());
   EXPECT_EQ(program.lists.outputs[1].ScenarioText, (std::array<std::string, 4>{"", ">75%", "<25%", ">90%"}));
   EXPECT_TRUE(activation().empty());
@@ -1007,11 +1018,15 @@ TEST_F(ResultWindowStateTest, ClearingTheResultsTakesTheirWindowsAndTools) {
   giveResults(2, 1, 1);
   ShowResults(program);
   SetResultToolsEnabled(program, true);
-  CreateGraphWindow(program, 0, "Graph 1").show();
+  MakeDrawnGraph(program);
   RebuildWindowMenu(program);
   ClearAllDataAndWindows(program);
   EXPECT_FALSE(report(kSummaryWindow).shown());
   EXPECT_TRUE(program.windows.graphs.empty());
+  // The definition stays, closed with its window.
+  EXPECT_EQ(program.graphWindows().definitions().graphCount(), 1);
+  EXPECT_EQ(program.graphWindows().definitions().record(1).isClosed, 1);
+  EXPECT_EQ(program.graphWindows().window(1), nullptr);
   EXPECT_EQ(windowMenu().size(), 4u);
   EXPECT_FALSE(enabled("ID_NewStatisticsWindow"));
 }

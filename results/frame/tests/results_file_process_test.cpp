@@ -35,6 +35,7 @@ namespace {
 using vexa::automation::call;
 using vexa::automation::Variant;
 using vexa::ui::testing::snapshotGrid;
+using vexa::ui::testing::snapshotTools;
 using vexa::ui::testing::TrailingTab;
 using vexa::ui::testing::waitUntil;
 using vxkrslts::testing::ExpectSameBytes;
@@ -402,6 +403,50 @@ TEST_F(ResultsFileProcessTest, AFreshResultsProgramSavesAFileWithGraphWindowsAsI
   }
   EXPECT_TRUE(std::filesystem::exists(engineData));
   EXPECT_FALSE(std::filesystem::exists(environment_.windowsDirectory() / "plan.SID.saving"));
+  Exit();
+}
+
+// File > New after a run with a graph, and a run of the book again: the graph made then, its delimiters typed,
+// comes back from File > Save, New, Open as it was saved, alone: the graph of the results cleared by New, whose
+// window and caption it had, does not come back in its place.
+TEST_F(ResultsFileProcessTest, AGraphMadeAfterNewComesBackAloneAsSaved) {
+  const auto book = environment_.windowsDirectory() / "plan.csv";
+  std::ofstream(book) << BookText();
+  ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_AsyncStartSimulation"));
+  ASSERT_TRUE(waitUntil([&] { return !call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}).isEmpty(); }, 300000));
+  results_ = ResultsProgram();
+  ASSERT_NE(results_, 0);
+  ASSERT_EQ(Act("first", "select\t" + NodesByName().at("Profit") + "\nclick\tID_NewGraphHisto\n"), "ok");
+  ASSERT_EQ(Act("new", "click\tID_FileNew\n"), "ok");
+  ASSERT_EQ(Act("start", "click\tID_VexaSimulate\n"), "ok");
+  const std::map<std::string, std::string> nodes = NodesByName();
+  ASSERT_EQ(nodes.size(), 6u);
+  ASSERT_EQ(Act("graph", "select\t" + nodes.at("Profit") + "\nclick\tID_NewGraphHisto\n"), "ok");
+  ASSERT_EQ(Act("delimiters", "type\tID_P1\t25\nenter\tID_P1\ntype\tID_P2\t75\nenter\tID_P2\n"), "ok");
+  Grids madeGrids, openedGrids;
+  const std::vector<std::string> made = GraphTitles("made", "vxkrslts_graph_after_new_made", madeGrids);
+  const auto madeTools = snapshotTools(Snapshot("made-tools"));
+  ASSERT_NO_FATAL_FAILURE(SaveFromFileMenu("save", environment_.windowsDirectory() / "plan.vxr"));
+  ASSERT_EQ(Act("new-again", "click\tID_FileNew\n"), "ok");
+  ASSERT_EQ(Act("open", "click\tID_VexaOpen\n"), "ok");
+  std::vector<std::string> opened;
+  ASSERT_TRUE(waitUntil(
+      [&, k = 0]() mutable {
+        openedGrids.clear();
+        opened = GraphTitles("opened-" + std::to_string(++k), "vxkrslts_graph_after_new_opened", openedGrids);
+        return !opened.empty();
+      },
+      60000));
+  EXPECT_EQ(made, std::vector<std::string>{"Output Graph - Cell A2"});
+  EXPECT_EQ(opened, made);
+  ExpectTheSavedGrids(madeGrids, openedGrids);
+  // The axis and the delimiters in the toolbar.
+  const auto openedTools = snapshotTools(Snapshot("opened-tools"));
+  for (const char* tool : {"ID_XMin", "ID_XMax", "ID_GraphPoints", "ID_X1", "ID_P1", "ID_X2", "ID_P2"}) {
+    ASSERT_TRUE(madeTools.contains(tool) && openedTools.contains(tool)) << tool;
+    EXPECT_EQ(openedTools.at(tool).text, madeTools.at(tool).text) << tool;
+  }
+  EXPECT_EQ(madeTools.at("ID_P1").text, "25%");
   Exit();
 }
 

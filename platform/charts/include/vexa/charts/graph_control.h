@@ -47,6 +47,7 @@ class GraphControl {
   int gridStyle = 0;  // 0 none, 1 horizontal lines, 2 vertical lines, 3 both
   double bottomReserve = 0;  // world units kept free under the X axis title for the program's own drawing
   double rightReserve = 0;   // world units at least kept free right of the plot for the program's own controls
+  double leftReserve = 0;    // likewise left of the plot (beside the Y labels, and in place of an absent Y title)
   std::string mainTitle, xAxisTitle, yAxisTitle, legendTitle;
   std::array<TextKind, 4> textKinds;
   std::array<int32_t, 8> colourSlots{};

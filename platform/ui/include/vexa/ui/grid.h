@@ -44,6 +44,12 @@ class Grid : public QWidget {
   // Out of range: empty text, and a set is ignored. Cell (0, 0) is the corner above the row headings.
   std::string text(int32_t col, int32_t row) const;
   void setText(int32_t col, int32_t row, const std::string& text);
+  // With `on`, a cell holding a number too wide for its column shows it rounded to fit (vexa/ui/number_fit.h);
+  // its text keeps every digit (what editing, copying and `text` give).
+  void setNumbersRoundedToFit(bool on);
+  bool numbersRoundedToFit() const { return numbersRoundedToFit_; }
+  // The text as the cell draws it in its column.
+  std::string shownText(int32_t col, int32_t row) const;
   // Whether the user may type into the cells.
   void setEditable(bool editable);
   // Every cell open to the user's typing or every cell kept from it, the cells' own settings given up.
@@ -147,6 +153,7 @@ class Grid : public QWidget {
   QColor lockedText_;
   bool programChange_ = false;
   bool programResize_ = false;
+  bool numbersRoundedToFit_ = false;
 };
 
 }  // namespace vexa::ui

@@ -43,6 +43,7 @@ class ProbeClient {
 struct ShownTool {
   bool enabled = false, visible = false, checked = false;
   std::string caption;
+  std::string text;  // what an edit or combo tool shows
 };
 
 // The menu and toolbar commands of the windows in a snapshot, by name.

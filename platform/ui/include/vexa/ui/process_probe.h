@@ -7,9 +7,9 @@
 //   around it, the grid's name, its rows and columns, then one line per row, cells separated by tabs) and
 //   every shown status bar ("status", its panels' texts), every node of every shown tree ("node", the title of the
 //   window around it, its key, its text, from the top down), every menu and toolbar command of the window ("tool",
-//   its name, "enabled" or "disabled", "visible" or "hidden", "checked" or "unchecked", its caption); and
-//   "<name>-<k>.png", a picture of each shown top-level window; a request whose text is a process id is answered by
-//   that process alone;
+//   its name, "enabled" or "disabled", "visible" or "hidden", "checked" or "unchecked", its caption, and the text an
+//   edit or combo tool shows), the shown tip ("tip", its text); and "<name>-<k>.png", a picture of each shown
+//   top-level window; a request whose text is a process id is answered by that process alone;
 // - for each file "<name>.act" of steps ("select", a tab, a tree node's key; "also", a tab, a node added to the
 //   selection; "open", a tab, a menu band, which the program then sets up as the menu is about to show; "close", a
 //   tab, the title of a shown window, closed as by its close box (a dialog is cancelled); "tab", a tab, a tab strip's
@@ -21,8 +21,8 @@
 //   programs show tools of the same name; one a line), the process whose shown windows have every node, tool and
 //   control (and whose id a "process" step names) does the steps, as a user would, and writes "<name>.done" ("ok",
 //   or the step that failed);
-// - for each file "<name>.where" ("tool", a tab, a tool; "tab", a tab, a tab strip's caption; or "control", a tab,
-//   an object name), the process that shows it writes "<name>.place": where it lies on the screen, "x y width
+// - for each file "<name>.where" ("tool", a tab, a tool; "tab", a tab, a tab strip's caption; "node", a tab, a tree
+//   node's key; or "control", a tab, an object name), the process that shows it writes "<name>.place": where it lies on the screen, "x y width
 //   height", for a test that gives the input through the window system itself;
 // - its message boxes are shown as dialogs even on the offscreen platform: each is pictured as
 //   "box-<n>.png", its caption and text (line breaks as "\n") become a line of "boxes.txt", and the button
