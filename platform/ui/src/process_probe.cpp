@@ -599,8 +599,11 @@ bool startProcessProbe() {
   const QDir folder(QString::fromLocal8Bit(variable));
   QDir().mkpath(folder.path());
   watchFolder(folder);
-  // On a desktop a test may leave the boxes to the user: shown as the program shows them, answered by its input.
-  if (qgetenv("VEXA_UI_PROBE_BOXES") == "user") {
+  // On a desktop a test may leave the boxes to the user: shown as the program shows them, answered by its input;
+  // "all" leaves the file dialogs to the user too.
+  const QByteArray boxes = qgetenv("VEXA_UI_PROBE_BOXES");
+  if (boxes == "all") return true;
+  if (boxes == "user") {
     setFileDialogAnswerer([folder](const FileDialogRequest& request) { return answerFileDialog(folder, request); });
     return true;
   }

@@ -36,7 +36,8 @@
 // - its file dialogs are noted in "boxes.txt" (title and file name) and answered by the first line of
 //   "answers.txt" likewise, else cancelled.
 // With VEXA_UI_PROBE_BOXES set to "user" the message and input boxes are the program's own, shown and answered as
-// a user answers them (a test on a desktop of its own gives the keys). Without VEXA_UI_PROBE nothing changes.
+// a user answers them (a test on a desktop of its own gives the keys); set to "all", the file dialogs too. Without
+// VEXA_UI_PROBE nothing changes.
 #pragma once
 
 namespace vexa::ui {
