@@ -81,11 +81,13 @@ TEST_P(QuestionBeforeARunDesktopTest, StandsInFrontOfTheResultsWindow) {
     ASSERT_TRUE(desktop_->waitForWindow("VEXA - Model", kLimitMs)) << desktop_->describe();
   } else {
     ASSERT_TRUE(OpenBook(ExampleBook()));
+    ASSERT_TRUE(desktop_->waitForWindow("VEXA - Results", kLimitMs)) << desktop_->describe();
     ASSERT_TRUE(Click("tool\tID_SimSettings"));
     ASSERT_TRUE(desktop_->waitForWindow("Simulation Settings", kLimitMs)) << desktop_->describe();
     ASSERT_TRUE(Click("control\tCommandOK"));
     ASSERT_TRUE(waitUntil([&] { return Stacked("Simulation Settings") < 0; }, kLimitMs)) << desktop_->describe();
   }
+  ASSERT_TRUE(desktop_->waitForWindow("VEXA - Results", kLimitMs)) << desktop_->describe();
   const QRect start = Place("tool\tID_VexaSimulate");
   ASSERT_FALSE(start.isEmpty());
   desktop_->click(start.center());
