@@ -212,5 +212,26 @@ TEST_F(BoxesInFrontDesktopTest, ShowExcelWindowBringsTheSpreadsheetInFrontEachTi
   KeepScreen("spreadsheet-in-front");
 }
 
+// The model window asked for (Show Model Window, as the suite's add-in runs it), then at once Show Excel Window
+// clicked in the results window while the model program still starts: the requests take effect in their order,
+// so the spreadsheet's window, asked last, ends in front and active, the model window behind it.
+TEST_F(BoxesInFrontDesktopTest, ShowExcelWindowAskedWhileTheModelProgramStartsEndsInFront) {
+  constexpr char kSheet[] = "Vexa - business_model.xlsx";
+  constexpr char kModel[] = "VEXA - Model";
+  ASSERT_TRUE(OpenBook(ExampleBook()));
+  ASSERT_TRUE(desktop_->waitForWindow("VEXA - Results", kLimitMs)) << desktop_->describe();
+  const QRect sheet = Place("tool\tID_ShowExcelWindow");
+  ASSERT_FALSE(sheet.isEmpty());
+  vexa::automation::call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"});
+  desktop_->click(sheet.center());
+  ASSERT_TRUE(waitUntil([&] { return Stacked(kModel) >= 0 && Stacked(kSheet) >= 0; }, kLimitMs))
+      << desktop_->describe();
+  // The model program has shown its window and answers: its start is over.
+  ASSERT_FALSE(Place("tool\tmnuModel_ShowExcelWindow").isEmpty());
+  EXPECT_TRUE(waitUntil([&] { return ActiveTitle() == kSheet && Stacked(kSheet) > Stacked(kModel); }, 10000))
+      << "active: " << ActiveTitle() << "; " << desktop_->describe();
+  KeepScreen("spreadsheet-asked-while-the-model-program-starts");
+}
+
 }  // namespace
 }  // namespace vexa::e2e
