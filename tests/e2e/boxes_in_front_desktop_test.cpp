@@ -1,5 +1,6 @@
 // The boxes of the model program on a desktop: a box opens in front of the window it belongs to and of the dialog
-// it blocks, and the user's Return answers it.
+// it blocks, and the user's Return answers it; and the window a command brings forward (Show Excel Window, the
+// user's window after a dialog) ends in front, active.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,8 +164,7 @@ TEST_F(BoxesInFrontDesktopTest, TheResultsWindowHasTheForegroundBackAfterTheSett
 }
 
 // Show Excel Window, from the model window's toolbar, from its Model menu by the keys and from the results window:
-// the spreadsheet's window comes in front of the window the user was in, and is active, each time. The window is
-// another program's, which the window manager lets take the foreground only when asked as the user asks it.
+// the spreadsheet's window comes in front of the window the user was in, and is active, each time.
 TEST_F(BoxesInFrontDesktopTest, ShowExcelWindowBringsTheSpreadsheetInFrontEachTime) {
   constexpr char kSheet[] = "Vexa - business_model.xlsx";
   // How long the window manager may take to give the foreground.
@@ -226,7 +226,7 @@ TEST_F(BoxesInFrontDesktopTest, ShowExcelWindowAskedWhileTheModelProgramStartsEn
   desktop_->click(sheet.center());
   ASSERT_TRUE(waitUntil([&] { return Stacked(kModel) >= 0 && Stacked(kSheet) >= 0; }, kLimitMs))
       << desktop_->describe();
-  // The model program has shown its window and answers: its start is over.
+  // The model program shows its window and answers the probe.
   ASSERT_FALSE(Place("tool\tmnuModel_ShowExcelWindow").isEmpty());
   EXPECT_TRUE(waitUntil([&] { return ActiveTitle() == kSheet && Stacked(kSheet) > Stacked(kModel); }, 10000))
       << "active: " << ActiveTitle() << "; " << desktop_->describe();
