@@ -1,5 +1,6 @@
 // The boxes of the model program on a desktop: a box opens in front of the window it belongs to and of the dialog
-// it blocks, and the user's Return answers it.
+// it blocks, and the user's Return answers it; and the window a command brings forward (Show Excel Window, the
+// user's window after a dialog) ends in front, active.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,11 +82,13 @@ TEST_P(QuestionBeforeARunDesktopTest, StandsInFrontOfTheResultsWindow) {
     ASSERT_TRUE(desktop_->waitForWindow("VEXA - Model", kLimitMs)) << desktop_->describe();
   } else {
     ASSERT_TRUE(OpenBook(ExampleBook()));
+    ASSERT_TRUE(desktop_->waitForWindow("VEXA - Results", kLimitMs)) << desktop_->describe();
     ASSERT_TRUE(Click("tool\tID_SimSettings"));
     ASSERT_TRUE(desktop_->waitForWindow("Simulation Settings", kLimitMs)) << desktop_->describe();
     ASSERT_TRUE(Click("control\tCommandOK"));
     ASSERT_TRUE(waitUntil([&] { return Stacked("Simulation Settings") < 0; }, kLimitMs)) << desktop_->describe();
   }
+  ASSERT_TRUE(desktop_->waitForWindow("VEXA - Results", kLimitMs)) << desktop_->describe();
   const QRect start = Place("tool\tID_VexaSimulate");
   ASSERT_FALSE(start.isEmpty());
   desktop_->click(start.center());
@@ -161,8 +164,7 @@ TEST_F(BoxesInFrontDesktopTest, TheResultsWindowHasTheForegroundBackAfterTheSett
 }
 
 // Show Excel Window, from the model window's toolbar, from its Model menu by the keys and from the results window:
-// the spreadsheet's window comes in front of the window the user was in, and is active, each time. The window is
-// another program's, which the window manager lets take the foreground only when asked as the user asks it.
+// the spreadsheet's window comes in front of the window the user was in, and is active, each time.
 TEST_F(BoxesInFrontDesktopTest, ShowExcelWindowBringsTheSpreadsheetInFrontEachTime) {
   constexpr char kSheet[] = "Vexa - business_model.xlsx";
   // How long the window manager may take to give the foreground.
@@ -208,6 +210,27 @@ TEST_F(BoxesInFrontDesktopTest, ShowExcelWindowBringsTheSpreadsheetInFrontEachTi
     }
   }
   KeepScreen("spreadsheet-in-front");
+}
+
+// The model window asked for (Show Model Window, as the suite's add-in runs it), then at once Show Excel Window
+// clicked in the results window while the model program still starts: the requests take effect in their order,
+// so the spreadsheet's window, asked last, ends in front and active, the model window behind it.
+TEST_F(BoxesInFrontDesktopTest, ShowExcelWindowAskedWhileTheModelProgramStartsEndsInFront) {
+  constexpr char kSheet[] = "Vexa - business_model.xlsx";
+  constexpr char kModel[] = "VEXA - Model";
+  ASSERT_TRUE(OpenBook(ExampleBook()));
+  ASSERT_TRUE(desktop_->waitForWindow("VEXA - Results", kLimitMs)) << desktop_->describe();
+  const QRect sheet = Place("tool\tID_ShowExcelWindow");
+  ASSERT_FALSE(sheet.isEmpty());
+  vexa::automation::call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"});
+  desktop_->click(sheet.center());
+  ASSERT_TRUE(waitUntil([&] { return Stacked(kModel) >= 0 && Stacked(kSheet) >= 0; }, kLimitMs))
+      << desktop_->describe();
+  // The model program shows its window and answers the probe.
+  ASSERT_FALSE(Place("tool\tmnuModel_ShowExcelWindow").isEmpty());
+  EXPECT_TRUE(waitUntil([&] { return ActiveTitle() == kSheet && Stacked(kSheet) > Stacked(kModel); }, 10000))
+      << "active: " << ActiveTitle() << "; " << desktop_->describe();
+  KeepScreen("spreadsheet-asked-while-the-model-program-starts");
 }
 
 }  // namespace

@@ -450,8 +450,13 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
       return host::Value(!file.empty() && SaveResults(app, file));
     });
   }
-  application.defineMacro(book, "Pub!VexaCommand_ShowExcelWindow",
-                          [](xll::Application& app, std::span<host::Value>) { return BringHostForward(app); });
+  application.defineMacro(book, "Pub!VexaCommand_ShowExcelWindow", [](xll::Application& app, std::span<host::Value>) {
+    // In the order of the user's requests: one that shows a program's window (Show Model Window) and came first,
+    // still waiting or starting the program, shows that window before the spreadsheet's comes forward over it.
+    if (!programCommandsPending()) return BringHostForward(app);
+    whenProgramsStarted([&app] { (void)BringHostForward(app); });
+    return host::Value(true);
+  });
   application.defineMacro(book, "Pub!VexaCommand_ListOutputsAndInputs", [](xll::Application& app, std::span<host::Value>) {
     try {
       const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");

@@ -39,6 +39,7 @@ void noteEnded(Programs& programs) {
 // The starts under way and the commands waiting for them; only the host's event loop thread uses them.
 struct Starts {
   int underWay = 0;
+  int posted = 0;  // commands posted to the event loop that have not yet run or joined the waiting ones
   std::vector<std::function<void()>> waiting;
 };
 
@@ -60,8 +61,12 @@ ProgramStart::~ProgramStart() {
 
 bool programsStarting() { return TheStarts().underWay > 0; }
 
+bool programCommandsPending() { return programsStarting() || TheStarts().posted > 0 || !TheStarts().waiting.empty(); }
+
 void whenProgramsStarted(std::function<void()> work) {
+  ++TheStarts().posted;
   automation::post([work = std::move(work)]() mutable {
+    --TheStarts().posted;
     if (programsStarting())
       TheStarts().waiting.push_back(std::move(work));
     else

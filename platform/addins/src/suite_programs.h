@@ -30,6 +30,8 @@ class ProgramStart {
 
 // Whether a suite program is being started and set up for this host.
 bool programsStarting();
+// Whether a command waits for those set-ups (whenProgramsStarted), or one is under way.
+bool programCommandsPending();
 
 // Runs `work` from the host's event loop once no suite program is being started and set up for this host: the
 // suite's commands come after those set-ups, as they would after the add-in's start. A model program started
