@@ -11,10 +11,10 @@
 #include <vector>
 
 #include <vexa/addins/tree_sheets.h>
-#include <vexa/host/host.h>
-#include <vexa/host/workbook.h>
 #include <vexa/automation/dispatch.h>
 #include <vexa/automation/objects.h>
+#include <vexa/host/host.h>
+#include <vexa/host/workbook.h>
 #include <vexa/ui/testing.h>
 
 #include "desktop_book_test.h"
@@ -144,8 +144,8 @@ TEST_F(TreeProgressDesktopTest, EscAndCancelStopTheEvaluation) {
       excel_.reset();
       host_.kill();
       host_.waitForFinished();
-      ASSERT_TRUE(waitUntil(
-          [&] { return std::none_of(session.begin(), session.end(), vexa::automation::processRuns); }, kLimitMs))
+      ASSERT_TRUE(waitUntil([&] { return std::none_of(session.begin(), session.end(), vexa::automation::processRuns); },
+                            kLimitMs))
           << desktop_->describe();
     }
     OpenAndStart();
