@@ -53,9 +53,22 @@ class DesktopBookTest : public vxkrslts::testing::OpenBookTest {
   }
 
   // Where the shown thing lies on the screen (vexa::ui::testing::ProbeClient::place); an empty rectangle when no
-  // program showed it in time.
+  // program showed it in time. A program tells where it has put its window, which the window manager may not have
+  // framed, moved or maximised yet: the answer counts once the window stands there on the screen.
   QRect Place(const std::string& what) {
-    return probe_->place("place-" + std::to_string(++places_), what, kLimitMs).value_or(QRect());
+    std::optional<vexa::ui::testing::ProbeClient::ShownPlace> shown;
+    const auto onTheScreen = [&] {
+      for (const vexa::ui::testing::DesktopWindow& window : desktop_->windows())
+        if (window.shown && window.client == shown->window) return true;
+      return false;
+    };
+    vexa::ui::testing::waitUntil(
+        [&] {
+          shown = probe_->shownPlace("place-" + std::to_string(++places_), what, kLimitMs);
+          return !shown || onTheScreen();
+        },
+        kLimitMs);
+    return shown && onTheScreen() ? shown->thing : QRect();
   }
   // Clicks the middle of the shown thing as a user does; false when it is not shown.
   bool Click(const std::string& what) {

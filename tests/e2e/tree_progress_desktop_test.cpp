@@ -3,6 +3,7 @@
 // button stop the evaluation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -10,9 +11,10 @@
 #include <vector>
 
 #include <vexa/addins/tree_sheets.h>
+#include <vexa/automation/dispatch.h>
+#include <vexa/automation/objects.h>
 #include <vexa/host/host.h>
 #include <vexa/host/workbook.h>
-#include <vexa/automation/dispatch.h>
 #include <vexa/ui/testing.h>
 
 #include "desktop_book_test.h"
@@ -135,9 +137,16 @@ TEST_F(TreeProgressDesktopTest, EscAndCancelStopTheEvaluation) {
   for (const bool escape : {true, false}) {
     SCOPED_TRACE(escape ? "Esc" : "Cancel");
     if (escape == false) {
+      // The programs of the killed host end as they see it gone; until then they still show their windows and
+      // answer the probe, and the next session's tools would be looked for among theirs.
+      std::vector<pid_t> session{static_cast<pid_t>(host_.processId())};
+      for (const DesktopWindow& shown : desktop_->windows()) session.push_back(static_cast<pid_t>(shown.pid));
       excel_.reset();
       host_.kill();
       host_.waitForFinished();
+      ASSERT_TRUE(waitUntil([&] { return std::none_of(session.begin(), session.end(), vexa::automation::processRuns); },
+                            kLimitMs))
+          << desktop_->describe();
     }
     OpenAndStart();
     auto window = desktop_->waitForWindow(kLastTreeTitle, kLimitMs);

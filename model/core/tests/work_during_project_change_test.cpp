@@ -88,11 +88,13 @@ TEST_P(WorkDuringWorkbookSettingsTest, WaitsUntilTheSettingsAreReadOrIsRefusedAs
       vexa::excelserver::makeApplication(host_, services_, [] {}), "Evaluate", "VexaNumIterations");
   ASSERT_EQ(program_.excel->Attach(spreadsheet, 1, 0, "Vexa.xla"), 0);
   const auto server = std::make_shared<Server>(program_);
-  const Project* before = application.project();
+  // By its id: the new project may take the freed place of the one it replaced.
+  const int32_t before = application.project()->UniqueID();
   Project* filled = nullptr;
   spreadsheet->during = [&] {
     filled = application.project();
-    ASSERT_NE(filled, before) << "the settings go into a new project";
+    ASSERT_TRUE(filled);
+    ASSERT_NE(filled->UniqueID(), before) << "the settings go into a new project";
     const Variant answer = c.during(program_, *server, saved);
     EXPECT_EQ(answer.isEmpty() ? std::nullopt : std::optional(answer.toInt16()), c.answer);
     // Nothing was closed or ended under the reading, and the spreadsheet it reads is still there.

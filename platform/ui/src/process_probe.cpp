@@ -399,14 +399,21 @@ void performActions(const QDir& folder) {
   }
 }
 
+// A shown thing's rectangle on the screen, and that of its window's client area, both as the program has them: a
+// window the window manager has not framed or moved yet stands elsewhere on the screen.
+struct Place {
+  QRect thing, window;
+};
+
 // Where a shown thing lies on the screen, by the first line of "<name>.where": "tool", a tab and a tool (its
 // button), "tab", a tab and a tab strip's caption, or "control", a tab and an object name; none when not shown.
-std::optional<QRect> placeOf(const QByteArray& line) {
+std::optional<Place> placeOf(const QByteArray& line) {
   const qsizetype tab = line.indexOf('\t');
   const QByteArray kind = line.left(tab);
   const std::string target = line.mid(tab + 1).toStdString();
   const auto onScreen = [](const QWidget& widget, const QRect& area) {
-    return std::optional<QRect>(QRect(widget.mapToGlobal(area.topLeft()), area.size()));
+    return std::optional<Place>(
+        Place{QRect(widget.mapToGlobal(area.topLeft()), area.size()), widget.window()->geometry()});
   };
   if (tab < 0) return std::nullopt;
   if (kind == "tool") {
@@ -436,15 +443,16 @@ std::optional<QRect> placeOf(const QByteArray& line) {
 }
 
 // "<name>.where" is answered by the process that shows the thing it names: "<name>.place" holds its rectangle on
-// the screen, "x y width height".
+// the screen, "x y width height", then its window's client area the same way.
 void answerPlaces(const QDir& folder) {
   for (const QString& request : folder.entryList({"*.where"}, QDir::Files)) {
-    const std::optional<QRect> place = placeOf(fileText(folder.filePath(request)).split('\n').front());
+    const std::optional<Place> place = placeOf(fileText(folder.filePath(request)).split('\n').front());
     if (!place) continue;
     QSaveFile answer(folder.filePath(request.chopped(6) + ".place"));
     if (!answer.open(QIODevice::WriteOnly)) continue;
-    answer.write(QByteArray::number(place->x()) + " " + QByteArray::number(place->y()) + " " +
-                 QByteArray::number(place->width()) + " " + QByteArray::number(place->height()));
+    for (const QRect& rect : {place->thing, place->window})
+      answer.write(QByteArray::number(rect.x()) + " " + QByteArray::number(rect.y()) + " " +
+                   QByteArray::number(rect.width()) + " " + QByteArray::number(rect.height()) + " ");
     answer.commit();
     QFile::remove(folder.filePath(request));
   }

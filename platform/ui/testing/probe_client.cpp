@@ -46,14 +46,26 @@ std::string ProbeClient::answer(const std::string& name, int limitMs) const {
 }
 
 std::optional<QRect> ProbeClient::place(const std::string& name, const std::string& what, int limitMs) const {
+  const auto shown = shownPlace(name, what, limitMs);
+  return shown ? std::optional<QRect>(shown->thing) : std::nullopt;
+}
+
+std::optional<ProbeClient::ShownPlace> ProbeClient::shownPlace(const std::string& name, const std::string& what,
+                                                               int limitMs) const {
   { std::ofstream(folder_ / (name + ".where-part")) << what; }
   std::filesystem::rename(folder_ / (name + ".where-part"), folder_ / (name + ".where"));
   const auto answer = folder_ / (name + ".place");
   if (!waitUntil([&] { return std::filesystem::exists(answer); }, limitMs)) return std::nullopt;
   std::istringstream numbers(readFile(answer));
-  int x = 0, y = 0, width = 0, height = 0;
-  if (!(numbers >> x >> y >> width >> height)) return std::nullopt;
-  return QRect(x, y, width, height);
+  const auto read = [&numbers](QRect& rect) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!(numbers >> x >> y >> width >> height)) return false;
+    rect = QRect(x, y, width, height);
+    return true;
+  };
+  ShownPlace shown;
+  if (!read(shown.thing) || !read(shown.window)) return std::nullopt;
+  return shown;
 }
 
 std::vector<std::vector<std::string>> snapshotGrid(const std::string& snapshot, const std::string& name,

@@ -34,6 +34,12 @@ class ProbeClient {
   // Where the shown thing `what` ("tool\tID_VexaSimulate", "tab\tModel", "control\tOK") lies on the screen;
   // none when no process showed it within `limitMs`.
   std::optional<QRect> place(const std::string& name, const std::string& what, int limitMs) const;
+  // The same, with the client area of the thing's window where the program has it, which the window manager may
+  // not have given the window yet.
+  struct ShownPlace {
+    QRect thing, window;
+  };
+  std::optional<ShownPlace> shownPlace(const std::string& name, const std::string& what, int limitMs) const;
 
  private:
   std::filesystem::path folder_;
