@@ -115,6 +115,22 @@ void ExpectWholeBar(GraphDefinition& graph, const std::vector<std::string>& prob
           << what << ": \"" << texts[a].text << "\" runs into \"" << texts[b].text << "\"";
 }
 
+// The probabilities of the bar under the plot are the given ones, in order from the left, each inside the view and
+// clear of every other text under the plot.
+void ExpectWholeProbabilities(GraphDefinition& graph, const std::vector<std::string>& probabilities,
+                              const std::string& what) {
+  EXPECT_EQ(BarProbabilities(graph), probabilities) << what;
+  const std::vector<PlacedText> texts = TextsUnderThePlot(graph);
+  for (const PlacedText& text : texts) {
+    if (!text.text.ends_with('%')) continue;
+    EXPECT_GE(text.place.left(), 0) << what << ": \"" << text.text << "\" is cut at the left";
+    EXPECT_LE(text.place.right(), graph.ViewXExtent()) << what << ": \"" << text.text << "\" is cut at the right";
+    for (const PlacedText& other : texts)
+      EXPECT_TRUE(&other == &text || !text.place.intersects(other.place))
+          << what << ": \"" << text.text << "\" runs into \"" << other.text << "\"";
+  }
+}
+
 // With the delimiters at the probabilities typed into the statistics grid (in percent), the texts under the plot
 // lie inside the view and no two overlap.
 void ExpectDelimiterLabelsApart(WinDistribution& window, const std::string& what) {
@@ -300,6 +316,26 @@ TEST_F(WindowSizesTest, FitResultsShowsTableAndInvalidFitsAtTheOpeningSize) {
   ASSERT_NE(tip, nullptr) << "hovering the panel shows no tip";
   EXPECT_EQ(tip->text().toStdString(), "Invalid Fits : " + names);
   EXPECT_FALSE(grabToPng(*tip, "vxkmodel_fit_results_invalid_fits_tip").empty());
+}
+
+// The Define Distribution window opened over a cell at its opening size shows its delimiter bar's three
+// probabilities whole and apart, for each distribution of the example book.
+TEST_F(WindowSizesTest, ThePopUpDistributionWindowShowsItsWholeBarAtItsOpeningSize) {
+  Application& application = initialised();
+  ASSERT_EQ(application.NewProject(false), 0);
+  ASSERT_EQ(application.ShowWindow(), 0);
+  int shown = 0;
+  for (const char* formula : {"=VexaNormal(100000,15000)", "=VexaTriang(0.05,0.1,0.2)", "=VexaUniform(18,24)",
+                              "=VexaLognorm(12,1.5)", "=VexaPert(-0.02,0.04,0.12)", "=VexaNormal(0,1)"}) {
+    ASSERT_EQ(PopupDistributionWindow(*application.project(), "'[Book1.xlsx]Sheet1'!B2", formula), 0) << formula;
+    settle();
+    WinDistribution* window = PopupDistWindow();
+    ASSERT_NE(window, nullptr) << formula;
+    ExpectWholeProbabilities(window->ActiveGraph(), {"5.0%", "90.0%", "5.0%"}, formula);
+    EXPECT_FALSE(grabToPng(program_.frame(), "vxkmodel_popup_bar_" + std::to_string(++shown)).empty());
+    ClosePopupDistWindow();
+    settle();
+  }
 }
 
 // At the frame's opening size the fit tab's data column, narrower than its numbers' full digits, shows each number
