@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
@@ -376,6 +377,22 @@ TEST_F(WindowSizesTest, TheFitTabsDataShowWholeAtTheOpeningSize) {
     EXPECT_LE(std::fabs(drawn - kept), 0.5 * std::pow(10.0, exponent - decimals) * (1 + 1e-9))
         << "\"" << shown << "\" shows " << text;
   }
+  // What the cells draw is that shown text: the same pixels as the shown text written into the cells plainly.
+  const auto cells = [&] {
+    std::vector<QImage> drawn;
+    for (std::size_t i = 0; i < values.size(); ++i)
+      drawn.push_back(table->viewport()->grab(table->visualRect(table->model()->index(static_cast<int>(i), 0))).toImage());
+    return drawn;
+  };
+  const std::vector<QImage> rounded = cells();
+  std::vector<std::string> shown;
+  for (std::size_t i = 0; i < values.size(); ++i) shown.push_back(grid.shownText(1, static_cast<int>(i + 1)));
+  grid.setNumbersRoundedToFit(false);
+  for (std::size_t i = 0; i < values.size(); ++i) grid.setText(1, static_cast<int>(i + 1), shown[i]);
+  settle();
+  const std::vector<QImage> plain = cells();
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_TRUE(rounded[i] == plain[i]) << "row " << i + 1 << " does not draw \"" << shown[i] << "\"";
 }
 
 TEST_F(WindowSizesTest, EveryWindowFitsTheFrameAtBothSizes) {
