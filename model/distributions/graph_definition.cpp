@@ -182,9 +182,8 @@ ErrorCode GraphDefinition::UpdateGraph(bool resetCurveStatus) {
     const double worldPerPixel = double(vexa::charts::GraphicsServer::kWorldHeight) / std::max(1, control.pixelHeight());
     const double tail = delimiters_->TailTextWidth(control.server());  // loads the bar's font
     const double label = tail + TextWidth(control.server(), " ") + 10;
-    control.rightReserve = control.leftReserve =
-        (kSpinButtonWidth + 2 * kSpinButtonGap) * worldPerPixel +
-        (label <= 0.25 * control.pixelWidth() * worldPerPixel ? label : 0);
+    control.rightReserve = control.leftReserve = (kSpinButtonWidth + 2 * kSpinButtonGap) * worldPerPixel +
+                                                 (label <= 0.25 * control.pixelWidth() * worldPerPixel ? label : 0);
   } else {
     control.rightReserve = control.leftReserve = 0;
   }

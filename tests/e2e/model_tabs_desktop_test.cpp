@@ -103,8 +103,7 @@ TEST_F(ModelTabsDesktopTest, AnExplorerNameCutAtThePanelsEdgeShowsWholeUnderTheP
       << snapshot;
   // The tip the model program shows now, empty when none.
   const auto tip = [&] {
-    const std::string shown =
-        probe_->snapshot("tip-" + std::to_string(++places_), model->pid, kLimitMs).value_or("");
+    const std::string shown = probe_->snapshot("tip-" + std::to_string(++places_), model->pid, kLimitMs).value_or("");
     const auto at = shown.find("\ntip\t");
     return at == std::string::npos ? std::string() : shown.substr(at + 5, shown.find('\n', at + 1) - at - 5);
   };

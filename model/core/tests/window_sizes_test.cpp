@@ -13,8 +13,8 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QScrollBar>
 #include <QRectF>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 
@@ -42,11 +42,11 @@
 #include "frame_window.h"
 #include "graph_definition.h"
 #include "graph_delimiters.h"
-#include "number_text.h"
 #include "input_data.h"
 #include "internationalization.h"
 #include "io_table.h"
 #include "new_windows.h"
+#include "number_text.h"
 #include "program_fixture.h"
 #include "project.h"
 
@@ -347,8 +347,8 @@ TEST_F(WindowSizesTest, TheFitTabsDataShowWholeAtTheOpeningSize) {
   frame.resize(911, 575);
   settle();
   fit_->Activate();
-  const std::vector<double> values = {46536.0240375117, -169200.123456789, -0.154802563245119, 1.5e-7,
-                                      -2.5e-12,         123456789012345.0, 0.5,                 7};
+  const std::vector<double> values = {
+      46536.0240375117, -169200.123456789, -0.154802563245119, 1.5e-7, -2.5e-12, 123456789012345.0, 0.5, 7};
   InputData& input = fit_->fit()->Input();
   ASSERT_EQ(input.SetData(kSamples, values, false, true), 0);
   settle();
@@ -381,7 +381,8 @@ TEST_F(WindowSizesTest, TheFitTabsDataShowWholeAtTheOpeningSize) {
   const auto cells = [&] {
     std::vector<QImage> drawn;
     for (std::size_t i = 0; i < values.size(); ++i)
-      drawn.push_back(table->viewport()->grab(table->visualRect(table->model()->index(static_cast<int>(i), 0))).toImage());
+      drawn.push_back(
+          table->viewport()->grab(table->visualRect(table->model()->index(static_cast<int>(i), 0))).toImage());
     return drawn;
   };
   const std::vector<QImage> rounded = cells();
