@@ -205,9 +205,14 @@ void GraphDefinition::KeepRoomForDelimiters() {
   const double spin = (kSpinButtonWidth + 2 * kSpinButtonGap) * worldPerPixel;
   const double tail = delimiters_->TailTextWidth(control_->server());  // loads the bar's font
   const double label = tail + TextWidth(control_->server(), " ") + 10;
-  const bool room = label <= 0.25 * control_->pixelWidth() * worldPerPixel;
-  control_->rightReserve = spin + (room ? label : 0);
-  control_->leftReserve = room ? spin + label : 0;
+  const auto reserve = [&](bool tails) {
+    control_->rightReserve = spin + (tails ? label : 0);
+    control_->leftReserve = tails ? spin + label : 0;
+    control_->layout();
+    return delimiters_->MiddleFits(control_->server(), control_->plotWidth());
+  };
+  // The middle probability comes first: the tails give up their room where it would leave the middle one none.
+  if (label > 0.25 * control_->pixelWidth() * worldPerPixel || (!reserve(true) && reserve(false))) reserve(false);
 }
 
 void GraphDefinition::Repaint() {

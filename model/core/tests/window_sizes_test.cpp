@@ -337,6 +337,17 @@ TEST_F(WindowSizesTest, ThePopUpDistributionWindowShowsItsWholeBarAtItsOpeningSi
     ClosePopupDistWindow();
     settle();
   }
+  // A pop-up made as narrow as its frame's opening size, too narrow for all three: the middle probability keeps
+  // its place between the delimiters, and what is shown stands whole.
+  ASSERT_EQ(PopupDistributionWindow(*application.project(), "'[Book1.xlsx]Sheet1'!B2", "=VexaNormal(0,1)"), 0);
+  program_.frame().resize(vexa::ui::twipsToPixels(8000), vexa::ui::twipsToPixels(6500));
+  settle();
+  WinDistribution* window = PopupDistWindow();
+  ASSERT_NE(window, nullptr);
+  const std::vector<std::string> figures = BarProbabilities(window->ActiveGraph());
+  EXPECT_NE(std::find(figures.begin(), figures.end(), "90.0%"), figures.end()) << "the middle probability is left out";
+  ExpectWholeProbabilities(window->ActiveGraph(), figures, "the narrow pop-up");
+  EXPECT_FALSE(grabToPng(program_.frame(), "vxkmodel_popup_bar_narrow").empty());
 }
 
 // At the frame's opening size the fit tab's data column, narrower than its numbers' full digits, shows each number
