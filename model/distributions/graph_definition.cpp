@@ -175,19 +175,6 @@ ErrorCode GraphDefinition::UpdateGraph(bool resetCurveStatus) {
   // A free strip under the X axis' labels and title lines for the delimiter bar and its value labels.
   const auto titleLines = control.xAxisTitle.empty() ? 0 : 1 + std::count(control.xAxisTitle.begin(), control.xAxisTitle.end(), '\n');
   control.bottomReserve = delimiters_->AreShown() ? 25 + 55 * static_cast<double>(titleLines) : 0;
-  // Room beside the plot for the delimiters' spin buttons (pixels in world units, whose height is fixed) and
-  // beyond them the tails' probabilities, which a bar with a delimiter near the plot's end has no room for. A
-  // graph too narrow to spare the room shows a probability in its part of the bar where it can.
-  if (delimiters_->AreShown()) {
-    const double worldPerPixel = double(vexa::charts::GraphicsServer::kWorldHeight) / std::max(1, control.pixelHeight());
-    const double tail = delimiters_->TailTextWidth(control.server());  // loads the bar's font
-    const double label = tail + TextWidth(control.server(), " ") + 10;
-    control.rightReserve = control.leftReserve =
-        (kSpinButtonWidth + 2 * kSpinButtonGap) * worldPerPixel +
-        (label <= 0.25 * control.pixelWidth() * worldPerPixel ? label : 0);
-  } else {
-    control.rightReserve = control.leftReserve = 0;
-  }
   if (numCurves_ == 2) {
     const int32_t k1 = Curves(1).DrawKind(), k2 = Curves(2).DrawKind();
     if (k1 == 10 && k2 == 10) {
@@ -204,8 +191,33 @@ ErrorCode GraphDefinition::UpdateGraph(bool resetCurveStatus) {
   return 0;
 }
 
+void GraphDefinition::KeepRoomForDelimiters() {
+  // Room right of the plot for the second delimiter's spin button (pixels in world units, whose height is fixed).
+  // Beyond the spin buttons on either side, room for the tails' probabilities, which a bar with a delimiter near the
+  // plot's end has none for: measured at each drawing, as the figures change with the delimiters. A graph too narrow
+  // to spare that room shows a probability in its part of the bar where it can.
+  if (!delimiters_->AreShown()) {
+    control_->rightReserve = control_->leftReserve = 0;
+    return;
+  }
+  const double worldPerPixel =
+      double(vexa::charts::GraphicsServer::kWorldHeight) / std::max(1, control_->pixelHeight());
+  const double spin = (kSpinButtonWidth + 2 * kSpinButtonGap) * worldPerPixel;
+  const double tail = delimiters_->TailTextWidth(control_->server());  // loads the bar's font
+  const double label = tail + TextWidth(control_->server(), " ") + 10;
+  const auto reserve = [&](bool tails) {
+    control_->rightReserve = spin + (tails ? label : 0);
+    control_->leftReserve = tails ? spin + label : 0;
+    control_->layout();
+    return delimiters_->MiddleFits(control_->server(), control_->plotWidth());
+  };
+  // The middle probability comes first: the tails give up their room where it would leave the middle one none.
+  if (label > 0.25 * control_->pixelWidth() * worldPerPixel || (!reserve(true) && reserve(false))) reserve(false);
+}
+
 void GraphDefinition::Repaint() {
   if (!redraw_ || !control_) return;
+  KeepRoomForDelimiters();
   control_->setDrawMode(2);
   Paint();
 }

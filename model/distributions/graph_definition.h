@@ -225,6 +225,8 @@ class GraphDefinition {
   bool ReadOptionsDialog(const GraphOptionsEntries& entries);
 
  private:
+  // The room beside the plot that the delimiters' spin buttons and probabilities take.
+  void KeepRoomForDelimiters();
   void RecordGeometry();
 
   GraphOwner* parent_ = nullptr;

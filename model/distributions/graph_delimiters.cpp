@@ -198,6 +198,20 @@ double Delimiters::TailTextWidth(vexa::charts::GraphicsServer& gs) const {
   return std::max(TextWidth(gs, Percent(p1, 1)), TextWidth(gs, Percent(Available(p2) ? 1 - p2 : kNotAvailable, 1)));
 }
 
+bool Delimiters::MiddleFits(vexa::charts::GraphicsServer& gs, double plotWidth) const {
+  const GraphDefinition& g = *definition_;
+  const double span = g.XAxisMax - g.XAxisMin;
+  const auto share = [&](int handle) {
+    const double x = XValueOf(handle);
+    return Available(x) && span > 0 ? std::clamp((x - g.XAxisMin) / span, 0.0, 1.0) : 0.0;
+  };
+  const int curve = ReferenceCurve();
+  const double p1 = ProbabilityAt(1, curve), p2 = ProbabilityAt(2, curve);
+  gs.GSLoadRFont(2, 0, kBarFontSize, 0);
+  const double width = TextWidth(gs, Percent(Available(p1) && Available(p2) ? p2 - p1 : kNotAvailable, 1));
+  return width + TextWidth(gs, " ") / 2 <= std::fabs(share(2) - share(1)) * plotWidth;
+}
+
 void Delimiters::Draw() {
   GraphDefinition& g = *definition_;
   GraphOwner& owner = g.Parent();

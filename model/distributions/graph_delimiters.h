@@ -63,6 +63,8 @@ class Delimiters {
   bool AreShown() const;
   // The width in view units of the wider of the bar's two outer probabilities (the tails beyond the delimiters).
   double TailTextWidth(vexa::charts::GraphicsServer& gs) const;
+  // Whether the middle probability stands whole between the delimiters in a plot that wide (view units).
+  bool MiddleFits(vexa::charts::GraphicsServer& gs, double plotWidth) const;
   // Kind 0 press, 1 move, 2 release of the left button at a view position; true when it moved something.
   bool MouseEvent(int kind, double viewX, double viewY);
   // Direction 0 raises, 1 lowers the handle's probability by a hundredth (a thousandth with Ctrl).

@@ -84,18 +84,23 @@ TEST_F(ModelTabsDesktopTest, AnExplorerNameCutAtThePanelsEdgeShowsWholeUnderTheP
   ASSERT_TRUE(model) << desktop_->describe();
   const QRect panel = Place("control\tPanelData");
   ASSERT_FALSE(panel.isEmpty());
-  // The explorer's nodes by their names, and the tips, as the model program answers: the results program shares
-  // the probe's folder.
-  const auto snapshot = probe_->snapshot("explorer", model->pid, kLimitMs);
-  ASSERT_TRUE(snapshot);
+  // The explorer's nodes by their names, once the model program has read the book; the model program answers alone
+  // (the results program shares the probe's folder).
   std::map<std::string, std::string> keys;
-  std::istringstream lines(*snapshot);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("node\tVEXA - Model\t")) continue;
-    const std::string rest = line.substr(line.find('\t', 5) + 1);
-    keys[rest.substr(rest.find('\t') + 1)] = rest.substr(0, rest.find('\t'));
-  }
-  ASSERT_TRUE(keys.contains("B9 - Annual growth") && keys.contains("B15 - NPV")) << *snapshot;
+  std::string snapshot;
+  ASSERT_TRUE(vexa::ui::testing::waitUntil(
+      [&] {
+        snapshot = probe_->snapshot("explorer-" + std::to_string(++places_), model->pid, kLimitMs).value_or("");
+        std::istringstream lines(snapshot);
+        for (std::string line; std::getline(lines, line);) {
+          if (!line.starts_with("node\tVEXA - Model\t")) continue;
+          const std::string rest = line.substr(line.find('\t', 5) + 1);
+          keys[rest.substr(rest.find('\t') + 1)] = rest.substr(0, rest.find('\t'));
+        }
+        return keys.contains("B9 - Annual growth") && keys.contains("B15 - NPV");
+      },
+      kLimitMs))
+      << snapshot;
   // The tip the model program shows now, empty when none.
   const auto tip = [&] {
     const std::string shown = probe_->snapshot("tip-" + std::to_string(++places_), model->pid, kLimitMs).value_or("");

@@ -99,7 +99,8 @@ TEST_F(FrameTest, TheExplorerShowsANameCutAtThePanelsEdgeWholeOnHovering) {
   ASSERT_TRUE(explorer.addNode("", "inputroot:Book.xlsx", "Inputs"));
   ASSERT_TRUE(explorer.addNode("inputroot:Book.xlsx", "input:1:B4", "B4 - Market size (units)"));
   ASSERT_TRUE(explorer.addNode("inputroot:Book.xlsx", "input:1:B6", "B6 - Price per unit"));
-  for (const char* root : {"outputroot:Book.xlsx", "inputroot:Book.xlsx"}) ASSERT_TRUE(explorer.setExpanded(root, true));
+  for (const char* root : {"outputroot:Book.xlsx", "inputroot:Book.xlsx"})
+    ASSERT_TRUE(explorer.setExpanded(root, true));
   settle();
   auto* tree = explorer.findChild<QTreeWidget*>();
   ASSERT_NE(tree, nullptr);
@@ -114,8 +115,8 @@ TEST_F(FrameTest, TheExplorerShowsANameCutAtThePanelsEdgeWholeOnHovering) {
     const QRect place = explorer.nodeRect(node.key);
     ASSERT_FALSE(place.isEmpty()) << text;
     const int textEnd = place.left() + explorer.textWidth(text);
-    ASSERT_EQ(textEnd > view.width(), node.cut) << text << " ends at " << textEnd << " in a view " << view.width()
-                                                << " wide";
+    ASSERT_EQ(textEnd > view.width(), node.cut)
+        << text << " ends at " << textEnd << " in a view " << view.width() << " wide";
     const QPoint at = view.mapFrom(&explorer, place.center());
     QHelpEvent hover(QEvent::ToolTip, at, view.mapToGlobal(at));
     QApplication::sendEvent(&view, &hover);

@@ -8,12 +8,13 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QScrollBar>
 #include <QRectF>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 
@@ -41,11 +42,11 @@
 #include "frame_window.h"
 #include "graph_definition.h"
 #include "graph_delimiters.h"
-#include "number_text.h"
 #include "input_data.h"
 #include "internationalization.h"
 #include "io_table.h"
 #include "new_windows.h"
+#include "number_text.h"
 #include "program_fixture.h"
 #include "project.h"
 
@@ -113,6 +114,22 @@ void ExpectWholeBar(GraphDefinition& graph, const std::vector<std::string>& prob
     for (std::size_t b = a + 1; b < texts.size(); ++b)
       EXPECT_FALSE(texts[a].place.intersects(texts[b].place))
           << what << ": \"" << texts[a].text << "\" runs into \"" << texts[b].text << "\"";
+}
+
+// The probabilities of the bar under the plot are the given ones, in order from the left, each inside the view and
+// clear of every other text under the plot.
+void ExpectWholeProbabilities(GraphDefinition& graph, const std::vector<std::string>& probabilities,
+                              const std::string& what) {
+  EXPECT_EQ(BarProbabilities(graph), probabilities) << what;
+  const std::vector<PlacedText> texts = TextsUnderThePlot(graph);
+  for (const PlacedText& text : texts) {
+    if (!text.text.ends_with('%')) continue;
+    EXPECT_GE(text.place.left(), 0) << what << ": \"" << text.text << "\" is cut at the left";
+    EXPECT_LE(text.place.right(), graph.ViewXExtent()) << what << ": \"" << text.text << "\" is cut at the right";
+    for (const PlacedText& other : texts)
+      EXPECT_TRUE(&other == &text || !text.place.intersects(other.place))
+          << what << ": \"" << text.text << "\" runs into \"" << other.text << "\"";
+  }
 }
 
 // With the delimiters at the probabilities typed into the statistics grid (in percent), the texts under the plot
@@ -302,6 +319,37 @@ TEST_F(WindowSizesTest, FitResultsShowsTableAndInvalidFitsAtTheOpeningSize) {
   EXPECT_FALSE(grabToPng(*tip, "vxkmodel_fit_results_invalid_fits_tip").empty());
 }
 
+// The Define Distribution window opened over a cell at its opening size shows its delimiter bar's three
+// probabilities whole and apart, for each distribution of the example book.
+TEST_F(WindowSizesTest, ThePopUpDistributionWindowShowsItsWholeBarAtItsOpeningSize) {
+  Application& application = initialised();
+  ASSERT_EQ(application.NewProject(false), 0);
+  ASSERT_EQ(application.ShowWindow(), 0);
+  int shown = 0;
+  for (const char* formula : {"=VexaNormal(100000,15000)", "=VexaTriang(0.05,0.1,0.2)", "=VexaUniform(18,24)",
+                              "=VexaLognorm(12,1.5)", "=VexaPert(-0.02,0.04,0.12)", "=VexaNormal(0,1)"}) {
+    ASSERT_EQ(PopupDistributionWindow(*application.project(), "'[Book1.xlsx]Sheet1'!B2", formula), 0) << formula;
+    settle();
+    WinDistribution* window = PopupDistWindow();
+    ASSERT_NE(window, nullptr) << formula;
+    ExpectWholeProbabilities(window->ActiveGraph(), {"5.0%", "90.0%", "5.0%"}, formula);
+    EXPECT_FALSE(grabToPng(program_.frame(), "vxkmodel_popup_bar_" + std::to_string(++shown)).empty());
+    ClosePopupDistWindow();
+    settle();
+  }
+  // A pop-up made as narrow as its frame's opening size, too narrow for all three: the middle probability keeps
+  // its place between the delimiters, and what is shown stands whole.
+  ASSERT_EQ(PopupDistributionWindow(*application.project(), "'[Book1.xlsx]Sheet1'!B2", "=VexaNormal(0,1)"), 0);
+  program_.frame().resize(vexa::ui::twipsToPixels(8000), vexa::ui::twipsToPixels(6500));
+  settle();
+  WinDistribution* window = PopupDistWindow();
+  ASSERT_NE(window, nullptr);
+  const std::vector<std::string> figures = BarProbabilities(window->ActiveGraph());
+  EXPECT_NE(std::find(figures.begin(), figures.end(), "90.0%"), figures.end()) << "the middle probability is left out";
+  ExpectWholeProbabilities(window->ActiveGraph(), figures, "the narrow pop-up");
+  EXPECT_FALSE(grabToPng(program_.frame(), "vxkmodel_popup_bar_narrow").empty());
+}
+
 // At the frame's opening size the fit tab's data column, narrower than its numbers' full digits, shows each number
 // whole: rounded to the digits that fit (the cell keeps them all), never cut short.
 TEST_F(WindowSizesTest, TheFitTabsDataShowWholeAtTheOpeningSize) {
@@ -310,8 +358,8 @@ TEST_F(WindowSizesTest, TheFitTabsDataShowWholeAtTheOpeningSize) {
   frame.resize(911, 575);
   settle();
   fit_->Activate();
-  const std::vector<double> values = {46536.0240375117, -169200.123456789, -0.154802563245119, 1.5e-7,
-                                      -2.5e-12,         123456789012345.0, 0.5,                 7};
+  const std::vector<double> values = {
+      46536.0240375117, -169200.123456789, -0.154802563245119, 1.5e-7, -2.5e-12, 123456789012345.0, 0.5, 7};
   InputData& input = fit_->fit()->Input();
   ASSERT_EQ(input.SetData(kSamples, values, false, true), 0);
   settle();
@@ -340,6 +388,23 @@ TEST_F(WindowSizesTest, TheFitTabsDataShowWholeAtTheOpeningSize) {
     EXPECT_LE(std::fabs(drawn - kept), 0.5 * std::pow(10.0, exponent - decimals) * (1 + 1e-9))
         << "\"" << shown << "\" shows " << text;
   }
+  // What the cells draw is that shown text: the same pixels as the shown text written into the cells plainly.
+  const auto cells = [&] {
+    std::vector<QImage> drawn;
+    for (std::size_t i = 0; i < values.size(); ++i)
+      drawn.push_back(
+          table->viewport()->grab(table->visualRect(table->model()->index(static_cast<int>(i), 0))).toImage());
+    return drawn;
+  };
+  const std::vector<QImage> rounded = cells();
+  std::vector<std::string> shown;
+  for (std::size_t i = 0; i < values.size(); ++i) shown.push_back(grid.shownText(1, static_cast<int>(i + 1)));
+  grid.setNumbersRoundedToFit(false);
+  for (std::size_t i = 0; i < values.size(); ++i) grid.setText(1, static_cast<int>(i + 1), shown[i]);
+  settle();
+  const std::vector<QImage> plain = cells();
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_TRUE(rounded[i] == plain[i]) << "row " << i + 1 << " does not draw \"" << shown[i] << "\"";
 }
 
 TEST_F(WindowSizesTest, EveryWindowFitsTheFrameAtBothSizes) {

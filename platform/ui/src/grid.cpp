@@ -34,7 +34,9 @@ constexpr char kEditorFilled[] = "vexa-editor-filled";
 constexpr int kBorderWidth = 2;
 
 // The pixels of a cell's width that its text does not take: the style's margin on either side.
-int textMargins(const QWidget& view) { return 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1); }
+int textMargins(const QWidget& view) {
+  return 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
+}
 
 // Paints a cell in the grid's colours for it, then the lines along its edges; tells the grid when a cell's
 // editor opens (before it takes the cell's text) and closes.

@@ -23,8 +23,9 @@ QString decimalSign() {
 }
 
 std::optional<ShownNumber> readNumber(const QString& text, const QString& decimal) {
-  const QRegularExpression number("^[+-]?(\\d*)(?:" + QRegularExpression::escape(decimal) +
-                                  "(\\d*))?(?:E([+-]?\\d+))?$", QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpression number(
+      "^[+-]?(\\d*)(?:" + QRegularExpression::escape(decimal) + "(\\d*))?(?:E([+-]?\\d+))?$",
+      QRegularExpression::CaseInsensitiveOption);
   const QRegularExpressionMatch match = number.match(text);
   if (!match.hasMatch() || (match.captured(1).isEmpty() && match.captured(2).isEmpty())) return std::nullopt;
   ShownNumber shown;

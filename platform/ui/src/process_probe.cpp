@@ -20,12 +20,12 @@
 #include <QPushButton>
 #include <QRect>
 #include <QSaveFile>
-#include <QToolTip>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 

@@ -183,8 +183,9 @@ bool TreeView::eventFilter(QObject* watched, QEvent* event) {
         const QTreeWidgetItem* node = tree_->itemAt(help->pos());
         const QRect place = node ? tree_->visualItemRect(node) : QRect();
         const int margin = tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 1;
-        if (node && (place.left() < 0 || place.left() + margin + QFontMetrics(node->font(0)).horizontalAdvance(
-                                                                     node->text(0)) > tree_->viewport()->width()))
+        const int textEnd =
+            node ? place.left() + margin + QFontMetrics(node->font(0)).horizontalAdvance(node->text(0)) : 0;
+        if (node && (place.left() < 0 || textEnd > tree_->viewport()->width()))
           QToolTip::showText(tree_->viewport()->mapToGlobal(place.topLeft()), node->text(0), tree_->viewport(), place);
         else
           QToolTip::hideText();

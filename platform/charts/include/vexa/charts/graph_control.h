@@ -70,9 +70,10 @@ class GraphControl {
 
   // The text of a Y tick value in the control's format.
   static std::string formatTick(double value, const std::string& format);
+  // Lays the plot area out for the present reserves and titles, as drawing does.
+  void layout();
 
  private:
-  void layout();
   void drawFrame();
   std::vector<std::string> yTitleLines() const;
 

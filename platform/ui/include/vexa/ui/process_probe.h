@@ -22,15 +22,15 @@
 //   control (and whose id a "process" step names) does the steps, as a user would, and writes "<name>.done" ("ok",
 //   or the step that failed);
 // - for each file "<name>.where" ("tool", a tab, a tool; "tab", a tab, a tab strip's caption; "node", a tab, a tree
-//   node's key; or "control", a tab, an object name), the process that shows it writes "<name>.place": where it lies on the screen, "x y width
-//   height", for a test that gives the input through the window system itself;
+//   node's key; or "control", a tab, an object name), the process that shows it writes "<name>.place": where it lies on
+//   the screen, "x y width height", for a test that gives the input through the window system itself;
 // - its message boxes are shown as dialogs even on the offscreen platform: each is pictured as
 //   "box-<n>.png", its caption and text (line breaks as "\n") become a line of "boxes.txt", and the button
 //   the first line of "buttons.txt" names ("Yes"), which it takes from the file, answers it, else its default
 //   button, as a user would press Enter; while that line is "hold" the box stays up (modal, the program's events
-//   running) until another line takes its place; a line of "boxes-above.txt" gives the box's number and the titles of the
-//   windows that stood in front of it as it showed, nearest first (none when it was in front of all; "not a
-//   window" when the box was not a window of the registry);
+//   running) until another line takes its place; a line of "boxes-above.txt" gives the box's number and the titles of
+//   the windows that stood in front of it as it showed, nearest first (none when it was in front of all; "not a window"
+//   when the box was not a window of the registry);
 // - its input boxes likewise, each answered by the first line of "answers.txt", which it takes from the file
 //   (an empty line is Cancel), else by its default text;
 // - its file dialogs are noted in "boxes.txt" (title and file name) and answered by the first line of
