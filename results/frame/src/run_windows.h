@@ -14,6 +14,9 @@ void EnableGraphStatsTabsAfterRun(ResultsProgram& program);
 void ReopenReportWindowsAfterRun(ResultsProgram& program);
 void FinishResultsDisplay(ResultsProgram& program);
 void ClearResultWindows(ResultsProgram& program);
+// A run of a changed model clears the result windows: when that closes a graph or a report window the user made,
+// the user is told first.
+void ClearResultWindowsOfChangedModel(ResultsProgram& program);
 // No report window shows the current results.
 void ClearWindowUpdateFlags(ResultsProgram& program);
 // The summary window shown at the start of a real-time run when no result window is active.
