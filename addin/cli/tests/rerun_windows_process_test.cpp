@@ -122,11 +122,15 @@ TEST_P(RerunWindowsProcessTest, TheWindowsOfTheLastRunStayUnlessTheModelChangedA
   ASSERT_TRUE(act("start", "click\tID_VexaSimulate\n"));
   ASSERT_EQ(EndedRunStatus(*excel_, kLimitMs), Variant(0.0));
   ASSERT_TRUE(act("windows", "select\to2_NPV\nclick\tID_NewGraphHisto\nclick\tID_NewDetailedStatisticsWindow\n"));
-  std::string before;
+  // Both windows listed and the histogram's pane filled: the same in two looks in a row.
+  std::string before, pane;
   ASSERT_TRUE(waitUntil(
       [&] {
         before = Shown();
-        return Lists(Listed(before), kGraph) && Lists(Listed(before), kDetailed) && !Pane(before).empty();
+        const bool filled = Lists(Listed(before), kGraph) && Lists(Listed(before), kDetailed) &&
+                            !Pane(before).empty() && Pane(before) == pane;
+        pane = Pane(before);
+        return filled;
       },
       kLimitMs))
       << before;
