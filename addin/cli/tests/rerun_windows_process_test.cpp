@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ struct Change {
   std::function<void(RerunWindowsProcessTest&)> make;
   bool modelChanged;
 };
+void PrintTo(const Change& change, std::ostream* out) { *out << change.name; }
 
 class RerunWindowsProcessTest : public vxkrslts::testing::OpenBookTest, public ::testing::WithParamInterface<Change> {
  public:
@@ -68,10 +70,17 @@ class RerunWindowsProcessTest : public vxkrslts::testing::OpenBookTest, public :
     ASSERT_TRUE(waitUntil([&] { return BookName(name) == formula; }, kLimitMs)) << BookName(name);
     questionBeforeRun_ = true;
   }
-  // The input B4 given another distribution, as Define Distribution's Apply writes its cell.
-  void GiveB4AnotherDistribution() {
+  // The input B4 given another distribution in the model window: Show Model Window, the input chosen in its
+  // explorer, Define Distribution..., another family, Apply.
+  void DefineB4AnotherDistribution() {
+    ASSERT_TRUE(act("show-model", "click\tID_ShowModelWindow\n"));
+    ASSERT_TRUE(act("define", "select\tinput:1:'[business_model.xlsx]Model'!B4\nclick\tmnuModel_DefineDistribution\n"));
+    ASSERT_TRUE(act("family", "choose\tComboDistributions\tUniform\n"));
+    ASSERT_TRUE(act("apply", "press\tButtonApply\n"));
     const auto sheet = get(*get(*book(), "Worksheets").toObject(), "Item", {int32_t(1)}).toObject();
-    put(*get(*sheet, "Range", {std::string("B4")}).toObject(), "Formula", std::string("=VexaUniform(50000,150000,VexaCollect())"));
+    const auto cell = get(*sheet, "Range", {std::string("B4")}).toObject();
+    ASSERT_TRUE(waitUntil([&] { return get(*cell, "Formula").toString().starts_with("=VexaUniform("); }, kLimitMs))
+        << get(*cell, "Formula").toString();
   }
   // File › Save As in the spreadsheet's window, brought up by the results window's Show Excel Window.
   void SaveBookAs(const std::string& name) {
@@ -117,7 +126,7 @@ class RerunWindowsProcessTest : public vxkrslts::testing::OpenBookTest, public :
 TEST_P(RerunWindowsProcessTest, TheWindowsOfTheLastRunStayUnlessTheModelChangedAndTheUserIsToldFirst) {
   const Change& change = GetParam();
   book_ = environment_.windowsDirectory() / "business_model.xlsx";
-  vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book_, {{"VexaHasSettings", "=TRUE"}, {"VexaNumIterations", "=200"}});
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book_);
   ASSERT_TRUE(OpenBook(book_, "Vexa.xla!VexaCommand_ShowResultsWindow"));
   ASSERT_TRUE(act("start", "click\tID_VexaSimulate\n"));
   ASSERT_EQ(EndedRunStatus(*excel_, kLimitMs), Variant(0.0));
@@ -185,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"iterations",
                [](RerunWindowsProcessTest& t) { t.Settings("type\tComboIterations\t300\n", "VexaNumIterations", "=300"); },
                false},
-        Change{"distribution", [](RerunWindowsProcessTest& t) { t.GiveB4AnotherDistribution(); }, false},
+        Change{"distribution", [](RerunWindowsProcessTest& t) { t.DefineB4AnotherDistribution(); }, false},
         Change{"simulations",
                [](RerunWindowsProcessTest& t) { t.Settings("type\tTextSimulations\t2\n", "VexaNumSimulations", "=2"); },
                true},

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -82,6 +83,7 @@ struct Road {
   const char* iterations;
   Answer answer;
 };
+void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 
 class RunQuestionRoadTest : public RunQuestionProcessTest, public ::testing::WithParamInterface<Road> {};
 
