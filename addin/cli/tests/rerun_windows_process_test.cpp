@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,6 @@ namespace rerun_windows {
 
 using vexa::automation::call;
 using vexa::automation::get;
-using vexa::automation::put;
 using vexa::automation::Variant;
 using vexa::ui::testing::readFile;
 using vexa::ui::testing::waitUntil;
