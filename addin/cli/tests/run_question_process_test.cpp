@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -64,11 +65,11 @@ TEST_F(RunQuestionProcessTest, IsAskedOnlyOfUnsavedResultsInFrontOfTheWindowWher
   EXPECT_EQ(InFrontOf(kQuestion), "") << boxes();
 }
 
-// The iteration count the active book carries, as the settings dialog's OK writes it ("=1000"); empty while none.
-std::string BookIterations(vexa::automation::Dispatch& excel) {
+// A setting the active book carries, as the settings dialog's OK writes it ("=1000"); empty while none.
+std::string BookSetting(vexa::automation::Dispatch& excel, const std::string& setting) {
   try {
     const auto names = vexa::automation::get(*vexa::automation::get(excel, "ActiveWorkbook").toObject(), "Names");
-    const auto name = vexa::automation::call(*names.toObject(), "Item", {std::string("VexaNumIterations")});
+    const auto name = vexa::automation::call(*names.toObject(), "Item", {setting});
     return vexa::automation::get(*name.toObject(), "RefersTo").toString();
   } catch (const vexa::automation::AutomationError&) {
     return {};
@@ -82,6 +83,7 @@ struct Road {
   const char* iterations;
   Answer answer;
 };
+void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 
 class RunQuestionRoadTest : public RunQuestionProcessTest, public ::testing::WithParamInterface<Road> {};
 
@@ -98,12 +100,19 @@ TEST_P(RunQuestionRoadTest, NoRunsWhenTheModelWindowWasNeverShown) {
   ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_SimulationSettings"));
   ASSERT_TRUE(ActUntilDone("settings", std::string("type\tComboIterations\t") + road.iterations + "\npress\tCommandOK\n"));
   // The book takes the settings as the dialog has closed.
-  ASSERT_TRUE(waitUntil([&] { return BookIterations(*excel_) == std::string("=") + road.iterations; }, kLimitMs));
+  ASSERT_TRUE(waitUntil(
+      [&] { return BookSetting(*excel_, "VexaNumIterations") == std::string("=") + road.iterations; }, kLimitMs));
   ASSERT_TRUE(ActUntilDone("first", "click\tID_VexaSimulate\n"));
   ASSERT_EQ(EndedRunStatus(*excel_, kLimitMs), Variant(0.0));
   ASSERT_EQ(probe_->act("settings-again", "click\tID_SimSettings\n", kLimitMs), "ok");
   ASSERT_TRUE(ActUntilDone("page", "tab\tMonitoring\n"));
-  ASSERT_TRUE(ActUntilDone("ok", "press\tCheckRealTime\npress\tCommandOK\n"));
+  // Update Real Time ticked by a click on its box, then OK.
+  const auto realTime = probe_->place("real-time", "control\tCheckRealTime", kLimitMs);
+  ASSERT_TRUE(realTime.has_value());
+  desktop.click({realTime->left() + realTime->height() / 2, realTime->center().y()});
+  ASSERT_TRUE(ActUntilDone("ok", "press\tCommandOK\n"));
+  ASSERT_TRUE(waitUntil([&] { return BookSetting(*excel_, "VexaRealTimeResults") == "=TRUE"; }, kLimitMs))
+      << BookSetting(*excel_, "VexaRealTimeResults");
 
   for (const std::string start : {"second", "third"}) {
     SCOPED_TRACE(start);
@@ -134,8 +143,7 @@ TEST_P(RunQuestionRoadTest, NoRunsWhenTheModelWindowWasNeverShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, RunQuestionRoadTest,
-                         ::testing::Values(Road{"key", "1000000", Answer::Key},
-                                           Road{"click", "3000000", Answer::Click}),
+                         ::testing::Values(Road{"key", "50000", Answer::Key}, Road{"click", "100000", Answer::Click}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace run_question

@@ -218,6 +218,7 @@ FormVexaSettings::FormVexaSettings(VexaSettings& owner) : owner_(owner) {
   iterations_ = EditableCombo({"auto", "100", "500", "1000", "5000", "10000"});
   iterations_->lineEdit()->setObjectName("ComboIterations");
   simulations_ = new QLineEdit;
+  simulations_->setObjectName("TextSimulations");
   convergence_ = new QLineEdit;
   convergenceLabel_ = new QLabel("Auto-Stop Simulation Convergence Percentage");
   generalGrid->addWidget(new QLabel("# Iterations"), 0, 0);

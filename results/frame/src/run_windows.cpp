@@ -2,6 +2,8 @@
 
 #include <QMdiArea>
 
+#include <vexa/win/message_box.h>
+
 #include "analysis_windows.h"
 #include "graph_window.h"
 #include "main_window.h"
@@ -24,6 +26,20 @@ const std::string& DefaultScenarioText(const DisplayDefaults& defaults, int scen
 
 ResultWindow& Report(ResultsProgram& program, ResultWindowKind kind) {
   return *program.windows.reports[static_cast<int>(kind)];
+}
+
+constexpr char kChangedModelMessage[] =
+    "The outputs and inputs, their workbook or the number of simulations have changed since the last run: this run "
+    "closes the graph and report windows of the last results.";
+
+// Whether clearing the result windows closes a window the user opened: a graph, or a report window other than
+// the summary (which the end of the run shows again).
+bool ClearingClosesWindows(ResultsProgram& program) {
+  for (const GraphRecord& graph : program.windows.graphs)
+    if (!graph.deleted && graph.window) return true;
+  for (ResultWindowKind kind : {kDetailedWindow, kDataWindow, kSensitivityWindow, kScenariosWindow})
+    if (Report(program, kind).shown()) return true;
+  return false;
 }
 
 }  // namespace
@@ -147,6 +163,13 @@ void ClearResultWindows(ResultsProgram& program, bool forgetGraphs) {
     window->hide();
     RemoveWindowActivation(program, window);
   }
+}
+
+void ClearResultWindowsOfChangedModel(ResultsProgram& program) {
+  if (ClearingClosesWindows(program))
+    vexa::win::messageBox(kChangedModelMessage,
+                          program.ProgramTitle, vexa::win::MB_OK | vexa::win::MB_ICONINFORMATION);
+  ClearResultWindows(program);
 }
 
 void ShowSummaryWindowForLiveRun(ResultsProgram& program) {

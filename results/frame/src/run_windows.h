@@ -16,6 +16,9 @@ void FinishResultsDisplay(ResultsProgram& program);
 // Every result window closed or hidden, its state cleared. `forgetGraphs` (a new model): the graph definitions
 // go with their windows; otherwise (all results cleared) they stay, closed.
 void ClearResultWindows(ResultsProgram& program, bool forgetGraphs = true);
+// A run of a changed model clears the result windows: when that closes a graph or a report window the user made,
+// the user is told first.
+void ClearResultWindowsOfChangedModel(ResultsProgram& program);
 // No report window shows the current results.
 void ClearWindowUpdateFlags(ResultsProgram& program);
 // The summary window shown at the start of a real-time run when no result window is active.

@@ -160,7 +160,7 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
   p.modelChanged = ReadModelDefinition(model, p.lists, s, p.SimulationCount);
   BuildVariableTree(p);
   EnsureTreeExpanded(p);
-  if (p.modelChanged) ClearResultWindows(p);
+  if (p.modelChanged) ClearResultWindowsOfChangedModel(p);
   PrepareResultWindowsForRun(p);
   ClearWindowUpdateFlags(p);
   if (s.convergenceInterval >= s.Iterations || p.lists.OutputCount == 0) {
