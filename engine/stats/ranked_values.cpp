@@ -7,9 +7,9 @@ namespace vxk::stats {
 
 namespace {
 
-// Long enough that a sample of a million values has a few hundred blocks, short enough that an insertion
-// moves a few kilobytes.
-constexpr std::size_t kBlockLength = 2048;
+// A sample of a million values has a few thousand blocks, looked up by halving; an insertion moves a few
+// kilobytes at most.
+constexpr std::size_t kBlockLength = 512;
 
 // Ascending order with negative zeros before positive ones.
 bool before(double a, double b) { return a < b || (a == 0 && b == 0 && std::signbit(a) && !std::signbit(b)); }
@@ -17,8 +17,11 @@ bool before(double a, double b) { return a < b || (a == 0 && b == 0 && std::sign
 }  // namespace
 
 bool RankedValues::insert(std::span<const double> values) {
+  // In ascending order the searches of one batch go over the same blocks.
+  std::vector<double> ascending(values.begin(), values.end());
+  std::sort(ascending.begin(), ascending.end(), before);
   bool tie = false;
-  for (const double x : values) insertOne(x, tie);
+  for (const double x : ascending) insertOne(x, tie);
   return tie;
 }
 
@@ -27,25 +30,27 @@ void RankedValues::insertOne(double x, bool& tie) {
   ++size_;
   if (blocks_.empty()) {
     blocks_.push_back({x});
-    blocks_.back().reserve(kBlockLength);
+    blocks_.back().reserve(2 * kBlockLength);
+    lasts_.push_back(x);
     return;
   }
   // The first block with a value after x, else the last one.
-  auto block = std::upper_bound(blocks_.begin(), blocks_.end() - 1, x,
-                                [](double v, const std::vector<double>& b) { return before(v, b.back()); });
-  std::vector<double>& values = *block;
+  const auto b = static_cast<std::size_t>(std::upper_bound(lasts_.begin(), lasts_.end() - 1, x, before) - lasts_.begin());
+  std::vector<double>& values = blocks_[b];
   const auto at = std::upper_bound(values.begin(), values.end(), x, before);
   // An equal value stands just before x, or just after it (a zero of the other sign), maybe in a neighbour.
-  const bool equalBefore = at != values.begin() ? *(at - 1) == x
-                                                : block != blocks_.begin() && (block - 1)->back() == x;
-  const bool equalAfter = at != values.end() ? *at == x : block + 1 != blocks_.end() && (block + 1)->front() == x;
+  const bool equalBefore = at != values.begin() ? *(at - 1) == x : b > 0 && lasts_[b - 1] == x;
+  const bool equalAfter = at != values.end() ? *at == x : b + 1 < blocks_.size() && blocks_[b + 1].front() == x;
   tie = tie || equalBefore || equalAfter;
   values.insert(at, x);
+  lasts_[b] = values.back();
   if (values.size() < 2 * kBlockLength) return;
   std::vector<double> upper(values.begin() + static_cast<std::ptrdiff_t>(kBlockLength), values.end());
   upper.reserve(2 * kBlockLength);
   values.resize(kBlockLength);
-  blocks_.insert(block + 1, std::move(upper));
+  lasts_[b] = values.back();
+  lasts_.insert(lasts_.begin() + static_cast<std::ptrdiff_t>(b) + 1, upper.back());
+  blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
 }
 
 void RankedValues::countStarts() const {
@@ -64,10 +69,9 @@ double RankedValues::operator[](std::size_t rank) const {
 }
 
 double RankedValues::firstOfLargest() const {
-  const double largest = blocks_.back().back();
-  const auto block = std::lower_bound(blocks_.begin(), blocks_.end() - 1, largest,
-                                      [](const std::vector<double>& b, double v) { return b.back() < v; });
-  return *std::lower_bound(block->begin(), block->end(), largest);
+  const double largest = lasts_.back();
+  const auto b = static_cast<std::size_t>(std::lower_bound(lasts_.begin(), lasts_.end() - 1, largest) - lasts_.begin());
+  return *std::lower_bound(blocks_[b].begin(), blocks_[b].end(), largest);
 }
 
 std::vector<double> RankedValues::values() const {

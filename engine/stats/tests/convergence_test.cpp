@@ -83,12 +83,13 @@ TEST(ConvergenceTest, FloatsGiveTheSameRecordAsTheirDoubles) {
 TEST(ConvergenceTest, OrderedOutputKeepsTheOrderAndTiesOfTheWholeSample) {
   std::mt19937 generator(74);
   std::uniform_int_distribution<int> digit(0, 5000);
-  std::vector<float> values(400);
+  std::vector<float> values(3000);
   for (std::size_t i = 0; i < values.size(); ++i)
     values[i] = i % 37 == 3 ? kErrorFloat : static_cast<float>(digit(generator)) / 4;  // ties come after a while
   OrderedOutput ordered;
   std::size_t read = 0;
-  for (const std::size_t end : {1, 2, 5, 10, 11, 40, 41, 120, 399, 400}) {
+  // Up to several blocks of the ranked values.
+  for (const std::size_t end : {1, 2, 5, 10, 11, 40, 41, 120, 399, 400, 1100, 2999, 3000}) {
     ordered.extend(std::span<const float>(values).subspan(read, end - read));
     read = end;
     std::vector<double> whole;

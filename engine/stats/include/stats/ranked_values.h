@@ -29,6 +29,7 @@ class RankedValues {
   void countStarts() const;
 
   std::vector<std::vector<double>> blocks_;
+  std::vector<double> lasts_;  // each block's last value, searched without reaching into the blocks
   std::size_t size_ = 0;
   mutable std::vector<std::size_t> starts_;  // rank of each block's first value; empty until looked at
 };
