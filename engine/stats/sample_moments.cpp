@@ -178,7 +178,8 @@ void RunningMoments::add(std::span<const double> values) {
   if (count_ == 0) {
     double sum = 0;
     for (const double x : values) sum += x;
-    origin_ = sum / static_cast<double>(values.size());
+    // An infinite value has no distance to measure from: the origin stays 0.
+    if (std::isfinite(sum)) origin_ = sum / static_cast<double>(values.size());
   }
   for (const double x : values) {
     const long double d = static_cast<long double>(x) - origin_, d2 = d * d;
@@ -201,7 +202,9 @@ void RunningMoments::statistics(std::int16_t sampleDivisor, double min, double m
   const long double c2 = s2 - 2 * e * s1 + n * e2;
   const long double c3 = s3 - 3 * e * s2 + 3 * e2 * s1 - n * e2 * e;
   const long double c4 = s4 - 4 * e * s3 + 6 * e2 * s2 - 4 * e2 * e * s1 + n * e2 * e2;
-  const CentralSums sums{std::fmax(0.0, static_cast<double>(c2)), static_cast<double>(c3), static_cast<double>(c4)};
+  // Rounding may leave the sum of squares just below 0; a sum that is not a number (an infinite value) stays so.
+  const double squares = static_cast<double>(c2);
+  const CentralSums sums{squares < 0 ? 0.0 : squares, static_cast<double>(c3), static_cast<double>(c4)};
   writeStatistics(sampleDivisor, count_, 0, min, max, mean, sums, out);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <span>
 #include <vector>
@@ -154,6 +155,11 @@ TEST(ConvergenceTest, RunningTestsReportWhatTestsOfTheWholeSampleReport) {
        [](std::mt19937& g) {
          const int k = std::uniform_int_distribution<>(-3, 12)(g);
          return k == 12 ? kErrorFloat : k == -3 ? -0.0f : static_cast<float>(k < 0 ? 0 : k);
+       }},
+      {"an infinite value",
+       [](std::mt19937& g) {
+         return std::uniform_int_distribution<>(0, 5000)(g) == 0 ? std::numeric_limits<float>::infinity()
+                                                                 : static_cast<float>(std::normal_distribution<>(5, 1)(g));
        }},
   };
   for (const RunningCase& c : cases) {
