@@ -151,6 +151,16 @@ int main(int argc, char** argv) {
        vxkrslts::testing::StartFrom::ResultsWindow,
        {},
        "real_time_off_1000000"},
+      // The same with the convergence monitor testing every 100 iterations: the tests and the monitor's redraws
+      // keep the run near the speed of real-time results alone.
+      {"convergence_every_100_1000000",
+       "real-time results and convergence monitor every 100, 1,000,000 iterations",
+       Live(100, 1000000, true),
+       3,
+       1,
+       vxkrslts::testing::StartFrom::ResultsWindow,
+       {},
+       "real_time_off_1000000"},
       // The model window's Start Simulation runs the same macro as the Start tool: the same targets.
       {"model_dialog_defaults", "the first case from the model window's Start Simulation", DialogDefaults(10000), 1.5,
        0.5, vxkrslts::testing::StartFrom::ModelWindow},

@@ -54,13 +54,17 @@ std::int16_t testSortedConvergence(std::span<const double> sorted, ConvergenceTe
   return testSortedConvergence(sorted, hasAdjacentEqualValues(sorted), record);
 }
 
-std::int16_t testSortedConvergence(std::span<const double> sorted, bool ties, ConvergenceTestRecord& record) {
-  if (sorted.empty()) return kStatusNoValidData;
+namespace {
+
+// The record's test once the statistics of the sample are known, the percentiles read from its ascending
+// values.
+template <class Values>
+void recordTest(const SampleStatistics& stats, const Values& sorted, bool ties, ConvergenceTestRecord& record) {
   double previousPercentiles[kPercentileCount];
   for (int k = 0; k < kPercentileCount; ++k) previousPercentiles[k] = record.percentiles[k];
   const double previousMean = record.stats.mean;
   const double previousStdDev = record.stats.stdDev;
-  calcOrderedStatistics(1, sorted, record.stats);
+  record.stats = stats;
   const bool compared = record.testsDone > 0;
   record.meanChange = compared ? relativeChange(previousMean, record.stats.mean) : kErrorDouble;
   record.stdDevChange = compared ? relativeChange(previousStdDev, record.stats.stdDev) : kErrorDouble;
@@ -74,6 +78,23 @@ std::int16_t testSortedConvergence(std::span<const double> sorted, bool ties, Co
   // A change that could not be measured (the error marker) leaves the sum not a number.
   record.percentileChange = compared && !std::isnan(changeSum) ? changeSum * 0.05263157894736842 : kErrorDouble;
   ++record.testsDone;
+}
+
+}  // namespace
+
+std::int16_t testSortedConvergence(std::span<const double> sorted, bool ties, ConvergenceTestRecord& record) {
+  if (sorted.empty()) return kStatusNoValidData;
+  SampleStatistics stats;
+  calcOrderedStatistics(1, sorted, stats);
+  recordTest(stats, sorted, ties, record);
+  return kStatusOk;
+}
+
+std::int16_t testOrderedConvergence(const OrderedOutput& ordered, ConvergenceTestRecord& record) {
+  if (ordered.sorted.empty()) return kStatusNoValidData;
+  SampleStatistics stats;
+  ordered.moments.statistics(1, ordered.sorted[0], ordered.sorted.firstOfLargest(), stats);
+  recordTest(stats, ordered.sorted, ordered.ties, record);
   return kStatusOk;
 }
 
@@ -82,13 +103,9 @@ void OrderedOutput::extend(std::span<const float> added) {
   valid.reserve(added.size());
   for (const float x : added)
     if (!isErrorValue(x)) valid.push_back(x);
-  sortDoubleArray(valid);
-  mergeSortedValues(sorted, valid);
+  moments.add(valid);
   // Values only join: once two are equal they stay so, and a new tie has an added value in it.
-  for (std::size_t i = 0; i < valid.size() && !ties; ++i) {
-    const auto [from, to] = std::equal_range(sorted.begin(), sorted.end(), valid[i]);
-    ties = to - from > 1;
-  }
+  ties = sorted.insert(valid) || ties;
 }
 
 double relativeChange(double previous, double current) {

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "stats/ranked_values.h"
+#include "stats/sample_moments.h"
 #include "vxk/sample_statistics.h"
 
 namespace vxk::stats {
@@ -31,16 +33,21 @@ std::int16_t testSortedConvergence(std::span<const double> sorted, ConvergenceTe
 std::int16_t testSortedConvergence(std::span<const double> sorted, bool ties, ConvergenceTestRecord& record);
 
 // An output's values as the tests of a simulation read them: each test reads the iterations since the one
-// before and merges their valid values into those kept, in ascending order (widened to doubles, error values
-// left out, as a test on the whole sample orders them).
+// before and adds their valid values (widened to doubles, error values left out) to those kept in ascending
+// order, and to the running sums of their statistics, so that a test costs the values it adds and not the
+// whole sample.
 struct OrderedOutput {
   std::int32_t read = 0;       // iterations read
   std::int32_t testsDone = 0;  // the record's count after the test that read them
-  std::vector<double> sorted;
+  RankedValues sorted;
+  RunningMoments moments;
   bool ties = false;  // two of them are equal
 
   void extend(std::span<const float> added);
 };
+
+// One test of record on the values kept; status 13 when there are none.
+std::int16_t testOrderedConvergence(const OrderedOutput& ordered, ConvergenceTestRecord& record);
 
 // Iterations of the current simulation done when a test was requested after iterationsDone iterations of
 // the whole run.

@@ -116,7 +116,7 @@ void VXK4_TestConvergence(int32_t, float* out) {
   for (std::size_t i = 0; i < outputs; ++i) {
     OrderedOutput& kept = tested.outputs[i];
     const OrderedOutput* ordered = orderedOutput(*state, static_cast<std::int32_t>(i), n, records[i], kept);
-    if (!ordered || testSortedConvergence(ordered->sorted, ordered->ties, records[i]) != kStatusOk) continue;
+    if (!ordered || testOrderedConvergence(*ordered, records[i]) != kStatusOk) continue;
     kept.testsDone = records[i].testsDone;
     writeConvergenceSummary(records[i], std::span<float, kSummaryFloats>(out + kSummaryFloats * i, kSummaryFloats));
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "stats/ranked_values.h"
 #include "stats/sample_arrays.h"
 #include "stats/stats_status.h"
 #include "vxk/value_markers.h"
@@ -24,8 +25,9 @@ double probabilityOf(std::span<const T> v, bool ties, double t) {
   return (i + (t - below) / (static_cast<double>(v[i]) - below)) / n;
 }
 
-template <class T>
-std::int16_t valueAt(std::span<const T> v, bool ties, double p, TieRule rule, double& result) {
+// v: an ascending span, or the ranked values of a growing sample.
+template <class Values>
+std::int16_t valueAt(const Values& v, bool ties, double p, TieRule rule, double& result) {
   const auto n = static_cast<std::int64_t>(v.size());
   if (n == 0) {
     result = kErrorDouble;
@@ -77,6 +79,10 @@ std::int16_t valueAtProbability(std::span<const double> sorted, bool ties, doubl
 }
 
 std::int16_t valueAtProbability(std::span<const float> sorted, bool ties, double p, TieRule rule, double& result) {
+  return valueAt(sorted, ties, p, rule, result);
+}
+
+std::int16_t valueAtProbability(const RankedValues& sorted, bool ties, double p, TieRule rule, double& result) {
   return valueAt(sorted, ties, p, rule, result);
 }
 

@@ -173,4 +173,39 @@ void calcArrayStatistics(std::int16_t sampleDivisor, std::span<const float> valu
   calcStatistics(sampleDivisor, values, accumulator, out);
 }
 
+void RunningMoments::add(std::span<const double> values) {
+  if (values.empty()) return;
+  if (count_ == 0) {
+    double sum = 0;
+    for (const double x : values) sum += x;
+    // An infinite value has no distance to measure from: the origin stays 0.
+    if (std::isfinite(sum)) origin_ = sum / static_cast<double>(values.size());
+  }
+  for (const double x : values) {
+    const long double d = static_cast<long double>(x) - origin_, d2 = d * d;
+    sums_[0] += d;
+    sums_[1] += d2;
+    sums_[2] += d2 * d;
+    sums_[3] += d2 * d2;
+  }
+  count_ += static_cast<std::int32_t>(values.size());
+}
+
+void RunningMoments::statistics(std::int16_t sampleDivisor, double min, double max, SampleStatistics& out) const {
+  resetStatistics(out);
+  if (count_ == 0) return;
+  const long double n = count_;
+  const double mean = static_cast<double>(n * origin_ + sums_[0]) / count_;
+  // The sums about the mean from those about the origin, e the mean's distance from it.
+  const long double e = static_cast<long double>(mean) - origin_, e2 = e * e;
+  const auto& [s1, s2, s3, s4] = sums_;
+  const long double c2 = s2 - 2 * e * s1 + n * e2;
+  const long double c3 = s3 - 3 * e * s2 + 3 * e2 * s1 - n * e2 * e;
+  const long double c4 = s4 - 4 * e * s3 + 6 * e2 * s2 - 4 * e2 * e * s1 + n * e2 * e2;
+  // Rounding may leave the sum of squares just below 0; a sum that is not a number (an infinite value) stays so.
+  const double squares = static_cast<double>(c2);
+  const CentralSums sums{squares < 0 ? 0.0 : squares, static_cast<double>(c3), static_cast<double>(c4)};
+  writeStatistics(sampleDivisor, count_, 0, min, max, mean, sums, out);
+}
+
 }  // namespace vxk::stats

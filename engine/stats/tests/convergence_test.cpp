@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <random>
 #include <span>
 #include <vector>
@@ -81,19 +84,20 @@ TEST(ConvergenceTest, FloatsGiveTheSameRecordAsTheirDoubles) {
 TEST(ConvergenceTest, OrderedOutputKeepsTheOrderAndTiesOfTheWholeSample) {
   std::mt19937 generator(74);
   std::uniform_int_distribution<int> digit(0, 5000);
-  std::vector<float> values(400);
+  std::vector<float> values(3000);
   for (std::size_t i = 0; i < values.size(); ++i)
     values[i] = i % 37 == 3 ? kErrorFloat : static_cast<float>(digit(generator)) / 4;  // ties come after a while
   OrderedOutput ordered;
   std::size_t read = 0;
-  for (const std::size_t end : {1, 2, 5, 10, 11, 40, 41, 120, 399, 400}) {
+  // Up to several blocks of the ranked values.
+  for (const std::size_t end : {1, 2, 5, 10, 11, 40, 41, 120, 399, 400, 1100, 2999, 3000}) {
     ordered.extend(std::span<const float>(values).subspan(read, end - read));
     read = end;
     std::vector<double> whole;
     for (std::size_t i = 0; i < end; ++i)
       if (!isErrorValue(values[i])) whole.push_back(values[i]);
     std::sort(whole.begin(), whole.end());
-    EXPECT_EQ(ordered.sorted, whole) << end;
+    EXPECT_EQ(ordered.sorted.values(), whole) << end;
     EXPECT_EQ(ordered.ties, hasAdjacentEqualValues(whole)) << end;
   }
   EXPECT_TRUE(ordered.ties);
@@ -127,6 +131,60 @@ TEST(ConvergenceTest, SummaryFloatsKeepTheErrorMarker) {
   EXPECT_EQ(out[2], 2);
   EXPECT_EQ(out[3], 1);
   for (int i = 4; i < 7; ++i) EXPECT_TRUE(isErrorValue(out[i]));
+}
+
+}  // namespace
+}  // namespace vxk::stats
+
+namespace vxk::stats {
+namespace {
+
+struct RunningCase {
+  const char* name;
+  std::function<float(std::mt19937&)> draw;
+};
+
+// The tests of a simulation, read piece by piece as the engine reads them, against a test of the whole sample
+// so far: the same order statistics and extremes bit for bit, the moments as the two passes give them up to
+// their rounding.
+TEST(ConvergenceTest, RunningTestsReportWhatTestsOfTheWholeSampleReport) {
+  const std::vector<RunningCase> cases = {
+      {"far from zero", [](std::mt19937& g) { return static_cast<float>(std::normal_distribution<>(1e6, 10)(g)); }},
+      {"heavy tail", [](std::mt19937& g) { return static_cast<float>(std::lognormal_distribution<>(0, 2)(g)); }},
+      {"ties, signed zeros and errors",
+       [](std::mt19937& g) {
+         const int k = std::uniform_int_distribution<>(-3, 12)(g);
+         return k == 12 ? kErrorFloat : k == -3 ? -0.0f : static_cast<float>(k < 0 ? 0 : k);
+       }},
+      {"an infinite value",
+       [](std::mt19937& g) {
+         return std::uniform_int_distribution<>(0, 5000)(g) == 0 ? std::numeric_limits<float>::infinity()
+                                                                 : static_cast<float>(std::normal_distribution<>(5, 1)(g));
+       }},
+  };
+  for (const RunningCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 generator(2024);
+    std::vector<float> values(30000);
+    for (float& x : values) x = c.draw(generator);
+    OrderedOutput running;
+    ConvergenceTestRecord a{}, b{};
+    for (std::size_t end = 100; end <= values.size(); end += 100) {
+      running.extend(std::span<const float>(values).subspan(end - 100, 100));
+      ASSERT_EQ(testOrderedConvergence(running, a), 0);
+      ASSERT_EQ(testArrayConvergence(std::span<const float>(values).first(end), b), 0);
+      ASSERT_EQ(std::memcmp(a.percentiles, b.percentiles, sizeof a.percentiles), 0) << end;
+      float x[7], y[7];
+      writeConvergenceSummary(a, x);
+      writeConvergenceSummary(b, y);
+      for (int k = 0; k < 7; ++k) {
+        if (std::memcmp(&x[k], &y[k], sizeof(float)) == 0) continue;
+        // A change of a moment between two tests is small beside the moments: their rounding shows in it.
+        EXPECT_NEAR(x[k], y[k], 1e-6 * std::fabs(y[k]) + 1e-12) << end << " " << k;
+      }
+      EXPECT_EQ(a.stats.count, b.stats.count);
+    }
+  }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -401,6 +403,31 @@ void StartConvergenceMonitor(ResultsProgram& program) {
   views.convergence.start(std::move(names), settings);
 }
 
+namespace {
+
+// The run's tests come faster than a screen shows them: the window takes the monitor's figures at most once a
+// frame, and those of a test within a frame at its end (or at the next test after it), so that only its grid
+// is drawn again and the main window's drawing need not be held for it.
+void DrawConvergenceWindow(ResultsProgram& program, bool atOnce) {
+  ResultViews& views = Views(program);
+  if (!views.convergenceWindow) return;
+  const RunClock::time_point now = program.clock(), due = views.convergenceDrawnAt + LiveGraphPace::kFrame;
+  if (!atOnce && now < due) {
+    if (views.convergenceDrawPending) return;
+    views.convergenceDrawPending = true;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+    QTimer::singleShot(wait, views.convergenceWindow.data(), [&program] {
+      if (Views(program).convergenceDrawPending) DrawConvergenceWindow(program, true);
+    });
+    return;
+  }
+  views.convergenceDrawPending = false;
+  views.convergenceDrawnAt = now;
+  views.convergenceWindow->refresh(views.convergence);
+}
+
+}  // namespace
+
 void MonitorConvergence(ResultsProgram& program) {
   ResultViews& views = Views(program);
   ConvergenceMonitor& monitor = views.convergence;
@@ -408,12 +435,13 @@ void MonitorConvergence(ResultsProgram& program) {
   const int32_t testsShown = monitor.testsShown();
   const ConvergenceMonitor::Tick tick = monitor.tick();
   // The window changes only with a test (the monitor is asked at every handshake of the run), and at the end.
-  if (views.convergenceWindow && (monitor.testsShown() != testsShown || tick != ConvergenceMonitor::Tick::Running))
-    views.convergenceWindow->refresh(monitor);
   if (tick == ConvergenceMonitor::Tick::Running) {
-    PaceLiveDrawing(program);
+    if (monitor.testsShown() != testsShown) DrawConvergenceWindow(program, false);
+    // A held drawing whose frame is over is given back here too (its timer may wait behind the run's answers).
+    if (program.liveDrawingHeld) PaceLiveDrawing(program);
     return;
   }
+  DrawConvergenceWindow(program, true);
   ReleaseLiveDrawing(program);
   program.window().timers().convergenceTimer.setEnabled(false);
   program.SimulationCount = monitor.simulationCount();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "run_display.h"
 #include "vxkrslts/stats/convergence_monitor.h"
 #include "vxkrslts/stats/convergence_window.h"
 #include "vxkrslts/stats/filters.h"
@@ -97,6 +98,9 @@ struct ResultViews {
   int32_t liveSimulationCount = 0;
   // The convergence window in the main window, once a run has shown it.
   QPointer<ConvergenceWindow> convergenceWindow;
+  // When the window last took the monitor's figures, and whether a test's are waiting for the frame's end.
+  RunClock::time_point convergenceDrawnAt{};
+  bool convergenceDrawPending = false;
   // What computes the data, sensitivity and scenario windows again after a filter change, by window kind.
   std::map<int, ReportRecompute> filterRecompute;
   // The reports "Reports to Worksheet" writes.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -307,6 +308,38 @@ TEST_F(ResultViewsTest, ClosingTheConvergenceWindowEndsMonitoringUnlessItIsToAut
     EXPECT_EQ(program.settings.monitorConvergence, autoStop ? 1 : 0);
     EXPECT_EQ(window.timers().convergenceTimer.enabled(), autoStop);
   }
+}
+
+// The run's tests come many to a frame: the window answers each and draws the monitor's grid at most once a
+// frame, without holding the whole main window's drawing (which then drew the whole window again every frame).
+TEST_F(ResultViewsTest, ConvergenceTestsWithinAFrameLeaveTheMainWindowDrawing) {
+  MainWindow& window = program.window();
+  window.show();
+  const RunClock::time_point frame = RunClock::now();
+  program.clock = [frame] { return frame; };  // every test within one frame
+  window.timers().convergenceTimer.setInterval(3'600'000);
+  program.settings.convergenceInterval = 10;
+  program.settings.monitorConvergence = 1;
+  StartConvergenceMonitor(program);
+  ASSERT_NE(Views(program).convergenceWindow, nullptr);
+  vexa::ui::testing::settle();
+  const auto state = [&] {
+    return RESULTS_ENGINE(program.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(0), int16_t(0));
+  };
+  RESULTS_ENGINE(program.engine, VXK4_BusyFlag, int16_t(0), program.EngineHandle, int16_t(1));
+  window.timers().convergenceTimer.setEnabled(true);
+  for (int test = 0; test < 3; ++test) {
+    RESULTS_ENGINE(program.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(1), int16_t(1));
+    window.timers().convergenceTimer.setInterval(1);
+    QElapsedTimer waited;
+    waited.start();
+    while (state() != 2 && waited.elapsed() < 60000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    ASSERT_EQ(state(), 2) << test;
+    window.timers().convergenceTimer.setInterval(3'600'000);
+    EXPECT_TRUE(window.updatesEnabled()) << test;
+    EXPECT_FALSE(program.liveDrawingHeld) << test;
+  }
+  RESULTS_ENGINE(program.engine, VXK4_BusyFlag, int16_t(0), program.EngineHandle, int16_t(0));
 }
 
 }  // namespace

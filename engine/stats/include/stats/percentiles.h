@@ -8,6 +8,8 @@
 
 namespace vxk::stats {
 
+class RankedValues;
+
 // Direction of a target.
 inline constexpr std::int16_t kProbabilityOfValue = 0;
 inline constexpr std::int16_t kValueAtProbability = 1;  // as every direction other than 0
@@ -25,6 +27,7 @@ enum class TieRule {
 // sample gives the error marker.
 std::int16_t valueAtProbability(std::span<const double> sorted, bool ties, double p, TieRule rule, double& result);
 std::int16_t valueAtProbability(std::span<const float> sorted, bool ties, double p, TieRule rule, double& result);
+std::int16_t valueAtProbability(const RankedValues& sorted, bool ties, double p, TieRule rule, double& result);
 
 // The engine's target rule on an ascending sample: the tie test by value, whole percents honoured.
 std::int16_t calcArrayTarget(std::span<const double> sorted, std::int16_t direction, double target, double& result);

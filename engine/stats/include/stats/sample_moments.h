@@ -39,4 +39,21 @@ void calcOrderedStatistics(std::int16_t sampleDivisor, std::span<const double> s
 // spread and shape keep the error marker.
 void calcSampleFirstStatistics(const SampleFirstPass& first, SampleStatistics& out);
 
+// The statistics of a sample that grows, without a pass over the values taken before: the sums of the powers
+// of the values' distances from an origin near their mean (the mean of the first values taken), kept in
+// extended precision, give the central sums about the mean with less rounding than the two passes make.
+class RunningMoments {
+ public:
+  // Valid values only (no error marker).
+  void add(std::span<const double> values);
+  std::int32_t count() const { return count_; }
+  // What calcArrayStatistics reports of the values taken (no error counted), with the given extremes.
+  void statistics(std::int16_t sampleDivisor, double min, double max, SampleStatistics& out) const;
+
+ private:
+  std::int32_t count_ = 0;
+  double origin_ = 0;
+  long double sums_[4] = {};  // of d, d^2, d^3, d^4 with d = value - origin
+};
+
 }  // namespace vxk::stats
