@@ -54,10 +54,12 @@ class DesktopBookTest : public vxkrslts::testing::OpenBookTest {
 
   // Where the shown thing lies on the screen (vexa::ui::testing::ProbeClient::place); an empty rectangle when no
   // program showed it in time. A program tells where it has put its window, which the window manager may not have
-  // framed, moved or maximised yet: the answer counts once the window stands there on the screen.
+  // framed, moved or maximised yet: the answer counts once the window stands there on the screen (a pop-up stands
+  // where the program put it).
   QRect Place(const std::string& what) {
     std::optional<vexa::ui::testing::ProbeClient::ShownPlace> shown;
     const auto onTheScreen = [&] {
+      if (shown->window.isNull()) return true;
       for (const vexa::ui::testing::DesktopWindow& window : desktop_->windows())
         if (window.shown && window.client == shown->window) return true;
       return false;

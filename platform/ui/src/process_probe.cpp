@@ -400,7 +400,8 @@ void performActions(const QDir& folder) {
 }
 
 // A shown thing's rectangle on the screen, and that of its window's client area, both as the program has them: a
-// window the window manager has not framed or moved yet stands elsewhere on the screen.
+// window the window manager has not framed or moved yet stands elsewhere on the screen. A pop-up (a menu, a tip)
+// is placed by the program alone: its window's area is left empty.
 struct Place {
   QRect thing, window;
 };
@@ -412,8 +413,10 @@ std::optional<Place> placeOf(const QByteArray& line) {
   const QByteArray kind = line.left(tab);
   const std::string target = line.mid(tab + 1).toStdString();
   const auto onScreen = [](const QWidget& widget, const QRect& area) {
+    const QWidget& window = *widget.window();
+    const bool popup = window.windowType() == Qt::Popup || window.windowType() == Qt::ToolTip;
     return std::optional<Place>(
-        Place{QRect(widget.mapToGlobal(area.topLeft()), area.size()), widget.window()->geometry()});
+        Place{QRect(widget.mapToGlobal(area.topLeft()), area.size()), popup ? QRect() : window.geometry()});
   };
   if (tab < 0) return std::nullopt;
   if (kind == "tool") {

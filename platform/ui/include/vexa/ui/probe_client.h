@@ -35,7 +35,7 @@ class ProbeClient {
   // none when no process showed it within `limitMs`.
   std::optional<QRect> place(const std::string& name, const std::string& what, int limitMs) const;
   // The same, with the client area of the thing's window where the program has it, which the window manager may
-  // not have given the window yet.
+  // not have given the window yet; empty for a pop-up, which the window manager does not place.
   struct ShownPlace {
     QRect thing, window;
   };
