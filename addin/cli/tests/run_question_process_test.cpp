@@ -102,8 +102,8 @@ TEST_P(RunQuestionRoadTest, NoRunsWhenTheModelWindowWasNeverShown) {
   ASSERT_TRUE(ActUntilDone("first", "click\tID_VexaSimulate\n"));
   ASSERT_EQ(EndedRunStatus(*excel_, kLimitMs), Variant(0.0));
   ASSERT_EQ(probe_->act("settings-again", "click\tID_SimSettings\n", kLimitMs), "ok");
-  ASSERT_TRUE(ActUntilDone("page", "tab\tMonitoring\n"));
-  ASSERT_TRUE(ActUntilDone("ok", "press\tCheckRealTime\npress\tCommandOK\n"));
+  // A change that keeps the runs short (results shown in real time would redraw all through a long run).
+  ASSERT_TRUE(ActUntilDone("ok", "type\tComboIterations\t1000\npress\tCommandOK\n"));
 
   for (const std::string start : {"second", "third"}) {
     SCOPED_TRACE(start);
