@@ -93,20 +93,35 @@ std::shared_ptr<automation::Dispatch> ModelSettings(xll::Application& applicatio
   return automation::get(ModelServer(application), "VexaSettings").toObject();
 }
 
-// Asks every tenth of a second, from the host's event loop, whether the modeless settings dialog closed; closed
-// with OK or Generate Reports Now, its settings go into the open workbooks, where the next run finds them, and
-// the latter then has the reports written.
+// The settings object whose dialog, shown modeless for the add-in, has not been seen closed yet.
+std::shared_ptr<automation::Dispatch>& OpenSettingsDialog() {
+  static std::shared_ptr<automation::Dispatch> settings;
+  return settings;
+}
+
+// Whether the dialog of `settings` has closed; closed with OK or Generate Reports Now, its settings go into the
+// open workbooks, where the next run finds them, and the latter then has the reports written.
+bool TakeDialogClose(xll::Application& application, const std::shared_ptr<automation::Dispatch>& settings) {
+  if (!automation::call(*settings, "PollForDialogClose").toBool()) return false;
+  // Taken once: a poll or a start that comes meanwhile (a macro lets the host's events run) finds it done.
+  OpenSettingsDialog().reset();
+  const int16_t mode = automation::get(*settings, "DialogCloseMode").toInt16();
+  if (mode == 0 || mode == 2 || mode == 4) WriteSettingsToWorkbooks(application, *settings);
+  if (mode == 4) application.runMacro("Pub!VexaModelEvent_GenerateReportsNow");
+  return true;
+}
+
+// Asks every tenth of a second, from the host's event loop, whether the open settings dialog closed, until it
+// has or a start has taken its close first.
 void PollForDialogClose(xll::Application& application, std::shared_ptr<automation::Dispatch> settings) {
   automation::post(
       [settings, &application] {
+        if (OpenSettingsDialog() != settings) return;
         try {
-          if (!automation::call(*settings, "PollForDialogClose").toBool())
-            return PollForDialogClose(application, settings);
-          const int16_t mode = automation::get(*settings, "DialogCloseMode").toInt16();
-          if (mode == 0 || mode == 2 || mode == 4) WriteSettingsToWorkbooks(application, *settings);
-          if (mode == 4) application.runMacro("Pub!VexaModelEvent_GenerateReportsNow");
+          if (!TakeDialogClose(application, settings)) return PollForDialogClose(application, settings);
         } catch (const automation::AutomationError&) {
           // The model program ended with its dialog open.
+          if (OpenSettingsDialog() == settings) OpenSettingsDialog().reset();
         }
       },
       std::chrono::milliseconds(100));
@@ -117,6 +132,7 @@ void ShowSettingsDialog(xll::Application& application, int16_t simOrReportSettin
   try {
     auto settings = ModelSettings(application);
     if (!settings || !automation::call(*settings, "ShowDialog", {simOrReportSettings, true}).toBool()) return;
+    OpenSettingsDialog() = settings;
     PollForDialogClose(application, std::move(settings));
   } catch (const std::exception& problem) {
     win::messageBox(problem.what(), "VEXA", win::MB_OK | win::MB_ICONWARNING);
@@ -126,6 +142,17 @@ void ShowSettingsDialog(xll::Application& application, int16_t simOrReportSettin
 }  // namespace
 
 std::shared_ptr<automation::Dispatch> RunningModelServer() { return Server(); }
+
+void TakeSettingsDialogClose(xll::Application& application) {
+  const std::shared_ptr<automation::Dispatch> settings = OpenSettingsDialog();
+  if (!settings) return;
+  try {
+    (void)TakeDialogClose(application, settings);
+  } catch (const automation::AutomationError&) {
+    // The model program ended with its dialog open: the settings stay where they were.
+    if (OpenSettingsDialog() == settings) OpenSettingsDialog().reset();
+  }
+}
 
 void ShutDownModelProgram() {
   releaseProgram(kModelProgram);

@@ -27,6 +27,11 @@ automation::Dispatch& ModelServer(xll::Application& application);
 // The model program's Server made for this host, null before; its program may have ended since.
 std::shared_ptr<automation::Dispatch> RunningModelServer();
 
+// The model program's settings dialog shown for the add-in, when it has closed and the add-in's poll has not yet
+// seen it: its close is taken now (its settings written into the open workbooks). A run calls this before it reads
+// the settings, so that a Start right after the dialog's OK runs with them.
+void TakeSettingsDialogClose(xll::Application& application);
+
 // Tells the model program, when it runs, to shut down (without saving), and lets go of it.
 void ShutDownModelProgram();
 

@@ -223,7 +223,9 @@ int16_t RunSimulation(xll::Application& application) {
   try {
     const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
     const std::shared_ptr<automation::Dispatch> server = ResultsServer(application, addin);
-    // The settings the active workbook carries (the model program's settings dialog writes them).
+    // The settings the active workbook carries (the model program's settings dialog writes them), a dialog
+    // just closed with OK's among them.
+    TakeSettingsDialogClose(application);
     host::Sheet* active = application.activeSheet();
     const RunSettings settings = RunSettingsOf(active ? &active->workbook() : nullptr);
     // Told before the set-up, which replaces the results the engine holds: the model program may save them first.

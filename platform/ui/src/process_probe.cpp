@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -18,9 +19,12 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRect>
 #include <QSaveFile>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
@@ -129,6 +133,18 @@ Control* findShown(const std::function<bool(Control&)>& wanted) {
       if (wanted(*control)) return control;
   }
   return nullptr;
+}
+
+// Where a user's click presses the button: a check box or an option button takes only a click on its box or its
+// label, and one laid over several columns of a form is wider than both.
+QPoint pressPoint(const QAbstractButton& button) {
+  const bool check = qobject_cast<const QCheckBox*>(&button) != nullptr;
+  if (!check && !qobject_cast<const QRadioButton*>(&button)) return button.rect().center();
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  return button.style()
+      ->subElementRect(check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, &button)
+      .center();
 }
 
 // "<name>.act" holds steps, one a line, each done by the user's own input through the window system: "select", a
@@ -365,7 +381,7 @@ void performActions(const QDir& folder) {
           }
         } else {
           QAbstractButton* button = shownNamed(target, static_cast<QAbstractButton*>(nullptr));
-          if (!button->isEnabled() || !testing::clickAt(*button, button->rect().center())) {
+          if (!button->isEnabled() || !testing::clickAt(*button, pressPoint(*button))) {
             fail(target, "is not enabled");
             break;
           }
