@@ -298,6 +298,23 @@ void Desktop::drag(QPoint from, QPoint to) const {
   XSync(x_, False);
 }
 
+bool Desktop::waitUntilInputFree(int limitMs) const {
+  if (!x_) return false;
+  const Window root = DefaultRootWindow(x_);
+  // The server tells of another program's grab only by refusing one: each taken here is let go at once.
+  return waitUntil(
+      [&] {
+        const bool pointer =
+            XGrabPointer(x_, root, False, 0, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime) == GrabSuccess;
+        if (pointer) XUngrabPointer(x_, CurrentTime);
+        const bool keyboard = XGrabKeyboard(x_, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        if (keyboard) XUngrabKeyboard(x_, CurrentTime);
+        XSync(x_, False);
+        return pointer && keyboard;
+      },
+      limitMs);
+}
+
 void Desktop::key(const std::string& chord) const {
   if (!x_) return;
   std::vector<KeyCode> codes;
