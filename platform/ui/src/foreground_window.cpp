@@ -19,6 +19,19 @@ Display* xDisplay() {
 
 }  // namespace
 
+QPoint screenPointOf(const QWidget& widget, QPoint local) {
+  const QWidget* window = widget.window();
+  const QPoint inWindow = widget.mapTo(window, local);
+  Display* display = xDisplay();
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!display || !window->internalWinId() ||
+      !XTranslateCoordinates(display, window->internalWinId(), DefaultRootWindow(display), inWindow.x(), inWindow.y(),
+                             &x, &y, &child))
+    return widget.mapToGlobal(local);
+  return {x, y};
+}
+
 bool ForegroundWindow::operator==(const QWidget& window) const {
   return own == &window || (native != 0 && window.internalWinId() == native);
 }

@@ -406,7 +406,7 @@ std::optional<QRect> placeOf(const QByteArray& line) {
   const QByteArray kind = line.left(tab);
   const std::string target = line.mid(tab + 1).toStdString();
   const auto onScreen = [](const QWidget& widget, const QRect& area) {
-    return std::optional<QRect>(QRect(widget.mapToGlobal(area.topLeft()), area.size()));
+    return std::optional<QRect>(QRect(screenPointOf(widget, area.topLeft()), area.size()));
   };
   if (tab < 0) return std::nullopt;
   if (kind == "tool") {

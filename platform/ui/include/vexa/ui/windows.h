@@ -42,6 +42,10 @@ ForegroundWindow foregroundWindow();
 // task bar does. Nothing when it has gone.
 void setForegroundWindow(const ForegroundWindow& window);
 
+// The widget's point `local` on the screen as the window system has it now: the window manager may have placed
+// or moved the window since the program last heard of it.
+QPoint screenPointOf(const QWidget& widget, QPoint local);
+
 // Places a top-level window so that its whole frame (border, title bar and its boxes) fills `frame`, in screen
 // coordinates. The window system's frame is known once the window first shows: the window is fitted again then,
 // unless it has been sized in the meantime.
