@@ -42,6 +42,21 @@ class BoxesInFrontDesktopTest : public DesktopBookTest {
     });
     return largest == free.end() ? QPoint() : largest->center();
   }
+  // The middle of the largest part of the window's title bar that no other window covers, away from the bar's
+  // ends, where its buttons are.
+  QPoint FreeTitleBarSpot(const std::string& title) {
+    const auto window = desktop_->window(title);
+    if (!window) return {};
+    const int end = window->frame.width() / 4;
+    QRegion bar(QRect(QPoint(window->frame.left() + end, window->frame.top()),
+                      QPoint(window->frame.right() - end, window->client.top() - 1)));
+    for (const DesktopWindow& other : desktop_->windows())
+      if (other.shown && other.title != title) bar -= QRegion(other.frame);
+    const auto largest = std::max_element(bar.begin(), bar.end(), [](const QRect& a, const QRect& b) {
+      return a.width() * a.height() < b.width() * b.height();
+    });
+    return largest == bar.end() ? QPoint() : largest->center();
+  }
 };
 
 // Simulation Settings opened from the results window, then Start pressed there: the model program, busy with the
@@ -96,8 +111,11 @@ TEST_P(QuestionBeforeARunDesktopTest, StandsInFrontOfTheResultsWindow) {
   // The spreadsheet's window shown, then the results window brought in front by a click on its title bar.
   ASSERT_TRUE(Click("tool\tID_ShowExcelWindow"));
   ASSERT_TRUE(desktop_->waitForWindow("Vexa - business_model.xlsx", kLimitMs)) << desktop_->describe();
-  const QRect results = desktop_->window("VEXA - Results")->frame;
-  desktop_->click(QPoint(results.center().x(), results.top() + 8));
+  // The command ends with the spreadsheet's window active: a click before would be undone by its activation.
+  ASSERT_TRUE(IsActive("Vexa - business_model.xlsx")) << desktop_->describe();
+  const QPoint titleBar = FreeTitleBarSpot("VEXA - Results");
+  ASSERT_FALSE(titleBar.isNull()) << desktop_->describe();
+  desktop_->click(titleBar);
   ASSERT_TRUE(waitUntil([&] { return Stacked("VEXA - Results") > Stacked("Vexa - business_model.xlsx"); }, kLimitMs))
       << desktop_->describe();
 

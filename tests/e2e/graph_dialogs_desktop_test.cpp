@@ -80,7 +80,8 @@ class GraphDialogsDesktopTest : public DesktopBookTest {
     return {window.frame.center().x(), (window.frame.top() + window.client.top()) / 2};
   }
   // Drags the window by its title bar until the bar's middle stands at `to` (again while the window manager has not
-  // taken a drag: a drag taken late is not done twice, as each starts where the bar stands).
+  // taken a drag: a drag taken late is not done twice, as each starts where the bar stands), and waits until the
+  // manager has ended the move: while it holds the keyboard, it takes the user's Escape to cancel the move.
   bool Move(const std::string& title, QPoint to) {
     return waitUntil(
         [&] {
@@ -95,7 +96,8 @@ class GraphDialogsDesktopTest : public DesktopBookTest {
               },
               2000);
         },
-        kLimitMs);
+        kLimitMs) &&
+           desktop_->waitUntilInputFree(kLimitMs);
   }
 };
 

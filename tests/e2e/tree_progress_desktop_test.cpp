@@ -114,18 +114,18 @@ TEST_F(TreeProgressDesktopTest, TheWindowOfALongEvaluationStandsInTheCornerFromI
       << "frame " << (window ? window->frame : QRect()).x() << "," << (window ? window->frame : QRect()).y();
   KeepScreen("tree-progress-window-in-the-corner");
   // From then on, till it goes, the window is shown and stays in its corner. The window manager lets go of a
-  // window being destroyed in steps (its frame first): a state seen just before the window goes is its closing.
-  std::string fault, seen;
+  // window being closed in steps (hidden first, its frame taken off, then unmanaged), which on a busy machine last:
+  // a wrong state is a fault once the window is seen shown after it, not closing then.
+  std::string fault, wrong;
   while (fault.empty()) {
     const auto now = Managed(kLastTreeTitle);
     if (!now) break;
-    std::string wrong;
-    if (!now->shown)
+    if (now->shown && !wrong.empty())
+      fault = wrong;
+    else if (!now->shown)
       wrong = "hidden while the evaluation goes on";
     else if (!InTheCorner(now->frame))
       wrong = "moved out of the corner, to " + std::to_string(now->frame.x()) + "," + std::to_string(now->frame.y());
-    if (!wrong.empty() && !seen.empty()) fault = seen;
-    seen = wrong;
   }
   EXPECT_EQ(fault, "");
   EXPECT_NEAR(TreeValue(), kCompleteValue, 1e-9);

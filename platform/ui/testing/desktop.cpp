@@ -2,6 +2,7 @@
 
 #include <QStandardPaths>
 
+#include <limits>
 #include <sstream>
 
 #include <fcntl.h>
@@ -23,7 +24,8 @@ namespace vexa::ui::testing {
 
 namespace {
 
-constexpr int kStartLimitMs = 30000;
+// X servers started together may take the same display number, and the later one ends: it is started again.
+constexpr int kServerStarts = 5;
 
 // A window may go away between the list that names it and the question about it: such errors are expected.
 int ignoreError(Display*, XErrorEvent*) { return 0; }
@@ -66,11 +68,11 @@ void end(pid_t& process) {
   process = -1;
 }
 
-// The display number the X server writes to `fd` once it takes connections; -1 when none came in time or the
-// server ended.
+// The display number the X server writes to `fd` once it takes connections; -1 when the server ended first. No
+// time limit: on a busy machine a start takes what it takes, and a server that ends says so.
 int readDisplayNumber(int fd, pid_t server) {
   std::string text;
-  for (int waited = 0; waited < kStartLimitMs; waited += 100) {
+  for (;;) {
     pollfd ready{fd, POLLIN, 0};
     if (poll(&ready, 1, 100) > 0) {
       char chunk[32];
@@ -81,7 +83,6 @@ int readDisplayNumber(int fd, pid_t server) {
     }
     if (waitpid(server, nullptr, WNOHANG) == server) return -1;
   }
-  return -1;
 }
 
 Atom atom(Display* x, const char* name) { return XInternAtom(x, name, False); }
@@ -128,24 +129,30 @@ std::string title(Display* x, Window window) {
 Desktop::Desktop(QSize size) {
   application();
   XSetErrorHandler(ignoreError);
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    fail("no pipe for the X server's display number");
-    return;
-  }
   const std::string screen = std::to_string(size.width()) + "x" + std::to_string(size.height()) + "x24";
-  server_ = spawn("Xvfb", {"-displayfd", std::to_string(pipeFds[1]), "-nolisten", "tcp", "-screen", "0", screen},
-                  QProcessEnvironment::systemEnvironment(), pipeFds[1]);
-  close(pipeFds[1]);
-  if (server_ < 0) {
+  for (int start = 0; start < kServerStarts && number_ < 0; ++start) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+      fail("no pipe for the X server's display number");
+      return;
+    }
+    server_ = spawn("Xvfb", {"-displayfd", std::to_string(pipeFds[1]), "-nolisten", "tcp", "-screen", "0", screen},
+                    QProcessEnvironment::systemEnvironment(), pipeFds[1]);
+    close(pipeFds[1]);
+    if (server_ < 0) {
+      close(pipeFds[0]);
+      fail("Xvfb is not installed (scripts/setup test installs it)");
+      return;
+    }
+    number_ = readDisplayNumber(pipeFds[0], server_);
     close(pipeFds[0]);
-    fail("Xvfb is not installed (scripts/setup test installs it)");
-    return;
+    if (number_ >= 0) break;
+    // Ended (reaped already) or closed its end of the pipe (ending).
+    if (waitpid(server_, nullptr, WNOHANG) == 0) end(server_);
+    server_ = -1;
   }
-  number_ = readDisplayNumber(pipeFds[0], server_);
-  close(pipeFds[0]);
   if (number_ < 0) {
-    fail("Xvfb did not take connections within 30 s");
+    fail("Xvfb ended before it took connections, " + std::to_string(kServerStarts) + " times");
     return;
   }
   x_ = XOpenDisplay(display().c_str());
@@ -160,16 +167,23 @@ Desktop::Desktop(QSize size) {
     fail("openbox is not installed (scripts/setup test installs it)");
     return;
   }
-  // The manager has taken the screen once the root names its check window and that window names itself.
+  // The manager has taken the screen once the root names its check window and that window names itself; waited
+  // for as long as the manager runs: on a busy machine its start takes what it takes.
   const Window root = DefaultRootWindow(x_);
-  const bool managed = waitUntil(
+  bool ended = false;
+  waitUntil(
       [&] {
         const auto check = longs(x_, root, "_NET_SUPPORTING_WM_CHECK");
-        return !check.empty() && longs(x_, check[0], "_NET_SUPPORTING_WM_CHECK") == check &&
-               !longs(x_, root, "_NET_WORKAREA").empty();
+        if (!check.empty() && longs(x_, check[0], "_NET_SUPPORTING_WM_CHECK") == check &&
+            !longs(x_, root, "_NET_WORKAREA").empty())
+          return true;
+        return ended = waitpid(manager_, nullptr, WNOHANG) == manager_;
       },
-      kStartLimitMs);
-  if (!managed) fail("openbox did not take the screen within 30 s");
+      std::numeric_limits<int>::max());
+  if (ended) {
+    manager_ = -1;
+    fail("openbox ended before it took the screen");
+  }
 }
 
 Desktop::~Desktop() {
@@ -282,6 +296,23 @@ void Desktop::drag(QPoint from, QPoint to) const {
   for (int step = 1; step <= kSteps; ++step) moveMouse(from + (to - from) * step / kSteps);
   XTestFakeButtonEvent(x_, 1, False, CurrentTime);
   XSync(x_, False);
+}
+
+bool Desktop::waitUntilInputFree(int limitMs) const {
+  if (!x_) return false;
+  const Window root = DefaultRootWindow(x_);
+  // The server tells of another program's grab only by refusing one: each taken here is let go at once.
+  return waitUntil(
+      [&] {
+        const bool pointer =
+            XGrabPointer(x_, root, False, 0, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime) == GrabSuccess;
+        if (pointer) XUngrabPointer(x_, CurrentTime);
+        const bool keyboard = XGrabKeyboard(x_, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        if (keyboard) XUngrabKeyboard(x_, CurrentTime);
+        XSync(x_, False);
+        return pointer && keyboard;
+      },
+      limitMs);
 }
 
 void Desktop::key(const std::string& chord) const {

@@ -67,6 +67,9 @@ class Desktop {
   void click(QPoint at, int button = 1) const;
   // Presses the left button at `from`, moves to `to` in steps with the button held, and releases it there.
   void drag(QPoint from, QPoint to) const;
+  // Waits up to `limitMs` until no program holds the pointer or the keyboard grabbed (as the window manager does
+  // while it moves a window): a key sent before would go to the grabbing program, not to the window in front.
+  bool waitUntilInputFree(int limitMs) const;
   // Presses and releases keys named as X names them, joined by "+" for a chord: "Return", "Escape", "ctrl+n",
   // "alt+F4" ("ctrl", "shift" and "alt" are the left modifier keys).
   void key(const std::string& chord) const;
