@@ -391,13 +391,25 @@ QMenu* rightClickCell(Grid& grid, int col, int row) {
 
 bool typeIntoCell(Grid& grid, int col, int row, const std::string& text) {
   if (row < 1 || col < 1) return false;
-  const GridPoint cell = gridPoint(grid, col, row);
-  if (!cell.widget || !clickAt(*cell.widget, cell.at) || !doubleClickAt(*cell.widget, cell.at)) return false;
+  auto* table = grid.findChild<QTableWidget*>("cells");
+  // The user clicks the cell, and clicks again where it stands now if a refill of the grid moved it away under the
+  // pointer, then double-clicks it.
+  GridPoint cell;
+  const QModelIndex wanted = table ? table->model()->index(row - 1, col - 1) : QModelIndex();
+  if (!waitUntil(
+          [&] {
+            cell = gridPoint(grid, col, row);
+            if (!cell.widget || !clickAt(*cell.widget, cell.at)) return false;
+            settleInput();
+            return table->currentIndex() == wanted && gridPoint(grid, col, row).at == cell.at;
+          },
+          kAnswerLimitMs) ||
+      !doubleClickAt(*cell.widget, cell.at))
+    return false;
   settleInput();
   // The user types once the cell's own editor shows with the caret in it. The double-click opens it at once (a
   // read-only cell opens none); the keyboard reaches it when the window's activation has gone through, which on a
   // busy machine may take more passes of the event loop.
-  auto* table = grid.findChild<QTableWidget*>("cells");
   QPointer<QLineEdit> line = qobject_cast<QLineEdit*>(table->indexWidget(table->model()->index(row - 1, col - 1)));
   if (!line || !waitUntil([&] { return !line || !line->isVisible() || line->hasFocus(); }, kAnswerLimitMs) || !line ||
       !line->isVisible())
