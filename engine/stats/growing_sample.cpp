@@ -48,7 +48,6 @@ bool GrowingSample::takeIn(std::span<const double> values) {
   const bool first = ordered_.empty();
   ordered_.insert(added);
   lengthenRuns(added, first);
-  moments_.add(added);
   first_ = pass;
   return true;
 }
@@ -68,6 +67,14 @@ void GrowingSample::lengthenRuns(const std::vector<double>& added, bool first) {
       longestRunValue_ = added[i];
     }
   }
+}
+
+const RunningMoments& GrowingSample::moments() const {
+  std::vector<double> valid;
+  for (; momentsRead_ < given_.size(); ++momentsRead_)
+    if (!isErrorValue(given_[momentsRead_])) valid.push_back(given_[momentsRead_]);
+  moments_.add(valid);
+  return moments_;
 }
 
 void GrowingSample::mode(double& mode) const {

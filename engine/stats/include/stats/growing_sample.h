@@ -28,7 +28,9 @@ class GrowingSample {
   std::span<const double> values() const { return given_; }
   const RankedValues& ordered() const { return ordered_; }  // the valid values, ascending
   const SampleFirstPass& firstPass() const { return first_; }
-  const RunningMoments& moments() const { return moments_; }
+  // The running sums of the valid values, taken up to date when asked: a series read once, at a run's end, has
+  // no use for them.
+  const RunningMoments& moments() const;
   bool ties() const { return ordered_.distinct() < ordered_.size(); }
   // calcSampleMode's answer for the ordered values, with isDiscreteSample's rule.
   void mode(double& mode) const;
@@ -44,7 +46,8 @@ class GrowingSample {
   std::vector<double> given_;
   RankedValues ordered_;
   SampleFirstPass first_;
-  RunningMoments moments_;
+  mutable RunningMoments moments_;
+  mutable std::size_t momentsRead_ = 0;  // the values given that moments_ has taken
   // The value whose run of equal values is the longest, the smallest on equal runs, and that length.
   double longestRunValue_ = 0;
   std::size_t longestRun_ = 0;
