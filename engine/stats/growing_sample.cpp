@@ -30,56 +30,38 @@ bool GrowingSample::takeIn(std::span<const double> values) {
   // (the same sum in the same order).
   std::vector<double> added(values.size());
   std::size_t valid = 0;
-  SampleFirstPass first = first_;
+  SampleFirstPass pass = first_;
   for (const double x : values) {
     if (isErrorValue(x)) {
-      ++first.errorCount;
+      ++pass.errorCount;
       continue;
     }
     if (std::isnan(x)) return false;
     added[valid++] = x;
-    ++first.count;
-    first.sum += x;
-    if (x < first.min) first.min = x;
-    if (x > first.max) first.max = x;
+    ++pass.count;
+    pass.sum += x;
+    if (x < pass.min) pass.min = x;
+    if (x > pass.max) pass.max = x;
   }
   added.resize(valid);
   sortDoubleArray(added);
-  if (ordered_.empty()) {
-    takeFirst(std::move(added));
-  } else {
-    takeMore(added);
-  }
-  first_ = first;
+  const bool first = ordered_.empty();
+  ordered_.insert(added);
+  lengthenRuns(added, first);
+  first_ = pass;
   return true;
 }
 
-// The first values (a whole run's series read at its end): their runs are where they stand in the order.
-void GrowingSample::takeFirst(std::vector<double>&& added) {
-  for (std::size_t i = 0; i < added.size();) {
-    std::size_t end = i + 1;
-    while (end < added.size() && added[end] == added[i]) ++end;
-    ++distinct_;
-    // Ascending: a run as long as the longest so far is of a larger value.
-    if (end - i > longestRun_) {
-      longestRun_ = end - i;
-      longestRunValue_ = added[i];
-    }
-    i = end;
-  }
-  ordered_ = std::move(added);
-}
-
-void GrowingSample::takeMore(const std::vector<double>& added) {
-  // Distinct values and runs as they are once the added values have joined the ordered ones: a run only grows.
-  for (std::size_t i = 0; i < added.size(); ++i)
-    if ((i == 0 || added[i] != added[i - 1]) && !std::binary_search(ordered_.begin(), ordered_.end(), added[i]))
-      ++distinct_;
-  mergeSortedValues(ordered_, added);
+void GrowingSample::lengthenRuns(const std::vector<double>& added, bool first) {
+  // Only the runs of the values added grow; the first values' runs are where they stand in their order.
+  // Ascending: of equal runs the first found is of the smallest value.
   for (std::size_t i = 0; i < added.size(); ++i) {
     if (i > 0 && added[i] == added[i - 1]) continue;
-    const auto [from, to] = std::equal_range(ordered_.begin(), ordered_.end(), added[i]);
-    const auto run = static_cast<std::size_t>(to - from);
+    std::size_t run = 0;
+    if (first)
+      while (i + run < added.size() && added[i + run] == added[i]) ++run;
+    else
+      run = ordered_.upTo(added[i]) - ordered_.below(added[i]);
     if (run > longestRun_ || (run == longestRun_ && added[i] < longestRunValue_)) {
       longestRun_ = run;
       longestRunValue_ = added[i];
@@ -87,13 +69,21 @@ void GrowingSample::takeMore(const std::vector<double>& added) {
   }
 }
 
+const RunningMoments& GrowingSample::moments() const {
+  std::vector<double> valid;
+  for (; momentsRead_ < given_.size(); ++momentsRead_)
+    if (!isErrorValue(given_[momentsRead_])) valid.push_back(given_[momentsRead_]);
+  moments_.add(valid);
+  return moments_;
+}
+
 void GrowingSample::mode(double& mode) const {
-  if (!isDiscreteCount(ordered_.size(), distinct_)) {
+  if (!isDiscreteCount(ordered_.size(), ordered_.distinct())) {
     calcSampleMode(ordered_, false, mode);
     return;
   }
   // The first value of the longest run, as a scan of the ordered values finds it.
-  mode = *std::lower_bound(ordered_.begin(), ordered_.end(), longestRunValue_);
+  mode = ordered_[ordered_.below(longestRunValue_)];
 }
 
 }  // namespace vxk::stats

@@ -12,14 +12,22 @@ namespace vxk::stats {
 
 namespace {
 
+// The number of values not above t.
 template <class T>
-double probabilityOf(std::span<const T> v, bool ties, double t) {
+std::ptrdiff_t countUpTo(std::span<const T> v, double t) {
+  return std::upper_bound(v.begin(), v.end(), t, [](double a, T b) { return a < b; }) - v.begin();
+}
+std::ptrdiff_t countUpTo(const RankedValues& v, double t) { return static_cast<std::ptrdiff_t>(v.upTo(t)); }
+
+// v: an ascending span, or the ranked values of a growing sample.
+template <class Values>
+double probabilityOf(const Values& v, bool ties, double t) {
   const auto n = static_cast<std::ptrdiff_t>(v.size());
   if (n == 0 || std::isnan(t)) return kErrorDouble;
   if (t < v[0]) return 0;
   if (t >= v[n - 1]) return 1;
   // i = the number of values <= t: 1 <= i <= n - 1 here.
-  const auto i = std::upper_bound(v.begin(), v.end(), t, [](double a, T b) { return a < b; }) - v.begin();
+  const auto i = countUpTo(v, t);
   if (ties) return static_cast<double>(i) / n;
   const double below = v[i - 1];
   return (i + (t - below) / (static_cast<double>(v[i]) - below)) / n;
@@ -73,6 +81,8 @@ std::int16_t targetOf(std::span<const T> sorted, bool ties, std::int16_t directi
 double probabilityOfValue(std::span<const double> sorted, bool ties, double t) {
   return probabilityOf(sorted, ties, t);
 }
+
+double probabilityOfValue(const RankedValues& sorted, bool ties, double t) { return probabilityOf(sorted, ties, t); }
 
 std::int16_t valueAtProbability(std::span<const double> sorted, bool ties, double p, TieRule rule, double& result) {
   return valueAt(sorted, ties, p, rule, result);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "stats/ranked_values.h"
 #include "stats/stats_status.h"
 #include "vxk/value_markers.h"
 
@@ -15,8 +16,9 @@ constexpr std::ptrdiff_t kMostWindows = 100;
 constexpr std::ptrdiff_t kLargestHistogramSample = 10;
 constexpr int kHistogramBins = 20;
 
-template <class T>
-double longestRunValue(std::span<const T> v) {
+// v: an ascending span, or the ranked values of a growing sample.
+template <class Values>
+double longestRunValue(const Values& v) {
   std::size_t bestStart = 0, bestLength = 0;
   for (std::size_t start = 0; start < v.size();) {
     std::size_t end = start + 1;
@@ -30,8 +32,8 @@ double longestRunValue(std::span<const T> v) {
   return v[bestStart];
 }
 
-template <class T>
-double densestWindowMean(std::span<const T> v) {
+template <class Values>
+double densestWindowMean(const Values& v) {
   const auto n = static_cast<std::ptrdiff_t>(v.size());
   const std::ptrdiff_t windows = std::min(n / 3, kMostWindows);
   std::ptrdiff_t bestLo = 0, bestHi = 0;
@@ -51,14 +53,15 @@ double densestWindowMean(std::span<const T> v) {
   return sum / static_cast<double>(bestHi - bestLo + 1);
 }
 
-template <class T>
-double fullestBinCentre(std::span<const T> v) {
-  const double min = v.front();
-  const double width = (static_cast<double>(v.back()) - min) * 0.05;
+template <class Values>
+double fullestBinCentre(const Values& v) {
+  const double min = v[0];
+  const double width = (static_cast<double>(v[v.size() - 1]) - min) * 0.05;
   // One distinct value has no spread to divide: it is its own mode.
   if (!(width > 0)) return min;
   std::array<int, kHistogramBins> counts{};
-  for (const T x : v) {
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const auto x = v[i];
     const double bin = std::trunc((x - min) / width);
     ++counts[bin > 0 ? static_cast<std::size_t>(std::min(bin, kHistogramBins - 1.0)) : 0];
   }
@@ -66,8 +69,8 @@ double fullestBinCentre(std::span<const T> v) {
   return min + static_cast<double>(fullest) * width + width / 2;
 }
 
-template <class T>
-std::int16_t modeOf(std::span<const T> v, bool ties, double& mode) {
+template <class Values>
+std::int16_t modeOf(const Values& v, bool ties, double& mode) {
   mode = kErrorDouble;
   if (v.empty()) return kStatusNoValidData;
   if (ties)
@@ -88,5 +91,7 @@ std::int16_t calcSampleMode(std::span<const double> sorted, bool ties, double& m
 std::int16_t calcSampleMode(std::span<const float> sorted, bool ties, double& mode) {
   return modeOf(sorted, ties, mode);
 }
+
+std::int16_t calcSampleMode(const RankedValues& sorted, bool ties, double& mode) { return modeOf(sorted, ties, mode); }
 
 }  // namespace vxk::stats

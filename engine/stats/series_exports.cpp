@@ -121,9 +121,11 @@ std::int16_t allSeriesStatistics(int32_t kind, int32_t sim, int32_t index, Sampl
   if (!request.asksAnything()) return kStatusOk;
   const EngineInstanceState* state = AttachedInstance();
   if (!state) return kStatusParameterError;
-  // During a run the series is asked again and again, a few iterations longer each time.
+  // During a run the series is asked again and again, a few iterations longer each time; once its last
+  // simulation is over the figures are those of the two passes, the same whether it was asked during the run or not.
+  const bool running = state->simulationActive != 0 && state->runComplete == 0;
   if (const GrownSample grown = grownSample(*state, seriesNamed(kind, index), sim); grown.sample)
-    return calcGrowingSampleStatistics(*grown.sample, request);
+    return calcGrowingSampleStatistics(*grown.sample, request, running);
   const StoredSample sample(*state, seriesNamed(kind, index), sim, false);
   if (sample.status() != kStatusOk) return sample.status();
   return calcAllStatistics(sample.values(), request);

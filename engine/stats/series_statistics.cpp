@@ -127,8 +127,9 @@ bool StatisticsRequest::asksAnything() const {
 
 namespace {
 
-// The targets of request from the ordered valid values.
-std::int16_t answerTargets(std::span<const double> sorted, bool ties, const StatisticsRequest& request) {
+// The targets of request from the ordered valid values: an ascending span, or a growing sample's ranked values.
+template <class Values>
+std::int16_t answerTargets(const Values& sorted, bool ties, const StatisticsRequest& request) {
   for (std::size_t i = 0; i < request.targetValues.size(); ++i)
     request.probabilities[i] = probabilityOfValue(sorted, ties, request.targetValues[i]);
   for (std::size_t i = 0; i < request.targetProbabilities.size(); ++i) {
@@ -156,10 +157,14 @@ std::int16_t calcAllStatistics(std::span<double> sample, const StatisticsRequest
   return answerTargets(sorted, ties, request);
 }
 
-std::int16_t calcGrowingSampleStatistics(const GrowingSample& sample, const StatisticsRequest& request) {
-  if (request.stats != nullptr && request.moments)
+std::int16_t calcGrowingSampleStatistics(const GrowingSample& sample, const StatisticsRequest& request, bool running) {
+  if (request.stats != nullptr && request.moments && running) {
+    const SampleFirstPass& first = sample.firstPass();
+    sample.moments().statistics(1, first.min, first.max, *request.stats);
+    request.stats->errorCount = first.errorCount;
+  } else if (request.stats != nullptr && request.moments) {
     calcSampleStatistics(1, sample.firstPass(), sample.values(), *request.stats);
-  else if (request.stats != nullptr)
+  } else if (request.stats != nullptr)
     calcSampleFirstStatistics(sample.firstPass(), *request.stats);
   if (request.mode != nullptr) sample.mode(*request.mode);
   return answerTargets(sample.ordered(), sample.ties(), request);

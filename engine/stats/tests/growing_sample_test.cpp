@@ -1,6 +1,7 @@
 // A sample taken in piece by piece, as the live updates of a run read a series, answers bit for bit what the
 // statistics of the whole sample so far answer: moments, mode and targets, for continuous, discrete and
-// constant samples with error markers among them, and zeros of both signs.
+// constant samples with error markers among them, and zeros of both signs. While the run goes on, the moments
+// come from running sums: equal to those of the two passes but for the last bits.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "running_moments_checks.h"
 #include "stats/growing_sample.h"
 #include "stats/series_statistics.h"
 #include "vxk/value_markers.h"
@@ -46,17 +48,21 @@ void ExpectSameBits(double got, double expected, const char* what) {
       << what << ": " << got << " against " << expected;
 }
 
-void ExpectSameAnswers(const Answers& got, const Answers& expected) {
+void ExpectSameAnswers(const Answers& got, const Answers& expected, bool running) {
   EXPECT_EQ(got.status, expected.status);
-  EXPECT_EQ(got.stats.count, expected.stats.count);
-  EXPECT_EQ(got.stats.errorCount, expected.stats.errorCount);
-  ExpectSameBits(got.stats.min, expected.stats.min, "min");
-  ExpectSameBits(got.stats.max, expected.stats.max, "max");
-  ExpectSameBits(got.stats.mean, expected.stats.mean, "mean");
-  ExpectSameBits(got.stats.stdDev, expected.stats.stdDev, "stdDev");
-  ExpectSameBits(got.stats.variance, expected.stats.variance, "variance");
-  ExpectSameBits(got.stats.skewness, expected.stats.skewness, "skewness");
-  ExpectSameBits(got.stats.kurtosis, expected.stats.kurtosis, "kurtosis");
+  if (running) {
+    ExpectNearlySameStatistics(got.stats, expected.stats);
+  } else {
+    EXPECT_EQ(got.stats.count, expected.stats.count);
+    EXPECT_EQ(got.stats.errorCount, expected.stats.errorCount);
+    ExpectSameBits(got.stats.min, expected.stats.min, "min");
+    ExpectSameBits(got.stats.max, expected.stats.max, "max");
+    ExpectSameBits(got.stats.mean, expected.stats.mean, "mean");
+    ExpectSameBits(got.stats.stdDev, expected.stats.stdDev, "stdDev");
+    ExpectSameBits(got.stats.variance, expected.stats.variance, "variance");
+    ExpectSameBits(got.stats.skewness, expected.stats.skewness, "skewness");
+    ExpectSameBits(got.stats.kurtosis, expected.stats.kurtosis, "kurtosis");
+  }
   ExpectSameBits(got.mode, expected.mode, "mode");
   for (std::size_t i = 0; i < got.probabilities.size(); ++i)
     ExpectSameBits(got.probabilities[i], expected.probabilities[i], "probability");
@@ -88,8 +94,9 @@ std::vector<SampleCase> sampleCases() {
     // Zeros of both signs compare equal: the mode and the middle percentiles fall among them.
     zeros[i] = i % 2 == 0 ? (generator() % 2 ? 0.0 : -0.0) : digit(generator) - 3;
   }
-  return {{"continuous", continuous},    {"discrete", discrete}, {"ties, not discrete", lumpy}, {"constant", constant},
-          {"errors first", errorsFirst}, {"ascending", growing}, {"equal runs", cycle}, {"zeros of both signs", zeros}};
+  return {{"continuous", continuous}, {"discrete", discrete},        {"ties, not discrete", lumpy},
+          {"constant", constant},     {"errors first", errorsFirst}, {"ascending", growing},
+          {"equal runs", cycle},      {"zeros of both signs", zeros}};
 }
 
 TEST(GrowingSample, TakenInPieceByPieceAnswersAsTheWholeSampleSoFar) {
@@ -98,19 +105,21 @@ TEST(GrowingSample, TakenInPieceByPieceAnswersAsTheWholeSampleSoFar) {
   const std::vector<std::vector<std::size_t>> piecings = {
       {1, 2, 3, 4, 5, 11, 12, 20, 21, 22, 40, 137, 138, 500, 1000, 1001, 2995, 3000}, {3000}};
   for (const SampleCase& c : sampleCases())
-    for (const std::vector<std::size_t>& ends : piecings) {
-      GrowingSample grown;
-      std::size_t taken = 0;
-      for (const std::size_t end : ends) {
-        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(end) + " values");
-        ASSERT_TRUE(grown.append(std::span<const double>(c.values).subspan(taken, end - taken)));
-        taken = end;
-        std::vector<double> whole(c.values.begin(), c.values.begin() + static_cast<std::ptrdiff_t>(end));
-        const Answers expected = answer([&](const StatisticsRequest& r) { return calcAllStatistics(whole, r); });
-        const Answers got = answer([&](const StatisticsRequest& r) { return calcGrowingSampleStatistics(grown, r); });
-        ExpectSameAnswers(got, expected);
+    for (const std::vector<std::size_t>& ends : piecings)
+      for (const bool running : {true, false}) {
+        GrowingSample grown;
+        std::size_t taken = 0;
+        for (const std::size_t end : ends) {
+          SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(end) + " values" + (running ? ", running" : ""));
+          ASSERT_TRUE(grown.append(std::span<const double>(c.values).subspan(taken, end - taken)));
+          taken = end;
+          std::vector<double> whole(c.values.begin(), c.values.begin() + static_cast<std::ptrdiff_t>(end));
+          const Answers expected = answer([&](const StatisticsRequest& r) { return calcAllStatistics(whole, r); });
+          const Answers got =
+              answer([&](const StatisticsRequest& r) { return calcGrowingSampleStatistics(grown, r, running); });
+          ExpectSameAnswers(got, expected, running);
+        }
       }
-    }
 }
 
 TEST(GrowingSample, AValueThatIsNotANumberLeavesTheSampleAsItWas) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph_points.h"
+#include "running_moments_checks.h"
 #include "sample_mode.h"
 #include "stats/percentiles.h"
 #include "stats/sample_arrays.h"
@@ -106,10 +107,10 @@ TEST_F(SeriesExportsTest, StatisticsModeAndTargetsAreThoseOfTheStoredValues) {
 }
 
 // A live update asks for every series again a few iterations later; the answers are always those of the whole
-// series as stored at that moment: between an iteration's end and the writing of its outputs (which then read
-// as the error marker), after a value of an earlier iteration is put again, in the next simulation and in a new
-// run of the same size.
-// and without the moments the same answers with spread and shape left at the error marker.
+// series as stored at that moment (the mean, spread and shape but for the last bits, from running sums): between an
+// iteration's end and the writing of its outputs (which then read as the error marker), after a value of an earlier
+// iteration is put again, in the next simulation and in a new run of the same size. and without the moments the same
+// answers with spread and shape left at the error marker.
 TEST_F(SeriesExportsTest, AllStatisticsOfASeriesAskedAgainAsTheRunGoesOnAreThoseOfTheWholeSeries) {
   auto all = ENGINE_EXPORT(VXK4_CalcAllInputOrOutputStatistics);
   auto noMoments = ENGINE_EXPORT(VXK4_CalcAllInputOrOutputStatisticsNoMoments);
@@ -131,7 +132,7 @@ TEST_F(SeriesExportsTest, AllStatisticsOfASeriesAskedAgainAsTheRunGoesOnAreThose
       const int16_t status = stats::calcAllStatistics(whole, request);
       ASSERT_EQ(all(handle_, c.kind, sim, c.index, &gotStats, &gotMode, 3, values, gotP, 4, probabilities, gotV),
                 status);
-      ExpectSameStatistics(gotStats, expectedStats);
+      ExpectNearlySameStatistics(gotStats, expectedStats);
       ExpectSameBits(gotMode, expectedMode);
       for (int k = 0; k < 3; ++k) ExpectSameBits(gotP[k], expectedP[k]);
       for (int k = 0; k < 4; ++k) ExpectSameBits(gotV[k], expectedV[k]);
@@ -151,7 +152,7 @@ TEST_F(SeriesExportsTest, AllStatisticsOfASeriesAskedAgainAsTheRunGoesOnAreThose
         if (pass == 0) {
           ASSERT_EQ(all(handle_, c.kind, sim, c.index, &gotStats, &gotMode, 3, values, gotP, 4, probabilities, gotV),
                     status);
-          ExpectSameStatistics(gotStats, expectedStats);
+          ExpectNearlySameStatistics(gotStats, expectedStats);
         }
       }
     }

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -674,6 +675,71 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
   EXPECT_EQ(report(kDataWindow).caption(), "Simulation Data: Filtered");
   EXPECT_EQ(data.text(0, 4), "  ");
   shoot("vxkrslts_detailed_filtered");
+}
+
+// A run followed live (the statistics windows read again every few iterations, each reading taking in only the
+// values added since the one before) ends with the figures of the same run made without real-time results, bit
+// for bit: the statistics, mode and percentiles of every output.
+TEST_F(MainWindowProcessTest, TheFiguresAfterALiveRunAreThoseOfTheSameRunWithoutRealTimeResults) {
+  constexpr int32_t kIterations = 4000;
+  const auto book = folder_ / "live_figures.csv";
+  {
+    std::ofstream model(book);
+    model << "\"=VexaNormal(10,3)\",\"=VexaUniform(0,1)\",\"=VexaIntUniform(1,6)\"";
+    // Continuous outputs, whose mean and spread keep every bit of their sums, and one with ties.
+    for (int k = 1; k <= 6; ++k) model << ",\"=VexaOutput(\"\"Out " << k << "\"\")+A1*B1*" << k << "-A1/" << k << "\"";
+    model << ",\"=VexaOutput(\"\"Dice\"\")+C1\"\n";
+  }
+  excel_ = vexa::automation::createObject("Excel.Application");
+  call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+  giveLiveRunSettings("live_figures.csv");
+  const auto names = get(*get(*excel_, "Workbooks", {"live_figures.csv"}).toObject(), "Names").toObject();
+  for (const auto& [name, formula] : {std::pair<std::string, std::string>{"VexaNumIterations", "=4000"},
+                                      {"VexaUseFixedSeed", "=TRUE"},
+                                      {"VexaFixedSeed", "=4711"}})
+    call(*names, "Add", {name, formula});
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
+  ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 60000));
+
+  const auto runAndKeepFigures = [&](bool live) {
+    ASSERT_NO_FATAL_FAILURE(startFromToolbar());
+    if (live) {
+      // The summary shows the figures of part of the run while it goes on.
+      vexa::ui::Grid& summary = report(kSummaryWindow).grid();
+      ASSERT_TRUE(waitUntil(
+          [&] {
+            const int32_t done = program_.IterationCount;
+            return program_.runInProgress == -1 && report(kSummaryWindow).shown() && done > 0 && done < kIterations &&
+                   summary.maxRows() >= 7 && !summary.text(7, 1).empty();
+          },
+          120000));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 300000));
+    ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready" && program_.NewResultsPending == 0; }, 60000));
+    ASSERT_EQ(program_.IterationCount, kIterations);
+  };
+  ASSERT_NO_FATAL_FAILURE(runAndKeepFigures(true));
+  const std::vector<VariableStatistics> live = Views(program_).statistics;
+  for (const char* name : {"VexaRealTimeResults", "VexaMonitorConvergence"}) call(*names, "Add", {name, "=FALSE"});
+  ASSERT_NO_FATAL_FAILURE(runAndKeepFigures(false));
+  const std::vector<VariableStatistics>& whole = Views(program_).statistics;
+
+  ASSERT_EQ(live.size(), whole.size());
+  ASSERT_GE(live.size(), 7u);
+  const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+  for (std::size_t k = 0; k < live.size(); ++k) {
+    SCOPED_TRACE("entry " + std::to_string(k));
+    const SampleStatistics &a = live[k].statistics, &b = whole[k].statistics;
+    EXPECT_EQ(a.count, b.count);
+    EXPECT_EQ(a.errorCount, b.errorCount);
+    for (auto field :
+         {&SampleStatistics::min, &SampleStatistics::max, &SampleStatistics::mean, &SampleStatistics::stdDev,
+          &SampleStatistics::variance, &SampleStatistics::skewness, &SampleStatistics::kurtosis})
+      EXPECT_EQ(bits(a.*field), bits(b.*field)) << a.*field << " against " << b.*field;
+    EXPECT_EQ(bits(live[k].mode), bits(whole[k].mode));
+    for (std::size_t p = 0; p < live[k].percentiles.size(); ++p)
+      EXPECT_EQ(bits(live[k].percentiles[p]), bits(whole[k].percentiles[p])) << "percentile " << p;
+  }
 }
 
 }  // namespace

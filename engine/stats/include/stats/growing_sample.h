@@ -1,7 +1,8 @@
 // A sample that a run lengthens between readings (a series of the run under way, read again at each live
-// update): it keeps what the statistics of the whole sample need, so that taking in the values added costs what
-// they cost and not what the whole sample does. Only the central moments still take one pass over the values
-// kept, which no running sum repeats bit for bit.
+// update): it keeps what the statistics of the whole sample need, so that taking in the values added, and
+// answering, cost what the values added cost and not what the whole sample does. The central moments come from
+// running sums while the run goes on; the two passes over the values kept, which no running sum repeats bit for
+// bit, give them once the run is over.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "stats/ranked_values.h"
 #include "stats/sample_moments.h"
 #include "vxk/sample_statistics.h"
 
@@ -24,9 +26,12 @@ class GrowingSample {
   bool append(std::vector<double>&& values);
 
   std::span<const double> values() const { return given_; }
-  std::span<const double> ordered() const { return ordered_; }  // the valid values, ascending
+  const RankedValues& ordered() const { return ordered_; }  // the valid values, ascending
   const SampleFirstPass& firstPass() const { return first_; }
-  bool ties() const { return distinct_ < ordered_.size(); }
+  // The running sums of the valid values, taken up to date when asked: a series read once, at a run's end, has
+  // no use for them.
+  const RunningMoments& moments() const;
+  bool ties() const { return ordered_.distinct() < ordered_.size(); }
   // calcSampleMode's answer for the ordered values, with isDiscreteSample's rule.
   void mode(double& mode) const;
   std::size_t keptValues() const { return given_.size() + ordered_.size(); }
@@ -34,13 +39,15 @@ class GrowingSample {
  private:
   // All of append but keeping the values given.
   bool takeIn(std::span<const double> values);
-  void takeFirst(std::vector<double>&& added);
-  void takeMore(const std::vector<double>& added);
+  // The longest run of equal values once the values added (ascending) have joined the ordered ones; first: they
+  // are the sample's first.
+  void lengthenRuns(const std::vector<double>& added, bool first);
 
   std::vector<double> given_;
-  std::vector<double> ordered_;
+  RankedValues ordered_;
   SampleFirstPass first_;
-  std::size_t distinct_ = 0;
+  mutable RunningMoments moments_;
+  mutable std::size_t momentsRead_ = 0;  // the values given that moments_ has taken
   // The value whose run of equal values is the longest, the smallest on equal runs, and that length.
   double longestRunValue_ = 0;
   std::size_t longestRun_ = 0;

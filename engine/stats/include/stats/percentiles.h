@@ -16,6 +16,7 @@ inline constexpr std::int16_t kValueAtProbability = 1;  // as every direction ot
 
 // Probability of values up to t. An empty sample, or a t that is not a number, gives the error marker.
 double probabilityOfValue(std::span<const double> sorted, bool ties, double t);
+double probabilityOfValue(const RankedValues& sorted, bool ties, double t);
 
 // How a tied sample picks its value at a probability.
 enum class TieRule {
