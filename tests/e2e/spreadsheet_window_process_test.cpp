@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -152,6 +153,50 @@ TEST_F(SpreadsheetWindowProcessTest, GraphInExcelAndReportsShowInTheHostsWindowA
   // Saved as another file above, the book is that file.
   call(*get(*books, "Item", {"copy.xlsx"}).toObject(), "Activate");
   EXPECT_TRUE(titled("copy.xlsx"));
+}
+
+// The example book as its file holds it: its formulas without values. Opened in `vexa open`, before any run, the
+// host's window shows every formula's value as the book calculates on opening (the distribution functions give
+// their expected values outside a run); opening and ending the session leave the file byte for byte.
+TEST_F(SpreadsheetWindowProcessTest, AnOpenedBookShowsItsFormulasValuesBeforeAnyRun) {
+  const auto book = environment_.windowsDirectory() / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  const std::string bytes = readFile(book);
+  ASSERT_TRUE(OpenBook(book));
+  put(*excel_, "Visible", Variant(true));
+  std::vector<std::vector<std::string>> grid;
+  std::string shown;
+  EXPECT_TRUE(waitUntil(
+      [&, k = 0]() mutable {
+        shown = probe_->snapshot("opened-" + std::to_string(++k), host_.processId()).value_or("");
+        grid = vexa::ui::testing::snapshotGrid(shown, "SheetGrid", vexa::ui::testing::TrailingTab::EmptyCell);
+        return grid.size() > 15 && grid[4].size() > 2;
+      },
+      60000))
+      << shown;
+  // The heading row comes first and the row numbers stand in the first column: B4 is grid[4][2].
+  const auto number = [&](int row) {
+    const std::string text = row < int(grid.size()) && grid[row].size() > 2 ? grid[row][2] : "";
+    double value = NAN;
+    std::istringstream(text) >> value;
+    return value;
+  };
+  // Expected values: normal 100000; triangular (0.05 + 0.1 + 0.2) / 3; uniform (18 + 24) / 2; lognormal 12;
+  // PERT (-0.02 + 4·0.04 + 0.12) / 6. The discrete launch cost and the net present value are shown, and the profit
+  // follows from the launch cost shown.
+  const double share = 0.35 / 3, units = 100000 * share, margin = 21.0 - 12.0;
+  const struct {
+    int row;
+    double value;
+  } kCells[] = {{4, 100000}, {5, share}, {6, 21}, {7, 12}, {9, 0.26 / 6}, {13, units}, {14, units * margin - number(8)}};
+  for (const auto& cell : kCells)
+    EXPECT_NEAR(number(cell.row), cell.value, 1e-6 * std::fabs(cell.value)) << "B" << cell.row << "\n" << shown;
+  for (const int row : {8, 15}) EXPECT_FALSE(std::isnan(number(row))) << "B" << row << "\n" << shown;
+
+  call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"});
+  excel_.reset();
+  EXPECT_TRUE(waitUntil([&] { return host_.state() == QProcess::NotRunning; }, 60000));
+  EXPECT_EQ(readFile(book), bytes) << "the book's file is left as it was";
 }
 
 // A book as a user writes it: blanks, a line break, quotes a reference does not need, lower case, numbers in the

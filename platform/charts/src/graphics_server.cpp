@@ -61,6 +61,11 @@ void GraphicsServer::GSClearView(int) {
   if (View* view = currentViewRecord()) view->calls.clear();
 }
 
+void GraphicsServer::truncateView(int view, std::size_t count) {
+  auto found = views_.find(view);
+  if (found != views_.end() && found->second.calls.size() > count) found->second.calls.resize(count);
+}
+
 void GraphicsServer::GSWinPaint(int code) {
   if (View* view = currentViewRecord()) {
     ++view->repaints;

@@ -226,8 +226,16 @@ files::WorkbookFile toWorkbookFile(const Workbook& workbook) {
 
 Workbook& Host::openWorkbook(const std::filesystem::path& path, const std::function<bool()>& stop) {
   files::WorkbookFile file = files::readWorkbookFile(path, kGrid, stop);
+  const bool valuesLeftOut = std::ranges::any_of(file.sheets, [](const files::SheetRecord& sheet) {
+    return std::ranges::any_of(sheet.cells, [](const files::CellRecord& cell) {
+      return !cell.formula.empty() && std::holds_alternative<files::Empty>(cell.value);
+    });
+  });
   Workbook& book =
       loadWorkbook(*this, std::move(file), path.filename().string(), std::filesystem::absolute(path), stop);
+  // A file whose formulas come without their values (written by a program that does not calculate) is
+  // calculated as it opens in automatic mode, as a spreadsheet does; one with values shows them as saved.
+  if (valuesLeftOut && calculationMode() == CalculationMode::Automatic) calculateFull();
   for (WorkbookObserver* observer : std::vector(core().observers)) observer->workbookOpened(book);
   return book;
 }

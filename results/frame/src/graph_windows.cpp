@@ -465,7 +465,6 @@ bool GraphWindows::printGraph(int32_t index, QWidget* owner) {
   GraphWindow* graph = window(index);
   if (!graph) return false;
   const graphs::ResultGraphRecord& r = definitions_.record(index);
-  if (r.graphType <= graphs::kCumulativeDescending) drawMeanMarkers(index);
   // The stand-in printer prints to a PDF file, asked for at each print unless the session set one.
   vexa::charts::GraphicsServer& gs = graph->control().server();
   const std::filesystem::path set = gs.printerFile();
@@ -473,7 +472,8 @@ bool GraphWindows::printGraph(int32_t index, QWidget* owner) {
   if (!chosen) return false;
   gs.setPrinterFile(*chosen);
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Hourglass);
-  const bool printed = graphs::PrintGraph(gs, r, graphs::PrintRequest{});
+  bool printed = false;
+  withMeanMarkersOnTop(index, [&] { printed = graphs::PrintGraph(gs, r, graphs::PrintRequest{}); });
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
   gs.setPrinterFile(set);
   return printed;
@@ -791,14 +791,17 @@ void GraphWindows::fillFunctionColumn(GraphWindow& graph, const graphs::ResultGr
   }
 }
 
-void GraphWindows::drawMeanMarkers(int32_t index) {
+void GraphWindows::withMeanMarkersOnTop(int32_t index, const std::function<void()>& use) {
   GraphWindow* graph = window(index);
   const graphs::GraphEngine* e = engine();
-  if (!graph || !e) return;
   graphs::ResultGraphRecord& r = definitions_.record(index);
-  if (r.showMeans == 0 || r.graphType > graphs::kCumulativeDescending) return;
+  if (!graph || !e || r.showMeans == 0 || r.graphType > graphs::kCumulativeDescending) return use();
+  vexa::charts::GraphicsServer& gs = graph->control().server();
+  const int view = graph->control().viewId();
+  const std::size_t drawn = gs.log(view).size();
   graphs::DistributionGraph(*e, data_, definitions_).DrawMeanMarkers(r, graph->core);
-  graph->chartArea().update();
+  use();
+  gs.truncateView(view, drawn);
 }
 
 void GraphWindows::changeSensDisplayModeFromControl(int32_t index) {

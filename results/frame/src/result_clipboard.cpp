@@ -42,12 +42,12 @@ void CopyGraphPicture(ResultsProgram& program, const std::string& caption) {
   GraphWindows& graphs = program.graphWindows();
   if (program.serverGraphingActive == 0) MakeShownGraphCurrent(graphs, caption);
   const int32_t current = graphs.definitions().currentGraph();
-  if (graphs.definitions().record(current).graphType <= graphs::kCumulativeDescending) graphs.drawMeanMarkers(current);
   // The picture goes to the clipboard from memory: no file in a shared folder for others to replace or read.
-  if (GraphWindow* window = graphs.window(current)) {
-    const std::string svg = window->control().server().svgPicture(window->control().viewId());
-    if (!svg.empty()) vexa::ui::setClipboardPicture(svg);
-  }
+  if (GraphWindow* window = graphs.window(current))
+    graphs.withMeanMarkersOnTop(current, [&] {
+      const std::string svg = window->control().server().svgPicture(window->control().viewId());
+      if (!svg.empty()) vexa::ui::setClipboardPicture(svg);
+    });
   std::this_thread::sleep_for(kPictureCopyWait);
   program.copyGraphAsPicture = false;
 }

@@ -211,7 +211,9 @@ class GraphWindows {
   void redrawAllGraphs();
   // Fills the statistics pane of the graph window for its variables and simulations.
   void fillGraphStatsTab(int32_t index, int16_t flag);
-  void drawMeanMarkers(int32_t index);
+  // Runs `use` (a print, a copied picture) with the mean markers of a distribution graph drawn again on top of
+  // its view, then takes them off: the window keeps the picture it had.
+  void withMeanMarkersOnTop(int32_t index, const std::function<void()>& use);
   // Applies the window's display-mode list to its tornado graph.
   void changeSensDisplayModeFromControl(int32_t index);
   // Places and draws the two delimiters from the definition's delimiter positions.
@@ -245,7 +247,7 @@ class GraphWindows {
   // The X axis scaled automatically again (the "AutoScale" button) and the graph drawn from the engine.
   void autoScale(int32_t index);
 
-  // Prints the graph (its mean markers drawn again) to the printer's PDF file, which the printer dialog asks
+  // Prints the graph (its mean markers drawn on top) to the printer's PDF file, which the printer dialog asks
   // for when none is set; false when cancelled or not printed.
   bool printGraph(int32_t index, QWidget* owner);
   // Writes the graph under `file` in the format of its extension; false when it could not.

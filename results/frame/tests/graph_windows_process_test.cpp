@@ -1294,6 +1294,65 @@ std::vector<std::pair<std::string, double>> GraphOptions(const graphs::ResultGra
   return options;
 }
 
+// A print (File › Print, answered with a file) and a copy of the picture take the mean markers drawn on top for
+// them off the graph again: each leaves the window's drawing as it was, however often it is done.
+TEST_F(GraphWindowsProcessTest, PrintingOrCopyingAGraphLeavesItsDrawingAsItWas) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  ASSERT_NE(record(histogram).showMeans, 0);
+  const vexa::charts::GraphicsServer& gs = histogram.control().server();
+  const auto drawing = [&] { return gs.log(histogram.control().viewId()); };
+  const auto means = [&] {
+    const auto texts = calls(histogram, DrawKind::Text);
+    return std::count_if(texts.begin(), texts.end(),
+                         [](const DrawCall& text) { return text.text.find("Mean=") != std::string::npos; });
+  };
+  ASSERT_EQ(means(), 1);
+  const std::vector<DrawCall> drawn = drawing();
+  int prints = 0;
+  std::string answer;
+  const auto previous = vexa::ui::setFileDialogAnswerer([&](const vexa::ui::FileDialogRequest&) { return answer; });
+  const struct {
+    const char* name;
+    std::function<void()> act;
+  } kRoads[] = {
+      {"print",
+       [&] {
+         const auto printed = folder_ / ("graph_print_" + std::to_string(++prints) + ".pdf");
+         answer = printed.string();
+         // The File menu shown, as a user opens it, sets up its tools.
+         QMenu* file = program_.window().toolbar().menu("FileMenu");
+         ASSERT_NE(file, nullptr);
+         file->popup(QPoint(0, 0));
+         vexa::ui::testing::settle();
+         file->close();
+         ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_VexaPrint"));
+         EXPECT_TRUE(std::filesystem::exists(printed));
+       }},
+      {"copy",
+       [&] {
+         // Ctrl+C while the graph has the focus.
+         vexa::ui::setClipboardPicture("");
+         QWidget& chart = histogram.chartArea();
+         program_.window().activateWindow();
+         chart.setFocus();
+         ASSERT_TRUE(waitUntil([&] { return chart.hasFocus(); }, 60000));
+         QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+         QApplication::sendEvent(&chart, &copy);
+         EXPECT_NE(vexa::ui::clipboardPicture().find("<svg"), std::string::npos);
+       }},
+  };
+  for (const auto& road : kRoads)
+    for (int time = 1; time <= 2; ++time) {
+      road.act();
+      vexa::ui::testing::settle();
+      EXPECT_EQ(means(), 1) << road.name << " " << time;
+      EXPECT_TRUE(drawing() == drawn) << road.name << " " << time << ": " << drawing().size() << " calls drawn, "
+                                      << drawn.size() << " before";
+    }
+  vexa::ui::setFileDialogAnswerer(previous);
+}
+
 TEST_F(GraphWindowsProcessTest, EveryGraphOptionSurvivesASaveAndLoadOfTheResultsFile) {
   runModel();
   GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");

@@ -273,6 +273,16 @@ bool fileReadsAsWorkbook(const std::filesystem::path& path, const host::Workbook
   };
   for (files::WorkbookFile* book : {&file, &held})
     for (files::SheetRecord& sheet : book->sheets) std::erase_if(sheet.cells, blank);
+  // The cells of an array formula other than its first hold its values, which the formula gives (as a formula's
+  // own value): a file that left them out holds the same book.
+  const std::vector<host::Sheet*> sheets = workbook.sheets();
+  for (std::size_t k = 0; k < held.sheets.size() && k < file.sheets.size() && k < sheets.size(); ++k) {
+    const auto inArray = [&](const files::CellRecord& cell) {
+      return cell.formula.empty() && sheets[k]->arrayRange(cell.row, cell.column).has_value();
+    };
+    std::erase_if(held.sheets[k].cells, inArray);
+    std::erase_if(file.sheets[k].cells, inArray);
+  }
   for (std::size_t k = 0; k < held.sheets.size(); ++k) {
     const files::SheetRecord &a = file.sheets[k], &b = held.sheets[k];
     if (a.name != b.name || a.hidden != b.hidden || a.cells.size() != b.cells.size() ||

@@ -51,6 +51,8 @@ class GraphicsServer {
   void GSUseView(int view, int flags);
   int currentView() const { return current_; }
   void GSClearView(int flags);
+  // Keeps the first `count` calls of a view and drops those drawn after them.
+  void truncateView(int view, std::size_t count);
   void GSWinPaint(int code);
   double GSGetVXExt() const;
   double GSGetVYExt() const;
