@@ -133,6 +133,15 @@ void PickStyle(QWidget& dialog, const std::string& name, int index) {
 
 class GraphWindowsProcessTest : public MainWindowProcessTest {
  protected:
+  // File › Print: the File menu shown, as a user opens it, sets up its tools, then its Print clicked.
+  void printFromFileMenu() {
+    QMenu* file = program_.window().toolbar().menu("FileMenu");
+    ASSERT_NE(file, nullptr);
+    file->popup(QPoint(0, 0));
+    vexa::ui::testing::settle();
+    file->close();
+    ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_VexaPrint"));
+  }
   // The run of the example model, its results on screen.
   void runModel() {
     openBookAndShowWindow();
@@ -1320,13 +1329,7 @@ TEST_F(GraphWindowsProcessTest, PrintingOrCopyingAGraphLeavesItsDrawingAsItWas) 
        [&] {
          const auto printed = folder_ / ("graph_print_" + std::to_string(++prints) + ".pdf");
          answer = printed.string();
-         // The File menu shown, as a user opens it, sets up its tools.
-         QMenu* file = program_.window().toolbar().menu("FileMenu");
-         ASSERT_NE(file, nullptr);
-         file->popup(QPoint(0, 0));
-         vexa::ui::testing::settle();
-         file->close();
-         ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_VexaPrint"));
+         printFromFileMenu();
          EXPECT_TRUE(std::filesystem::exists(printed));
        }},
       {"copy",
@@ -1561,12 +1564,7 @@ TEST_F(GraphWindowsProcessTest, SummaryGraphOfARangeIsPrintedSavedAsAndKeptInThe
   vexa::charts::GraphicsServer& gs = summary.control().server();
   const auto printed = folder_ / "summary_print.pdf";
   gs.setPrinterFile(printed);
-  QMenu* file = program_.window().toolbar().menu("FileMenu");
-  ASSERT_NE(file, nullptr);
-  file->popup(QPoint(0, 0));
-  vexa::ui::testing::settle();
-  file->close();
-  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_VexaPrint"));
+  printFromFileMenu();
   gs.setPrinterFile({});
   const QImage page = PdfPage(printed);
   ASSERT_FALSE(page.isNull());
