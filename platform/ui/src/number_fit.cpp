@@ -23,9 +23,15 @@ QString decimalSign() {
 }
 
 std::optional<ShownNumber> readNumber(const QString& text, const QString& decimal) {
-  const QRegularExpression number(
-      "^[+-]?(\\d*)(?:" + QRegularExpression::escape(decimal) + "(\\d*))?(?:E([+-]?\\d+))?$",
-      QRegularExpression::CaseInsensitiveOption);
+  // Made again only for another decimal sign: a grid asks at each paint of a cell too narrow for its number.
+  static QString madeFor;
+  static QRegularExpression number;
+  if (madeFor != decimal) {
+    number = QRegularExpression(
+        "^[+-]?(\\d*)(?:" + QRegularExpression::escape(decimal) + "(\\d*))?(?:E([+-]?\\d+))?$",
+        QRegularExpression::CaseInsensitiveOption);
+    madeFor = decimal;
+  }
   const QRegularExpressionMatch match = number.match(text);
   if (!match.hasMatch() || (match.captured(1).isEmpty() && match.captured(2).isEmpty())) return std::nullopt;
   ShownNumber shown;
@@ -51,11 +57,12 @@ QString fitNumber(const QString& text, int room, const QFontMetrics& metrics) {
   const QString decimal = decimalSign();
   const std::optional<ShownNumber> number = readNumber(text, decimal);
   if (!number) return text;
+  static const QRegularExpression nonZeroDigit("[1-9]");
   if (!number->exponent)
     for (int decimals = number->decimals - 1; decimals >= 0; --decimals) {
       const QString shown = printed("%.*f", decimals, number->value, decimal);
       // A fixed form whose digits are all 0 would hide the number.
-      if (number->value != 0 && !shown.contains(QRegularExpression("[1-9]"))) break;
+      if (number->value != 0 && !shown.contains(nonZeroDigit)) break;
       if (fits(shown)) return shown;
     }
   for (int digits = 14; digits >= 0; --digits) {
