@@ -697,6 +697,10 @@ class Probe {
     }
     return true;
   }
+  // Has the program with the steps' tools do them (see ProbeClient::act); "ok" when it did.
+  std::string act(const std::string& name, const std::string& steps, int limitMs) const {
+    return client_.act(name, steps, limitMs);
+  }
   // The cell of a grid of the last snapshot; empty when the grid or the cell is not there.
   std::string cell(const std::string& grid, std::size_t col, std::size_t row) const {
     const auto found = grids_.find(grid);
@@ -743,7 +747,7 @@ class Probe {
 };
 
 // What a user sees of vexa open: the results program, in its own process, shows the summary list filling while
-// the run goes on, and the run's final figures (those of vexa simulate of the same book) after it.
+// a run goes on, and a run's final figures (those of vexa simulate of the same book) after it.
 TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFiguresAfterIt) {
   constexpr int kOutputs = 12;
   const auto book = folder_ / "wide.csv";
@@ -761,50 +765,61 @@ TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFigures
   pid_t results = 0;
   ASSERT_TRUE(waitUntil([&] { return (results = ResultsProgramOf(environment_.namespaceName())) != 0; }, 60000));
   excel_ = vexa::automation::getObject("Excel.Application");
-  // Settings as the model program's dialog writes them: live updates every 10 of 20,000 iterations, so that the
-  // run lasts long enough to be seen while it goes on. With Latin Hypercube sampling of the 100 whole numbers
-  // each comes 200 times: the figures do not depend on the seed.
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        try {
-          const auto names = get(*get(*excel_, "Workbooks", {std::string("wide.csv")}).toObject(), "Names").toObject();
-          for (const auto& [name, formula] : {std::pair<std::string, std::string>{"VexaHasSettings", "=TRUE"},
-                                              {"VexaNumIterations", "=20000"},
-                                              {"VexaRealTimeResults", "=TRUE"},
-                                              {"VexaResultsUpdateFreq", "=10"}})
-            call(*names, "Add", {name, formula});
-          return true;
-        } catch (const AutomationError&) {
-          return false;
-        }
-      },
-      60000));
+  // Settings as the model program's dialog writes them, with live updates every 10 iterations.
+  const auto setIterations = [&](int iterations) {
+    return waitUntil(
+        [&] {
+          try {
+            const auto names =
+                get(*get(*excel_, "Workbooks", {std::string("wide.csv")}).toObject(), "Names").toObject();
+            for (const auto& [name, formula] :
+                 {std::pair<std::string, std::string>{"VexaHasSettings", "=TRUE"},
+                  {"VexaNumIterations", "=" + std::to_string(iterations)},
+                  {"VexaRealTimeResults", "=TRUE"},
+                  {"VexaResultsUpdateFreq", "=10"}})
+              call(*names, "Add", {name, formula});
+            return true;
+          } catch (const AutomationError&) {
+            return false;
+          }
+        },
+        60000);
+  };
   const auto runStatus = [&] { return call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}); };
-  ASSERT_TRUE(waitUntil(
-      [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 60000));
+  const auto startRun = [&] {
+    return waitUntil(
+        [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 60000);
+  };
 
-  // Snapshots while the run lasts (the host, busy with the run, answers no calls meanwhile; the results
-  // program's status bar tells where the run is): one of them shows the summary list with the figures of part of
-  // the iterations.
-  int during = 0;
+  // A run far longer than the test, whatever the machine's speed, until the user stops it: snapshots while it
+  // lasts (the host, busy with the run, answers no calls meanwhile; the results program's status bar tells where
+  // the run is) until one shows the summary list with the figures of part of the iterations.
+  ASSERT_TRUE(setIterations(20000000));
+  ASSERT_TRUE(startRun());
   bool filledDuringRun = false;
-  while (!filledDuringRun && during < 400) {
-    const std::string name = "during-" + std::to_string(++during);
+  for (int during = 1; !filledDuringRun && during <= 400; ++during) {
+    const std::string name = "during-" + std::to_string(during);
     ASSERT_TRUE(probe.snapshot(name));
     const std::string iterations = probe.panelAfter("Iter#");
-    if (probe.action() == "Ready" && iterations.starts_with("20000 of")) break;  // the run is over
     filledDuringRun = probe.action().starts_with("Simulating") && !iterations.empty() &&
-                      !iterations.starts_with("0 of") && !iterations.starts_with("20000 of") &&
-                      probe.rows("InputList") == kOutputs && !probe.cell("InputList", 7, kOutputs).empty();
+                      !iterations.starts_with("0 of") && probe.rows("InputList") == kOutputs &&
+                      !probe.cell("InputList", 7, kOutputs).empty();
     if (filledDuringRun) {
       EXPECT_EQ(probe.cell("InputList", 1, 1), "Out 1");
       EXPECT_EQ(probe.cell("InputList", 1, kOutputs), "Out " + std::to_string(kOutputs));
       probe.keepPicture(name, "vexa_open_summary_during_run");
     }
   }
-  EXPECT_TRUE(filledDuringRun) << "no snapshot of " << during << " showed the summary during the run; the last:\n"
-                               << probe.text();
-  // 2,000 live updates of 200 outputs: minutes on a busy machine of two processors.
+  EXPECT_TRUE(filledDuringRun) << "no snapshot showed the summary during the run; the last:\n" << probe.text();
+  // Stop, and OK to "Stop Simulation?".
+  EXPECT_EQ(probe.act("stop", "click\tID_StopSimulation", 60000), "ok");
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 600000));
+
+  // A run to its end. With Latin Hypercube sampling of the 100 whole numbers each comes 200 times in 20,000
+  // iterations: the figures do not depend on the seed.
+  ASSERT_TRUE(setIterations(20000));
+  ASSERT_TRUE(startRun());
+  // 2,000 live updates of 12 outputs: minutes on a busy machine of two processors.
   ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 600000));
   EXPECT_EQ(runStatus(), Variant(0.0));
 
