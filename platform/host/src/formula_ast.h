@@ -29,9 +29,9 @@ struct RefEnd {
   uint16_t column = 0;
   bool rowAbsolute = false;
   bool columnAbsolute = false;
-  // Written in lower case (column letters "b", or "r"/"c" in R1C1): kept through a change of style, so that a
-  // formula converted to R1C1 and back is the text its author wrote.
-  bool lowerCase = false;
+  // The column letters written in lower case, bit k for the k-th letter ("aB": bit 0), every bit for "r"/"c" in
+  // R1C1: kept through a change of style, so that a formula converted is written in its author's case.
+  uint8_t lowerLetters = 0;
 };
 
 struct ParsedRef {

@@ -490,16 +490,16 @@ class Parser {
     if (end.columnAbsolute) ++p;
     uint32_t column = 0;
     size_t letters = 0;
-    bool lower = true;
+    uint8_t lower = 0;
     while (isLetter(at(p)) && letters < 4) {
-      lower = lower && lowerAscii(at(p)) == at(p);
+      if (lowerAscii(at(p)) == at(p)) lower |= uint8_t(1u << letters);
       column = column * 26 + uint32_t(upperAscii(at(p)) - 'A' + 1);
       ++p;
       ++letters;
     }
     if (letters == 0 || letters > 3 || column > kColumnCount) return false;
     end.column = uint16_t(column - 1);
-    end.lowerCase = lower;
+    end.lowerLetters = lower;
     i = p;
     return true;
   }
@@ -566,7 +566,7 @@ class Parser {
     const size_t columnAt = p;
     bool hasColumn = matchR1C1Part(p, 'C', colAbs, column, baseColumn_, kColumnCount);
     if (!hasRow && !hasColumn) return PartKind::None;
-    end.lowerCase = lowerAscii(at(hasColumn ? columnAt : i)) == at(hasColumn ? columnAt : i);
+    end.lowerLetters = lowerAscii(at(hasColumn ? columnAt : i)) == at(hasColumn ? columnAt : i) ? 0xFF : 0;
     outOfRange = outOfRange || row < 0 || row >= int64_t(kRowCount) || column < 0 || column >= int64_t(kColumnCount);
     end.row = outOfRange ? 0 : uint32_t(row);
     end.column = outOfRange ? 0 : uint16_t(column);

@@ -111,7 +111,10 @@ class Writer {
   void a1End(const RefEnd& end, bool row, bool column) {
     if (column) {
       if (end.columnAbsolute) out_ += '$';
-      out_ += end.lowerCase ? toLowerAscii(columnLetters(end.column)) : columnLetters(end.column);
+      std::string letters = columnLetters(end.column);
+      for (size_t k = 0; k < letters.size(); ++k)
+        if ((end.lowerLetters >> k) & 1) letters[k] = lowerAscii(letters[k]);
+      out_ += letters;
     }
     if (row) {
       if (end.rowAbsolute) out_ += '$';
@@ -127,9 +130,12 @@ class Writer {
       out_ += "[" + std::to_string(index - base) + "]";
   }
 
+  // R1C1 has only its "R" and "C" for the case: lower when every letter of the column was.
   void r1c1End(const RefEnd& end, bool row, bool column) {
-    if (row) r1c1Part(end.lowerCase ? 'r' : 'R', end.rowAbsolute, end.row, baseRow_);
-    if (column) r1c1Part(end.lowerCase ? 'c' : 'C', end.columnAbsolute, end.column, baseColumn_);
+    const unsigned letters = (1u << columnLetters(end.column).size()) - 1;
+    const bool lower = (end.lowerLetters & letters) == letters;
+    if (row) r1c1Part(lower ? 'r' : 'R', end.rowAbsolute, end.row, baseRow_);
+    if (column) r1c1Part(lower ? 'c' : 'C', end.columnAbsolute, end.column, baseColumn_);
   }
 
   void reference(const ParsedRef& ref) {

@@ -143,6 +143,9 @@ TEST_F(FormulaTest, ConversionKeepsTheTextAsWritten) {
       {"=VexaIndep( D1 )+\"a  b\"&TRUE", "=VexaIndep( R[-4]C[1] )+\"a  b\"&TRUE"},
       {"=SUM({1, 2;3,4}) + $A$1:B2", "=SUM({1, 2;3,4}) + R1C1:R[-3]C[-1]"},
       {"=sum(b1:$c$2)+a:a*A1", "=sum(r[-4]c[-1]:r2c3)+c[-2]:c[-2]*R[-4]C[-2]"},  // references in lower case stay so
+      // Functions, sheets, names and booleans in any case stay as written.
+      {"=Sum(1)+vexaNormal(0,1)*True-false+sheet1!A1+Book1.xlsx!totAL",
+       "=Sum(1)+vexaNormal(0,1)*True-false+sheet1!R[-4]C[-2]+Book1.xlsx!totAL"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(host.convertFormula(c.a1, at, a1, r1c1), c.r1c1) << c.a1;
@@ -153,6 +156,13 @@ TEST_F(FormulaTest, ConversionKeepsTheTextAsWritten) {
   sheet.setFormula(4, 2, cases[2].r1c1, r1c1);
   EXPECT_EQ(sheet.formula(4, 2), cases[2].a1);
   EXPECT_EQ(sheet.formula(4, 2, r1c1), cases[2].r1c1);
+  // Column letters of mixed case keep each letter's case wherever the text stays A1; R1C1 has only its two letters,
+  // which are upper case unless every letter of the column was lower case.
+  const char* mixed = "=SUM(aB1:Ab$3,sheet1!iV1,aA:Bb,$Cd$7)";
+  EXPECT_EQ(host.convertFormula(mixed, at, a1, a1), mixed);
+  EXPECT_EQ(host.convertFormula(mixed, at, a1, a1, ReferenceType::Absolute),
+            "=SUM($aB$1:$Ab$3,sheet1!$iV$1,$aA:$Bb,$Cd$7)");
+  EXPECT_EQ(host.convertFormula(mixed, at, a1, r1c1), "=SUM(R[-4]C[25]:R3C[25],sheet1!R[-4]C[253],C[24]:C[51],R7C82)");
   // Text that does not parse is refused, as ever.
   EXPECT_THROW(host.convertFormula("=SUM( 1,", at, a1, r1c1), FormulaError);
 }
