@@ -162,6 +162,7 @@ TEST_P(RoundTripTest, XDoSimRunFromItsCellTwiceGivesTheFormulasBackAsWritten) {
     sheet.setFormula(0, 1, "=VexaNormal(10, 2)");
     sheet.setFormula(6, 1, "= VexaPert( 0 , 1 , 2 )  +  VexaTriang(0,1,2)");
     sheet.setFormula(7, 1, "=VexaUniform(0,1,VexaName(\"u1\"),VexaCollect())");
+    sheet.setFormula(8, 1, "=vexaNormal(1,2)*True+Sum( aB1:Ab$3 )+sheet1!cD:Dc");
     sheet.setFormula(0, 2, "=VexaOutput(\"o\") + B1 + B7 + B8");
     sheet.setValue(0, 23, host::Value(0.0));
     sheet.setFormula(0, 7, "=xDoSim(1,200,0,\"\",0,0,0,0,1,5,3,FALSE,0)");

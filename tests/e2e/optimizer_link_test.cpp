@@ -50,7 +50,8 @@ class OptimizerLinkTest : public ::testing::Test {
 
   static constexpr int32_t kMonteCarlo = 2;  // the sampling type the front end passes through
   // As a user writes it, blanks and all: the clean-up gives it back as written.
-  static constexpr const char* kProfit = "=VexaOutput( \"Profit\" ) + 50 - ( a1 - 3 )^2  +  VexaUniform( 0 , 0.01 )";
+  static constexpr const char* kProfit =
+      "=VexaOutput( \"Profit\" ) + 50 - ( a1 - 3 )^2  +  vexaUniform( 0 , 0.01 )*True + Sum( aB1:Ab$2 )";
 
   win::testing::TestEnvironment env_;
   win::testing::ScriptedMessageBoxes boxes_;

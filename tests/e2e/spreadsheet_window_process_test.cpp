@@ -199,16 +199,17 @@ TEST_F(SpreadsheetWindowProcessTest, AnOpenedBookShowsItsFormulasValuesBeforeAny
   EXPECT_EQ(readFile(book), bytes) << "the book's file is left as it was";
 }
 
-// A book as a user writes it: blanks, a line break, quotes a reference does not need, lower case, numbers in the
-// forms typed. A run started from the add-in workbook under manual calculation gives every formula back as written
-// and leaves the calculation manual; the vary processing's progress reaches the object model's StatusBar and the
-// status bar of the host's window (build/screenshots/spreadsheet_window_status.png).
+// A book as a user writes it: blanks, a line break, quotes a reference does not need, lower and mixed case,
+// numbers in the forms typed. A run started from the add-in workbook under manual calculation gives every formula
+// back as written and leaves the calculation manual; the vary processing's progress reaches the object model's
+// StatusBar and the status bar of the host's window (build/screenshots/spreadsheet_window_status.png).
 TEST_F(SpreadsheetWindowProcessTest, ARunKeepsTheUsersFormulasAndCalculationAndProgressShowsInTheStatusBar) {
   const std::vector<std::pair<std::string, std::string>> written = {
       {"A1", "=VexaNormal(10, 2)"},
       {"A2", "= VexaPert( 0 , 1 , 2 )\n  +  VexaTriang(0,1,2)"},
       {"A3", "=vexauniform(0,1)+'Model'!B1*1E+3+1.50"},
       {"A4", "=VexaNormal(b1,2)+sum(b1:b3)"},
+      {"A5", "=Sum( aB1:Ab$3 )+vexaNormal(1,2)*True+model!aA:Bb"},
       {"C1", "=VexaOutput( \"Total\" ) + A1 + A2 + A3 + a4"},
       {"C2", "=SUM( 1 , 2 )"},
   };

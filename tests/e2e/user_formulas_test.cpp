@@ -39,8 +39,8 @@ class UserFormulasTest : public ::testing::Test {
   win::testing::TestEnvironment env_;  // its KESTRA.INI names the build's bin folder
 };
 
-// As a user writes formulas: blanks and line breaks, quotes a reference does not need, lower case, numbers in
-// the forms typed, and a formula longer than a counted text holds.
+// As a user writes formulas: blanks and line breaks, quotes a reference does not need, lower and mixed case,
+// numbers in the forms typed, and a formula longer than a counted text holds.
 std::string LongFormula() {
   std::string text = "=VexaNormal( 100 , 10 )";
   for (int k = 0; k < 40; ++k) text += " + SUM( A1 , 1.50 )";
@@ -69,11 +69,13 @@ TEST_P(SavedRunTest, GivesEveryFormulaBackAsWritten) {
     model.setFormula(9, 0, "=sum(b1:b3)+VexaUniform(0,1)+'Model'!$b$1");        // A10
     model.setFormula(10, 0, "=  vexavary( 10 , 8 , 12 , 2 , 3 )  * b1");        // A11
     model.setFormula(11, 0, "=VexaNormal(0,1,VexaDep( d1 , 0.5 ))+Model!b:b");  // A12
+    model.setFormula(12, 0, "=Sum( aB1:Ab$3 )+vexaNormal(0,1)*True+model!aA:Bb-false");  // A13
     model.setFormula(0, 2, "=VexaOutput( \"p\" ) + A1 + A3 + A8 + a11");        // C1
     model.setFormula(1, 2, "=SUM( 1 , 2 )");                                    // C2
     model.setFormula(2, 2, "=sum( a9 , $a$10 )");                               // C3
     book.defineName("Base", "=Model!$B$1");
     book.defineName("low", "=model!$b$2:b3");
+    book.defineName("Mixed", "=mODel!$aB$1:Bc2");
     host.saveWorkbook(book, file("model.xlsx"));
   }
   const auto before = Formulas(file("model.xlsx"));

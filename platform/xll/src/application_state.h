@@ -173,6 +173,16 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
     return calculationMode == 3 ? 1 : calculationMode;
   }
   int windowState = 3;  // 1 restored, 2 minimized, 3 maximized, 0 unknown
+  // The last A1 formula FORMULA.CONVERT gave in R1C1 relative to a cell. R1C1 cannot hold the case of each column
+  // letter, so FORMULA entering that R1C1 text into that cell enters the A1 text: the cell keeps what its author
+  // wrote (the two texts mean the same formula there).
+  struct Conversion {
+    host::CellAddress cell;
+    std::string r1c1;
+    std::string a1;
+    host::FormulaSyntax a1Syntax;
+  };
+  std::optional<Conversion> lastConversion;
   std::vector<int> commandsRun;
   bool busy = false;  // a cell edited or a dialog shown: commands cannot run
   bool breakPending = false;

@@ -163,7 +163,11 @@ int enterFormula(ApplicationState& s, const CallArguments& args, XLOPER& out) {
   try {
     for (uint32_t r = target.row1; r <= target.row2; ++r)
       for (uint32_t c = target.column1; c <= target.column2; ++c) {
-        if (v.isText())
+        const auto& converted = s.lastConversion;
+        if (v.isText() && converted && converted->cell == host::CellAddress{sheet->id(), r, uint16_t(c)} &&
+            converted->r1c1 == v.text())
+          sheet->setFormula(r, uint16_t(c), converted->a1, converted->a1Syntax);
+        else if (v.isText())
           sheet->setFormula(r, uint16_t(c), v.text(), syntax);
         else
           sheet->setValue(r, uint16_t(c), v.isMissing() ? host::Value() : v);

@@ -373,7 +373,12 @@ int formulaConvert(ApplicationState& s, const CallArguments& args, XLOPER& out) 
   const host::FormulaSyntax to = s.host.international().localSyntax(
       args.boolean(2, fromStyle == host::ReferenceStyle::A1) ? host::ReferenceStyle::A1 : host::ReferenceStyle::R1C1);
   try {
-    setHostText(out, s.host.convertFormula(args.text(0), context, from, to, referenceType));
+    const std::string text = args.text(0);
+    std::string converted = s.host.convertFormula(text, context, from, to, referenceType);
+    if (from.style == host::ReferenceStyle::A1 && to.style == host::ReferenceStyle::R1C1 && !referenceType &&
+        text.starts_with('='))
+      s.lastConversion = ApplicationState::Conversion{context, converted, text, from};
+    setHostText(out, converted);
   } catch (const host::FormulaError&) {
     setError(out, xlerrValue);
   }

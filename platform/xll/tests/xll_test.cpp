@@ -1048,6 +1048,28 @@ TEST_F(XllTest, CellsNamesReferencesAndFormulas) {
   EXPECT_EQ(sheet->value(3, 0), Value("Revenue\x01"
                                       "12"));
   EXPECT_EQ(call(xlcFormula, {o.str("=(")}), "FALSE");
+  // An A1 formula given in R1C1 form relative to its cell (FORMULA.CONVERT) and entered there (FORMULA) keeps
+  // the text as written, whatever case each letter has; the same R1C1 text in another cell is what it means there.
+  const struct {
+    const char* written;
+    const char* r1c1;       // relative to A5
+    const char* belowText;  // the R1C1 text entered in A6
+  } entered[] = {
+      {"=Sum( aB1:Ab$3 )+sheet1!aA:Bb*True", "'=Sum( R[-4]C[27]:R3C[27] )+sheet1!C[26]:C[53]*True'",
+       "=Sum( AB2:AB$3 )+sheet1!AA:BB*True"},
+      {"=iV1+$Cd$2+b1", "'=R[-4]C[255]+R2C82+r[-4]c[1]'", "=IV2+$CD$2+b2"},
+      {"=a1+cD:Cd", "'=r[-4]c+C[81]:C[81]'", "=a2+CD:CD"},
+  };
+  for (const auto& e : entered) {
+    const std::string r1c1 = call(xlfFormulaConvert, {o.str(e.written), o.boolean(true), o.boolean(false), o.missing(),
+                                                      o.ref(range(4, 0, 4, 0))});
+    ASSERT_EQ(r1c1, e.r1c1);
+    const std::string text = r1c1.substr(1, r1c1.size() - 2);
+    EXPECT_EQ(call(xlcFormula, {o.str(text.c_str()), o.ref(range(4, 0, 4, 0))}), "TRUE");
+    EXPECT_EQ(sheet->formula(4, 0), e.written);
+    EXPECT_EQ(call(xlcFormula, {o.str(text.c_str()), o.ref(range(5, 0, 5, 0))}), "TRUE");
+    EXPECT_EQ(sheet->formula(5, 0), e.belowText);
+  }
   // SET.NAME defines and deletes names.
   EXPECT_EQ(call(xlfSetName, {o.str("Here"), o.ref(range(0, 0, 0, 0))}), "TRUE");
   EXPECT_EQ(call(xlfGetName, {o.str("Here")}), "'=[Book1.xlsx]Sheet1!R1C1'");
