@@ -165,6 +165,9 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
   SetSeparatorPosition(separatorPosition_);
   if (windowMode != 2) {
     if (windowMode == 0) {
+      // The pop-up's frame grows to its form's least width: the graph keeps room for its delimiter bar's three
+      // probabilities there.
+      form_->graph->setMinimumWidth(kOpeningGraphWidth);
       // The spreadsheet waits, untouchable, while its cell's pop-up is open.
       if (ExcelApplication* excel = project_.Parent().program().excel.get()) excel->Enable(false);
       project_.frame().PositionForPopup(true);
@@ -257,8 +260,12 @@ int WinDistribution::StatisticsWidth(int firstRow) const {
 void WinDistribution::KeepStatisticsReadable() {
   vexa::ui::Grid& stats = *form_->stats;
   // The pop-up's frame grows to its form's least width: the pane keeps room for the row titles and the first
-  // shown curve's figures. A window in the model window's area takes the width the area leaves it.
-  if (windowMode_ == 0) stats.setMinimumWidth(StatisticsWidth(kStatsFirstRow));
+  // shown curve's texts, its function among them. A window in the model window's area takes the width the area
+  // leaves it.
+  if (const int least = StatisticsWidth(kFunctionRow); windowMode_ == 0 && least != stats.minimumWidth()) {
+    stats.setMinimumWidth(least);
+    if (project_.frame().popupMode()) project_.frame().ResizePopup();
+  }
   // The shown columns share the pane's width; a text wider than its share (a second curve's function in a
   // narrow pane) widens its column, and the columns scroll sideways.
   SpreadUtil::FitColumnsToPaneKeepingTexts(stats, false, kWidestColumn);

@@ -31,6 +31,7 @@
 #include "application.h"
 #include "commands.h"
 #include "define_distribution.h"
+#include "define_distribution_form.h"
 #include "engine_link.h"
 #include "graph_definition.h"
 #include "graph_tools.h"
@@ -364,12 +365,14 @@ void FrameWindow::PositionForPopup(bool popupBeingShown) {
 
 void FrameWindow::ResizePopup() {
   if (isMaximized() || isMinimized()) return;
+  // Measured as laid out now: the left panel, just hidden for the pop-up, gives its width to the client area.
+  layout()->activate();
+  centralWidget()->layout()->activate();
   const int leftPanelY = centralWidget()->y();
   // The pop-up is at least as wide as its window's panes need (our controls are wider than the twips allow).
   int leastWidth = twipsToPixels(kPopupMinWidth);
   if (WinDistribution* popup = PopupDistWindow())
-    if (QWidget* form = popup->Form())
-      leastWidth = std::max(leastWidth, form->minimumSizeHint().width() + width() - client_->viewport()->width());
+    leastWidth = std::max(leastWidth, popup->form().minimumSizeHint().width() + width() - client_->viewport()->width());
   const int leastHeight = twipsToPixels(kPopupMinHeight) + leftPanelY - twipsToPixels(100);
   if (width() < leastWidth || height() < leastHeight) {
     SuppressControlEvents(true);

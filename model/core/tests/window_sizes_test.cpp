@@ -320,34 +320,36 @@ TEST_F(WindowSizesTest, FitResultsShowsTableAndInvalidFitsAtTheOpeningSize) {
 }
 
 // The Define Distribution window opened over a cell at its opening size shows its delimiter bar's three
-// probabilities whole and apart, for each distribution of the example book.
+// probabilities whole and apart, for each distribution of the example book, and so does its frame set back to the
+// size it opens at, as a window manager may keep it: the frame keeps its least width, where the graph has room for
+// the bar's figures beside the panel and the statistics.
 TEST_F(WindowSizesTest, ThePopUpDistributionWindowShowsItsWholeBarAtItsOpeningSize) {
   Application& application = initialised();
   ASSERT_EQ(application.NewProject(false), 0);
   ASSERT_EQ(application.ShowWindow(), 0);
+  FrameWindow& frame = program_.frame();
   int shown = 0;
-  for (const char* formula : {"=VexaNormal(100000,15000)", "=VexaTriang(0.05,0.1,0.2)", "=VexaUniform(18,24)",
-                              "=VexaLognorm(12,1.5)", "=VexaPert(-0.02,0.04,0.12)", "=VexaNormal(0,1)"}) {
-    ASSERT_EQ(PopupDistributionWindow(*application.project(), "'[Book1.xlsx]Sheet1'!B2", formula), 0) << formula;
+  for (const char* formula : {"=VexaNormal(100000,15000,VexaCollect())", "=VexaTriang(0.05,0.1,0.2,VexaCollect())",
+                              "=VexaUniform(18,24,VexaCollect())", "=VexaLognorm(12,1.5,VexaCollect())",
+                              "=VexaDiscrete({250000,400000,600000},{0.5,0.3,0.2},VexaCollect())",
+                              "=VexaPert(-0.02,0.04,0.12,VexaCollect())", "=VexaNormal(0,1)"}) {
+    ASSERT_EQ(PopupDistributionWindow(*application.project(), "'[business_model.xlsx]Model'!B7", formula), 0)
+        << formula;
     settle();
     WinDistribution* window = PopupDistWindow();
     ASSERT_NE(window, nullptr) << formula;
-    ExpectWholeProbabilities(window->ActiveGraph(), {"5.0%", "90.0%", "5.0%"}, formula);
-    EXPECT_FALSE(grabToPng(program_.frame(), "vxkmodel_popup_bar_" + std::to_string(++shown)).empty());
+    const std::vector<std::string> figures = BarProbabilities(window->ActiveGraph());
+    ExpectWholeProbabilities(window->ActiveGraph(), figures, formula);
+    EXPECT_EQ(figures.size(), 3u) << formula << ": a probability is left out";
+    EXPECT_FALSE(grabToPng(frame, "vxkmodel_popup_bar_" + std::to_string(++shown)).empty());
+    frame.resize(vexa::ui::twipsToPixels(8000), vexa::ui::twipsToPixels(6500));
+    settle();
+    EXPECT_EQ(BarProbabilities(window->ActiveGraph()), figures) << formula << " in the frame set to its opening size";
+    ExpectWholeProbabilities(window->ActiveGraph(), figures, formula + std::string(" in the frame set back"));
+    EXPECT_FALSE(grabToPng(frame, "vxkmodel_popup_bar_set_back_" + std::to_string(shown)).empty());
     ClosePopupDistWindow();
     settle();
   }
-  // A pop-up made as narrow as its frame's opening size, too narrow for all three: the middle probability keeps
-  // its place between the delimiters, and what is shown stands whole.
-  ASSERT_EQ(PopupDistributionWindow(*application.project(), "'[Book1.xlsx]Sheet1'!B2", "=VexaNormal(0,1)"), 0);
-  program_.frame().resize(vexa::ui::twipsToPixels(8000), vexa::ui::twipsToPixels(6500));
-  settle();
-  WinDistribution* window = PopupDistWindow();
-  ASSERT_NE(window, nullptr);
-  const std::vector<std::string> figures = BarProbabilities(window->ActiveGraph());
-  EXPECT_NE(std::find(figures.begin(), figures.end(), "90.0%"), figures.end()) << "the middle probability is left out";
-  ExpectWholeProbabilities(window->ActiveGraph(), figures, "the narrow pop-up");
-  EXPECT_FALSE(grabToPng(program_.frame(), "vxkmodel_popup_bar_narrow").empty());
 }
 
 // At the frame's opening size the fit tab's data column, narrower than its numbers' full digits, shows each number
