@@ -66,6 +66,9 @@ std::filesystem::path ChainedTreesBook(const std::filesystem::path& folder) {
 constexpr double kCompleteValue = kTrees - 0.5;
 // How long a window may take to be framed and placed.
 constexpr int kPlacedWithinMs = 20000;
+// How long the evaluation of the tree before the last may take: seconds alone, but work for the processor that on
+// a machine of two processors shared with a suite's other jobs lasts more than ten times as long.
+constexpr int kEvaluationWithinMs = 480000;
 
 class TreeProgressDesktopTest : public DesktopBookTest {
  protected:
@@ -100,9 +103,9 @@ class TreeProgressDesktopTest : public DesktopBookTest {
 TEST_F(TreeProgressDesktopTest, TheWindowOfALongEvaluationStandsInTheCornerFromItsFirstSecondsToItsEnd) {
   OpenAndStart();
   const std::string before = "Recalculating tree " + std::to_string(kTrees - 1) + "...";
-  ASSERT_TRUE(desktop_->waitForWindow(before, kLimitMs)) << desktop_->describe();
+  ASSERT_TRUE(desktop_->waitForWindow(before, kEvaluationWithinMs)) << desktop_->describe();
   // The last tree's evaluation starts as the window of the one before goes.
-  ASSERT_TRUE(waitUntil([&] { return !Managed(before); }, kLimitMs)) << desktop_->describe();
+  ASSERT_TRUE(waitUntil([&] { return !Managed(before); }, kEvaluationWithinMs)) << desktop_->describe();
   auto window = desktop_->waitForWindow(kLastTreeTitle, kLimitMs);
   ASSERT_TRUE(window) << desktop_->describe();
   EXPECT_TRUE(waitUntil(
@@ -149,7 +152,7 @@ TEST_F(TreeProgressDesktopTest, EscAndCancelStopTheEvaluation) {
           << desktop_->describe();
     }
     OpenAndStart();
-    auto window = desktop_->waitForWindow(kLastTreeTitle, kLimitMs);
+    auto window = desktop_->waitForWindow(kLastTreeTitle, kEvaluationWithinMs);
     ASSERT_TRUE(window) << desktop_->describe();
     ASSERT_TRUE(waitUntil(
         [&] {
