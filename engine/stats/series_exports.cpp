@@ -94,6 +94,11 @@ int16_t VXK4_CalcInputOrOutputTarget(int32_t, int32_t kind, int32_t sim, int32_t
                                      double target, double* result) {
   const EngineInstanceState* state = AttachedInstance();
   if (!state || !result) return kStatusParameterError;
+  // During a run a target is asked again at each live update: the kept sample answers without ordering the series.
+  if (state->simulationActive != 0 && state->runComplete == 0)
+    if (const GrownSample grown = grownSample(*state, seriesNamed(kind, index), sim); grown.sample)
+      return calcArrayTarget(grown.sample->ordered(), grown.sample->ties(), static_cast<std::int16_t>(direction), target,
+                             *result);
   const StoredSample sample(*state, seriesNamed(kind, index), sim, true);
   if (sample.status() != kStatusOk) return sample.status();
   return calcArrayTarget(std::span<const double>(sample.values()), static_cast<std::int16_t>(direction), target,
