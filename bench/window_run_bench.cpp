@@ -161,6 +161,18 @@ int main(int argc, char** argv) {
        vxkrslts::testing::StartFrom::ResultsWindow,
        {},
        "real_time_off_1000000"},
+      // A run long enough that the samples the live updates keep of the series on show pass the bounds that once
+      // held them: each update still reads only the iterations stored since the last one.
+      {"real_time_off_3000000", "settings as the dialog writes them, 3,000,000 iterations", DialogDefaults(3000000),
+       1.5, 0.5},
+      {"real_time_every_100_3000000",
+       "real-time results every 100, 3,000,000 iterations",
+       Live(100, 3000000, false),
+       3,
+       1,
+       vxkrslts::testing::StartFrom::ResultsWindow,
+       {},
+       "real_time_off_3000000"},
       // The model window's Start Simulation runs the same macro as the Start tool: the same targets.
       {"model_dialog_defaults", "the first case from the model window's Start Simulation", DialogDefaults(10000), 1.5,
        0.5, vxkrslts::testing::StartFrom::ModelWindow},

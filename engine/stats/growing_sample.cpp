@@ -10,22 +10,15 @@
 
 namespace vxk::stats {
 
+namespace {
+
+// Valid values given while the moments have not been asked for, beyond which the moments take them anyway: a
+// series asked for without them (the summary list's) keeps no second copy of its values.
+constexpr std::size_t kMostPendingValues = std::size_t{1} << 16;
+
+}  // namespace
+
 bool GrowingSample::append(std::span<const double> values) {
-  if (!takeIn(values)) return false;
-  given_.insert(given_.end(), values.begin(), values.end());
-  return true;
-}
-
-bool GrowingSample::append(std::vector<double>&& values) {
-  if (!takeIn(values)) return false;
-  if (given_.empty())
-    given_ = std::move(values);
-  else
-    given_.insert(given_.end(), values.begin(), values.end());
-  return true;
-}
-
-bool GrowingSample::takeIn(std::span<const double> values) {
   // The valid values and the first pass over them taken in one read, the pass as SampleFirstPass::add makes it
   // (the same sum in the same order).
   std::vector<double> added(values.size());
@@ -44,6 +37,13 @@ bool GrowingSample::takeIn(std::span<const double> values) {
     if (x > pass.max) pass.max = x;
   }
   added.resize(valid);
+  // Once the moments have their origin, taking the values now or when asked makes the same sums.
+  if (moments_.count() > 0) {
+    moments_.add(added);
+  } else {
+    pending_.insert(pending_.end(), added.begin(), added.end());
+    if (pending_.size() > kMostPendingValues) moments();
+  }
   sortDoubleArray(added);
   const bool first = ordered_.empty();
   ordered_.insert(added);
@@ -70,10 +70,9 @@ void GrowingSample::lengthenRuns(const std::vector<double>& added, bool first) {
 }
 
 const RunningMoments& GrowingSample::moments() const {
-  std::vector<double> valid;
-  for (; momentsRead_ < given_.size(); ++momentsRead_)
-    if (!isErrorValue(given_[momentsRead_])) valid.push_back(given_[momentsRead_]);
-  moments_.add(valid);
+  moments_.add(pending_);
+  pending_.clear();
+  pending_.shrink_to_fit();
   return moments_;
 }
 

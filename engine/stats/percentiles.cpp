@@ -66,8 +66,9 @@ std::int16_t valueAt(const Values& v, bool ties, double p, TieRule rule, double&
   return kStatusOk;
 }
 
-template <class T>
-std::int16_t targetOf(std::span<const T> sorted, bool ties, std::int16_t direction, double t, TieRule rule,
+// sorted: an ascending span, or the ranked values of a growing sample.
+template <class Values>
+std::int16_t targetOf(const Values& sorted, bool ties, std::int16_t direction, double t, TieRule rule,
                       double& result) {
   if (direction == kProbabilityOfValue) {
     result = probabilityOf(sorted, ties, t);
@@ -102,6 +103,11 @@ std::int16_t calcArrayTarget(std::span<const double> sorted, std::int16_t direct
 
 std::int16_t calcArrayTarget(std::span<const float> sorted, std::int16_t direction, double target, double& result) {
   return targetOf(sorted, hasAdjacentEqualValues(sorted), direction, target, TieRule::wholePercent, result);
+}
+
+std::int16_t calcArrayTarget(const RankedValues& sorted, bool ties, std::int16_t direction, double target,
+                             double& result) {
+  return targetOf(sorted, ties, direction, target, TieRule::wholePercent, result);
 }
 
 std::int16_t calcFloatArrayTargetValue(std::span<const float> sorted, bool ties, std::int16_t direction, double target,

@@ -94,6 +94,11 @@ int16_t VXK4_CalcInputOrOutputTarget(int32_t, int32_t kind, int32_t sim, int32_t
                                      double target, double* result) {
   const EngineInstanceState* state = AttachedInstance();
   if (!state || !result) return kStatusParameterError;
+  // During a run a target is asked again at each live update: the kept sample answers without ordering the series.
+  if (state->simulationActive != 0 && state->runComplete == 0)
+    if (const GrownSample grown = grownSample(*state, seriesNamed(kind, index), sim); grown.sample)
+      return calcArrayTarget(grown.sample->ordered(), grown.sample->ties(), static_cast<std::int16_t>(direction), target,
+                             *result);
   const StoredSample sample(*state, seriesNamed(kind, index), sim, true);
   if (sample.status() != kStatusOk) return sample.status();
   return calcArrayTarget(std::span<const double>(sample.values()), static_cast<std::int16_t>(direction), target,
@@ -124,8 +129,14 @@ std::int16_t allSeriesStatistics(int32_t kind, int32_t sim, int32_t index, Sampl
   // During a run the series is asked again and again, a few iterations longer each time; once its last
   // simulation is over the figures are those of the two passes, the same whether it was asked during the run or not.
   const bool running = state->simulationActive != 0 && state->runComplete == 0;
-  if (const GrownSample grown = grownSample(*state, seriesNamed(kind, index), sim); grown.sample)
-    return calcGrowingSampleStatistics(*grown.sample, request, running);
+  if (const GrownSample grown = grownSample(*state, seriesNamed(kind, index), sim); grown.sample) {
+    if (running || request.stats == nullptr || !request.moments)
+      return calcGrowingSampleStatistics(*grown.sample, request, running, {});
+    // The two passes over the values as stored, which the grown sample does not keep: once, at the run's end.
+    const StoredSample given(*state, seriesNamed(kind, index), sim, false);
+    if (given.status() != kStatusOk) return given.status();
+    return calcGrowingSampleStatistics(*grown.sample, request, false, given.values());
+  }
   const StoredSample sample(*state, seriesNamed(kind, index), sim, false);
   if (sample.status() != kStatusOk) return sample.status();
   return calcAllStatistics(sample.values(), request);

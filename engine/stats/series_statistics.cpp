@@ -157,13 +157,14 @@ std::int16_t calcAllStatistics(std::span<double> sample, const StatisticsRequest
   return answerTargets(sorted, ties, request);
 }
 
-std::int16_t calcGrowingSampleStatistics(const GrowingSample& sample, const StatisticsRequest& request, bool running) {
+std::int16_t calcGrowingSampleStatistics(const GrowingSample& sample, const StatisticsRequest& request, bool running,
+                                         std::span<const double> given) {
   if (request.stats != nullptr && request.moments && running) {
     const SampleFirstPass& first = sample.firstPass();
     sample.moments().statistics(1, first.min, first.max, *request.stats);
     request.stats->errorCount = first.errorCount;
   } else if (request.stats != nullptr && request.moments) {
-    calcSampleStatistics(1, sample.firstPass(), sample.values(), *request.stats);
+    calcSampleStatistics(1, sample.firstPass(), given, *request.stats);
   } else if (request.stats != nullptr)
     calcSampleFirstStatistics(sample.firstPass(), *request.stats);
   if (request.mode != nullptr) sample.mode(*request.mode);

@@ -4,11 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 
 #include "instance_state.h"
-#include "stats/growing_sample.h"
+#include "stats/kept_series.h"
 
 namespace vxk::stats {
 
@@ -35,17 +34,9 @@ class StoredSample {
   std::int16_t status_ = 0;
 };
 
-// The series of a simulation as this process last read it, taken on by the iterations stored since (and the
-// last one read, read again: the running iteration's outputs may not have been written then). While another
-// thread reads through the kept series (the series of a finished run read side by side), the whole series is
-// read the same way into a sample of this call's own. No sample when it cannot serve: active filters, an empty
-// series, a value that no order holds, a read that failed, no memory; the caller then reads the whole series.
-// The sample is the caller's while it holds it.
-struct GrownSample {
-  std::unique_lock<std::mutex> hold;
-  std::unique_ptr<GrowingSample> own;
-  const GrowingSample* sample = nullptr;
-};
+// The series of a simulation as this process last read it, taken on by the iterations stored since, as the
+// kept series give it (stats/kept_series.h). No sample when it cannot serve: active filters, an empty series, a
+// value that no order holds, a read that failed, no memory; the caller then reads the whole series.
 GrownSample grownSample(const EngineInstanceState& state, SeriesName series, std::int32_t sim);
 
 }  // namespace vxk::stats

@@ -113,10 +113,11 @@ TEST(GrowingSample, TakenInPieceByPieceAnswersAsTheWholeSampleSoFar) {
           SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(end) + " values" + (running ? ", running" : ""));
           ASSERT_TRUE(grown.append(std::span<const double>(c.values).subspan(taken, end - taken)));
           taken = end;
-          std::vector<double> whole(c.values.begin(), c.values.begin() + static_cast<std::ptrdiff_t>(end));
+          const std::span<const double> given(c.values.data(), end);
+          std::vector<double> whole(given.begin(), given.end());  // ordered in place by the computation
           const Answers expected = answer([&](const StatisticsRequest& r) { return calcAllStatistics(whole, r); });
           const Answers got =
-              answer([&](const StatisticsRequest& r) { return calcGrowingSampleStatistics(grown, r, running); });
+              answer([&](const StatisticsRequest& r) { return calcGrowingSampleStatistics(grown, r, running, given); });
           ExpectSameAnswers(got, expected, running);
         }
       }
@@ -127,9 +128,9 @@ TEST(GrowingSample, AValueThatIsNotANumberLeavesTheSampleAsItWas) {
   const std::vector<double> first = {1.0, 2.0, kErrorDouble}, second = {3.0, std::nan(""), 4.0};
   ASSERT_TRUE(grown.append(first));
   EXPECT_FALSE(grown.append(second));
-  EXPECT_EQ(grown.values().size(), 3u);
   EXPECT_EQ(grown.ordered().size(), 2u);
   EXPECT_EQ(grown.firstPass().count, 2);
+  EXPECT_EQ(grown.firstPass().errorCount, 1);
 }
 
 }  // namespace

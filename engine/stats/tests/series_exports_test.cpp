@@ -114,6 +114,7 @@ TEST_F(SeriesExportsTest, StatisticsModeAndTargetsAreThoseOfTheStoredValues) {
 TEST_F(SeriesExportsTest, AllStatisticsOfASeriesAskedAgainAsTheRunGoesOnAreThoseOfTheWholeSeries) {
   auto all = ENGINE_EXPORT(VXK4_CalcAllInputOrOutputStatistics);
   auto noMoments = ENGINE_EXPORT(VXK4_CalcAllInputOrOutputStatisticsNoMoments);
+  auto target = ENGINE_EXPORT(VXK4_CalcInputOrOutputTarget);
   const double values[] = {8.0, 10.0, 12.0}, probabilities[] = {0.05, 0.3, 0.5, 0.95};
   // Every case against the computation on the values stored so far of simulation `sim`.
   const auto expectAsStored = [&](const StoredSeries& outputs, const StoredSeries& inputs, int32_t sim, int32_t n) {
@@ -136,6 +137,17 @@ TEST_F(SeriesExportsTest, AllStatisticsOfASeriesAskedAgainAsTheRunGoesOnAreThose
       ExpectSameBits(gotMode, expectedMode);
       for (int k = 0; k < 3; ++k) ExpectSameBits(gotP[k], expectedP[k]);
       for (int k = 0; k < 4; ++k) ExpectSameBits(gotV[k], expectedV[k]);
+      // The targets asked one at a time, of a value and at a probability (one out of range).
+      std::vector<double> ordered = widened(std::span<const float>(series).first(static_cast<std::size_t>(n)));
+      ordered.resize(stats::removeErrorValues(ordered));
+      std::sort(ordered.begin(), ordered.end());
+      const std::pair<int16_t, double> targets[] = {{0, 10.0}, {0, -1e9}, {1, 0.3}, {1, 0.95}, {1, 1.5}};
+      for (const auto& [direction, t] : targets) {
+        double expectedTarget = 7, gotTarget = 7;
+        ASSERT_EQ(target(handle_, c.kind, sim, c.index, direction, t, &gotTarget),
+                  stats::calcArrayTarget(std::span<const double>(ordered), direction, t, expectedTarget));
+        ExpectSameBits(gotTarget, expectedTarget);
+      }
       // Asked in the other order too: either answer leaves the kept sample as the other needs it.
       for (int pass = 0; pass < 2; ++pass) {
         SampleStatistics brief;

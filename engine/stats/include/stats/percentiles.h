@@ -33,6 +33,9 @@ std::int16_t valueAtProbability(const RankedValues& sorted, bool ties, double p,
 // The engine's target rule on an ascending sample: the tie test by value, whole percents honoured.
 std::int16_t calcArrayTarget(std::span<const double> sorted, std::int16_t direction, double target, double& result);
 std::int16_t calcArrayTarget(std::span<const float> sorted, std::int16_t direction, double target, double& result);
+// The same on the ranked values of a growing sample, whose tie test the caller gives.
+std::int16_t calcArrayTarget(const RankedValues& sorted, bool ties, std::int16_t direction, double target,
+                             double& result);
 
 // The older exports' float rule: the caller gives the ties flag (the float bit test); no whole-percent rule.
 std::int16_t calcFloatArrayTargetValue(std::span<const float> sorted, bool ties, std::int16_t direction, double target,

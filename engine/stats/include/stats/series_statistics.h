@@ -33,8 +33,10 @@ struct StatisticsRequest {
 // orders in place. Returns the first nonzero status of the targets, else 0; an empty sample leaves the
 // mode at the error marker without a status.
 std::int16_t calcAllStatistics(std::span<double> sample, const StatisticsRequest& request);
-// The same answers from a sample kept as it grew, bit for bit; running (a run still lengthens the sample): the
-// mean, spread and shape from the sample's running sums, equal but for the last bits, without a pass over it.
-std::int16_t calcGrowingSampleStatistics(const GrowingSample& sample, const StatisticsRequest& request, bool running);
+// The same answers from a sample kept as it grew, bit for bit, the mean, spread and shape from the two passes
+// over `given`, the sample's values as given to it (only they need them); running (a run still lengthens the
+// sample): from the sample's running sums instead, equal but for the last bits, without a pass over the values.
+std::int16_t calcGrowingSampleStatistics(const GrowingSample& sample, const StatisticsRequest& request, bool running,
+                                         std::span<const double> given);
 
 }  // namespace vxk::stats
