@@ -1,6 +1,6 @@
 // The windows of a run in `vexa open` on a desktop, as the user meets them: the keys of the spreadsheet window
-// while a run goes on, the progress window beside the results window's tools, and the results window kept painted
-// during a live run.
+// while a run goes on, the progress window beside the results window's tools, the results window kept painted
+// during a live run, and the question before a run, whose No runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include <vexa/ui/testing.h>
 
 #include "desktop_book_test.h"
+#include "open_and_simulate.h"
 #include "window_run.h"
 
 namespace vexa::e2e {
@@ -215,6 +216,71 @@ TEST_F(RunWindowsDesktopTest, ARealTimeRunKeepsTheResultsWindowPainted) {
                        << " different iteration panels in " << passes << " looks (" << covered
                        << " with the panel out of sight)"
                        << (summaryRenewed ? "" : " and the summary list of the run before");
+}
+
+// The question before a run in a session whose model program was started by the results window's Settings… and
+// never showed its window: the first run leaves results its project has not saved, so each Start after Update Real
+// Time was ticked in Settings… asks "Save current VEXA model and results before simulating?", and No runs, answered
+// by a click on the button and by its key. Each run is stopped once its progress window shows: live, it goes on
+// far longer than the test.
+TEST_F(RunWindowsDesktopTest, NoToTheQuestionBeforeARunRuns) {
+  using vxkrslts::testing::BookSetting;
+  using vxkrslts::testing::EndedRunStatus;
+  // The caption of the question, and of the results window's "Stop Simulation?".
+  constexpr char kBox[] = "VEXA";
+  const auto shown = [&](const std::string& title) {
+    const auto all = desktop_->windows();
+    return std::any_of(all.begin(), all.end(), [&](const DesktopWindow& w) { return w.shown && w.title == title; });
+  };
+  const auto running = [&] { return desktop_->window(kProgressTitle).has_value(); };
+  const auto openSettings = [&] { return Click("tool\tID_SimSettings") && IsActive("Simulation Settings"); };
+  ASSERT_TRUE(OpenBook(ExampleBook()));
+  ASSERT_TRUE(desktop_->waitForWindow(kResultsTitle, kLimitMs)) << desktop_->describe();
+
+  // Settings…: 3,000,000 iterations typed in, OK clicked; a run of them left to end.
+  ASSERT_TRUE(openSettings()) << desktop_->describe();
+  const QRect iterations = Place("control\tComboIterations");
+  ASSERT_FALSE(iterations.isEmpty());
+  desktop_->click(iterations.center());
+  desktop_->key("End");
+  for (int i = 0; i < 10; ++i) desktop_->key("BackSpace");
+  for (const char digit : std::string("3000000")) desktop_->key(std::string(1, digit));
+  ASSERT_TRUE(Click("control\tCommandOK"));
+  ASSERT_TRUE(waitUntil([&] { return BookSetting(*excel_, "VexaNumIterations") == "=3000000"; }, kLimitMs))
+      << BookSetting(*excel_, "VexaNumIterations");
+  ASSERT_TRUE(Click("tool\tID_VexaSimulate"));
+  ASSERT_EQ(EndedRunStatus(*excel_, kLimitMs), Variant(0.0));
+
+  // Settings… again: Update Real Time ticked by a click on its box, OK clicked.
+  ASSERT_TRUE(openSettings()) << desktop_->describe();
+  ASSERT_TRUE(Click("tab\tMonitoring"));
+  const QRect realTime = Place("control\tCheckRealTime");
+  ASSERT_FALSE(realTime.isEmpty());
+  desktop_->click({realTime.left() + realTime.height() / 2, realTime.center().y()});
+  ASSERT_TRUE(Click("control\tCommandOK"));
+  ASSERT_TRUE(waitUntil([&] { return BookSetting(*excel_, "VexaRealTimeResults") == "=TRUE"; }, kLimitMs))
+      << BookSetting(*excel_, "VexaRealTimeResults");
+
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "No by its key" : "No clicked");
+    ASSERT_TRUE(Click("tool\tID_VexaSimulate"));
+    ASSERT_TRUE(waitUntil([&] { return shown(kBox); }, kLimitMs)) << desktop_->describe();
+    KeepScreen(byKey ? "question-before-a-run-no-key" : "question-before-a-run-no-click");
+    if (byKey) {
+      ASSERT_TRUE(IsActive(kBox)) << desktop_->describe();
+      desktop_->key("n");
+    } else {
+      ASSERT_TRUE(Click("control\tNo"));
+    }
+    // The run's progress window. The host answers no call while a run goes on: it is not asked before.
+    ASSERT_TRUE(waitUntil(running, kLimitMs)) << "No ran nothing: " << desktop_->describe();
+    ASSERT_TRUE(Click("tool\tID_StopSimulation"));
+    // "Stop Simulation?", unless the run ended by itself meanwhile.
+    ASSERT_TRUE(waitUntil([&] { return shown(kBox) || !running(); }, kLimitMs)) << desktop_->describe();
+    if (shown(kBox)) desktop_->key("Return");
+    EXPECT_EQ(EndedRunStatus(*excel_, kLimitMs), Variant(0.0));
+    ASSERT_TRUE(waitUntil([&] { return !running(); }, kLimitMs)) << desktop_->describe();
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ namespace run_question {
 using vexa::automation::Variant;
 using vexa::ui::testing::readFile;
 using vexa::ui::testing::waitUntil;
+using vxkrslts::testing::BookSetting;
 using vxkrslts::testing::EndedRunStatus;
 
 constexpr int kLimitMs = 120000;
@@ -63,17 +64,6 @@ TEST_F(RunQuestionProcessTest, IsAskedOnlyOfUnsavedResultsInFrontOfTheWindowWher
   ASSERT_TRUE(waitUntil([&] { return boxes().find(kQuestion) != std::string::npos; }, kLimitMs)) << boxes();
   EXPECT_EQ(EndedRunStatus(*excel_, kLimitMs), Variant(0.0)) << "No runs";
   EXPECT_EQ(InFrontOf(kQuestion), "") << boxes();
-}
-
-// A setting the active book carries, as the settings dialog's OK writes it ("=1000"); empty while none.
-std::string BookSetting(vexa::automation::Dispatch& excel, const std::string& setting) {
-  try {
-    const auto names = vexa::automation::get(*vexa::automation::get(excel, "ActiveWorkbook").toObject(), "Names");
-    const auto name = vexa::automation::call(*names.toObject(), "Item", {setting});
-    return vexa::automation::get(*name.toObject(), "RefersTo").toString();
-  } catch (const vexa::automation::AutomationError&) {
-    return {};
-  }
 }
 
 // How the user answers the question: with the N key, or with a click on its No button.

@@ -423,7 +423,8 @@ struct Place {
 };
 
 // Where a shown thing lies on the screen, by the first line of "<name>.where": "tool", a tab and a tool (its
-// button), "tab", a tab and a tab strip's caption, or "control", a tab and an object name; none when not shown.
+// button), "tab", a tab and a tab strip's caption or a dialog page's tab, or "control", a tab and an object name;
+// none when not shown.
 std::optional<Place> placeOf(const QByteArray& line) {
   const qsizetype tab = line.indexOf('\t');
   const QByteArray kind = line.left(tab);
@@ -450,6 +451,16 @@ std::optional<Place> placeOf(const QByteArray& line) {
       return false;
     });
     if (strip) return onScreen(*strip, strip->tabRect(index));
+    // A dialog's pages: the tab of their tab bar.
+    QTabBar* bar = findShown<QTabBar>([&](QTabBar& b) {
+      for (int i = 0; i < b.count(); ++i)
+        if (b.isVisible() && b.tabText(i).remove('&').toStdString() == target) {
+          index = i;
+          return true;
+        }
+      return false;
+    });
+    if (bar) return onScreen(*bar, bar->tabRect(index));
   } else if (kind == "node") {
     TreeView* tree = findShown<TreeView>([&](TreeView& t) { return t.isVisible() && t.contains(target); });
     if (tree) return onScreen(*tree, tree->nodeRect(target));

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
+#include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 #include <vexa/ui/open_book.h>
 #include <vexa/ui/testing.h>
@@ -24,6 +26,17 @@ inline vexa::automation::Variant EndedRunStatus(vexa::automation::Dispatch& exce
       },
       limitMs);
   return status;
+}
+
+// A setting the active book carries, as the settings dialog's OK writes it ("=1000"); empty while none.
+inline std::string BookSetting(vexa::automation::Dispatch& excel, const std::string& setting) {
+  try {
+    const auto names = vexa::automation::get(*vexa::automation::get(excel, "ActiveWorkbook").toObject(), "Names");
+    const auto name = vexa::automation::call(*names.toObject(), "Item", {setting});
+    return vexa::automation::get(*name.toObject(), "RefersTo").toString();
+  } catch (const vexa::automation::AutomationError&) {
+    return {};
+  }
 }
 
 // Starts `vexa open BOOK` in `host` with the windows' probe in `probeFolder` and simulates the book from the

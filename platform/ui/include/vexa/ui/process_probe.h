@@ -21,9 +21,10 @@
 //   programs show tools of the same name; one a line), the process whose shown windows have every node, tool and
 //   control (and whose id a "process" step names) does the steps, as a user would, and writes "<name>.done" ("ok",
 //   or the step that failed);
-// - for each file "<name>.where" ("tool", a tab, a tool; "tab", a tab, a tab strip's caption; "node", a tab, a tree
-//   node's key; or "control", a tab, an object name), the process that shows it writes "<name>.place": where it lies on
-//   the screen, "x y width height", for a test that gives the input through the window system itself;
+// - for each file "<name>.where" ("tool", a tab, a tool; "tab", a tab, a tab strip's caption or the caption of a
+//   dialog page's tab; "node", a tab, a tree node's key; or "control", a tab, an object name), the process that shows
+//   it writes "<name>.place": where it lies on the screen, "x y width height", for a test that gives the input
+//   through the window system itself;
 // - its message boxes are shown as dialogs even on the offscreen platform: each is pictured as
 //   "box-<n>.png", its caption and text (line breaks as "\n") become a line of "boxes.txt", and the button
 //   the first line of "buttons.txt" names ("Yes"), which it takes from the file, answers it, else its default
