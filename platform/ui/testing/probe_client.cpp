@@ -14,16 +14,28 @@ std::string readFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+namespace {
+
+// The answer a request of the same name got before (the same step name used twice, or in an earlier session over
+// the same folder) is removed before the request is made: it would be read at once as this request's answer.
+void ForgetEarlierAnswer(const std::filesystem::path& answer) {
+  std::error_code missing;
+  std::filesystem::remove(answer, missing);
+}
+
+}  // namespace
+
 ProbeClient::ProbeClient(std::filesystem::path folder) : folder_(std::move(folder)) {
   std::filesystem::create_directories(folder_);
 }
 
 std::optional<std::string> ProbeClient::snapshot(const std::string& name, long pid, int limitMs) const {
+  const auto answer = folder_ / (name + ".txt");
+  ForgetEarlierAnswer(answer);
   // Written under another name first: a probe that read the request half-written would take an empty one, meant
   // for any process, and answer with its own windows instead of those of `pid`.
   { std::ofstream(folder_ / (name + ".request-part")) << (pid ? std::to_string(pid) : std::string()); }
   std::filesystem::rename(folder_ / (name + ".request-part"), folder_ / (name + ".request"));
-  const auto answer = folder_ / (name + ".txt");
   if (!waitUntil([&] { return std::filesystem::exists(answer); }, limitMs)) return std::nullopt;
   return readFile(answer);
 }
@@ -34,6 +46,7 @@ std::string ProbeClient::act(const std::string& name, const std::string& steps, 
 }
 
 void ProbeClient::post(const std::string& name, const std::string& steps) const {
+  ForgetEarlierAnswer(folder_ / (name + ".done"));
   // Written under another name first: the probe must never read half the steps.
   { std::ofstream(folder_ / (name + ".part")) << steps; }
   std::filesystem::rename(folder_ / (name + ".part"), folder_ / (name + ".act"));
@@ -52,9 +65,10 @@ std::optional<QRect> ProbeClient::place(const std::string& name, const std::stri
 
 std::optional<ProbeClient::ShownPlace> ProbeClient::shownPlace(const std::string& name, const std::string& what,
                                                                int limitMs) const {
+  const auto answer = folder_ / (name + ".place");
+  ForgetEarlierAnswer(answer);
   { std::ofstream(folder_ / (name + ".where-part")) << what; }
   std::filesystem::rename(folder_ / (name + ".where-part"), folder_ / (name + ".where"));
-  const auto answer = folder_ / (name + ".place");
   if (!waitUntil([&] { return std::filesystem::exists(answer); }, limitMs)) return std::nullopt;
   std::istringstream numbers(readFile(answer));
   const auto read = [&numbers](QRect& rect) {

@@ -26,6 +26,7 @@
 #include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
 
+#include "open_and_simulate.h"
 #include "open_book_test.h"
 #include "same_bytes.h"
 #include "window_run.h"
@@ -418,7 +419,11 @@ TEST_F(ResultsFileProcessTest, AGraphMadeAfterNewComesBackAloneAsSaved) {
   ASSERT_NE(results_, 0);
   ASSERT_EQ(Act("first", "select\t" + NodesByName().at("Profit") + "\nclick\tID_NewGraphHisto\n"), "ok");
   ASSERT_EQ(Act("new", "click\tID_FileNew\n"), "ok");
+  // The click returns once the add-in workbook has cleared the run's status; the run's results are on show once
+  // it is there again. (The tree lists the run's variables from the run's start: a graph made before the run's
+  // end shows no statistics until then.)
   ASSERT_EQ(Act("start", "click\tID_VexaSimulate\n"), "ok");
+  ASSERT_EQ(vxkrslts::testing::EndedRunStatus(*excel_, 300000), Variant(0.0));
   const std::map<std::string, std::string> nodes = NodesByName();
   ASSERT_EQ(nodes.size(), 6u);
   ASSERT_EQ(Act("graph", "select\t" + nodes.at("Profit") + "\nclick\tID_NewGraphHisto\n"), "ok");
