@@ -144,6 +144,25 @@ class DesktopBookTest : public vxkrslts::testing::OpenBookTest {
         },
         limitMs);
   }
+  // Types `text` into the edit (or editable combo box) `control` of the dialog `title` with the user's keys: clicks
+  // it until it has the keyboard's focus, replaces what it holds, and waits until it shows the text. A click that
+  // came before the dialog took it would leave the keys to whichever control had the focus.
+  bool TypeInto(const std::string& title, const std::string& control, const std::string& text) {
+    const auto focus = [&] {
+      const auto window = desktop_->window(title);
+      if (!window) return std::string();
+      const auto snapshot = probe_->snapshot("focus-" + std::to_string(++places_), window->pid, kLimitMs);
+      const auto at = snapshot ? snapshot->find("\nfocus\t") : std::string::npos;
+      return at == std::string::npos ? std::string() : snapshot->substr(at + 7, snapshot->find('\n', at + 1) - at - 7);
+    };
+    if (!vexa::ui::testing::waitUntil(
+            [&] { return IsActive(title) && Click("control\t" + control) && focus().starts_with(control + "\t"); },
+            kLimitMs))
+      return false;
+    desktop_->key("ctrl+a");
+    for (const char c : text) desktop_->key(std::string(1, c));
+    return vexa::ui::testing::waitUntil([&] { return focus() == control + "\t" + text; }, kLimitMs);
+  }
   // Keeps a grab of the screen as the screenshot `name`.
   void KeepScreen(const std::string& name) { EXPECT_FALSE(desktop_->grabToPng(name).empty()) << name; }
 

@@ -239,12 +239,7 @@ TEST_F(RunWindowsDesktopTest, NoToTheQuestionBeforeARunRuns) {
 
   // Settings…: 3,000,000 iterations typed in, OK clicked; a run of them left to end.
   ASSERT_TRUE(openSettings()) << desktop_->describe();
-  const QRect iterations = Place("control\tComboIterations");
-  ASSERT_FALSE(iterations.isEmpty());
-  desktop_->click(iterations.center());
-  desktop_->key("End");
-  for (int i = 0; i < 10; ++i) desktop_->key("BackSpace");
-  for (const char digit : std::string("3000000")) desktop_->key(std::string(1, digit));
+  ASSERT_TRUE(TypeInto("Simulation Settings", "ComboIterations", "3000000")) << desktop_->describe();
   ASSERT_TRUE(Click("control\tCommandOK"));
   ASSERT_TRUE(waitUntil([&] { return BookSetting(*excel_, "VexaNumIterations") == "=3000000"; }, kLimitMs))
       << BookSetting(*excel_, "VexaNumIterations");

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -112,6 +113,21 @@ QByteArray describe(const QWidget& window) {
       text += "\n";
     }
   return text.toUtf8();
+}
+
+// A dialog's control that has the keyboard's focus: "focus", its name (or that of the named control it is part of)
+// and the text of its edit; nothing when no dialog has the focus.
+QByteArray focusInDialog() {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || !qobject_cast<const QDialog*>(focus->window())) return {};
+  // An editable combo box keeps the focus itself and gives the keys to its edit.
+  if (const auto* combo = qobject_cast<const QComboBox*>(focus); combo && combo->lineEdit()) focus = combo->lineEdit();
+  QWidget* named = focus;
+  while (named && (named->objectName().isEmpty() || named->objectName().startsWith("qt_")))
+    named = named->parentWidget();
+  if (!named) return {};
+  const auto* edit = qobject_cast<const QLineEdit*>(focus);
+  return ("focus\t" + named->objectName() + "\t" + (edit ? oneLine(edit->text()) : QString()) + "\n").toUtf8();
 }
 
 QByteArray fileText(const QString& path) {
@@ -513,6 +529,7 @@ void answerRequests(const QDir& folder) {
       pictureOf(*window).save(folder.filePath(name + "-" + QString::number(++k) + ".png"), "PNG");
     }
     if (QToolTip::isVisible()) text += "tip\t" + oneLine(QToolTip::text()).toUtf8() + "\n";
+    text += focusInDialog();
     // Written whole before the test can read it.
     QSaveFile file(folder.filePath(name + ".txt"));
     if (file.open(QIODevice::WriteOnly)) {

@@ -94,7 +94,7 @@ std::vector<std::vector<std::string>> snapshotGrid(const std::string& snapshot, 
     if (trailingTab == TrailingTab::EmptyCell && line.ends_with('\t')) fields.emplace_back();
     if (!fields.empty() &&
         (fields[0] == "window" || fields[0] == "grid" || fields[0] == "status" || fields[0] == "tool" ||
-         fields[0] == "band" || fields[0] == "node" || fields[0] == "tip")) {
+         fields[0] == "band" || fields[0] == "node" || fields[0] == "tip" || fields[0] == "focus")) {
       inGrid = fields[0] == "grid" && fields.size() >= 3 && fields[2] == name;
       continue;
     }

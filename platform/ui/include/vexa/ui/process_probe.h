@@ -8,7 +8,8 @@
 //   every shown status bar ("status", its panels' texts), every node of every shown tree ("node", the title of the
 //   window around it, its key, its text, from the top down), every menu and toolbar command of the window ("tool",
 //   its name, "enabled" or "disabled", "visible" or "hidden", "checked" or "unchecked", its caption, and the text an
-//   edit or combo tool shows), the shown tip ("tip", its text); and "<name>-<k>.png", a picture of each shown
+//   edit or combo tool shows), the shown tip ("tip", its text), the control of a dialog that has the keyboard's
+//   focus ("focus", its name, the text of its edit); and "<name>-<k>.png", a picture of each shown
 //   top-level window; a request whose text is a process id is answered by that process alone;
 // - for each file "<name>.act" of steps ("select", a tab, a tree node's key; "also", a tab, a node added to the
 //   selection; "open", a tab, a menu band, which the program then sets up as the menu is about to show; "close", a
