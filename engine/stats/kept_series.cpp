@@ -94,11 +94,9 @@ GrownSample KeptSeries::grown(const SeriesKey& key, std::int32_t n, bool lengthe
   try {
     Kept* found = keptFor(key);
     // A series no run lengthens any more is kept only if it was: read once at a run's end (the statistics of
-    // every output), keeping each would hold them all for nothing.
-    if (!lengthening && !(found && found->read > 0)) {
-      lock.unlock();
-      return ownSample(key, n, read);
-    }
+    // every output), keeping each would hold them all for nothing, and ordering it whole once costs less than
+    // growing a sample of it. The caller reads it itself.
+    if (!lengthening && !(found && found->read > 0)) return {};
     const std::uint64_t previousUse = found ? found->lastUse : 0;
     Kept& kept = found ? *found : placeFor(key);
     // Read on from the last value read (read again), or from the start of a series that is not what was read.

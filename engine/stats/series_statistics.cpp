@@ -83,6 +83,16 @@ OrderedSample* placeFor(OrderedSamples& samples, std::size_t n) {
   return &*leastRecent();
 }
 
+// `from` copied into `into`; false without the memory for it.
+bool copyInto(std::vector<double>& into, std::span<const double> from) {
+  try {
+    into.assign(from.begin(), from.end());
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 // The sample as given and as ordered into `kept`: `values` (n of them) begin with what `kept` holds, so only
 // the values after it are ordered and merged with the kept order. False without the memory for it.
 bool extend(OrderedSample& kept, std::span<const double> values) {
@@ -109,12 +119,19 @@ std::size_t prepareSampleForStatistics(std::span<double> values, bool ordered) {
   OrderedSample* kept = keptStart(samples, values.first(n));
   if (kept && kept->given.size() < n && !extend(*kept, values.first(n))) kept = nullptr;
   if (!kept) {
+    // A sample met for the first time (each series once at a run's end) is ordered where it lies, then kept.
+    // Without the memory to keep it, it is only ordered.
     kept = placeFor(samples, n);
-    if (kept && !extend(*kept = OrderedSample{}, values.first(n))) {
+    if (kept && !copyInto(kept->given, values.first(n))) {
       *kept = OrderedSample{};
       kept = nullptr;
     }
-    if (!kept) return orderValidValues(values.first(n));
+    const std::size_t valid = orderValidValues(values.first(n));
+    if (kept && copyInto(kept->ordered, values.first(valid)))
+      kept->lastUse = ++samples.uses;
+    else if (kept)
+      *kept = OrderedSample{};
+    return valid;
   }
   kept->lastUse = ++samples.uses;
   std::copy(kept->ordered.begin(), kept->ordered.end(), values.begin());

@@ -36,7 +36,8 @@ class StoredSample {
 
 // The series of a simulation as this process last read it, taken on by the iterations stored since, as the
 // kept series give it (stats/kept_series.h). No sample when it cannot serve: active filters, an empty series, a
-// value that no order holds, a read that failed, no memory; the caller then reads the whole series.
+// series no run lengthens that was not kept, a value that no order holds, a read that failed, no memory; the
+// caller then reads the whole series.
 GrownSample grownSample(const EngineInstanceState& state, SeriesName series, std::int32_t sim);
 
 }  // namespace vxk::stats

@@ -97,5 +97,39 @@ TEST(KeptSeries, AnUpdateReadsWhatWasAddedToEverySeriesThatFindsRoom) {
   }
 }
 
+// Once the run is over (no run lengthens the series): a series kept during the run is read on by the iterations
+// added since; one never kept is not read at all, and gets no sample (the caller orders it whole, once), however
+// often it is asked for; it is not kept either.
+TEST(KeptSeries, AfterTheRunOnlyASeriesKeptDuringItIsReadOn) {
+  constexpr StoreIdentity kStore{1, 1000, 1, 0, 1, 0, 4000, 3};
+  std::vector<float> store(1000);
+  for (std::size_t i = 0; i < store.size(); ++i) store[i] = static_cast<float>((i * 37) % 101);
+  struct Case {
+    const char* name;
+    bool keptDuringRun;
+    std::size_t readAfter;  // values read by the two asks after the run (each reads the last value again)
+  };
+  const Case cases[] = {{"kept during the run", true, (1000 - 900 + 1) + 1}, {"never kept", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeptSeries kept(std::size_t{1} << 20);
+    std::size_t read = 0;
+    const auto reader = [&](std::int32_t from, std::span<float> values) {
+      read += values.size();
+      std::copy_n(store.begin() + from, values.size(), values.begin());
+      return true;
+    };
+    const SeriesKey key{kStore, 1, 0, 0};
+    if (c.keptDuringRun) ASSERT_NE(kept.grown(key, 900, true, reader).sample, nullptr);
+    read = 0;
+    for (int ask = 0; ask < 2; ++ask) {
+      const GrownSample after = kept.grown(key, 1000, false, reader);
+      EXPECT_EQ(after.sample != nullptr, c.keptDuringRun);
+      if (after.sample) EXPECT_EQ(after.sample->ordered().size(), 1000u);
+    }
+    EXPECT_EQ(read, c.readAfter);
+  }
+}
+
 }  // namespace
 }  // namespace vxk::stats

@@ -3,6 +3,8 @@
 // and ends.
 #include <QApplication>
 
+#include <malloc.h>
+
 #include <vexa/automation/server.h>
 #include <vexa/ui/dialogs.h>
 #include <vexa/ui/process_probe.h>
@@ -13,6 +15,11 @@
 #include "server.h"
 
 int main(int argc, char** argv) {
+  // The statistics after a run read every series of the store in turn, each into blocks of its length: the blocks
+  // come from the heap and stay there for the next series (up to the largest the allocator keeps there), rather
+  // than each series' being mapped afresh and every page of it faulted in again.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   QApplication application(argc, argv);
   vexa::ui::installDialogAnswerers();
   vexa::ui::startProcessProbe();

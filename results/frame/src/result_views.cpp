@@ -208,7 +208,6 @@ ResultViews& Views(ResultsProgram& program) {
 void RecalcOpenResults(ResultsProgram& program, bool duringRun, bool recalcAll) {
   ResultViews& views = Views(program);
   const bool shown = program.mainWindow != nullptr && !duringRun;
-  if (shown) SetStatusBar(program, "Calculating Statistics...", false, false);
   StatisticsPassSettings settings;
   settings.simulationCount = std::max(1, program.SimulationCount);
   settings.iterationCount = program.IterationCount;
@@ -218,6 +217,13 @@ void RecalcOpenResults(ResultsProgram& program, bool duringRun, bool recalcAll) 
   settings.filtersOn = views.filters.filtersOn == -1;
   settings.defaultLowPercent = program.defaults.DelimiterLeftPercent;
   settings.defaultHighPercent = program.defaults.DelimiterRightPercent;
+  const bool full = recalcAll && !duringRun;
+  const StatisticsPassKey key{settings.simulationCount,   settings.iterationCount, settings.listBySimulation,
+                              settings.inputsKept,        settings.filtersOn,      settings.defaultLowPercent,
+                              settings.defaultHighPercent};
+  if (full && views.reuseFullPass && views.lastFullPass == key) return;
+  views.lastFullPass.reset();
+  if (shown) SetStatusBar(program, "Calculating Statistics...", false, false);
   if (shown) settings.progress = [&](double fraction) { ShowProgress(program, true, fraction); };
   // During a run a detailed column is made where a window shows it: in the detailed window, or in a graph's pane
   // (a graph's variables are marked as needed); the others are made when read. The summary list shows no spread:
@@ -258,8 +264,16 @@ void RecalcOpenResults(ResultsProgram& program, bool duringRun, bool recalcAll) 
       views.detailedColumnStale.push_back(!wanted);
     }
   }
+  if (full) views.lastFullPass = key;
   if (shown) SetStatusBar(program, "", true, false);
 }
+
+NewResultsStatistics::NewResultsStatistics(ResultsProgram& program) : program_(program) {
+  RecalcOpenResults(program);
+  Views(program).reuseFullPass = true;
+}
+
+NewResultsStatistics::~NewResultsStatistics() { Views(program_).reuseFullPass = false; }
 
 void CompleteStatistics(ResultsProgram& program, VariableStatistics& entry) {
   if (entry.moments) return;

@@ -69,6 +69,14 @@ class LinkedEngine : public StatisticsEngine, public FilterEngine, public Conver
 // A report window computed again when the filters change; the window that is filled so registers it.
 using ReportRecompute = std::function<void(ResultsProgram&, ResultWindow&)>;
 
+// The settings a full statistics pass (after a run, not a live update's) was made with.
+struct StatisticsPassKey {
+  int32_t simulations = 0, iterations = 0;
+  bool bySimulation = false, inputsKept = false, filtersOn = false;
+  double lowPercent = 0, highPercent = 0;
+  bool operator==(const StatisticsPassKey&) const = default;
+};
+
 // What the result windows hold of the results on show.
 struct ResultViews {
   explicit ResultViews(ResultsProgram& program);
@@ -85,6 +93,10 @@ struct ResultViews {
   // The columns a live update did not make again, no window showing them: made when read (DetailedColumns).
   std::vector<bool> detailedColumnStale;
   DetailedColumnShape detailedShape;
+  // The settings of the last pass when it was a full one; whether a full pass with the same settings takes it as
+  // it is (while a run's results are put on show: see NewResultsStatistics).
+  std::optional<StatisticsPassKey> lastFullPass;
+  bool reuseFullPass = false;
   // Which results the summary window's commands work on: 1 statistics (after every statistics pass), 2
   // sensitivities, 3 scenarios (after they were computed).
   int16_t currentResultsView = 1;
@@ -118,6 +130,19 @@ ResultViews& Views(ResultsProgram& program);
 // with "Calculating Statistics..." and the progress in the status bar (not during a run, whose status the
 // bar shows). A partial pass (not `recalcAll`) computes only the variables whose statsNeeded is set.
 void RecalcOpenResults(ResultsProgram& program, bool duringRun = false, bool recalcAll = true);
+
+// The statistics pass of a run's results as they are put on show: the windows filled meanwhile take it rather
+// than each passing over every series of the store again, unless a setting of the pass changed since.
+class NewResultsStatistics {
+ public:
+  explicit NewResultsStatistics(ResultsProgram& program);
+  ~NewResultsStatistics();
+  NewResultsStatistics(const NewResultsStatistics&) = delete;
+  NewResultsStatistics& operator=(const NewResultsStatistics&) = delete;
+
+ private:
+  ResultsProgram& program_;
+};
 
 // The detailed columns of the last statistics pass, one per entry, each as that pass's figures give it.
 const std::vector<std::array<std::optional<std::string>, kDetailedRows>>& DetailedColumns(ResultsProgram& program);

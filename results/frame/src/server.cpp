@@ -254,7 +254,7 @@ void Server::showWindow() {
   }
   p.ResultsDisplayBusy = 1;
   readRunCounters();
-  RecalcOpenResults(p);
+  const NewResultsStatistics statistics(p);
   ReopenReportWindowsAfterRun(p);
   RefreshResultWindows(p, false);
   RebuildWindowMenu(p);

@@ -1052,6 +1052,28 @@ TEST_F(ResultWindowStateTest, TheHostWatchdogEndsTheProgramOnlyWhenTheHostWindow
   EXPECT_FALSE(HostWatchdogTick(program));
 }
 
+// While a run's results are put on show, the windows filled take the statistics pass made for them, but not once
+// its layout changed: the end of a run of two simulations lists them by simulation only after that pass. Once
+// the results are on show, a pass is made again.
+TEST_F(ResultWindowsTest, TheWindowsFilledWhileNewResultsAreShownTakeTheirPassUnlessItsLayoutChanged) {
+  fillResults();
+  program.settings.CollectInputSamples = 0;
+  program.settings.Simulations = program.SimulationCount = 2;
+  program.stored.listBySimulation = 0;
+  const auto entries = [&] { return Views(program).statistics.size(); };
+  {
+    const NewResultsStatistics statistics(program);
+    ASSERT_EQ(entries(), 2u) << "an entry of each output";
+    program.stored.listBySimulation = 1;
+    FillReportGrid(program, *ReportFrame(program, kSummaryWindow));
+    EXPECT_EQ(entries(), 4u) << "an entry of each output in each simulation";
+  }
+  program.lists.outputs.resize(2);
+  program.lists.OutputCount = 1;
+  FillReportGrid(program, *ReportFrame(program, kSummaryWindow));
+  EXPECT_EQ(entries(), 2u) << "the one output left in each simulation";
+}
+
 // The Graph command without results: a list of a run's variables has lost its results; an empty list, without
 // any input function of a results file, has no distribution to graph either.
 TEST_F(ResultWindowsTest, TheGraphCommandWithoutResultsSaysWhatIsMissing) {

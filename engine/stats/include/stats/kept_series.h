@@ -46,10 +46,10 @@ class KeptSeries {
 
   // The sample of the first n iterations of the series: the kept one taken on by the iterations stored since it
   // was read (and the last one read, read again: the running iteration's outputs may not have been written
-  // then), or read whole. While another thread reads through the kept samples, or once no run lengthens the
-  // series (`lengthening` false) if it was not kept, it is read whole into a sample of the caller's own; so is
-  // one that the bound leaves no room for. No sample when a value has no place in an order, a read fails or
-  // the memory runs out.
+  // then), or read whole. While another thread reads through the kept samples it is read whole into a sample
+  // of the caller's own; so is one that the bound leaves no room for. No sample once no run lengthens the series
+  // (`lengthening` false) if it was not kept (the caller orders it whole), nor when a value has no place in an
+  // order, a read fails or the memory runs out.
   GrownSample grown(const SeriesKey& key, std::int32_t n, bool lengthening, const SeriesRead& read);
 
  private:
