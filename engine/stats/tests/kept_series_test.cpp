@@ -120,12 +120,16 @@ TEST(KeptSeries, AfterTheRunOnlyASeriesKeptDuringItIsReadOn) {
       return true;
     };
     const SeriesKey key{kStore, 1, 0, 0};
-    if (c.keptDuringRun) ASSERT_NE(kept.grown(key, 900, true, reader).sample, nullptr);
+    if (c.keptDuringRun) {
+      ASSERT_NE(kept.grown(key, 900, true, reader).sample, nullptr);
+    }
     read = 0;
     for (int ask = 0; ask < 2; ++ask) {
       const GrownSample after = kept.grown(key, 1000, false, reader);
       EXPECT_EQ(after.sample != nullptr, c.keptDuringRun);
-      if (after.sample) EXPECT_EQ(after.sample->ordered().size(), 1000u);
+      if (after.sample) {
+        EXPECT_EQ(after.sample->ordered().size(), 1000u);
+      }
     }
     EXPECT_EQ(read, c.readAfter);
   }
