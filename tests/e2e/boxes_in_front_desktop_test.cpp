@@ -162,11 +162,16 @@ TEST_F(BoxesInFrontDesktopTest, TheResultsWindowHasTheForegroundBackAfterTheSett
   ASSERT_TRUE(OpenBook(ExampleBook(), "Vexa.xla!VexaCommand_ShowModelWindow"));
   ASSERT_TRUE(desktop_->waitForWindow(kModel, kLimitMs)) << desktop_->describe();
   ASSERT_TRUE(desktop_->waitForWindow(kResults, kLimitMs)) << desktop_->describe();
+  // The model program's start ends with its window brought forward, asked of the window manager once the program,
+  // busy with its first listing, takes the window system's news that its window is on the screen: after that the
+  // program answers the probe. A click on the results window before would be undone, the dialog then opened over
+  // the model window and the foreground given back to it.
+  ASSERT_FALSE(Place("tool\tmnuModel_ShowExcelWindow").isEmpty());
   const auto isActive = [&](const char* title) { return IsActive(title, 0); };
   for (const char* close : {"Return", "Escape"}) {
     SCOPED_TRACE(close);
-    // The results window brought in front by the user's click; again while the model program, still starting,
-    // brings its window forward.
+    // The results window brought in front by the user's click (again when the window manager took the model
+    // program's request after it).
     ASSERT_TRUE(waitUntil([&] { return Activate(kResults, 2000) && Stacked(kResults) > Stacked(kModel); }, kLimitMs))
         << desktop_->describe();
     ASSERT_TRUE(Click("tool\tID_SimSettings"));
