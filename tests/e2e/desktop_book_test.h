@@ -116,15 +116,19 @@ class DesktopBookTest : public vxkrslts::testing::OpenBookTest {
     const QImage after = desktop_->grab().copy(window->client);
     const QRegion free = Uncovered(window->title).translated(-window->client.topLeft());
     auto unlike = [&](const QImage& screen) {
-      if (drawn.size() != screen.size()) return 1.0;
-      long differ = 0, counted = 0;
-      for (const QRect& part : free)
-        for (int y = part.top(); y <= part.bottom(); ++y)
-          for (int x = part.left(); x <= part.right(); ++x, ++counted)
-            differ += (drawn.pixel(x, y) & 0xffffff) != (screen.pixel(x, y) & 0xffffff);
-      return counted == 0 ? 1.0 : static_cast<double>(differ) / counted;
+      return drawn.size() != screen.size() ? 1.0 : ShareUnlike(drawn, screen, free);
     };
     return std::min(unlike(before), unlike(after));
+  }
+  // The share of the pixels of `region` whose colours differ between two pictures of the same place; 1 for an
+  // empty region.
+  static double ShareUnlike(const QImage& one, const QImage& other, const QRegion& region) {
+    long differ = 0, counted = 0;
+    for (const QRect& part : region)
+      for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x, ++counted)
+          differ += (one.pixel(x, y) & 0xffffff) != (other.pixel(x, y) & 0xffffff);
+    return counted == 0 ? 1.0 : static_cast<double>(differ) / counted;
   }
   // Clicks a point of the window that nothing covers, away from its edges, and waits until it is active.
   bool Activate(const std::string& title, int limitMs = kLimitMs) {

@@ -47,14 +47,7 @@ class GraphDialogsDesktopTest : public DesktopBookTest {
   // The share of the chart's pixels in sight (no other window over them) that differ from `before`. The frame the
   // chart draws round itself while it has the focus is left out: a dialog takes the focus.
   double Unpainted(const QImage& before, const QRect& chart) const {
-    const QImage now = desktop_->grab();
-    const QRegion seen = Uncovered(kResultsTitle) & QRegion(chart.adjusted(4, 4, -4, -4));
-    long differ = 0, counted = 0;
-    for (const QRect& part : seen)
-      for (int y = part.top(); y <= part.bottom(); ++y)
-        for (int x = part.left(); x <= part.right(); ++x, ++counted)
-          differ += (before.pixel(x, y) & 0xffffff) != (now.pixel(x, y) & 0xffffff);
-    return counted == 0 ? 1.0 : static_cast<double>(differ) / counted;
+    return ShareUnlike(before, desktop_->grab(), Uncovered(kResultsTitle) & QRegion(chart.adjusted(4, 4, -4, -4)));
   }
 
   // The graph in sight looks as it did before the dialog, within the time a repaint may take.
