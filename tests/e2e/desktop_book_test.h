@@ -79,6 +79,19 @@ class DesktopBookTest : public vxkrslts::testing::OpenBookTest {
     desktop_->click(at.center());
     return true;
   }
+  // Clicks the tool of the window `title` once its program shows it enabled: a click on a greyed tool does
+  // nothing, and the tools of a run come back only after its progress window went.
+  bool ClickEnabled(const std::string& title, const std::string& tool) {
+    const bool enabled = vexa::ui::testing::waitUntil(
+        [&] {
+          const auto window = desktop_->window(title);
+          const auto snapshot =
+              window ? probe_->snapshot("enabled-" + std::to_string(++places_), window->pid, kLimitMs) : std::nullopt;
+          return snapshot && snapshot->find("\ntool\t" + tool + "\tenabled\t") != std::string::npos;
+        },
+        kLimitMs);
+    return enabled && Click("tool\t" + tool);
+  }
   // The part of the window's client that no other shown window covers (in screen coordinates).
   QRegion Uncovered(const std::string& title) const {
     QRegion free;

@@ -35,14 +35,26 @@ TEST_F(ModelTabsDesktopTest, AClickOnATabShowsThatTabAtOnce) {
   ASSERT_TRUE(desktop_->waitForWindow("VEXA - Model", kLimitMs)) << desktop_->describe();
   ASSERT_TRUE(ActUntilDone("fit-tab", "click\tmnuInsert_FitTab\n"));
   ASSERT_FALSE(Place("tab\tFit1").isEmpty()) << "no fit tab";
+  // The fit tab as the screen shows it once the window's drawing of it has reached the screen.
+  double unlike = 1;
+  ASSERT_TRUE(vexa::ui::testing::waitUntil([&] { return (unlike = Unlike("VEXA - Model")) < kAlike; }, kDrawnMs))
+      << unlike * 100 << " % of the window on the screen is not its drawing of the fit tab";
   const QImage fitTab = Client("VEXA - Model");
 
+  // The click is taken when the program comes to it (on a busy machine, a while later): the screen then shows
+  // what the window draws, which is no longer the fit tab.
   ASSERT_TRUE(Click("tab\tModel"));
-  double unlike = 1;
-  EXPECT_TRUE(vexa::ui::testing::waitUntil([&] { return (unlike = Unlike("VEXA - Model")) < kAlike; }, kDrawnMs))
-      << unlike * 100 << " % of the window on the screen is not what it draws";
+  bool fitTabShown = true;
+  EXPECT_TRUE(vexa::ui::testing::waitUntil(
+      [&] {
+        unlike = Unlike("VEXA - Model");
+        fitTabShown = Client("VEXA - Model") == fitTab;
+        return unlike < kAlike && !fitTabShown;
+      },
+      kDrawnMs))
+      << unlike * 100 << " % of the window on the screen is not what it draws"
+      << (fitTabShown ? "; the screen shows the fit tab" : "");
   KeepScreen("model-tab-clicked");
-  EXPECT_NE(Client("VEXA - Model"), fitTab) << "the window still draws the fit tab";
 }
 
 // The left panel dragged by its edge as far right as it goes keeps its edge uncovered, and a drag back narrows it.

@@ -99,7 +99,7 @@ TEST_F(RunWindowsDesktopTest, TheSpreadsheetWindowTakesCtrlSAndEscDuringARun) {
   vexa::host::Host host;
   EXPECT_EQ(host.openWorkbook(book).sheets().front()->value(1, 3), vexa::host::Value(42.0)) << "D2 as saved";
 
-  ASSERT_TRUE(Click("tool\tID_VexaSimulate"));
+  ASSERT_TRUE(ClickEnabled(kResultsTitle, "ID_VexaSimulate"));
   auto progress = desktop_->waitForWindow(kProgressTitle, kLimitMs);
   ASSERT_TRUE(progress) << desktop_->describe();
   // The progress window leaves the results window's tools free, the run's Pause and Stop above all, once the
@@ -170,7 +170,7 @@ TEST_F(RunWindowsDesktopTest, ARealTimeRunKeepsTheResultsWindowPainted) {
   OpenRunBook(kIterations, 100, true);
   const auto running = [&] { return desktop_->window(kProgressTitle).has_value(); };
   // The run before: stopped by the user once it has counted; its summary stays.
-  ASSERT_TRUE(Click("tool\tID_VexaSimulate"));
+  ASSERT_TRUE(ClickEnabled(kResultsTitle, "ID_VexaSimulate"));
   ASSERT_TRUE(waitUntil([&] { return running() && HeldIterations() > 0; }, kLimitMs)) << desktop_->describe();
   ASSERT_TRUE(Click("tool\tID_StopSimulation"));
   // Its question, "Stop Simulation?", captioned with the program's name.
@@ -185,7 +185,7 @@ TEST_F(RunWindowsDesktopTest, ARealTimeRunKeepsTheResultsWindowPainted) {
   KeepScreen("real-time-run-before");
 
   const BusyProcessors busy;
-  ASSERT_TRUE(Click("tool\tID_VexaSimulate"));
+  ASSERT_TRUE(ClickEnabled(kResultsTitle, "ID_VexaSimulate"));
   ASSERT_TRUE(waitUntil(running, kLimitMs)) << desktop_->describe();
   const auto window = desktop_->window(kResultsTitle);
   ASSERT_TRUE(window);
@@ -194,6 +194,7 @@ TEST_F(RunWindowsDesktopTest, ARealTimeRunKeepsTheResultsWindowPainted) {
   bool summaryRenewed = false;
   long held = 0;
   int passes = 0, covered = 0;
+  std::string outOfSight;  // why the panel was out of sight at the last such look
   const bool painted = waitUntil(
       [&] {
         // The pointer crosses the tree panel, as a user's hand does while watching.
@@ -205,7 +206,13 @@ TEST_F(RunWindowsDesktopTest, ARealTimeRunKeepsTheResultsWindowPainted) {
         held = HeldIterations();
         // Counted only while the run goes on: its end paints the window whatever happened before.
         if (!running() || held >= kIterations) return false;
-        if (panel.isNull()) ++covered;
+        if (panel.isNull()) {
+          ++covered;
+          const QRect place = Place("control\tIterNum");
+          outOfSight = "the panel at " + std::to_string(place.x()) + "," + std::to_string(place.y()) + " " +
+                       std::to_string(place.width()) + "x" + std::to_string(place.height()) + ", the windows " +
+                       desktop_->describe();
+        }
         if (!panel.isNull() && (counts.empty() || panel != counts.back())) counts.push_back(panel);
         summaryRenewed = summaryRenewed || (!summary.isNull() && summary != before);
         return static_cast<int>(counts.size()) >= kCounts && summaryRenewed;
@@ -214,7 +221,8 @@ TEST_F(RunWindowsDesktopTest, ARealTimeRunKeepsTheResultsWindowPainted) {
   KeepScreen("real-time-run");
   EXPECT_TRUE(painted) << "while the run went on to " << held << " iterations the screen showed " << counts.size()
                        << " different iteration panels in " << passes << " looks (" << covered
-                       << " with the panel out of sight)"
+                       << " with the panel out of sight" << (outOfSight.empty() ? "" : ", the last: " + outOfSight)
+                       << ")"
                        << (summaryRenewed ? "" : " and the summary list of the run before");
 }
 
@@ -243,7 +251,7 @@ TEST_F(RunWindowsDesktopTest, NoToTheQuestionBeforeARunRuns) {
   ASSERT_TRUE(Click("control\tCommandOK"));
   ASSERT_TRUE(waitUntil([&] { return BookSetting(*excel_, "VexaNumIterations") == "=3000000"; }, kLimitMs))
       << BookSetting(*excel_, "VexaNumIterations");
-  ASSERT_TRUE(Click("tool\tID_VexaSimulate"));
+  ASSERT_TRUE(ClickEnabled(kResultsTitle, "ID_VexaSimulate"));
   ASSERT_EQ(EndedRunStatus(*excel_, kLimitMs), Variant(0.0));
 
   // Settings… again: Update Real Time ticked by a click on its box, OK clicked.
@@ -258,7 +266,7 @@ TEST_F(RunWindowsDesktopTest, NoToTheQuestionBeforeARunRuns) {
 
   for (const bool byKey : {false, true}) {
     SCOPED_TRACE(byKey ? "No by its key" : "No clicked");
-    ASSERT_TRUE(Click("tool\tID_VexaSimulate"));
+    ASSERT_TRUE(ClickEnabled(kResultsTitle, "ID_VexaSimulate"));
     ASSERT_TRUE(waitUntil([&] { return shown(kBox); }, kLimitMs)) << desktop_->describe();
     KeepScreen(byKey ? "question-before-a-run-no-key" : "question-before-a-run-no-click");
     if (byKey) {

@@ -418,7 +418,8 @@ TEST_F(SessionLifetimeTest, AResultsProgramKilledAsItStartsIsReported) {
   resultsProcess_ = static_cast<long>(shown->processId);
   ASSERT_EQ(::kill(static_cast<pid_t>(resultsProcess_), SIGKILL), 0);
   ExpectReported("results");
-  EXPECT_FALSE(ProcessRuns(resultsProcess_));
+  // Its end is seen by the others (its connections close) a moment before the process itself has ended.
+  EXPECT_TRUE(waitUntil([&] { return !ProcessRuns(resultsProcess_); }, kEndMs));
 }
 
 // An Exit that comes while the add-in is still starting the results program (which this process plays, asking

@@ -39,7 +39,9 @@ TEST_F(SettingsThenStartProcessTest, StartRightAfterOkRunsTheIterationsJustTyped
   const auto isNumber = [&](const char* cell) {
     return get(*get(*sheet, "Range", {cell}).toObject(), "Value").type() == vexa::automation::VariantType::Double;
   };
-  EXPECT_TRUE(isNumber("D2")) << "the run did not take the 1234 iterations typed before Start";
+  EXPECT_TRUE(isNumber("D2")) << "the run did not take the 1234 iterations typed before Start (the book says "
+                              << vxkrslts::testing::BookSetting(*excel_, "VexaNumIterations") << ", D2 holds "
+                              << get(*get(*sheet, "Range", {"D2"}).toObject(), "Text").toString() << ")";
   EXPECT_FALSE(isNumber("D3"));
 }
 

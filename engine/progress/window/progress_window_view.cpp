@@ -118,6 +118,9 @@ class QtProgressView : public ProgressView {
       for (const auto& [label, text] : texts) label->setText(qs(*text));
       bar_->setValue(std::clamp(display.percent, 0, 100));
       cancel_->setText(qs(display.cancel));
+      // Sized before its native window is made: made at the default size of a new window and resized as it
+      // shows, it can be framed and kept at that size (half the screen) on a busy machine.
+      if (!window_->testAttribute(Qt::WA_WState_Created)) window_->adjustSize();
       window_->show();
       place();
     });

@@ -302,9 +302,10 @@ bool VexaSettings::ShowDialog(int16_t simOrReportSettings, bool calledByExternal
   // For the spreadsheet's add-in the form floats over the spreadsheet; otherwise it keeps the model window.
   form->setWindowModality(calledByExternalApp ? Qt::NonModal : Qt::ApplicationModal);
   form->setWindowFlag(Qt::WindowStaysOnTopHint, calledByExternalApp);
+  // Open before it shows: a close that comes as soon as it shows is not undone.
+  dialogClosed_ = false;
   form->show();
   vexa::ui::setForegroundWindow(*form);
-  dialogClosed_ = false;
   return true;
 }
 

@@ -103,10 +103,13 @@ std::shared_ptr<automation::Dispatch>& OpenSettingsDialog() {
 // open workbooks, where the next run finds them, and the latter then has the reports written.
 bool TakeDialogClose(xll::Application& application, const std::shared_ptr<automation::Dispatch>& settings) {
   if (!automation::call(*settings, "PollForDialogClose").toBool()) return false;
-  // Taken once: a poll or a start that comes meanwhile (a macro lets the host's events run) finds it done.
-  OpenSettingsDialog().reset();
   const int16_t mode = automation::get(*settings, "DialogCloseMode").toInt16();
+  // The calls let the host's events run: a start or a poll that comes meanwhile takes the close itself (writing the
+  // same settings), so that a run never reads the workbook before they are in it.
   if (mode == 0 || mode == 2 || mode == 4) WriteSettingsToWorkbooks(application, *settings);
+  // Taken once: the reports are asked for by the take that ends first.
+  if (OpenSettingsDialog() != settings) return true;
+  OpenSettingsDialog().reset();
   if (mode == 4) application.runMacro("Pub!VexaModelEvent_GenerateReportsNow");
   return true;
 }
@@ -131,8 +134,14 @@ void PollForDialogClose(xll::Application& application, std::shared_ptr<automatio
 void ShowSettingsDialog(xll::Application& application, int16_t simOrReportSettings) {
   try {
     auto settings = ModelSettings(application);
-    if (!settings || !automation::call(*settings, "ShowDialog", {simOrReportSettings, true}).toBool()) return;
+    if (!settings) return;
+    // Known before the dialog shows: the host's events run while the call is under way, and a Start that comes
+    // right after the dialog's OK, before the call has returned here, takes the OK's settings.
     OpenSettingsDialog() = settings;
+    if (!automation::call(*settings, "ShowDialog", {simOrReportSettings, true}).toBool()) {
+      if (OpenSettingsDialog() == settings) OpenSettingsDialog().reset();
+      return;
+    }
     PollForDialogClose(application, std::move(settings));
   } catch (const std::exception& problem) {
     win::messageBox(problem.what(), "VEXA", win::MB_OK | win::MB_ICONWARNING);

@@ -267,7 +267,9 @@ std::string Desktop::describe() const {
   bool first = true;
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     if (!it->shown) continue;
-    text << (first ? "" : " | ") << '"' << it->title << '"' << (it->id == active ? " (active)" : "");
+    const QRect& f = it->frame;
+    text << (first ? "" : " | ") << '"' << it->title << '"' << (it->id == active ? " (active)" : "") << " at "
+         << f.x() << ',' << f.y() << ' ' << f.width() << 'x' << f.height();
     first = false;
   }
   return text.str();

@@ -379,9 +379,12 @@ class StandInProgramsTest : public ResultsProcessTest {
   }
 
   void TearDown() override {
-    // The host ends while this process still answers for the stand-ins.
+    // The host ends while this process still answers for the stand-ins: Quit returns before the host has ended,
+    // and the stand-ins it holds are called as it ends (the stand-ins' calls reach this test's members).
     if (excel_) call(*excel_, "Quit");
     excel_.reset();
+    EXPECT_TRUE(waitUntil([] { return vexa::automation::exportedObjectCount() == 0; }, 60000))
+        << "the host still holds stand-ins";
     for (const auto& [progId, program] : kPrograms) vexa::automation::stopServingClass(progId);
     ResultsProcessTest::TearDown();
   }

@@ -7,9 +7,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
+#include <QPlatformSurfaceEvent>
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <vexa/win/testing.h>
@@ -110,6 +114,35 @@ TEST_F(ProgressViewTest, TheWindowSitsInTheBottomRightCornerOfTheWorkArea) {
   view_->show(running());
   settle();
   EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(area.left() + 40, area.top() + 30));
+}
+
+// The window system gets the window at the size it shows at: a window made at a new window's default size and
+// resized as it shows can be framed and kept at that size on a busy machine (half the screen, over the results
+// window's counters and tools).
+TEST_F(ProgressViewTest, TheWindowIsMadeAtItsOwnSize) {
+  class MadeSize : public QObject {
+   public:
+    std::optional<QSize> size;
+
+   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      const auto* window = qobject_cast<QWindow*>(watched);
+      if (window && event->type() == QEvent::PlatformSurface &&
+          static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated &&
+          window->objectName().startsWith("ProgressWindow"))
+        size = window->geometry().size();
+      return false;
+    }
+  } made;
+  application_.installEventFilter(&made);
+  QDialog* window = showRunning();
+  application_.removeEventFilter(&made);
+  ASSERT_NE(window, nullptr);
+  settle();
+  ASSERT_TRUE(made.size.has_value());
+  const auto text = [](QSize size) { return std::to_string(size.width()) + "x" + std::to_string(size.height()); };
+  EXPECT_EQ(text(*made.size), text(window->size())) << "made at one size, shown at another";
+  EXPECT_EQ(text(window->size()), text(window->sizeHint()));
 }
 
 // Esc typed into the run's progress window reaches the run's key question, with the focus in the window, and

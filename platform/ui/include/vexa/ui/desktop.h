@@ -59,7 +59,7 @@ class Desktop {
   std::optional<DesktopWindow> waitForWindow(const std::string& title, int limitMs) const;
   // The client of the active window; 0 when none.
   unsigned long activeWindow() const;
-  // The shown windows' titles, the top one first, separated by " | ": for a failing test's message.
+  // The shown windows' titles and frames, the top one first, separated by " | ": for a failing test's message.
   std::string describe() const;
 
   // Input through the X server's test extension, at screen coordinates, as a user's mouse and keyboard give it.
