@@ -74,6 +74,7 @@ TEST_F(BoxesInFrontDesktopTest, TheBusyBoxStandsInFrontOfTheDialogItBlocks) {
   KeepScreen("busy-box");
   EXPECT_GT(Stacked("VEXA"), Stacked("Simulation Settings")) << desktop_->describe();
 
+  ASSERT_TRUE(IsActive("VEXA")) << desktop_->describe();
   desktop_->key("Return");
   ASSERT_TRUE(waitUntil([&] { return Stacked("VEXA") < 0; }, kLimitMs)) << desktop_->describe();
   ASSERT_TRUE(Click("control\tcmdCancel"));

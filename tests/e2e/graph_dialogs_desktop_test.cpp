@@ -121,6 +121,8 @@ TEST_F(GraphDialogsDesktopTest, TheGraphStaysPaintedUnderItsFileDialogs) {
     desktop_->key("alt+f");
     desktop_->key(dialog.key);
     EXPECT_TRUE(desktop_->waitForWindow(dialog.title, kLimitMs)) << desktop_->describe();
+    // The keys that follow go to the active window.
+    EXPECT_TRUE(IsActive(dialog.title)) << desktop_->describe();
     return before;
   };
   const auto closed = [&](const DialogCase& dialog) {

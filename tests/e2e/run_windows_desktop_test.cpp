@@ -136,6 +136,7 @@ TEST_F(RunWindowsDesktopTest, TheSpreadsheetWindowTakesCtrlSAndEscDuringARun) {
   ASSERT_TRUE(halt) << desktop_->describe();
   EXPECT_EQ(halt->pid, host_.processId());
   // Yes halts the run: its progress window goes.
+  ASSERT_TRUE(IsActive(kHaltTitle)) << desktop_->describe();
   desktop_->key("alt+y");
   EXPECT_TRUE(waitUntil([&] { return !desktop_->window(kProgressTitle); }, kLimitMs)) << desktop_->describe();
 }
@@ -177,6 +178,7 @@ TEST_F(RunWindowsDesktopTest, ARealTimeRunKeepsTheResultsWindowPainted) {
   ASSERT_TRUE(
       waitUntil([&] { return desktop_->window("VEXA") && desktop_->window("VEXA")->title == "VEXA"; }, kLimitMs))
       << desktop_->describe();
+  ASSERT_TRUE(IsActive("VEXA")) << desktop_->describe();
   desktop_->key("Return");
   ASSERT_TRUE(waitUntil([&] { return !running(); }, kLimitMs)) << desktop_->describe();
   QImage before;

@@ -88,7 +88,8 @@ TEST_P(RunQuestionRoadTest, NoRunsWhenTheModelWindowWasNeverShown) {
   const auto book = environment_.windowsDirectory() / "business_model.xlsx";
   std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
   ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_SimulationSettings"));
-  ASSERT_TRUE(ActUntilDone("settings", std::string("type\tComboIterations\t") + road.iterations + "\npress\tCommandOK\n"));
+  ASSERT_TRUE(ActUntilDone("settings", std::string("type\tComboIterations\t") + road.iterations + "\npress\tCommandOK\n"))
+      << desktop.describe();
   // The book takes the settings as the dialog has closed.
   ASSERT_TRUE(waitUntil(
       [&] { return BookSetting(*excel_, "VexaNumIterations") == std::string("=") + road.iterations; }, kLimitMs));
@@ -121,7 +122,9 @@ TEST_P(RunQuestionRoadTest, NoRunsWhenTheModelWindowWasNeverShown) {
         << desktop.describe();
     desktop.grabToPng(std::string("run_question_no_") + road.name + "_" + start);
     if (road.answer == Answer::Key) {
+      // The key goes to the active window: the click on the box's title bar must have made it so first.
       desktop.click({box->frame.center().x(), box->frame.top() + 6});
+      ASSERT_TRUE(waitUntil([&] { return desktop.activeWindow() == box->id; }, kLimitMs)) << desktop.describe();
       desktop.key("n");
     } else {
       const auto no = probe_->place(start + "-no", "control\tNo", kLimitMs);
