@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -179,6 +180,20 @@ class DesktopBookTest : public vxkrslts::testing::OpenBookTest {
     desktop_->key("ctrl+a");
     for (const char c : text) desktop_->key(std::string(1, c));
     return vexa::ui::testing::waitUntil([&] { return focus() == control + "\t" + text; }, kLimitMs);
+  }
+  // The shown windows (desktop's describe) and the texts of the message boxes among them: for a failing test's
+  // message.
+  std::string Describe() {
+    std::string text = desktop_->describe();
+    std::set<long> asked;
+    for (const vexa::ui::testing::DesktopWindow& window : desktop_->windows()) {
+      if (!window.shown || !asked.insert(window.pid).second) continue;
+      const auto snapshot = probe_->snapshot("boxes-" + std::to_string(++places_), window.pid, kLimitMs);
+      std::istringstream lines(snapshot.value_or(""));
+      for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("box\t")) text += "; a box says \"" + line.substr(4) + "\"";
+    }
+    return text;
   }
   // Keeps a grab of the screen as the screenshot `name`.
   void KeepScreen(const std::string& name) { EXPECT_FALSE(desktop_->grabToPng(name).empty()) << name; }

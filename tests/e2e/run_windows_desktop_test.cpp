@@ -248,8 +248,8 @@ TEST_F(RunWindowsDesktopTest, NoToTheQuestionBeforeARunRuns) {
   ASSERT_TRUE(desktop_->waitForWindow(kResultsTitle, kLimitMs)) << desktop_->describe();
 
   // Settings…: 3,000,000 iterations typed in, OK clicked; a run of them left to end.
-  ASSERT_TRUE(openSettings()) << desktop_->describe();
-  ASSERT_TRUE(TypeInto("Simulation Settings", "ComboIterations", "3000000")) << desktop_->describe();
+  ASSERT_TRUE(openSettings()) << Describe();
+  ASSERT_TRUE(TypeInto("Simulation Settings", "ComboIterations", "3000000")) << Describe();
   ASSERT_TRUE(Click("control\tCommandOK"));
   ASSERT_TRUE(waitUntil([&] { return BookSetting(*excel_, "VexaNumIterations") == "=3000000"; }, kLimitMs))
       << BookSetting(*excel_, "VexaNumIterations");

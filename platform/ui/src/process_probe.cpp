@@ -17,6 +17,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -71,6 +72,7 @@ QString windowTitleOf(const QWidget& control) {
 
 QByteArray describe(const QWidget& window) {
   QString text = "window\t" + oneLine(window.windowTitle()) + "\n";
+  if (const auto* box = qobject_cast<const QMessageBox*>(&window)) text += "box\t" + oneLine(box->text()) + "\n";
   for (const Grid* grid : window.findChildren<Grid*>()) {
     if (!grid->isVisible()) continue;
     text += "grid\t" + oneLine(windowTitleOf(*grid)) + "\t" + grid->objectName() + "\t" +

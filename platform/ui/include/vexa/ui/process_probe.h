@@ -3,8 +3,9 @@
 // folder, the program watches that folder from its event loop:
 // - for each file "<name>.request" dropped there, when it shows a window (the suite's other processes may watch
 //   the same folder), it writes "<name>.txt" and then removes the request: every
-//   shown top-level window ("window", its title), every shown grid in it ("grid", the title of the window
-//   around it, the grid's name, its rows and columns, then one line per row, cells separated by tabs) and
+//   shown top-level window ("window", its title; a message box's text follows as "box", its text), every shown
+//   grid in it ("grid", the title of the window around it, the grid's name, its rows and columns, then one line
+//   per row, cells separated by tabs) and
 //   every shown status bar ("status", its panels' texts), every node of every shown tree ("node", the title of the
 //   window around it, its key, its text, from the top down), every menu and toolbar command of the window ("tool",
 //   its name, "enabled" or "disabled", "visible" or "hidden", "checked" or "unchecked", its caption, and the text an
