@@ -149,7 +149,9 @@ TEST_P(RerunWindowsProcessTest, TheWindowsOfTheLastRunStayUnlessTheModelChangedA
   // and the run had not ended.
   std::ofstream(probe_->folder() / "buttons.txt")
       << (questionBeforeRun_ ? "No\n" : "") << (change.modelChanged ? "hold\n" : "");
-  ASSERT_EQ(probe_->act("again", "click\tID_VexaSimulate\n", kLimitMs), "ok");
+  // The box may come while the click is still being taken (the run's start reaches the results program during
+  // its call to the host): the click's answer is read once the box was let go.
+  probe_->post("again", "click\tID_VexaSimulate\n");
   if (change.modelChanged) {
     const bool told = waitUntil([&] { return Boxes().find(kTold) != std::string::npos; }, kLimitMs);
     const std::string asked = told ? Shown() : std::string();
@@ -160,6 +162,7 @@ TEST_P(RerunWindowsProcessTest, TheWindowsOfTheLastRunStayUnlessTheModelChangedA
     EXPECT_TRUE(Lists(Listed(asked), kGraph)) << "closed before the user was told";
     EXPECT_TRUE(status.isEmpty()) << "the run went on";
   }
+  ASSERT_EQ(probe_->answer("again", kLimitMs), "ok");
   ASSERT_EQ(EndedRunStatus(*excel_, kLimitMs), Variant(0.0));
 
   std::string after;
