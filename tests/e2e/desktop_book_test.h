@@ -85,13 +85,16 @@ class DesktopBookTest : public vxkrslts::testing::OpenBookTest {
   bool ClickEnabled(const std::string& title, const std::string& tool) {
     const bool enabled = vexa::ui::testing::waitUntil(
         [&] {
-          const auto window = desktop_->window(title);
-          const auto snapshot =
-              window ? probe_->snapshot("enabled-" + std::to_string(++places_), window->pid, kLimitMs) : std::nullopt;
+          const auto snapshot = SnapshotOf(title);
           return snapshot && snapshot->find("\ntool\t" + tool + "\tenabled\t") != std::string::npos;
         },
         kLimitMs);
     return enabled && Click("tool\t" + tool);
+  }
+  // The probe's snapshot of the program that shows the window `title`; none while no such window is shown.
+  std::optional<std::string> SnapshotOf(const std::string& title) {
+    const auto window = desktop_->window(title);
+    return window ? probe_->snapshot("of-" + std::to_string(++places_), window->pid, kLimitMs) : std::nullopt;
   }
   // The part of the window's client that no other shown window covers (in screen coordinates).
   QRegion Uncovered(const std::string& title) const {
@@ -167,9 +170,7 @@ class DesktopBookTest : public vxkrslts::testing::OpenBookTest {
   // came before the dialog took it would leave the keys to whichever control had the focus.
   bool TypeInto(const std::string& title, const std::string& control, const std::string& text) {
     const auto focus = [&] {
-      const auto window = desktop_->window(title);
-      if (!window) return std::string();
-      const auto snapshot = probe_->snapshot("focus-" + std::to_string(++places_), window->pid, kLimitMs);
+      const auto snapshot = SnapshotOf(title);
       const auto at = snapshot ? snapshot->find("\nfocus\t") : std::string::npos;
       return at == std::string::npos ? std::string() : snapshot->substr(at + 7, snapshot->find('\n', at + 1) - at - 7);
     };

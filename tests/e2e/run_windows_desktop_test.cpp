@@ -67,14 +67,9 @@ class RunWindowsDesktopTest : public DesktopBookTest {
     return desktop_->grab().copy(place);
   }
 
-  // The process of the results window; 0 when it is not shown.
-  long ResultsProcess() const {
-    const auto window = desktop_->window(kResultsTitle);
-    return window ? window->pid : 0;
-  }
   // The iterations the results window's iteration panel holds ("n of m"), as the program says; -1 when not shown.
   long HeldIterations() {
-    const auto snapshot = probe_->snapshot("held-" + std::to_string(++places_), ResultsProcess(), kLimitMs);
+    const auto snapshot = SnapshotOf(kResultsTitle);
     if (!snapshot) return -1;
     const auto at = snapshot->find("\tIter#\t");
     return at == std::string::npos ? -1 : std::atol(snapshot->c_str() + at + 7);

@@ -1,8 +1,10 @@
 #include "vexa/ui/probe_client.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "vexa/ui/testing.h"
@@ -15,6 +17,9 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 namespace {
+
+// The kinds of the lines of a snapshot other than a grid's rows.
+constexpr std::string_view kLineKinds[] = {"window", "grid", "status", "tool", "band", "node", "tip", "focus", "box"};
 
 // The answer a request of the same name got before (the same step name used twice, or in an earlier session over
 // the same folder) is removed before the request is made: it would be read at once as this request's answer.
@@ -92,9 +97,7 @@ std::vector<std::vector<std::string>> snapshotGrid(const std::string& snapshot, 
     std::istringstream cells(line);
     for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
     if (trailingTab == TrailingTab::EmptyCell && line.ends_with('\t')) fields.emplace_back();
-    if (!fields.empty() &&
-        (fields[0] == "window" || fields[0] == "grid" || fields[0] == "status" || fields[0] == "tool" ||
-         fields[0] == "band" || fields[0] == "node" || fields[0] == "tip" || fields[0] == "focus")) {
+    if (!fields.empty() && std::find(std::begin(kLineKinds), std::end(kLineKinds), fields[0]) != std::end(kLineKinds)) {
       inGrid = fields[0] == "grid" && fields.size() >= 3 && fields[2] == name;
       continue;
     }
